@@ -1,0 +1,3 @@
+#include "App/Application.h"
+
+int main(int argc, char** argv) { return runApplication(argc, argv); }

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QByteArray>
+
+// The application's own two-tone alert, synthesised as a complete WAV file.
+// Playing it is the audio layer's job (ChimePlayer in the UI library).
+namespace Chime {
+const QByteArray& wav();
+} // namespace Chime

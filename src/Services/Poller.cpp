@@ -1,0 +1,90 @@
+#include "Services/Poller.h"
+
+#include "Core/Api/ApiError.h"
+#include "Services/Log.h"
+
+#include <cmath>
+#include <optional>
+
+struct Poller::State {
+  QString name;
+  Interval interval;
+  Work work;
+  Clock* clock = nullptr;
+  std::optional<StopSource> task;    // present while started
+  std::optional<StopSource> sleeper; // present while waiting
+  bool kicked = false;
+};
+
+Poller::Poller(QString name, Interval interval, Work work, Clock* clock) : state_(std::make_shared<State>()) {
+  state_->name = std::move(name);
+  state_->interval = std::move(interval);
+  state_->work = std::move(work);
+  state_->clock = clock;
+}
+
+Poller::~Poller() { stop(); }
+
+const QString& Poller::name() const { return state_->name; }
+
+bool Poller::isStarted() const { return state_->task.has_value(); }
+
+double Poller::effectiveInterval(double seconds) {
+  if (std::isnan(seconds) || seconds < kMinimumInterval)
+    return kMinimumInterval;
+  return seconds;
+}
+
+void Poller::start() {
+  if (state_->task)
+    return;
+  state_->task.emplace();
+  loop(state_, state_->task->token());
+}
+
+void Poller::stop() {
+  if (state_->task) {
+    state_->task->requestStop();
+    state_->task.reset();
+  }
+  if (state_->sleeper) {
+    state_->sleeper->requestStop();
+    state_->sleeper.reset();
+  }
+}
+
+void Poller::kick() {
+  state_->kicked = true;
+  if (state_->sleeper)
+    state_->sleeper->requestStop();
+}
+
+QCoro::Task<void> Poller::loop(std::shared_ptr<State> s, StopToken stop) {
+  co_await NextTurn{}; // a task of its own: never runs inside start()
+  for (;;) {
+    if (stop.stopRequested())
+      co_return;
+    s->kicked = false;
+    try {
+      co_await s->work(stop);
+    } catch (const Cancelled&) {
+      if (stop.stopRequested())
+        co_return;
+    } catch (const std::exception& e) {
+      if (!isTransport(e))
+        Log::write(QStringLiteral("[error] poll ") + s->name + QStringLiteral(": ") + errorDescription(e));
+    }
+    if (stop.stopRequested())
+      co_return;
+    if (s->kicked)
+      continue;
+    const double wait = effectiveInterval(s->interval ? s->interval() : kMinimumInterval);
+    s->sleeper.emplace();
+    const StopToken sleeperToken = s->sleeper->token();
+    Clock& clock = s->clock ? *s->clock : Clock::shared();
+    co_await clock.sleep(wait, sleeperToken);
+    if (stop.stopRequested())
+      co_return; // stop() already dropped the sleeper, and a new loop may own the state now
+    s->sleeper.reset();
+  }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Services/Clock.h"
+#include "Services/StopToken.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+// A named, repeating job on the main thread: runs at once when started, then waits an
+// interval its owner decides before every wait (never under 0.5 s), and can be kicked
+// to run again without waiting. Failures never stop it.
+class Poller {
+public:
+  using Work = std::function<QCoro::Task<void>(StopToken)>;
+  using Interval = std::function<double()>;
+
+  Poller(QString name, Interval interval, Work work, Clock* clock = nullptr);
+  ~Poller(); // stops
+  Poller(const Poller&) = delete;
+  Poller& operator=(const Poller&) = delete;
+
+  void start();
+  void stop();
+  void kick();
+  bool isStarted() const;
+  const QString& name() const;
+
+  static constexpr double kMinimumInterval = 0.5;
+  // The wait the loop uses for an interval the owner returned.
+  static double effectiveInterval(double seconds);
+
+private:
+  struct State;
+  static QCoro::Task<void> loop(std::shared_ptr<State> state, StopToken stop);
+  std::shared_ptr<State> state_;
+};

@@ -1,0 +1,10 @@
+#include "routes/Routes.h"
+
+#include "BackendSim.h"
+
+namespace sim {
+void registerAllRoutes(BackendSim& sim) {
+  registerHealthRoutes(sim);
+  registerControlRoutes(sim);
+}
+} // namespace sim
