@@ -1,0 +1,345 @@
+#include "Core/Api/JSON.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cmath>
+
+namespace JSON {
+
+DecodingError::DecodingError(Kind kind, QString path, QString detail)
+    : kind_(kind), path_(std::move(path)), detail_(std::move(detail)), what_(description().toUtf8()) {}
+
+QString DecodingError::description() const {
+  QString out = decodingKindName(kind_);
+  if (!path_.isEmpty())
+    out += QStringLiteral(" at ") + path_;
+  if (!detail_.isEmpty())
+    out += QStringLiteral(": ") + detail_;
+  return out;
+}
+
+QString decodingKindName(DecodingError::Kind kind) {
+  switch (kind) {
+  case DecodingError::Kind::keyNotFound:
+    return QStringLiteral("keyNotFound");
+  case DecodingError::Kind::valueNotFound:
+    return QStringLiteral("valueNotFound");
+  case DecodingError::Kind::typeMismatch:
+    return QStringLiteral("typeMismatch");
+  case DecodingError::Kind::dataCorrupted:
+    return QStringLiteral("dataCorrupted");
+  }
+  return {};
+}
+
+namespace {
+bool isAscii(QStringView s) {
+  for (QChar c : s)
+    if (c.unicode() >= 0x80)
+      return false;
+  return true;
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+// convertKey for ASCII keys, without building a QString.
+template <class Out> void convertAscii(QStringView key, Out& out) {
+  const qsizetype n = key.size();
+  qsizetype lead = 0;
+  while (lead < n && key[lead] == u'_')
+    ++lead;
+  if (lead == n) { // empty or underscores only
+    for (QChar c : key)
+      out.append(char(c.unicode()));
+    return;
+  }
+  qsizetype trail = n;
+  while (trail > lead && key[trail - 1] == u'_')
+    --trail;
+  for (qsizetype i = 0; i < lead; ++i)
+    out.append('_');
+  bool inner = false;
+  for (qsizetype i = lead; i < trail; ++i)
+    if (key[i] == u'_') {
+      inner = true;
+      break;
+    }
+  if (!inner) {
+    for (qsizetype i = lead; i < trail; ++i)
+      out.append(char(key[i].unicode()));
+  } else {
+    bool first = true;
+    bool pieceStart = true;
+    for (qsizetype i = lead; i < trail; ++i) {
+      const char c = char(key[i].unicode());
+      if (c == '_') {
+        if (!pieceStart)
+          first = false;
+        pieceStart = true;
+        continue;
+      }
+      out.append(!first && pieceStart ? upperAscii(c) : lowerAscii(c));
+      pieceStart = false;
+    }
+  }
+  for (qsizetype i = trail; i < n; ++i)
+    out.append('_');
+}
+
+QString expectName(detail::Expect e) {
+  switch (e) {
+  case detail::Expect::text:
+    return QStringLiteral("a text");
+  case detail::Expect::flag:
+    return QStringLiteral("a flag");
+  case detail::Expect::number:
+    return QStringLiteral("a number");
+  case detail::Expect::integer:
+    return QStringLiteral("an integer");
+  case detail::Expect::date:
+    return QStringLiteral("a date (number or text)");
+  case detail::Expect::list:
+    return QStringLiteral("a list");
+  case detail::Expect::object:
+    return QStringLiteral("an object");
+  case detail::Expect::json:
+    return QStringLiteral("a JSON value");
+  }
+  return {};
+}
+
+QString foundName(Node::Type t) {
+  switch (t) {
+  case Node::Type::null:
+    return QStringLiteral("null");
+  case Node::Type::boolean:
+    return QStringLiteral("a flag");
+  case Node::Type::number:
+    return QStringLiteral("a number");
+  case Node::Type::string:
+    return QStringLiteral("a text");
+  case Node::Type::array:
+    return QStringLiteral("a list");
+  case Node::Type::object:
+    return QStringLiteral("an object");
+  case Node::Type::undefined:
+    break;
+  }
+  return QStringLiteral("nothing");
+}
+
+size_t spellingHash(QByteArrayView s) {
+  size_t h = 1469598103934665603ULL; // FNV-1a
+  for (char c : s) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+} // namespace
+
+QString convertKey(QStringView key) {
+  if (isAscii(key)) {
+    QByteArray out;
+    out.reserve(key.size());
+    convertAscii(key, out);
+    return QString::fromLatin1(out);
+  }
+  const qsizetype n = key.size();
+  qsizetype lead = 0;
+  while (lead < n && key[lead] == u'_')
+    ++lead;
+  if (lead == n)
+    return key.toString();
+  qsizetype trail = n;
+  while (trail > lead && key[trail - 1] == u'_')
+    --trail;
+  const QStringView core = key.sliced(lead, trail - lead);
+  const QList<QStringView> pieces = core.split(u'_', Qt::SkipEmptyParts);
+  QString result;
+  if (pieces.size() == 1) {
+    result = core.toString();
+  } else {
+    result = pieces.front().toString().toLower();
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+      const QStringView piece = pieces[i];
+      const qsizetype firstLength = piece.front().isHighSurrogate() && piece.size() > 1 ? 2 : 1;
+      result += piece.first(firstLength).toString().toUpper();
+      result += piece.sliced(firstLength).toString().toLower();
+    }
+  }
+  return key.first(lead).toString() + result + key.sliced(trail).toString();
+}
+
+namespace detail {
+
+size_t mix(size_t seed, size_t h) { return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
+
+bool Failure::wrongKind(Expect e, Node v) {
+  kind = v.isNull() ? DecodingError::Kind::valueNotFound : DecodingError::Kind::typeMismatch;
+  expected = e;
+  found = v.type();
+  note = nullptr;
+  path.clear();
+  return false;
+}
+
+bool Failure::missingKey() {
+  kind = DecodingError::Kind::keyNotFound;
+  note = nullptr;
+  path.clear();
+  return false;
+}
+
+bool Failure::corrupted(const char* why) {
+  kind = DecodingError::Kind::dataCorrupted;
+  note = why;
+  path.clear();
+  return false;
+}
+
+DecodingError Failure::error(QStringView root) const {
+  QString p = root.toString();
+  for (qsizetype i = path.size() - 1; i >= 0; --i) {
+    const PathSegment& s = path[i];
+    if (s.index >= 0) {
+      p += u'[' + QString::number(s.index) + u']';
+    } else {
+      if (!p.isEmpty())
+        p += u'.';
+      p += s.key ? QString::fromLatin1(s.key) : s.name;
+    }
+  }
+  QString detail;
+  switch (kind) {
+  case DecodingError::Kind::keyNotFound:
+    detail = QStringLiteral("no value for a required key");
+    break;
+  case DecodingError::Kind::valueNotFound:
+    detail = QStringLiteral("expected ") + expectName(expected) + QStringLiteral(" but found null");
+    break;
+  case DecodingError::Kind::typeMismatch:
+    detail = QStringLiteral("expected ") + expectName(expected) + QStringLiteral(" but found ") + foundName(found);
+    break;
+  case DecodingError::Kind::dataCorrupted:
+    detail = note ? QString::fromLatin1(note) : QString();
+    break;
+  }
+  return DecodingError(kind, p, detail);
+}
+
+bool Codec<qint64>::decode(Node v, qint64& out, Failure& f) {
+  if (!v.isNumber())
+    return f.wrongKind(Expect::integer, v);
+  const double d = v.number();
+  if (!v.numberFits() || d != std::trunc(d) || !(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+    return f.corrupted("number does not fit the integer field");
+  out = qint64(d);
+  return true;
+}
+
+KeyTable::KeyTable(std::initializer_list<const char*> keys) {
+  QList<Slot> entries;
+  for (const char* key : keys) {
+    const QByteArray k(key);
+    const qint16 field = qint16(keys_.size());
+    keys_.append(k);
+    entries.append(Slot{k, field, 0});
+    QByteArray snake;
+    for (char c : k) {
+      if (c >= 'A' && c <= 'Z') {
+        snake += '_';
+        snake += char(c + 32);
+      } else {
+        snake += c;
+      }
+    }
+    // Only a spelling that converts back to the key may stand for it.
+    if (snake != k && convertKey(QString::fromLatin1(snake)) == QLatin1StringView(k))
+      entries.append(Slot{snake, field, 1});
+  }
+  size_t capacity = 8;
+  while (capacity < size_t(entries.size()) * 3)
+    capacity *= 2;
+  mask_ = capacity - 1;
+  slots_.resize(qsizetype(capacity));
+  for (const Slot& e : entries) {
+    size_t i = spellingHash(e.spelling) & mask_;
+    while (slots_[qsizetype(i)].field >= 0)
+      i = (i + 1) & mask_;
+    slots_[qsizetype(i)] = e;
+  }
+}
+
+int KeyTable::find(QByteArrayView spelling, bool exactOnly, int* quality) const {
+  size_t i = spellingHash(spelling) & mask_;
+  for (;;) {
+    const Slot& s = slots_[qsizetype(i)];
+    if (s.field < 0)
+      return -1;
+    if (s.spelling.size() == spelling.size() && memcmp(s.spelling.constData(), spelling.data(), spelling.size()) == 0 &&
+        (!exactOnly || s.quality == 0)) {
+      *quality = s.quality;
+      return s.field;
+    }
+    i = (i + 1) & mask_;
+  }
+}
+
+void KeyTable::locate(Node object, Node* at) const {
+  const qsizetype n = keys_.size();
+  QVarLengthArray<qint8, 32> quality(n, qint8(127));
+  for (qsizetype i = 0; i < n; ++i)
+    at[i] = Node();
+  Node key = object.first();
+  for (qsizetype m = 0; m < object.size(); ++m) {
+    const Node value = key.next();
+    int q = 0;
+    int field = -1;
+    if (key.isPlainAscii()) {
+      const QByteArrayView raw = key.rawString();
+      field = find(raw, false, &q);
+      if (field < 0) {
+        // Other spellings (WORKSPACE_ID, Created_At...) and unknown keys.
+        QVarLengthArray<char, 64> converted;
+        convertAscii(QString::fromLatin1(raw.data(), raw.size()), converted);
+        field = find(QByteArrayView(converted.data(), converted.size()), true, &q);
+        q = 2;
+      }
+    } else {
+      const QString converted = convertKey(key.string());
+      if (isAscii(converted)) {
+        const QByteArray latin = converted.toLatin1();
+        field = find(latin, true, &q);
+        q = converted == key.string() ? 0 : 2;
+      }
+    }
+    if (field >= 0 && q < quality[field]) {
+      quality[field] = qint8(q);
+      at[field] = value;
+    }
+    key = value.next();
+  }
+}
+
+DecodingError invalidJson(const QString& parserMessage) {
+  return DecodingError(DecodingError::Kind::dataCorrupted, QString(),
+                       QStringLiteral("the data is not valid JSON (") + parserMessage + u')');
+}
+
+Document parseDocument(const QByteArray& json) {
+  QString error;
+  std::optional<Document> doc = Document::parse(json, &error);
+  if (!doc)
+    throw invalidJson(error);
+  return std::move(*doc);
+}
+
+QByteArray serialize(const QJsonValue& value) {
+  return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+}
+
+} // namespace detail
+} // namespace JSON

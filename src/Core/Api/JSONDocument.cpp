@@ -1,0 +1,462 @@
+#include "Core/Api/JSONDocument.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+namespace JSON {
+
+namespace {
+enum Flags : quint8 { escaped = 1, nonAscii = 2, outOfRange = 4 };
+constexpr int maxDepth = 512;
+
+locale_t cLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+  return c;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+void appendUtf8(QByteArray& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+// The escapes were checked while parsing.
+QString unescape(const char* p, qsizetype n) {
+  QByteArray out;
+  out.reserve(n);
+  const char* end = p + n;
+  while (p < end) {
+    if (*p != '\\') {
+      out += *p++;
+      continue;
+    }
+    ++p;
+    const char c = *p++;
+    switch (c) {
+    case 'b':
+      out += '\b';
+      break;
+    case 'f':
+      out += '\f';
+      break;
+    case 'n':
+      out += '\n';
+      break;
+    case 'r':
+      out += '\r';
+      break;
+    case 't':
+      out += '\t';
+      break;
+    case 'u': {
+      char32_t cp = 0;
+      for (int i = 0; i < 4; ++i)
+        cp = cp * 16 + hexValue(*p++);
+      if (cp >= 0xD800 && cp <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+        char32_t low = 0;
+        bool ok = true;
+        for (int i = 2; i < 6; ++i) {
+          const int h = hexValue(p[i]);
+          ok = ok && h >= 0;
+          low = low * 16 + (h < 0 ? 0 : h);
+        }
+        if (ok && low >= 0xDC00 && low <= 0xDFFF) {
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          p += 6;
+        }
+      }
+      if (cp >= 0xD800 && cp <= 0xDFFF)
+        cp = 0xFFFD; // a lone surrogate
+      appendUtf8(out, cp);
+      break;
+    }
+    default: // " \ /
+      out += c;
+    }
+  }
+  return QString::fromUtf8(out);
+}
+} // namespace
+
+class Parser {
+public:
+  Parser(Document& doc) : doc_(doc) {
+    begin_ = doc.bytes_.constData();
+    p_ = begin_;
+    end_ = begin_ + doc.bytes_.size();
+  }
+
+  bool run() {
+    ws();
+    if (!value(0))
+      return false;
+    ws();
+    return p_ == end_ || fail();
+  }
+  qsizetype offset() const { return errorAt_ - begin_; }
+
+private:
+  using Entry = Document::Entry;
+
+  bool fail() {
+    if (!errorAt_)
+      errorAt_ = p_;
+    return false;
+  }
+  void ws() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+      ++p_;
+  }
+  quint32 push(Node::Type type) {
+    Entry e;
+    e.type = type;
+    e.flags = 0;
+    e.size = 0;
+    e.after = 0;
+    e.offset = 0;
+    doc_.tape_.push_back(e);
+    return quint32(doc_.tape_.size() - 1);
+  }
+  void close(quint32 at) { doc_.tape_[at].after = quint32(doc_.tape_.size()); }
+
+  bool literal(const char* word, qsizetype n, Node::Type type, quint8 flags) {
+    if (end_ - p_ < n || memcmp(p_, word, n) != 0)
+      return fail();
+    p_ += n;
+    const quint32 at = push(type);
+    doc_.tape_[at].flags = flags;
+    close(at);
+    return true;
+  }
+
+  bool value(int depth) {
+    if (p_ == end_)
+      return fail();
+    switch (*p_) {
+    case '{':
+      return object(depth);
+    case '[':
+      return array(depth);
+    case '"':
+      return string();
+    case 't':
+      return literal("true", 4, Node::Type::boolean, 1);
+    case 'f':
+      return literal("false", 5, Node::Type::boolean, 0);
+    case 'n':
+      return literal("null", 4, Node::Type::null, 0);
+    default:
+      return number();
+    }
+  }
+
+  bool object(int depth) {
+    if (depth >= maxDepth)
+      return fail();
+    const quint32 at = push(Node::Type::object);
+    ++p_;
+    ws();
+    quint32 count = 0;
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+    } else {
+      for (;;) {
+        if (p_ == end_ || *p_ != '"' || !string())
+          return fail();
+        ws();
+        if (p_ == end_ || *p_ != ':')
+          return fail();
+        ++p_;
+        ws();
+        if (!value(depth + 1))
+          return false;
+        ++count;
+        ws();
+        if (p_ < end_ && *p_ == ',') {
+          ++p_;
+          ws();
+          continue;
+        }
+        if (p_ < end_ && *p_ == '}') {
+          ++p_;
+          break;
+        }
+        return fail();
+      }
+    }
+    doc_.tape_[at].size = count;
+    close(at);
+    return true;
+  }
+
+  bool array(int depth) {
+    if (depth >= maxDepth)
+      return fail();
+    const quint32 at = push(Node::Type::array);
+    ++p_;
+    ws();
+    quint32 count = 0;
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+    } else {
+      for (;;) {
+        if (!value(depth + 1))
+          return false;
+        ++count;
+        ws();
+        if (p_ < end_ && *p_ == ',') {
+          ++p_;
+          ws();
+          continue;
+        }
+        if (p_ < end_ && *p_ == ']') {
+          ++p_;
+          break;
+        }
+        return fail();
+      }
+    }
+    doc_.tape_[at].size = count;
+    close(at);
+    return true;
+  }
+
+  bool string() {
+    ++p_; // opening quote
+    const char* start = p_;
+    quint8 flags = 0;
+    for (;;) {
+      if (p_ == end_)
+        return fail();
+      const unsigned char c = static_cast<unsigned char>(*p_);
+      if (c == '"')
+        break;
+      if (c < 0x20)
+        return fail();
+      if (c >= 0x80) {
+        flags |= nonAscii;
+        ++p_;
+        continue;
+      }
+      if (c == '\\') {
+        flags |= escaped;
+        ++p_;
+        if (p_ == end_)
+          return fail();
+        const char e = *p_;
+        if (e == 'u') {
+          if (end_ - p_ < 5)
+            return fail();
+          for (int i = 1; i <= 4; ++i)
+            if (hexValue(p_[i]) < 0)
+              return fail();
+          p_ += 5;
+          continue;
+        }
+        if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't')
+          return fail();
+      }
+      ++p_;
+    }
+    const quint32 at = push(Node::Type::string);
+    Entry& e = doc_.tape_[at];
+    e.flags = flags;
+    e.offset = quint32(start - begin_);
+    e.size = quint32(p_ - start);
+    ++p_; // closing quote
+    close(at);
+    return true;
+  }
+
+  bool number() {
+    const char* start = p_;
+    if (p_ < end_ && *p_ == '-')
+      ++p_;
+    if (p_ == end_)
+      return fail();
+    if (*p_ == '0') {
+      ++p_;
+    } else if (*p_ >= '1' && *p_ <= '9') {
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9')
+        ++p_;
+    } else {
+      return fail();
+    }
+    if (p_ < end_ && *p_ == '.') {
+      ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9')
+        return fail();
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9')
+        ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-'))
+        ++p_;
+      if (p_ == end_ || *p_ < '0' || *p_ > '9')
+        return fail();
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9')
+        ++p_;
+    }
+    double d = 0;
+    quint8 flags = 0;
+    const auto r = std::from_chars(start, p_, d);
+    if (r.ec == std::errc::result_out_of_range) {
+      // Overflow or underflow: strtod tells them apart (infinity or a tiny value).
+      const std::string text(start, p_);
+      d = strtod_l(text.c_str(), nullptr, cLocale());
+      if (!std::isfinite(d))
+        flags = outOfRange;
+    } else if (r.ec != std::errc() || r.ptr != p_) {
+      return fail();
+    }
+    const quint32 at = push(Node::Type::number);
+    doc_.tape_[at].number = d;
+    doc_.tape_[at].flags = flags;
+    close(at);
+    return true;
+  }
+
+  Document& doc_;
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  const char* errorAt_ = nullptr;
+};
+
+std::optional<Document> Document::parse(const QByteArray& bytes, QString* error) {
+  Document doc;
+  doc.bytes_ = bytes;
+  doc.tape_.reserve(size_t(bytes.size() / 8 + 4));
+  Parser parser(doc);
+  if (!parser.run()) {
+    if (error)
+      *error = QStringLiteral("at byte ") + QString::number(parser.offset());
+    return std::nullopt;
+  }
+  return doc;
+}
+
+Node::Type Node::type() const { return doc_ ? doc_->tape_[index_].type : Type::undefined; }
+
+bool Node::boolValue() const { return doc_ && doc_->tape_[index_].type == Type::boolean && doc_->tape_[index_].flags; }
+
+double Node::number() const { return isNumber() ? doc_->tape_[index_].number : 0; }
+
+bool Node::numberFits() const { return isNumber() && !(doc_->tape_[index_].flags & outOfRange); }
+
+QString Node::string() const {
+  if (!isString())
+    return {};
+  const auto& e = doc_->tape_[index_];
+  const char* p = doc_->bytes_.constData() + e.offset;
+  if (e.flags & escaped)
+    return unescape(p, e.size);
+  if (!(e.flags & nonAscii))
+    return QString::fromLatin1(p, e.size);
+  return QString::fromUtf8(p, e.size);
+}
+
+QByteArrayView Node::rawString() const {
+  if (!isString())
+    return {};
+  const auto& e = doc_->tape_[index_];
+  return QByteArrayView(doc_->bytes_.constData() + e.offset, e.size);
+}
+
+bool Node::isPlainAscii() const { return isString() && !(doc_->tape_[index_].flags & (escaped | nonAscii)); }
+
+qsizetype Node::size() const {
+  const Type t = type();
+  return t == Type::array || t == Type::object ? doc_->tape_[index_].size : 0;
+}
+
+Node Node::first() const {
+  if (size() == 0)
+    return {};
+  return Node(doc_, index_ + 1);
+}
+
+Node Node::next() const {
+  if (!doc_)
+    return {};
+  const quint32 after = doc_->tape_[index_].after;
+  if (after >= doc_->tape_.size())
+    return {};
+  return Node(doc_, after);
+}
+
+bool Node::toJsonValue(QJsonValue& out) const {
+  switch (type()) {
+  case Type::undefined:
+  case Type::null:
+    out = QJsonValue(QJsonValue::Null);
+    return true;
+  case Type::boolean:
+    out = boolValue();
+    return true;
+  case Type::number:
+    out = number();
+    return numberFits();
+  case Type::string:
+    out = string();
+    return true;
+  case Type::array: {
+    QJsonArray a;
+    Node e = first();
+    for (qsizetype i = 0; i < size(); ++i, e = e.next()) {
+      QJsonValue v;
+      if (!e.toJsonValue(v))
+        return false;
+      a.append(v);
+    }
+    out = a;
+    return true;
+  }
+  case Type::object: {
+    QJsonObject o;
+    Node k = first();
+    for (qsizetype i = 0; i < size(); ++i) {
+      const Node v = k.next();
+      QJsonValue value;
+      if (!v.toJsonValue(value))
+        return false;
+      o.insert(k.string(), value);
+      k = v.next();
+    }
+    out = o;
+    return true;
+  }
+  }
+  return false;
+}
+
+} // namespace JSON
