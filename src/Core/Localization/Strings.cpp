@@ -13,13 +13,25 @@
 
 namespace {
 
-// Accepts only an object of objects of strings; anything else skips the whole file.
 bool readTable(const QString& path, StringTable& into) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly))
     return false;
+  return Strings::parseTable(f.readAll(), into);
+}
+
+bool nameLess(const QString& a, const QString& b) {
+  return a.normalized(QString::NormalizationForm_C).toUcs4() < b.normalized(QString::NormalizationForm_C).toUcs4();
+}
+
+bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+} // namespace
+
+// Accepts only an object of objects of strings; anything else leaves `into` untouched.
+bool Strings::parseTable(const QByteArray& json, StringTable& into) {
   QJsonParseError err;
-  const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+  const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
   if (err.error != QJsonParseError::NoError || !doc.isObject())
     return false;
   const QJsonObject top = doc.object();
@@ -39,14 +51,6 @@ bool readTable(const QString& path, StringTable& into) {
   }
   return true;
 }
-
-bool nameLess(const QString& a, const QString& b) {
-  return a.normalized(QString::NormalizationForm_C).toUcs4() < b.normalized(QString::NormalizationForm_C).toUcs4();
-}
-
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
-
-} // namespace
 
 StringTable Strings::loadFrom(const QString& folder) {
   QDir dir(folder);

@@ -27,6 +27,9 @@ public:
   // The merge of every string-table file in `folder`: "strings.json", then "*-strings.json",
   // then "*.vantik.json" ("strings.*" first), each group in name order; later files win.
   static StringTable loadFrom(const QString& folder);
+  // Merges one string-table file's bytes into `into`; false (and `into` untouched) unless
+  // they are an object of objects of strings.
+  static bool parseTable(const QByteArray& json, StringTable& into);
   static QString format(const QVariant& value, Language language);
 
 private:
