@@ -1,0 +1,233 @@
+#include "Services/Log.h"
+#include "Services/Notifier.h"
+#include "TestSupport.h"
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QSignalSpy>
+#include <QTest>
+#include <qcoro/qcorotask.h>
+
+// A stand-in for the desktop's notification daemon, on its own bus connection, so the
+// client goes through the real session bus.
+class FakeNotifications : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+  struct Call {
+    QString appName, summary, body;
+    QStringList actions;
+    QVariantMap hints;
+    uint id;
+  };
+  QList<Call> calls;
+  QList<uint> closed;
+  QStringList caps{QStringLiteral("body"), QStringLiteral("actions")};
+  uint next = 1;
+
+public Q_SLOTS:
+  uint Notify(const QString& appName, uint, const QString&, const QString& summary, const QString& body,
+              const QStringList& actions, const QVariantMap& hints, int) {
+    calls.append({appName, summary, body, actions, hints, next});
+    return next++;
+  }
+  QStringList GetCapabilities() { return caps; }
+  QString GetServerInformation(QString& vendor, QString& version, QString& spec) {
+    vendor = QStringLiteral("test");
+    version = QStringLiteral("1");
+    spec = QStringLiteral("1.2");
+    return QStringLiteral("fake");
+  }
+  void CloseNotification(uint id) {
+    closed.append(id);
+    Q_EMIT NotificationClosed(id, 3);
+  }
+
+Q_SIGNALS:
+  void ActionInvoked(uint id, const QString& actionKey);
+  void NotificationClosed(uint id, uint reason);
+};
+
+class NotifierTest : public QObject {
+  Q_OBJECT
+  QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-daemon"));
+  FakeNotifications* fake = nullptr;
+
+  void startFake() {
+    fake = new FakeNotifications;
+    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), fake,
+                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+  }
+  void stopFake() {
+    bus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+    bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    delete fake;
+    fake = nullptr;
+  }
+  static bool waitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i)
+      QTest::qWait(10);
+    return done();
+  }
+  static uint postAndWait(Notifier& n, const QString& title, std::optional<QString> subtitle, const QString& body,
+                          bool silent, const Notifier::UserInfo& info) {
+    QSignalSpy spy(&n, &Notifier::posted);
+    n.show(title, subtitle, body, silent, info);
+    if (!spy.wait(5000))
+      return 0;
+    return spy.first().first().toUInt();
+  }
+
+private Q_SLOTS:
+  void initTestCase() { QVERIFY(bus.isConnected()); }
+
+  void withoutServiceNothingIsAuthorized() {
+    stopFake();
+    Notifier n;
+    bool answer = true;
+    bool done = false;
+    [&]() -> QCoro::Task<> {
+      answer = co_await n.refreshAuthorization();
+      done = true;
+    }();
+    QVERIFY(waitFor([&] { return done; }));
+    QVERIFY(!answer);
+    QCOMPARE(n.authorized(), std::optional<bool>(false));
+
+    QCOMPARE(postAndWait(n, QStringLiteral("t"), std::nullopt, QStringLiteral("b"), false, {}), 0u);
+    QVERIFY(testing::readLog().contains(QStringLiteral("[error] show notification: ")));
+    startFake();
+  }
+
+  void init() { startFake(); }
+  void cleanup() { stopFake(); }
+
+  void registerWithoutAsking() {
+    Notifier n;
+    n.registerNotifications(false);
+    QVERIFY(!n.asked());
+    QVERIFY(!n.authorized());
+    n.registerNotifications(true);
+    QVERIFY(n.asked());
+    QVERIFY(waitFor([&] { return n.authorized().has_value(); }));
+    QCOMPARE(n.authorized(), std::optional<bool>(true));
+  }
+
+  void persianNotification() {
+    Notifier n;
+    n.isRightToLeft = [] { return true; };
+    n.registerNotifications(false);
+    const uint id = postAndWait(n, QStringLiteral("س"), std::nullopt, QString(), false,
+                                {{QStringLiteral("conversation"), QStringLiteral("c-1")},
+                                 {QStringLiteral("workspace"), QStringLiteral("w-1")}});
+    QVERIFY(id != 0);
+    QCOMPARE(fake->calls.size(), 1);
+    const auto& c = fake->calls.first();
+    QCOMPARE(c.appName, QStringLiteral("Vantik"));
+    QCOMPARE(c.summary, QString(QChar(0x200F)) + QStringLiteral("س"));
+    QCOMPARE(c.body, QString());
+    QCOMPARE(c.actions, (QStringList{QStringLiteral("default"), QString()}));
+    QCOMPARE(c.hints.value(QStringLiteral("x-vantik-thread")).toString(), QStringLiteral("c-1"));
+    QCOMPARE(c.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
+    QVERIFY(!c.hints.contains(QStringLiteral("suppress-sound")));
+    QCOMPARE(n.deliveredIds(), QList<uint>{id});
+  }
+
+  void englishNotificationWithMarkupServer() {
+    fake->caps << QStringLiteral("body-markup");
+    Notifier n;
+    n.registerNotifications(false);
+    QVERIFY(postAndWait(n, QStringLiteral("Ali <Guest>"), QStringLiteral("Inbox & co"),
+                        QStringLiteral("<b>hi</b> there"), true,
+                        {{QStringLiteral("colleague"), QStringLiteral("u-7")},
+                         {QStringLiteral("conversation"), QStringLiteral("c-2")}}) != 0);
+    const auto& c = fake->calls.first();
+    QCOMPARE(c.summary, QStringLiteral("Ali <Guest>"));
+    QCOMPARE(c.body, QStringLiteral("Inbox &amp; co\n&lt;b&gt;hi&lt;/b&gt; there"));
+    QCOMPARE(c.hints.value(QStringLiteral("x-vantik-thread")).toString(), QStringLiteral("colleague:u-7"));
+    QVERIFY(!c.hints.contains(QStringLiteral("sound-name")));
+    QCOMPARE(c.hints.value(QStringLiteral("suppress-sound")).toBool(), true);
+  }
+
+  void plainServerGetsTextUnchanged() {
+    Notifier n;
+    QVERIFY(postAndWait(n, QStringLiteral("A"), QString(), QStringLiteral("x < y"), false, {}) != 0);
+    const auto& c = fake->calls.first();
+    QCOMPARE(c.body, QStringLiteral("\nx < y")); // an empty subtitle is kept as it is
+    QVERIFY(!c.hints.contains(QStringLiteral("x-vantik-thread")));
+  }
+
+  void sameContentTwiceGivesTwoNotificationsInOneThread() {
+    Notifier n;
+    const Notifier::UserInfo info{{QStringLiteral("conversation"), QStringLiteral("c-9")}};
+    const uint a = postAndWait(n, QStringLiteral("t"), std::nullopt, QStringLiteral("b"), false, info);
+    const uint b = postAndWait(n, QStringLiteral("t"), std::nullopt, QStringLiteral("b"), false, info);
+    QVERIFY(a != 0 && b != 0 && a != b);
+    QCOMPARE(fake->calls[0].hints.value(QStringLiteral("x-vantik-thread")),
+             fake->calls[1].hints.value(QStringLiteral("x-vantik-thread")));
+  }
+
+  void threadIdentifier_data() {
+    QTest::addColumn<Notifier::UserInfo>("info");
+    QTest::addColumn<QString>("thread");
+    QTest::newRow("none") << Notifier::UserInfo{{QStringLiteral("page"), QStringLiteral("calls")}} << QString();
+    QTest::newRow("conversation") << Notifier::UserInfo{{QStringLiteral("conversation"), QStringLiteral("c")}}
+                                  << QStringLiteral("c");
+    QTest::newRow("colleague") << Notifier::UserInfo{{QStringLiteral("colleague"), QStringLiteral("u")}}
+                               << QStringLiteral("colleague:u");
+    QTest::newRow("both") << Notifier::UserInfo{{QStringLiteral("conversation"), QStringLiteral("c")},
+                                                {QStringLiteral("colleague"), QStringLiteral("u")}}
+                          << QStringLiteral("colleague:u");
+  }
+  void threadIdentifier() {
+    QFETCH(Notifier::UserInfo, info);
+    QFETCH(QString, thread);
+    QCOMPARE(Notifier::threadIdentifier(info), thread);
+  }
+
+  void clickHandsOverExactlyTheUserInfo() {
+    Notifier n;
+    QList<Notifier::UserInfo> opened;
+    n.onOpen = [&](const Notifier::UserInfo& info) { opened.append(info); };
+    n.registerNotifications(false);
+    const Notifier::UserInfo info{{QStringLiteral("page"), QStringLiteral("calls")},
+                                  {QStringLiteral("call"), QStringLiteral("call-42")}};
+    const uint id = postAndWait(n, QStringLiteral("Call"), std::nullopt, QStringLiteral("b"), true, info);
+    QVERIFY(id != 0);
+    // Another application's notification, and an action that is not the click.
+    Q_EMIT fake->ActionInvoked(id + 100, QStringLiteral("default"));
+    Q_EMIT fake->ActionInvoked(id, QStringLiteral("reply"));
+    Q_EMIT fake->ActionInvoked(id, QStringLiteral("default"));
+    QVERIFY(waitFor([&] { return !opened.isEmpty(); }));
+    testing::settle();
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first(), info);
+  }
+
+  void clickWithoutHandlerDoesNothing() {
+    Notifier n;
+    n.registerNotifications(false);
+    const uint id = postAndWait(n, QStringLiteral("x"), std::nullopt, QStringLiteral("b"), false, {});
+    Q_EMIT fake->ActionInvoked(id, QStringLiteral("default"));
+    testing::settle();
+    QTest::qWait(50);
+  }
+
+  void removalClosesTrackedIds() {
+    Notifier n;
+    n.registerNotifications(false);
+    const uint a = postAndWait(n, QStringLiteral("a"), std::nullopt, QString(), false, {});
+    const uint b = postAndWait(n, QStringLiteral("b"), std::nullopt, QString(), false, {});
+    // One the user dismissed already is no longer tracked.
+    Q_EMIT fake->NotificationClosed(a, 2);
+    QVERIFY(waitFor([&] { return n.deliveredIds() == QList<uint>{b}; }));
+    n.removeAllDelivered();
+    QVERIFY(n.deliveredIds().isEmpty());
+    QVERIFY(waitFor([&] { return fake->closed == QList<uint>{b}; }));
+  }
+};
+
+QTEST_GUILESS_MAIN(NotifierTest)
+#include "tst_notifier.moc"
