@@ -128,8 +128,8 @@ private:
   size_t mask_ = 0;
 };
 
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsOptional : std::false_type { using Inner = T; };
+template <class T> struct IsOptional<std::optional<T>> : std::true_type { using Inner = T; };
 
 template <class T>
 concept RecordType = requires(Node v, T& t, Failure& f) {
@@ -306,7 +306,7 @@ template <RecordType T> struct Codec<T> {
 template <class F> struct FieldTraits;
 template <class O, class M, Rule R, class K> struct FieldTraits<Field<O, M, R, K>> {
   using Member = M;
-  using Value = std::conditional_t<IsOptional<M>::value, typename M::value_type, M>;
+  using Value = typename IsOptional<M>::Inner;
 };
 
 // Lists and objects convert to none for every lenient kind; a number a double cannot

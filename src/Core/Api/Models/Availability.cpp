@@ -1,0 +1,7 @@
+#include "Core/Api/Models/Availability.h"
+
+#include "Core/Api/JSON.h"
+
+VANTIK_DEFINE_RECORD(AvailabilityPrefs)
+VANTIK_DEFINE_RECORD(AvailabilityStatus)
+VANTIK_DEFINE_RECORD(Availability)

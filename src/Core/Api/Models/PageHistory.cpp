@@ -1,0 +1,17 @@
+#include "Core/Api/Models/PageHistory.h"
+
+#include "Core/Api/JSON.h"
+#include "Core/Api/NumberText.h"
+
+VANTIK_DEFINE_RECORD(PageView)
+VANTIK_DEFINE_RECORD(PageEntry)
+VANTIK_DEFINE_RECORD_CODING(PageHistory)
+
+QString PageView::id() const {
+  const double seconds = viewedAt ? double(viewedAt->toMSecsSinceEpoch()) / 1000.0 : 0.0;
+  QString time = NumberText::shortest(seconds);
+  // Always with a fraction: 90 seconds read "90.0".
+  if (!time.contains(u'.') && !time.contains(u'e') && !time.contains(u'n') && !time.contains(u'i'))
+    time += QStringLiteral(".0");
+  return QString::number(rawId.value_or(0)) + u'-' + url.value_or(QString()) + u'-' + time;
+}

@@ -1,0 +1,6 @@
+#include "Core/Api/Models/RealtimeCredentials.h"
+
+#include "Core/Api/JSON.h"
+
+VANTIK_DEFINE_RECORD_CODING(RealtimeConnect)
+VANTIK_DEFINE_RECORD_CODING(RealtimeSubscribe)

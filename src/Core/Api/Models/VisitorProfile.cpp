@@ -1,0 +1,7 @@
+#include "Core/Api/Models/VisitorProfile.h"
+
+#include "Core/Api/JSON.h"
+
+VANTIK_DEFINE_RECORD(VisitorGeo)
+VANTIK_DEFINE_RECORD(VisitorDevice)
+VANTIK_DEFINE_RECORD(VisitorProfile)
