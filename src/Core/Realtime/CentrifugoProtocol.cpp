@@ -1,0 +1,196 @@
+#include "Core/Realtime/CentrifugoProtocol.h"
+
+#include "Core/Api/JSON.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <cmath>
+#include <limits>
+
+CentrifugoFrame CentrifugoFrame::reply(qint64 id, std::optional<QString> error) {
+  CentrifugoFrame f = of(Kind::reply);
+  f.id = id;
+  f.error = std::move(error);
+  return f;
+}
+
+CentrifugoFrame CentrifugoFrame::publication(std::optional<QString> channel, JSONValue data) {
+  CentrifugoFrame f = of(Kind::publication);
+  f.channel = std::move(channel);
+  f.data = std::move(data);
+  return f;
+}
+
+bool operator==(const CentrifugoFrame& a, const CentrifugoFrame& b) {
+  if (a.kind != b.kind)
+    return false;
+  switch (a.kind) {
+  case CentrifugoFrame::Kind::reply:
+    return a.id == b.id && a.error == b.error;
+  case CentrifugoFrame::Kind::publication:
+    return a.channel == b.channel && a.data == b.data;
+  default:
+    return true;
+  }
+}
+
+namespace {
+
+QString compact(const QJsonObject& o) {
+  // QJsonObject keeps its members in key order, so the text is canonical.
+  const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
+  if (bytes.isEmpty())
+    return {};
+  const QString text = QString::fromUtf8(bytes);
+  if (text.toUtf8() != bytes)
+    return QStringLiteral("{}");
+  return text;
+}
+
+bool isTrimmed(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+
+QStringView trimmed(QStringView s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && isTrimmed(s[b]))
+    ++b;
+  while (e > b && isTrimmed(s[e - 1]))
+    --e;
+  return s.mid(b, e - b);
+}
+
+qint64 integerPart(double d) {
+  if (std::isnan(d))
+    return 0;
+  const double t = std::trunc(d);
+  if (t >= 9223372036854775807.0)
+    return std::numeric_limits<qint64>::max();
+  if (t <= -9223372036854775808.0)
+    return std::numeric_limits<qint64>::min();
+  return qint64(t);
+}
+
+std::optional<QString> stringMember(const JSONValue& object, QStringView key) {
+  const std::optional<JSONValue> v = object.lookup(key);
+  return v ? v->stringValue() : std::nullopt;
+}
+
+CentrifugoFrame classify(const QJsonValue& value) {
+  if (!value.isObject())
+    return CentrifugoFrame::other();
+  const QJsonObject o = value.toObject();
+  if (o.isEmpty())
+    return CentrifugoFrame::ping();
+  const QJsonValue id = o.value(QLatin1String("id"));
+  if (id.isDouble() || id.isBool()) {
+    const qint64 n = id.isBool() ? (id.toBool() ? 1 : 0) : integerPart(id.toDouble());
+    std::optional<QString> error;
+    const QJsonValue e = o.value(QLatin1String("error"));
+    if (e.isObject()) {
+      const QJsonValue message = e.toObject().value(QLatin1String("message"));
+      error = message.isString() ? message.toString()
+                                 : QString::fromUtf8(QJsonDocument(e.toObject()).toJson(QJsonDocument::Compact));
+    }
+    return CentrifugoFrame::reply(n, std::move(error));
+  }
+  const QJsonValue push = o.value(QLatin1String("push"));
+  if (push.isObject()) {
+    const QJsonObject p = push.toObject();
+    if (p.contains(QLatin1String("disconnect")))
+      return CentrifugoFrame::disconnect();
+    const QJsonValue ch = p.value(QLatin1String("channel"));
+    std::optional<QString> channel = ch.isString() ? std::optional<QString>(ch.toString()) : std::nullopt;
+    const QJsonValue pub = p.value(QLatin1String("pub"));
+    if (pub.isObject() && pub.toObject().contains(QLatin1String("data"))) {
+      const QJsonValue data = pub.toObject().value(QLatin1String("data"));
+      if (data.isObject() || data.isArray())
+        return CentrifugoFrame::publication(std::move(channel), JSONValue::fromJson(data));
+    }
+    return CentrifugoFrame::other();
+  }
+  return CentrifugoFrame::other();
+}
+
+} // namespace
+
+namespace CentrifugoProtocol {
+
+QString connect(qint64 id, const QString& token, const QString& name) {
+  return compact(QJsonObject{
+      {QStringLiteral("connect"), QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("token"), token}}},
+      {QStringLiteral("id"), id}});
+}
+
+QString subscribe(qint64 id, const QString& channel, const QString& token) {
+  return compact(QJsonObject{{QStringLiteral("id"), id},
+                             {QStringLiteral("subscribe"),
+                              QJsonObject{{QStringLiteral("channel"), channel}, {QStringLiteral("token"), token}}}});
+}
+
+QList<CentrifugoFrame> parse(const QString& text) {
+  QList<CentrifugoFrame> frames;
+  for (QStringView piece : QStringView(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    const QStringView line = trimmed(piece);
+    if (line.isEmpty())
+      continue;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || doc.isNull())
+      continue;
+    frames.append(classify(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array())));
+  }
+  return frames;
+}
+
+std::optional<InboxEvent> event(const JSONValue& data) {
+  if (!data.isObject())
+    return std::nullopt;
+  const std::optional<QString> type = stringMember(data, u"type");
+  if (!type)
+    return std::nullopt;
+  InboxEvent e;
+  e.type = *type;
+  const std::optional<JSONValue> payload = data.lookup(u"payload");
+  if (payload && payload->isObject()) {
+    e.conversationId = stringMember(*payload, u"conversation_id");
+    e.messageId = stringMember(*payload, u"id");
+    e.senderType = stringMember(*payload, u"sender_type");
+    e.kind = stringMember(*payload, u"kind");
+  }
+  if (e.type == QLatin1String("message") && payload)
+    e.message = message(*payload);
+  return e;
+}
+
+std::optional<Message> message(const JSONValue& value) {
+  if (!value.isObject() || !stringMember(value, u"id") || !stringMember(value, u"conversation_id") ||
+      !value.lookup(u"created_at"))
+    return std::nullopt;
+  try {
+    return JSON::decoder().decode<Message>(value.json());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+} // namespace CentrifugoProtocol
+
+std::optional<TeamEvent> TeamEvent::parse(const JSONValue& data) {
+  if (!data.isObject())
+    return std::nullopt;
+  const std::optional<JSONValue> payload = data.lookup(u"payload");
+  if (!payload || !payload->isObject())
+    return std::nullopt;
+  const std::optional<QString> kind = stringMember(*payload, u"kind");
+  if (!kind || (*kind != QLatin1String("team_message") && *kind != QLatin1String("team_read")))
+    return std::nullopt;
+  TeamEvent e;
+  e.kind = *kind;
+  e.messageId = stringMember(*payload, u"message_id");
+  e.senderId = stringMember(*payload, u"sender_id");
+  e.recipientId = stringMember(*payload, u"recipient_id");
+  e.peerId = stringMember(*payload, u"peer_id");
+  return e;
+}
