@@ -1,0 +1,428 @@
+#include "Core/Cache/LocalStoreEngine.h"
+
+#include "Core/Api/JSON.h"
+#include "Services/Clock.h"
+#include "Services/Log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX; // 0x8006
+constexpr int kBusyTimeoutMs = 2000;
+
+constexpr const char* kSchema = "PRAGMA journal_mode = WAL;\n"
+                                "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT);\n"
+                                "CREATE TABLE IF NOT EXISTS lists (key TEXT PRIMARY KEY, json BLOB NOT NULL, etag "
+                                "TEXT, saved_at REAL NOT NULL);\n"
+                                "CREATE TABLE IF NOT EXISTS threads (conversation_id TEXT PRIMARY KEY, cursor TEXT, "
+                                "full_at REAL,\n"
+                                "  complete INTEGER NOT NULL DEFAULT 1, opened_at REAL NOT NULL);\n"
+                                "CREATE TABLE IF NOT EXISTS messages (id TEXT PRIMARY KEY, conversation_id TEXT NOT "
+                                "NULL,\n"
+                                "  created_at REAL NOT NULL, updated_at REAL NOT NULL, json BLOB NOT NULL);\n"
+                                "CREATE INDEX IF NOT EXISTS messages_by_thread ON messages (conversation_id, "
+                                "created_at);\n"
+                                "PRAGMA user_version = 1;\n";
+
+int primary(int code) { return code & 0xff; }
+bool isBusy(int code) { return primary(code) == SQLITE_BUSY || primary(code) == SQLITE_LOCKED; }
+
+double seconds(const QDateTime& t) { return double(t.toMSecsSinceEpoch()) / 1000.0; }
+QDateTime fromSeconds(double s) { return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(s * 1000.0)), Qt::UTC); }
+double nowSeconds() { return seconds(Clock::shared().now()); }
+
+QByteArray compact(const QJsonValue& v) {
+  if (v.isArray())
+    return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
+  if (v.isObject())
+    return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+  return {};
+}
+
+} // namespace
+
+// ---- machinery
+
+void LocalStore::Engine::noteFailure(sqlite3* db) {
+  lastCode_ = sqlite3_extended_errcode(db);
+  const int code = primary(sqlite3_errcode(db));
+  switch (code) {
+  case SQLITE_BUSY:
+  case SQLITE_LOCKED:
+    Log::write(QStringLiteral("[store] busy"));
+    break;
+  case SQLITE_CORRUPT:
+  case SQLITE_NOTADB:
+    Log::write(QStringLiteral("[store] damaged (code %1), rebuilding").arg(code));
+    damaged_ = true;
+    break;
+  case SQLITE_FULL:
+    Log::write(QStringLiteral("[store] disk full, write skipped"));
+    break;
+  default:
+    Log::write(QStringLiteral("[store] sqlite code %1").arg(code));
+    break;
+  }
+}
+
+Sqlite::Statement LocalStore::Engine::prepare(sqlite3* db, const char* sql, std::initializer_list<Bind> binds) {
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+  Sqlite::Statement stmt(raw);
+  if (rc != SQLITE_OK || !stmt) {
+    noteFailure(db);
+    return {};
+  }
+  int i = 1;
+  for (const Bind& b : binds) {
+    switch (b.kind) {
+    case Bind::Kind::text:
+      sqlite3_bind_text(raw, i, b.bytes.constData(), int(b.bytes.size()), SQLITE_TRANSIENT);
+      break;
+    case Bind::Kind::real:
+      sqlite3_bind_double(raw, i, b.real);
+      break;
+    case Bind::Kind::integer:
+      sqlite3_bind_int64(raw, i, b.integer);
+      break;
+    case Bind::Kind::blob:
+      // A zero-length blob, never NULL: the json columns are NOT NULL.
+      sqlite3_bind_blob(raw, i, b.bytes.isEmpty() ? "" : b.bytes.constData(), int(b.bytes.size()), SQLITE_TRANSIENT);
+      break;
+    case Bind::Kind::null:
+      sqlite3_bind_null(raw, i);
+      break;
+    }
+    ++i;
+  }
+  return stmt;
+}
+
+void LocalStore::Engine::write(sqlite3* db, const char* sql, std::initializer_list<Bind> binds) {
+  Sqlite::Statement stmt = prepare(db, sql, binds);
+  if (!stmt) {
+    failedInTransaction_ = true;
+    return;
+  }
+  const int rc = sqlite3_step(stmt.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    failedInTransaction_ = true;
+    noteFailure(db);
+  }
+}
+
+LocalStore::Engine::Rows LocalStore::Engine::read(sqlite3* db, const char* sql, std::initializer_list<Bind> binds,
+                                                  const std::function<void(const Sqlite::Statement&)>& row) {
+  Rows rows;
+  Sqlite::Statement stmt = prepare(db, sql, binds);
+  if (!stmt)
+    return rows;
+  rows.prepared = true;
+  int rc = sqlite3_step(stmt.get());
+  while (rc == SQLITE_ROW) {
+    row(stmt);
+    ++rows.count;
+    rc = sqlite3_step(stmt.get());
+  }
+  if (rc != SQLITE_DONE)
+    noteFailure(db);
+  return rows;
+}
+
+void LocalStore::Engine::transaction(sqlite3* db, const std::function<void()>& body) {
+  failedInTransaction_ = false;
+  {
+    Sqlite::Statement begin = prepare(db, "BEGIN IMMEDIATE", {});
+    if (!begin) {
+      failedInTransaction_ = true;
+      return;
+    }
+    if (sqlite3_step(begin.get()) != SQLITE_DONE) {
+      failedInTransaction_ = true;
+      noteFailure(db);
+      return;
+    }
+  }
+  body();
+  if (!failedInTransaction_) {
+    Sqlite::Statement commit = prepare(db, "COMMIT", {});
+    if (commit && sqlite3_step(commit.get()) == SQLITE_DONE) {
+      failedInTransaction_ = false;
+      return;
+    }
+    if (commit)
+      noteFailure(db);
+    failedInTransaction_ = true;
+  }
+  if (Sqlite::Statement rollback = prepare(db, "ROLLBACK", {})) {
+    if (sqlite3_step(rollback.get()) != SQLITE_DONE)
+      noteFailure(db);
+  }
+  failedInTransaction_ = false;
+}
+
+bool LocalStore::Engine::create(sqlite3* db) {
+  const int rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    lastCode_ = rc;
+    return false;
+  }
+  return true;
+}
+
+Sqlite::Connection LocalStore::Engine::openOnce() {
+  lastCode_ = 0;
+  if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
+    return {};
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &raw, kOpenFlags, nullptr);
+  Sqlite::Connection db(raw);
+  if (rc != SQLITE_OK)
+    return {}; // the handle, if any, closes here
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+
+  QString check = QStringLiteral("fail");
+  read(db.get(), "PRAGMA quick_check", {},
+       [&](const Sqlite::Statement& s) { check = s.isNull(0) ? QStringLiteral("fail") : s.text(0); });
+  qint64 version = -1;
+  {
+    Sqlite::Statement stmt = prepare(db.get(), "PRAGMA user_version", {});
+    if (stmt) {
+      int step = sqlite3_step(stmt.get());
+      if (step != SQLITE_ROW && step != SQLITE_DONE)
+        noteFailure(db.get());
+      while (step == SQLITE_ROW) {
+        version = stmt.integer(0);
+        step = sqlite3_step(stmt.get());
+        if (step != SQLITE_ROW && step != SQLITE_DONE)
+          noteFailure(db.get());
+      }
+    }
+  }
+
+  if (check == QLatin1String("ok") && !damaged_) {
+    if (version == 0) {
+      if (create(db.get()))
+        return db;
+      return {};
+    }
+    if (version == kSchemaVersion)
+      return db;
+    Log::write(QStringLiteral("[store] schema %1 → %2, rebuilt").arg(version).arg(kSchemaVersion));
+    return {};
+  }
+  damaged_ = false;
+  db.close();
+  if (!isBusy(lastCode_))
+    Log::write(QStringLiteral("[store] integrity check failed"));
+  return {};
+}
+
+sqlite3* LocalStore::Engine::connection() {
+  if (closed_)
+    return nullptr;
+  if (damaged_ && db_) {
+    db_.close();
+    damaged_ = false;
+    LocalStore::removeFiles(path_);
+  }
+  if (db_)
+    return db_.get();
+  if (Sqlite::Connection db = openOnce()) {
+    db_ = std::move(db);
+    return db_.get();
+  }
+  if (isBusy(lastCode_)) {
+    Log::write(QStringLiteral("[store] busy, skipped"));
+    return nullptr;
+  }
+  Log::write(QStringLiteral("[store] rebuilding local store"));
+  LocalStore::removeFiles(path_);
+  if (Sqlite::Connection db = openOnce()) {
+    db_ = std::move(db);
+    return db_.get();
+  }
+  Log::write(QStringLiteral("[store] local store unavailable; running from the server only"));
+  return nullptr;
+}
+
+void LocalStore::Engine::close() {
+  closed_ = true;
+  db_.close();
+}
+
+void LocalStore::Engine::destroy() {
+  close();
+  LocalStore::removeFiles(path_);
+}
+
+void LocalStore::Engine::deleteThread(sqlite3* db, const QString& conversationId) {
+  write(db, "DELETE FROM messages WHERE conversation_id = ?", {Bind::text(conversationId)});
+  write(db, "DELETE FROM threads WHERE conversation_id = ?", {Bind::text(conversationId)});
+}
+
+// ---- lists and threads
+
+std::optional<CachedList> LocalStore::Engine::list(const QString& key) {
+  sqlite3* db = connection();
+  if (!db)
+    return std::nullopt;
+  std::optional<CachedList> answer;
+  bool unreadable = false;
+  const Rows rows = read(db, "SELECT json, etag, saved_at FROM lists WHERE key = ?", {Bind::text(key)},
+                         [&](const Sqlite::Statement& s) {
+                           std::optional<QList<Conversation>> decoded;
+                           if (!s.isNull(0))
+                             decoded = JSON::tryDecode<QList<Conversation>>(s.blob(0));
+                           if (!decoded) {
+                             unreadable = true;
+                             return;
+                           }
+                           CachedList l;
+                           l.conversations = std::move(*decoded);
+                           if (!s.isNull(1))
+                             l.etag = s.text(1);
+                           l.savedAt = fromSeconds(s.real(2));
+                           answer = std::move(l);
+                         });
+  if (!rows.prepared || damaged_)
+    return std::nullopt;
+  if (unreadable) {
+    Log::write(QStringLiteral("[store] list unreadable, dropped"));
+    write(db, "DELETE FROM lists WHERE key = ?", {Bind::text(key)});
+    return std::nullopt;
+  }
+  return answer;
+}
+
+void LocalStore::Engine::saveList(const QString& key, const QList<Conversation>& conversations,
+                                  const std::optional<QString>& etag) {
+  sqlite3* db = connection();
+  if (!db)
+    return;
+  const QByteArray json = compact(JSON::encode(conversations));
+  if (json.isEmpty())
+    return;
+  write(db, "INSERT OR REPLACE INTO lists (key, json, etag, saved_at) VALUES (?, ?, ?, ?)",
+        {Bind::text(key), Bind::blob(json), Bind::text(etag), Bind::number(nowSeconds())});
+}
+
+std::optional<CachedThread> LocalStore::Engine::thread(const QString& conversationId) {
+  sqlite3* db = connection();
+  if (!db)
+    return std::nullopt;
+  CachedThread t;
+  const Rows head = read(db, "SELECT cursor, full_at, complete FROM threads WHERE conversation_id = ?",
+                         {Bind::text(conversationId)}, [&](const Sqlite::Statement& s) {
+                           t.cursor = s.isNull(0) ? std::nullopt : std::optional<QString>(s.text(0));
+                           t.fullAt = s.isNull(1) ? std::nullopt : std::optional<QDateTime>(fromSeconds(s.real(1)));
+                           t.complete = s.integer(2) != 0;
+                         });
+  if (head.count == 0)
+    return std::nullopt;
+  int unreadable = 0;
+  read(db, "SELECT json FROM messages WHERE conversation_id = ? ORDER BY created_at, id", {Bind::text(conversationId)},
+       [&](const Sqlite::Statement& s) {
+         std::optional<Message> m;
+         if (!s.isNull(0))
+           m = JSON::tryDecode<Message>(s.blob(0));
+         if (m)
+           t.messages.append(std::move(*m));
+         else
+           ++unreadable;
+       });
+  if (damaged_)
+    return std::nullopt;
+  if (unreadable > 0) {
+    Log::write(QStringLiteral("[store] thread unreadable rows=%1, dropped").arg(unreadable));
+    deleteThread(db, conversationId);
+    return std::nullopt;
+  }
+  write(db, "UPDATE threads SET opened_at = ? WHERE conversation_id = ?",
+        {Bind::number(nowSeconds()), Bind::text(conversationId)});
+  return t;
+}
+
+void LocalStore::Engine::saveThread(const QString& conversationId, const QList<Message>& messages,
+                                    const std::optional<QString>& cursor, const std::optional<QDateTime>& fullAt) {
+  sqlite3* db = connection();
+  if (!db)
+    return;
+  const qsizetype skip = std::max<qsizetype>(0, messages.size() - kMessagesPerThread);
+  const bool complete = skip == 0;
+  const double now = nowSeconds();
+  transaction(db, [&] {
+    deleteThread(db, conversationId);
+    write(db, "INSERT INTO threads (conversation_id, cursor, full_at, complete, opened_at) VALUES (?, ?, ?, ?, ?)",
+          {Bind::text(conversationId), Bind::text(cursor), fullAt ? Bind::number(seconds(*fullAt)) : Bind::null(),
+           Bind::integerValue(complete ? 1 : 0), Bind::number(now)});
+    for (qsizetype i = skip; i < messages.size(); ++i) {
+      const Message& m = messages[i];
+      const QByteArray json = compact(JSON::encode(m));
+      if (json.isEmpty())
+        continue;
+      write(
+          db,
+          "INSERT OR REPLACE INTO messages (id, conversation_id, created_at, updated_at, json) VALUES (?, ?, ?, ?, ?)",
+          {Bind::text(m.id), Bind::text(conversationId), Bind::number(m.createdAt ? seconds(*m.createdAt) : 0.0),
+           Bind::number(m.updatedAt ? seconds(*m.updatedAt) : 0.0), Bind::blob(json)});
+    }
+  });
+}
+
+void LocalStore::Engine::prune(const QDateTime& now) {
+  sqlite3* db = connection();
+  if (!db)
+    return;
+  const double threadLimit = seconds(now) - kThreadMaxAge;
+  const double listLimit = seconds(now) - kListMaxAge;
+  transaction(db, [&] {
+    write(db, "DELETE FROM messages WHERE conversation_id IN (SELECT conversation_id FROM threads WHERE opened_at < ?)",
+          {Bind::number(threadLimit)});
+    write(db, "DELETE FROM threads WHERE opened_at < ?", {Bind::number(threadLimit)});
+    write(db,
+          "DELETE FROM messages WHERE conversation_id IN (\n"
+          "  SELECT conversation_id FROM threads ORDER BY opened_at DESC LIMIT -1 OFFSET ?)",
+          {Bind::integerValue(kThreadsKept)});
+    write(db,
+          "DELETE FROM threads WHERE conversation_id NOT IN (SELECT conversation_id FROM threads ORDER BY opened_at "
+          "DESC LIMIT ?)",
+          {Bind::integerValue(kThreadsKept)});
+    write(db, "DELETE FROM lists WHERE saved_at < ?", {Bind::number(listLimit)});
+  });
+  std::optional<qint64> freePages;
+  read(db, "PRAGMA freelist_count", {}, [&](const Sqlite::Statement& s) { freePages = s.integer(0); });
+  if (freePages && *freePages > kVacuumFreePages) {
+    write(db, "VACUUM", {});
+    Log::write(QStringLiteral("[store] vacuumed freePages=%1").arg(*freePages));
+  }
+}
+
+LocalStore::Stats LocalStore::Engine::stats() {
+  sqlite3* db = connection();
+  if (!db)
+    return {};
+  Stats out;
+  read(db, "SELECT (SELECT COUNT(*) FROM threads), (SELECT COUNT(*) FROM messages), (SELECT COUNT(*) FROM lists)", {},
+       [&](const Sqlite::Statement& s) {
+         out = Stats{s.integer(0), s.integer(1), s.integer(2)};
+       });
+  return out;
+}
+
+void LocalStore::Engine::reset() {
+  sqlite3* db = connection();
+  if (!db)
+    return;
+  transaction(db, [&] {
+    write(db, "DELETE FROM messages", {});
+    write(db, "DELETE FROM threads", {});
+    write(db, "DELETE FROM lists", {});
+  });
+  write(db, "VACUUM", {});
+}
