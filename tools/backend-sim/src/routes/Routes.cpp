@@ -6,5 +6,16 @@ namespace sim {
 void registerAllRoutes(BackendSim& sim) {
   registerHealthRoutes(sim);
   registerControlRoutes(sim);
+  registerConversationRoutes(sim);
+  registerMessageRoutes(sim);
+  registerCallCenterRoutes(sim);
+  registerCallInvitationRoutes(sim);
+  registerProfileRoutes(sim);
+  registerContactRoutes(sim);
+  registerVisitorRoutes(sim);
+  registerTeamChatRoutes(sim);
+  registerRealtimeTokenRoutes(sim);
+  registerPresenceRoutes(sim);
+  registerEngagementRoutes(sim);
 }
 } // namespace sim

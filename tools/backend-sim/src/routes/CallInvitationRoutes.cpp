@@ -1,0 +1,151 @@
+#include "BackendSim.h"
+#include "routes/OperatorSupport.h"
+#include "routes/Routes.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+
+// Call invitations sent from a conversation, the media-room token of a call session and
+// hanging up. An invitation is staged: it stays "pending" for its first two reads, the
+// visitor "joins" on the third (a call session appears), and it is "ended" once hung up.
+namespace sim {
+namespace {
+
+using namespace ops;
+
+const QString kInvitations = QStringLiteral("call_invitations");
+constexpr int kPendingReads = 2;
+
+QJsonObject wireInvitation(const QJsonObject& o) { return wire(o); }
+
+QString wsOrigin(BackendSim& sim) {
+  QUrl u = sim.origin();
+  u.setScheme(u.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+  return u.toString(QUrl::RemovePath);
+}
+
+// Finds the invitation whose call session is `sessionId`; empty key when none.
+QString invitationForSession(const QJsonObject& all, const QString& sessionId) {
+  for (auto it = all.begin(); it != all.end(); ++it)
+    if (it.value().toObject().value(QStringLiteral("call_session_id")).toString() == sessionId)
+      return it.key();
+  return {};
+}
+
+} // namespace
+
+void registerCallInvitationRoutes(BackendSim& sim) {
+  BackendSim* s = &sim;
+
+  sim.route(QStringLiteral("POST"), QStringLiteral("/api/call-invitations"), [s](Request& r) {
+    const QJsonObject body = r.object();
+    const QString ws = body.value(QStringLiteral("workspace_id")).toString();
+    Caller c = member(*s, r, ws);
+    if (!c)
+      return *c.refusal;
+    const QString conversationId = body.value(QStringLiteral("conversation_id")).toString();
+    const QJsonArray conversations = s->array(QStringLiteral("conversations"));
+    const qsizetype ci = indexOf(conversations, conversationId);
+    if (ci < 0 || conversations.at(ci).toObject().value(QStringLiteral("workspace_id")).toString() != ws)
+      return Response::error(404, QStringLiteral("conversation not found"));
+    const QString channel = body.value(QStringLiteral("channel")).toString();
+    if (channel != QLatin1String("audio") && channel != QLatin1String("video"))
+      return Response::error(422, QStringLiteral("channel must be audio or video"));
+    const QString id = newId(QStringLiteral("inv-"));
+    const QJsonObject inv{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("status"), QStringLiteral("pending")},
+        {QStringLiteral("channel"), channel},
+        {QStringLiteral("call_session_id"), QJsonValue::Null},
+        {QStringLiteral("conversation_id"), conversationId},
+        {QStringLiteral("expires_at"), QDateTime::currentDateTimeUtc().addSecs(120).toString(Qt::ISODate)},
+        {QStringLiteral("_workspace_id"), ws},
+        {QStringLiteral("_created_by"), c.id},
+        {QStringLiteral("_reads"), 0}};
+    QJsonObject all = objectData(*s, kInvitations);
+    all[id] = inv;
+    setObjectData(*s, kInvitations, all);
+    return Response::json(QJsonObject{{QStringLiteral("invitation"), wireInvitation(inv)}}, 201);
+  });
+
+  sim.route(QStringLiteral("GET"), QStringLiteral("/api/call-invitations/:id"), [s](Request& r) {
+    Caller c = signedIn(*s, r);
+    if (!c)
+      return *c.refusal;
+    const QString id = r.params.value(QStringLiteral("id"));
+    QJsonObject all = objectData(*s, kInvitations);
+    QJsonObject inv = all.value(id).toObject();
+    if (inv.isEmpty() || !isMember(*s, c.id, inv.value(QStringLiteral("_workspace_id")).toString()))
+      return Response::error(404, QStringLiteral("invitation not found"));
+    const int reads = inv.value(QStringLiteral("_reads")).toInt() + 1;
+    inv[QStringLiteral("_reads")] = reads;
+    if (inv.value(QStringLiteral("status")).toString() == QLatin1String("pending") && reads > kPendingReads) {
+      inv[QStringLiteral("status")] = QStringLiteral("joined");
+      inv[QStringLiteral("call_session_id")] = QStringLiteral("cs-") + id.mid(4);
+    }
+    all[id] = inv;
+    setObjectData(*s, kInvitations, all);
+    return Response::json(QJsonObject{{QStringLiteral("invitation"), wireInvitation(inv)}});
+  });
+
+  sim.route(QStringLiteral("POST"), QStringLiteral("/api/call-invitations/:id/cancel"), [s](Request& r) {
+    Caller c = signedIn(*s, r);
+    if (!c)
+      return *c.refusal;
+    const QString id = r.params.value(QStringLiteral("id"));
+    QJsonObject all = objectData(*s, kInvitations);
+    QJsonObject inv = all.value(id).toObject();
+    if (inv.isEmpty() || !isMember(*s, c.id, inv.value(QStringLiteral("_workspace_id")).toString()))
+      return Response::error(404, QStringLiteral("invitation not found"));
+    if (inv.value(QStringLiteral("status")).toString() == QLatin1String("pending"))
+      inv[QStringLiteral("status")] = QStringLiteral("cancelled");
+    all[id] = inv;
+    setObjectData(*s, kInvitations, all);
+    return Response::empty(204);
+  });
+
+  sim.route(QStringLiteral("POST"), QStringLiteral("/api/calls/:id/token"), [s](Request& r) {
+    Caller c = signedIn(*s, r);
+    if (!c)
+      return *c.refusal;
+    const QString sessionId = r.params.value(QStringLiteral("id"));
+    const QJsonObject all = objectData(*s, kInvitations);
+    const QString inv = invitationForSession(all, sessionId);
+    if (inv.isEmpty() ||
+        all.value(inv).toObject().value(QStringLiteral("status")).toString() != QLatin1String("joined"))
+      return Response::error(404, QStringLiteral("call session not found"));
+    const QJsonObject body = r.object();
+    if (body.value(QStringLiteral("participant_type")).toString() != QLatin1String("operator"))
+      return Response::error(422, QStringLiteral("participant_type must be operator"));
+    const QString base = wsOrigin(*s);
+    return Response::json(QJsonObject{
+        {QStringLiteral("token"), QStringLiteral("media-") + newId(QString())},
+        {QStringLiteral("provider"), QStringLiteral("livekit")},
+        {QStringLiteral("ws_url"), base + QStringLiteral("/rtc")},
+        {QStringLiteral("rtc_url"), base + QStringLiteral("/rtc")},
+        {QStringLiteral("turn"),
+         QJsonObject{{QStringLiteral("urls"), QJsonArray{QStringLiteral("turn:127.0.0.1:3478?transport=udp")}},
+                     {QStringLiteral("username"), QStringLiteral("demo-") + c.id},
+                     {QStringLiteral("credential"), newId(QString())}}},
+        {QStringLiteral("ice_policy"), QStringLiteral("all")},
+        {QStringLiteral("warnings"), QJsonArray()}});
+  });
+
+  sim.route(QStringLiteral("POST"), QStringLiteral("/api/calls/:id/hangup"), [s](Request& r) {
+    Caller c = signedIn(*s, r);
+    if (!c)
+      return *c.refusal;
+    QJsonObject all = objectData(*s, kInvitations);
+    const QString inv = invitationForSession(all, r.params.value(QStringLiteral("id")));
+    if (inv.isEmpty())
+      return Response::error(404, QStringLiteral("call session not found"));
+    QJsonObject o = all.value(inv).toObject();
+    o[QStringLiteral("status")] = QStringLiteral("ended");
+    all[inv] = o;
+    setObjectData(*s, kInvitations, all);
+    return Response::empty(204);
+  });
+}
+
+} // namespace sim

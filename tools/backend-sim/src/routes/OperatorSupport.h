@@ -1,0 +1,47 @@
+#pragma once
+
+#include "BackendSim.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// Shared pieces of the operator-facing routes: who is asking, whether they belong to the
+// workspace, and the state helpers that keep server-only keys off the wire.
+namespace sim::ops {
+
+// The signed-in user, or the 401 / 403 answer to send instead.
+struct Caller {
+  QJsonObject user;
+  QString id;
+  std::optional<Response> refusal;
+  explicit operator bool() const { return !refusal; }
+};
+
+Caller signedIn(BackendSim& sim, const Request& r);
+// Signed in and a member of the workspace (403 otherwise, 400 when it is missing).
+Caller member(BackendSim& sim, const Request& r, const QString& workspaceId);
+
+bool isMember(BackendSim& sim, const QString& userId, const QString& workspaceId);
+QStringList memberIds(BackendSim& sim, const QString& workspaceId);
+QJsonObject userById(BackendSim& sim, const QString& userId);
+QString userName(BackendSim& sim, const QString& userId);
+QString userRole(BackendSim& sim, const QString& userId);
+
+QString nowIso();
+QString newId(const QString& prefix);
+// A copy without the keys that start with "_" (the simulator's own bookkeeping).
+QJsonObject wire(QJsonObject o);
+QJsonArray wire(const QJsonArray& a);
+
+// Index of the element whose `key` is `id`, or -1.
+qsizetype indexOf(const QJsonArray& a, const QString& id, const QString& key = QStringLiteral("id"));
+
+// Reads and writes a collection that is a JSON object keyed by id.
+QJsonObject objectData(BackendSim& sim, const QString& collection);
+void setObjectData(BackendSim& sim, const QString& collection, const QJsonObject& o);
+
+Response ok();
+} // namespace sim::ops
