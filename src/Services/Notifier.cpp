@@ -58,8 +58,9 @@ void Notifier::registerNotifications(bool askPermission) {
     return;
   asked_ = true;
   [](QPointer<Notifier> self) -> QCoro::Task<> {
-    const QDBusMessage reply =
-        co_await QDBusConnection::sessionBus().asyncCall(call(QStringLiteral("GetCapabilities")));
+    // Named pending calls: g++ 12 mishandles temporaries with destructors inside co_await.
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call(QStringLiteral("GetCapabilities")));
+    const QDBusMessage reply = co_await pending;
     if (!self)
       co_return;
     if (reply.type() == QDBusMessage::ErrorMessage) {
@@ -75,7 +76,8 @@ void Notifier::registerNotifications(bool askPermission) {
 
 QCoro::Task<std::optional<QStringList>> Notifier::capabilities() {
   QPointer<Notifier> self(this);
-  const QDBusMessage reply = co_await QDBusConnection::sessionBus().asyncCall(call(QStringLiteral("GetCapabilities")));
+  QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call(QStringLiteral("GetCapabilities")));
+  const QDBusMessage reply = co_await pending;
   if (!self || reply.type() == QDBusMessage::ErrorMessage)
     co_return std::nullopt;
   const QStringList caps = reply.arguments().value(0).toStringList();
@@ -129,7 +131,8 @@ QCoro::Task<> Notifier::post(QString title, std::optional<QString> subtitle, QSt
   QDBusMessage notify = call(QStringLiteral("Notify"));
   notify << QStringLiteral("Vantik") << uint(0) << QString() << withMark(title, rtl) << text
          << QStringList{QStringLiteral("default"), QString()} << hints << int(-1);
-  const QDBusMessage reply = co_await QDBusConnection::sessionBus().asyncCall(notify);
+  QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(notify);
+  const QDBusMessage reply = co_await pending;
   if (!self)
     co_return;
   if (reply.type() == QDBusMessage::ErrorMessage) {

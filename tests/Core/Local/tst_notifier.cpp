@@ -88,10 +88,11 @@ private Q_SLOTS:
     Notifier n;
     bool answer = true;
     bool done = false;
-    [&]() -> QCoro::Task<> {
-      answer = co_await n.refreshAuthorization();
-      done = true;
-    }();
+    // A coroutine keeps its parameters, not a lambda's captures.
+    [](Notifier* n, bool* answer, bool* done) -> QCoro::Task<> {
+      *answer = co_await n->refreshAuthorization();
+      *done = true;
+    }(&n, &answer, &done);
     QVERIFY(waitFor([&] { return done; }));
     QVERIFY(!answer);
     QCOMPARE(n.authorized(), std::optional<bool>(false));

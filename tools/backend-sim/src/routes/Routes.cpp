@@ -17,5 +17,6 @@ void registerAllRoutes(BackendSim& sim) {
   registerRealtimeTokenRoutes(sim);
   registerPresenceRoutes(sim);
   registerEngagementRoutes(sim);
+  registerImageRoutes(sim);
 }
 } // namespace sim

@@ -17,4 +17,5 @@ void registerTeamChatRoutes(BackendSim& sim);
 void registerRealtimeTokenRoutes(BackendSim& sim);
 void registerPresenceRoutes(BackendSim& sim);
 void registerEngagementRoutes(BackendSim& sim);
+void registerImageRoutes(BackendSim& sim);
 } // namespace sim
