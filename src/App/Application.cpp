@@ -1,5 +1,7 @@
 #include "App/Application.h"
 
+#include "DesignSystem/ImageCodec.h"
+#include "DesignSystem/RemoteImage.h"
 #include "Services/Log.h"
 
 #include <QApplication>
@@ -26,6 +28,8 @@ int runApplication(int argc, char** argv) {
   parser.process(app);
 
   Log::write(QStringLiteral("launch ") + QApplication::applicationVersion());
+  ImageCodec::install();
+  RemoteImageView::registerType();
 
   QQmlApplicationEngine engine;
   const QString origin = parser.isSet(apiOrigin) ? parser.value(apiOrigin)
