@@ -20,6 +20,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVarLengthArray>
 
 #include <array>
@@ -481,6 +482,11 @@ template <class T> std::optional<T> tryDecode(const QByteArray& json) {
 // The encoded (cache) form: record keys in camelCase, optional none left out,
 // lenient none written as null, dates as "yyyy-MM-ddTHH:mm:ss.SSSZ".
 template <class T> QJsonValue encode(const T& value) { return detail::Codec<T>::encode(value); }
+
+// The record keys of a record type, in declaration order.
+template <class T> QStringList recordKeys() {
+  return std::apply([](const auto&... field) { return QStringList{QString::fromLatin1(field.key)...}; }, T::fields());
+}
 
 // The shared decoder: key conversion and the date reader, nothing else of its own.
 struct Decoder {
