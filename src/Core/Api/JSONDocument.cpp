@@ -1,7 +1,9 @@
 #include "Core/Api/JSONDocument.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 
 #include <charconv>
 #include <clocale>
@@ -141,7 +143,8 @@ private:
     e.flags = 0;
     e.size = 0;
     e.after = 0;
-    e.offset = 0;
+    e.end = 0;
+    e.offset = quint32(p_ - begin_);
     doc_.tape_.push_back(e);
     return quint32(doc_.tape_.size() - 1);
   }
@@ -213,6 +216,7 @@ private:
       }
     }
     doc_.tape_[at].size = count;
+    doc_.tape_[at].end = quint32(p_ - begin_);
     close(at);
     return true;
   }
@@ -245,6 +249,7 @@ private:
       }
     }
     doc_.tape_[at].size = count;
+    doc_.tape_[at].end = quint32(p_ - begin_);
     close(at);
     return true;
   }
@@ -385,6 +390,14 @@ QString Node::string() const {
   return QString::fromUtf8(p, e.size);
 }
 
+bool Node::containsUnfitNumber() const {
+  const quint32 after = doc_->tape_[index_].after;
+  for (quint32 i = index_; i < after; ++i)
+    if (doc_->tape_[i].type == Type::number && (doc_->tape_[i].flags & outOfRange))
+      return true;
+  return false;
+}
+
 QByteArrayView Node::rawString() const {
   if (!isString())
     return {};
@@ -415,7 +428,20 @@ Node Node::next() const {
 }
 
 bool Node::toJsonValue(QJsonValue& out) const {
-  switch (type()) {
+  const Type t = type();
+  if (t == Type::array || t == Type::object) {
+    // Qt's reader builds a container faster than inserting member by member; the walk
+    // below stays for what it refuses (invalid UTF-8, numbers a double cannot hold).
+    const auto& e = doc_->tape_[index_];
+    QJsonParseError error;
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray::fromRawData(doc_->bytes_.constData() + e.offset, e.end - e.offset), &error);
+    if (error.error == QJsonParseError::NoError && !containsUnfitNumber()) {
+      out = t == Type::array ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+      return true;
+    }
+  }
+  switch (t) {
   case Type::undefined:
   case Type::null:
     out = QJsonValue(QJsonValue::Null);

@@ -50,6 +50,7 @@ public:
 private:
   friend class Document;
   Node(const Document* doc, quint32 index) : doc_(doc), index_(index) {}
+  bool containsUnfitNumber() const;
   const Document* doc_ = nullptr;
   quint32 index_ = 0;
 };
@@ -77,6 +78,7 @@ private:
     quint8 flags;
     quint32 size;  // elements or members; bytes of a string
     quint32 after; // index of the entry after this value
+    quint32 end;   // a container's end in the bytes (its start is `offset`)
     union {
       double number;
       quint32 offset;

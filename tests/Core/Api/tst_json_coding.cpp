@@ -369,6 +369,16 @@ private slots:
     QCOMPARE(doc->root().string(), expected);
   }
 
+  void jsonValuesFromAnyBytes() {
+    // Invalid UTF-8 inside a free-form value is read with replacement characters, not lost.
+    const Probe p = JSON::decode<Probe>(QByteArray("{\"id\":\"x\",\"extra\":{\"a\":[\"b\xff\"],\"n\":2}}"));
+    QVERIFY(p.extra);
+    QCOMPARE(p.extra->lookup(u"a")->elements().front().stringValue(), std::optional<QString>("b\ufffd"));
+    QCOMPARE(p.extra->lookup(u"n")->numberValue(), std::optional<double>(2));
+    const Probe q = JSON::decode<Probe>(QByteArray(R"({"id":"x","extra":{"a":[1,{"b":null}],"c":"d"}})"));
+    QCOMPARE(*q.extra, JSON::decode<JSONValue>(QByteArray(R"({"c":"d","a":[1.0,{"b":null}]})")));
+  }
+
   void documentWalk() {
     const std::optional<JSON::Document> doc = JSON::Document::parse(R"( {"a":[1,{"b":null},[]],"c":true,"d":-0.5e1} )");
     QVERIFY(doc);
