@@ -1,0 +1,163 @@
+#include "Core/Cache/ConversationLists.h"
+
+#include "Services/Clock.h"
+#include "Services/StopToken.h"
+
+#include <exception>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct Latest {
+  QList<Conversation> list;
+  std::optional<QString> etag;
+  QDateTime at; // start of the request that produced it
+};
+
+struct Load {
+  QDateTime startedAt;
+  bool done = false;
+  QList<Conversation> result;
+  std::exception_ptr error;
+  std::vector<WakeUp> waiters;
+};
+
+QCoro::Task<QList<Conversation>> awaitLoad(std::shared_ptr<Load> load) {
+  if (!load->done) {
+    WakeUp wake;
+    load->waiters.push_back(wake);
+    co_await wake;
+  }
+  if (load->error)
+    std::rethrow_exception(load->error);
+  // A copy on purpose: QCoro's co_return moves from a non-const lvalue, and every
+  // waiter needs the result.
+  co_return QList<Conversation>(load->result);
+}
+
+} // namespace
+
+struct ConversationLists::State {
+  LocalStore::Scope scope;
+  FetchPage fetchPage;
+  StoreSource storeSource;
+  std::map<InboxFilter, std::shared_ptr<Load>> inFlight;
+  std::map<InboxFilter, Latest> latest;
+  QDateTime invalidatedAt = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+
+  LocalStore* store() const {
+    LocalStore* s = storeSource ? storeSource() : nullptr;
+    return s && s->scope() == scope ? s : nullptr;
+  }
+};
+
+namespace {
+
+using State = ConversationLists::State;
+
+QCoro::Task<QList<Conversation>> read(std::shared_ptr<State> s, InboxFilter filter, QDateTime startedAt) {
+  const QString key = ConversationLists::key(filter);
+  std::optional<Latest> known;
+  if (auto it = s->latest.find(filter); it != s->latest.end()) {
+    known = it->second;
+  } else if (LocalStore* store = s->store()) {
+    if (std::optional<CachedList> stored = co_await store->list(key))
+      known = Latest{stored->conversations, stored->etag, {}};
+  }
+
+  ConversationLists::Page page = co_await s->fetchPage(filter, known ? known->etag : std::nullopt);
+  if (!page.conversations && !known)
+    page = co_await s->fetchPage(filter, std::nullopt);
+
+  QList<Conversation> list = page.conversations ? *page.conversations : known ? known->list : QList<Conversation>{};
+
+  // A request started later has landed already: answer, but change nothing.
+  if (auto it = s->latest.find(filter); it != s->latest.end() && it->second.at > startedAt)
+    co_return list;
+  s->latest[filter] = Latest{list, page.etag, startedAt};
+  if (page.conversations) {
+    if (LocalStore* store = s->store())
+      co_await store->saveList(key, list, page.etag);
+  }
+  co_return list;
+}
+
+// Runs one load to its end, whoever still waits for it.
+QCoro::Task<> runLoad(std::weak_ptr<State> weak, InboxFilter filter, std::shared_ptr<Load> load) {
+  std::shared_ptr<State> s = weak.lock();
+  try {
+    if (!s)
+      throw Cancelled();
+    load->result = co_await read(s, filter, load->startedAt);
+  } catch (...) {
+    load->error = std::current_exception();
+  }
+  load->done = true;
+  if (s) {
+    if (auto it = s->inFlight.find(filter); it != s->inFlight.end() && it->second == load)
+      s->inFlight.erase(it);
+  }
+  std::vector<WakeUp> waiters = std::move(load->waiters);
+  for (const WakeUp& w : waiters)
+    w.fire();
+}
+
+QCoro::Task<QList<Conversation>> fetchFrom(std::shared_ptr<State> s, InboxFilter filter, double sharedWithin) {
+  const QDateTime now = Clock::shared().now();
+  if (auto it = s->latest.find(filter); it != s->latest.end()) {
+    const Latest& l = it->second;
+    if (l.at > s->invalidatedAt && double(l.at.msecsTo(now)) / 1000.0 < sharedWithin)
+      co_return QList<Conversation>(l.list);
+  }
+  if (auto it = s->inFlight.find(filter); it != s->inFlight.end() && it->second->startedAt >= s->invalidatedAt) {
+    std::shared_ptr<Load> joined = it->second;
+    co_return co_await awaitLoad(joined);
+  }
+  auto load = std::make_shared<Load>();
+  load->startedAt = now;
+  s->inFlight[filter] = load; // an older load keeps running for its own callers
+  runLoad(s, filter, load);   // runs on by itself; its frame lives until it ends
+  co_return co_await awaitLoad(load);
+}
+
+QCoro::Task<std::optional<QList<Conversation>>> cachedFrom(std::shared_ptr<State> s, InboxFilter filter) {
+  if (auto it = s->latest.find(filter); it != s->latest.end())
+    co_return QList<Conversation>(it->second.list); // a copy: co_return would move from it
+  LocalStore* store = s->store();
+  if (!store)
+    co_return std::nullopt;
+  std::optional<CachedList> stored = co_await store->list(ConversationLists::key(filter));
+  if (!stored)
+    co_return std::nullopt;
+  co_return stored->conversations;
+}
+
+} // namespace
+
+ConversationLists::ConversationLists(LocalStore::Scope scope, FetchPage fetchPage, StoreSource store)
+    : s_(std::make_shared<State>()) {
+  s_->scope = std::move(scope);
+  s_->fetchPage = std::move(fetchPage);
+  s_->storeSource = std::move(store);
+}
+
+ConversationLists::~ConversationLists() = default;
+
+const LocalStore::Scope& ConversationLists::scope() const { return s_->scope; }
+
+QString ConversationLists::key(InboxFilter filter) { return QStringLiteral("list:") + rawValue(filter); }
+
+QCoro::Task<std::optional<QList<Conversation>>> ConversationLists::cached(InboxFilter filter) {
+  return cachedFrom(s_, filter);
+}
+
+QCoro::Task<QList<Conversation>> ConversationLists::fetch(InboxFilter filter, double sharedWithin) {
+  return fetchFrom(s_, filter, sharedWithin);
+}
+
+void ConversationLists::invalidate(const QDateTime& at) { s_->invalidatedAt = at; }
+
+QDateTime ConversationLists::invalidatedAt() const { return s_->invalidatedAt; }
+
+void ConversationLists::forgetLists() { s_->latest.clear(); }
