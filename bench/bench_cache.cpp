@@ -153,6 +153,14 @@ void RawReadList1000(benchmark::State& state) {
 }
 BENCHMARK(RawReadList1000)->Arg(0)->Arg(1)->ArgName("decode")->Unit(benchmark::kMicrosecond);
 
+// The cost of one trip to the store's thread and back, with next to no work.
+void StoreRoundTrip(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(QCoro::waitFor(f.store.stats()));
+}
+BENCHMARK(StoreRoundTrip)->Unit(benchmark::kMicrosecond);
+
 // ---- threads
 
 void StoreSaveThread1000(benchmark::State& state) {

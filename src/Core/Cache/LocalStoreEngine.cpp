@@ -78,6 +78,12 @@ Sqlite::Statement LocalStore::Engine::prepare(sqlite3* db, const char* sql, std:
     noteFailure(db);
     return {};
   }
+  bind(stmt, binds);
+  return stmt;
+}
+
+void LocalStore::Engine::bind(const Sqlite::Statement& stmt, std::initializer_list<Bind> binds) {
+  sqlite3_stmt* raw = stmt.get();
   int i = 1;
   for (const Bind& b : binds) {
     switch (b.kind) {
@@ -100,7 +106,14 @@ Sqlite::Statement LocalStore::Engine::prepare(sqlite3* db, const char* sql, std:
     }
     ++i;
   }
-  return stmt;
+}
+
+void LocalStore::Engine::step(sqlite3* db, const Sqlite::Statement& stmt) {
+  const int rc = sqlite3_step(stmt.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    failedInTransaction_ = true;
+    noteFailure(db);
+  }
 }
 
 void LocalStore::Engine::write(sqlite3* db, const char* sql, std::initializer_list<Bind> binds) {
@@ -109,11 +122,7 @@ void LocalStore::Engine::write(sqlite3* db, const char* sql, std::initializer_li
     failedInTransaction_ = true;
     return;
   }
-  const int rc = sqlite3_step(stmt.get());
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-    failedInTransaction_ = true;
-    noteFailure(db);
-  }
+  step(db, stmt);
 }
 
 LocalStore::Engine::Rows LocalStore::Engine::read(sqlite3* db, const char* sql, std::initializer_list<Bind> binds,
@@ -361,16 +370,32 @@ void LocalStore::Engine::saveThread(const QString& conversationId, const QList<M
     write(db, "INSERT INTO threads (conversation_id, cursor, full_at, complete, opened_at) VALUES (?, ?, ?, ?, ?)",
           {Bind::text(conversationId), Bind::text(cursor), fullAt ? Bind::number(seconds(*fullAt)) : Bind::null(),
            Bind::integerValue(complete ? 1 : 0), Bind::number(now)});
+    // One statement for the rows of this write, reset between them; nothing is kept
+    // past the write.
+    Sqlite::Statement insert;
+    bool prepared = false;
     for (qsizetype i = skip; i < messages.size(); ++i) {
       const Message& m = messages[i];
       const QByteArray json = compact(JSON::encode(m));
       if (json.isEmpty())
         continue;
-      write(
-          db,
-          "INSERT OR REPLACE INTO messages (id, conversation_id, created_at, updated_at, json) VALUES (?, ?, ?, ?, ?)",
-          {Bind::text(m.id), Bind::text(conversationId), Bind::number(m.createdAt ? seconds(*m.createdAt) : 0.0),
-           Bind::number(m.updatedAt ? seconds(*m.updatedAt) : 0.0), Bind::blob(json)});
+      if (!prepared) {
+        prepared = true;
+        insert = prepare(db,
+                         "INSERT OR REPLACE INTO messages (id, conversation_id, created_at, updated_at, json) "
+                         "VALUES (?, ?, ?, ?, ?)",
+                         {});
+      }
+      if (!insert) {
+        failedInTransaction_ = true;
+        continue;
+      }
+      bind(insert,
+           {Bind::text(m.id), Bind::text(conversationId), Bind::number(m.createdAt ? seconds(*m.createdAt) : 0.0),
+            Bind::number(m.updatedAt ? seconds(*m.updatedAt) : 0.0), Bind::blob(json)});
+      step(db, insert);
+      sqlite3_reset(insert.get());
+      sqlite3_clear_bindings(insert.get());
     }
   });
 }

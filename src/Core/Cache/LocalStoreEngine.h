@@ -51,6 +51,9 @@ private:
   Sqlite::Connection openOnce();
   bool create(sqlite3* db);
   Sqlite::Statement prepare(sqlite3* db, const char* sql, std::initializer_list<Bind> binds);
+  void bind(const Sqlite::Statement& stmt, std::initializer_list<Bind> binds);
+  // One step of a write; a failure is noted and fails the running transaction.
+  void step(sqlite3* db, const Sqlite::Statement& stmt);
   void transaction(sqlite3* db, const std::function<void()>& body);
   void noteFailure(sqlite3* db);
   void write(sqlite3* db, const char* sql, std::initializer_list<Bind> binds);
