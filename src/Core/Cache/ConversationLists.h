@@ -2,6 +2,7 @@
 
 #include "Core/Api/Models/Conversation.h"
 #include "Core/Cache/LocalStore.h"
+#include "Services/Clock.h"
 
 #include <QDateTime>
 #include <QList>
@@ -44,7 +45,7 @@ public:
   QCoro::Task<QList<Conversation>> fetch(InboxFilter filter, double sharedWithin);
 
   // Lists from requests started before `at` are stale (realtime events, reconcile).
-  void invalidate(const QDateTime& at);
+  void invalidate(const QDateTime& at = Clock::shared().now());
   QDateTime invalidatedAt() const;
   // Forgets every list held in memory (the user cleared the local cache).
   void forgetLists();
