@@ -51,6 +51,89 @@ qsizetype walk(JSON::Node n, int depth) {
   }
   return 0;
 }
+// Lone surrogate escapes ("\\ud800") read as U+FFFD through Node::string() but stay as
+// they are in Qt's reader; everything else must match.
+QString loneSurrogatesReplaced(const QString& s) {
+  QString out = s;
+  for (qsizetype i = 0; i < out.size(); ++i) {
+    const QChar c = out.at(i);
+    if (c.isHighSurrogate() && i + 1 < out.size() && out.at(i + 1).isLowSurrogate())
+      ++i;
+    else if (c.isSurrogate())
+      out[i] = QChar::ReplacementCharacter;
+  }
+  return out;
+}
+
+QJsonValue normalized(const QJsonValue& v) {
+  // Qt keeps whole numbers as integers and containers compare them strictly by kind; a
+  // number is its double here, and -0 is 0.
+  if (v.isDouble())
+    return v.toDouble() == 0 ? 0.0 : v.toDouble();
+  if (v.isString())
+    return loneSurrogatesReplaced(v.toString());
+  if (v.isArray()) {
+    QJsonArray a;
+    for (const QJsonValue& e : v.toArray())
+      a.append(normalized(e));
+    return a;
+  }
+  if (v.isObject()) {
+    QJsonObject o;
+    const QJsonObject in = v.toObject();
+    for (auto it = in.begin(); it != in.end(); ++it)
+      o.insert(loneSurrogatesReplaced(it.key()), normalized(it.value()));
+    return o;
+  }
+  return v;
+}
+
+// The same value built from the Node interface alone (the record decoders read strings
+// and numbers through it), or false when a number does not fit a double.
+bool build(JSON::Node n, QJsonValue& out) {
+  switch (n.type()) {
+  case JSON::Node::Type::undefined:
+  case JSON::Node::Type::null:
+    out = QJsonValue(QJsonValue::Null);
+    return true;
+  case JSON::Node::Type::boolean:
+    out = n.boolValue();
+    return true;
+  case JSON::Node::Type::number:
+    out = n.number();
+    return n.numberFits();
+  case JSON::Node::Type::string:
+    out = n.string();
+    return true;
+  case JSON::Node::Type::array: {
+    QJsonArray a;
+    JSON::Node e = n.first();
+    for (qsizetype i = 0; i < n.size(); ++i, e = e.next()) {
+      QJsonValue v;
+      if (!build(e, v))
+        return false;
+      a.append(v);
+    }
+    out = a;
+    return true;
+  }
+  case JSON::Node::Type::object: {
+    QJsonObject o;
+    JSON::Node k = n.first();
+    for (qsizetype i = 0; i < n.size(); ++i) {
+      const JSON::Node v = k.memberValue();
+      QJsonValue value;
+      if (!build(v, value))
+        return false;
+      o.insert(k.string(), value);
+      k = v.next();
+    }
+    out = o;
+    return true;
+  }
+  }
+  return false;
+}
 } // namespace
 
 VANTIK_FUZZ_TARGET(json_document) {
@@ -63,8 +146,13 @@ VANTIK_FUZZ_TARGET(json_document) {
 
   // Written out by Qt and read back: the same value.
   QJsonValue value;
-  if (!doc->root().toJsonValue(value))
+  QJsonValue built;
+  const bool fits = build(doc->root(), built);
+  FUZZ_CHECK(doc->root().toJsonValue(value) == fits);
+  if (!fits)
     return 0;
+  // Qt's reader (used for whole containers) and the Node interface agree on every value.
+  FUZZ_CHECK(normalized(value) == normalized(built));
   const QByteArray text = JSON::detail::serialize(value);
   const std::optional<JSON::Document> again = JSON::Document::parse(text, &error);
   FUZZ_CHECK(again.has_value());
