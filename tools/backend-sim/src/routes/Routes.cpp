@@ -6,6 +6,7 @@ namespace sim {
 void registerAllRoutes(BackendSim& sim) {
   registerHealthRoutes(sim);
   registerControlRoutes(sim);
+  registerAuthRoutes(sim);
   registerConversationRoutes(sim);
   registerMessageRoutes(sim);
   registerCallCenterRoutes(sim);

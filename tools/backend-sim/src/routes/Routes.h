@@ -6,6 +6,7 @@ class BackendSim;
 // One function per area; registerAllRoutes() calls each of them.
 void registerHealthRoutes(BackendSim& sim);
 void registerControlRoutes(BackendSim& sim);
+void registerAuthRoutes(BackendSim& sim);
 void registerConversationRoutes(BackendSim& sim);
 void registerMessageRoutes(BackendSim& sim);
 void registerCallCenterRoutes(BackendSim& sim);

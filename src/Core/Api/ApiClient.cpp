@@ -1,0 +1,375 @@
+#include "Core/Api/ApiClient.h"
+
+#include "Core/Config/AppBrand.h"
+#include "Core/Config/TrustedCa.h"
+#include "Services/Log.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QSysInfo>
+#include <qcoro/qcoronetworkreply.h>
+
+VANTIK_DEFINE_RECORD(ApiClient::PlatformOrigins)
+
+namespace ApiClientDetail {
+// The answer of the sign-in endpoint.
+struct LoginResponse {
+  std::optional<QString> sessionToken;
+  std::optional<User> user;
+  static constexpr auto fields() {
+    return std::tuple{JSON::optional("sessionToken", &LoginResponse::sessionToken),
+                      JSON::optional("user", &LoginResponse::user)};
+  }
+  VANTIK_RECORD_CODING(LoginResponse)
+};
+VANTIK_DEFINE_RECORD_CODING(LoginResponse)
+} // namespace ApiClientDetail
+using ApiClientDetail::LoginResponse;
+
+namespace {
+
+// Cookies are never kept or sent.
+class NoCookies final : public QNetworkCookieJar {
+public:
+  using QNetworkCookieJar::QNetworkCookieJar;
+  QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+  bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+std::optional<QString> utf8Text(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+  QString text = decoder(bytes);
+  if (decoder.hasError())
+    return std::nullopt;
+  return text;
+}
+
+QUrl reducedOrigin(const QUrl& url) {
+  QUrl out;
+  out.setScheme(QStringLiteral("https"));
+  out.setHost(url.host());
+  out.setPort(url.port());
+  return out;
+}
+
+void prepare(QNetworkRequest& request, double timeout) {
+  request.setTransferTimeout(int(timeout * 1000));
+  request.setSslConfiguration(TrustedCa::configuration());
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+}
+
+struct ReplyDeleter {
+  void operator()(QNetworkReply* r) const { r->deleteLater(); }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// Waits for the reply; a stop aborts it and ends in Cancelled, whatever the reply says.
+QCoro::Task<void> await(QNetworkReply* reply, const StopToken& stop) {
+  bool cancelled = false;
+  StopCallback onStop = stop.onStop([reply, &cancelled] {
+    cancelled = true;
+    reply->abort();
+  });
+  if (!reply->isFinished())
+    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+  onStop.reset();
+  if (cancelled || stop.stopRequested())
+    throw Cancelled{};
+}
+
+} // namespace
+
+BodyValue::BodyValue(const Body& nested) : nested_(std::make_shared<const Body>(nested)), present_(true) {}
+
+QJsonValue BodyValue::cleaned() const {
+  if (!present_)
+    return QJsonValue(QJsonValue::Undefined);
+  if (nested_)
+    return nested_->cleaned();
+  return json_;
+}
+
+QJsonObject Body::cleaned() const {
+  QJsonObject out;
+  for (const BodyEntry& e : entries)
+    if (!e.value.isAbsent())
+      out.insert(e.key, e.value.cleaned());
+  return out;
+}
+
+std::optional<QByteArray> ApiClient::Answer::header(QByteArrayView name) const {
+  for (const auto& [k, v] : headers)
+    if (QByteArrayView(k).compare(name, Qt::CaseInsensitive) == 0)
+      return v;
+  return std::nullopt;
+}
+
+ApiClient::ApiClient(SessionStore* store, std::optional<QUrl> origin, QString appVersion,
+                     QNetworkAccessManager* session)
+    : session_(session), store_(store), origin_(defaultOrigin()), userAgent_(makeUserAgent(appVersion)) {
+  if (!session_) {
+    ownSession_ = std::make_unique<QNetworkAccessManager>();
+    ownSession_->setCookieJar(new NoCookies(ownSession_.get()));
+    ownSession_->setCache(nullptr);
+    session_ = ownSession_.get();
+  }
+  if (origin && AppBrand::ownsOrigin(*origin) && !origin->host().isEmpty())
+    origin_ = reducedOrigin(*origin);
+}
+
+ApiClient::~ApiClient() = default;
+
+QUrl ApiClient::defaultOrigin() { return AppBrand::apiOrigin(); }
+
+QString ApiClient::makeUserAgent(const QString& appVersion) {
+  const QString version = QSysInfo::productVersion();
+  const QStringList parts = version.split(QLatin1Char('.'));
+  bool ok = false;
+  const int major = parts.value(0).toInt(&ok);
+  const int minor = parts.size() > 1 ? parts.value(1).toInt() : 0;
+  // The distribution's name without its version ("Debian GNU/Linux 12 (bookworm)").
+  QString system = QSysInfo::prettyProductName();
+  const qsizetype at = version.isEmpty() ? -1 : system.indexOf(version);
+  if (at > 0)
+    system = system.left(at).trimmed();
+  if (system.isEmpty())
+    system = QSysInfo::kernelType();
+  return QStringLiteral("Mozilla/5.0 (X11; Linux ") + QSysInfo::currentCpuArchitecture() + QStringLiteral("; ") +
+         system + QLatin1Char(' ') + QString::number(ok ? major : 0) + QLatin1Char('_') + QString::number(minor) +
+         QStringLiteral(") VantikMac/") + appVersion;
+}
+
+QString ApiClient::percentEncode(QStringView text) {
+  const QByteArray encoded = text.toUtf8().toPercentEncoding();
+  if (encoded.isEmpty())
+    return text.toString();
+  return QString::fromLatin1(encoded);
+}
+
+QByteArray ApiClient::encodeQuery(const Query& query) {
+  QByteArray out;
+  for (const QueryItem& item : query) {
+    if (!item.value)
+      continue;
+    if (!out.isEmpty())
+      out += '&';
+    out += percentEncode(item.name).toLatin1() + '=' + percentEncode(*item.value).toLatin1();
+  }
+  return out;
+}
+
+QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken stop) {
+  stop.throwIfStopped();
+  // Callers pass fixed paths under /api/; anything else is never sent.
+  Q_ASSERT(request.path.startsWith(QLatin1String("/api/")));
+  QByteArray target =
+      origin_.toEncoded(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
+  target += request.path.toUtf8();
+  const QByteArray query = encodeQuery(request.query);
+  if (!query.isEmpty())
+    target += '?' + query;
+  const QUrl url = QUrl::fromEncoded(target, QUrl::StrictMode);
+  if (!request.path.startsWith(QLatin1String("/api/")) || !url.isValid() || url.host().isEmpty())
+    throw ApiError(ApiFailure::transport, std::nullopt, std::nullopt, std::nullopt,
+                   QStringLiteral("bad url ") + request.path);
+
+  QNetworkRequest req(url);
+  prepare(req, request.timeout);
+  req.setRawHeader("User-Agent", userAgent_.toUtf8());
+  req.setRawHeader("Accept", "application/json");
+  const std::optional<QString> token = co_await store_->read();
+  stop.throwIfStopped();
+  if (token && !token->isEmpty())
+    req.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+  for (const auto& [name, value] : request.headers)
+    req.setRawHeader(name, value);
+
+  QByteArray payload;
+  bool hasPayload = false;
+  if (request.body) {
+    req.setRawHeader("Content-Type", "application/json");
+    payload = QJsonDocument(request.body->cleaned()).toJson(QJsonDocument::Compact);
+    hasPayload = true;
+  } else if (request.upload) {
+    req.setRawHeader("Content-Type", request.upload->contentType);
+    payload = request.upload->data;
+    hasPayload = true;
+  }
+
+  ReplyPtr reply(hasPayload ? session_->sendCustomRequest(req, request.method.toLatin1(), payload)
+                            : session_->sendCustomRequest(req, request.method.toLatin1()));
+  co_await await(reply.get(), stop);
+
+  const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!statusAttribute.isValid()) {
+    if (reply->error() != QNetworkReply::NoError)
+      throw ApiError(ApiFailure::transport, std::nullopt, std::nullopt, std::nullopt, reply->errorString());
+  }
+  Answer answer;
+  answer.status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+  answer.data = reply->readAll();
+  answer.headers = reply->rawHeaderPairs();
+  if ((answer.status >= 200 && answer.status <= 299) || (answer.status == 304 && request.accept304))
+    co_return answer;
+
+  const std::optional<QString> text = utf8Text(answer.data);
+  if (answer.status == 401) {
+    std::optional<QString> now;
+    bool known = true;
+    try {
+      now = co_await store_->read();
+    } catch (const std::exception&) {
+      known = false;
+    }
+    if (known && now == token && onUnauthorized_)
+      onUnauthorized_();
+    throw ApiError(ApiFailure::unauthorized, 401, std::nullopt, text);
+  }
+  std::optional<QString> message;
+  const QJsonDocument doc = QJsonDocument::fromJson(answer.data);
+  if (doc.isObject()) {
+    const QJsonValue error = doc.object().value(QStringLiteral("error"));
+    if (error.isString())
+      message = error.toString();
+  }
+  throw ApiError(ApiFailure::server, answer.status, message, text);
+}
+
+QCoro::Task<QByteArray> ApiClient::bytes(QString path, StopToken stop) {
+  Exchange request;
+  request.path = std::move(path);
+  request.timeout = 60;
+  const Answer answer = co_await exchange(std::move(request), stop);
+  co_return answer.data;
+}
+
+QCoro::Task<ApiClient::Conditional> ApiClient::conditionalGet(QString path, Query query, std::optional<QString> etag,
+                                                              StopToken stop) {
+  Exchange request;
+  request.path = std::move(path);
+  request.query = std::move(query);
+  request.accept304 = true;
+  if (etag && !etag->isEmpty())
+    request.headers.append({"If-None-Match", etag->toUtf8()});
+  const Answer answer = co_await exchange(std::move(request), stop);
+  Conditional out;
+  out.notModified = answer.status == 304;
+  if (const auto header = answer.header("ETag"))
+    out.etag = QString::fromUtf8(*header);
+  else if (out.notModified)
+    out.etag = etag;
+  out.data = answer.data;
+  co_return out;
+}
+
+void ApiClient::decodingFailed(const JSON::DecodingError& error, int status, const QString& path) {
+  const QString description = error.description();
+  Log::write(QStringLiteral("[api] decode ") + path + QStringLiteral(": ") + description);
+  throw ApiError(ApiFailure::decoding, status, std::nullopt, std::nullopt, description);
+}
+
+QCoro::Task<std::optional<ApiClient::PlatformOrigins>> ApiClient::askOrigins(QUrl base, StopToken stop) {
+  QUrl url = base;
+  url.setPath(QStringLiteral("/api/platform/origins"));
+  url.setQuery(QString());
+  url.setFragment(QString());
+  if (!url.isValid() || url.host().isEmpty() || stop.stopRequested())
+    co_return std::nullopt;
+  QNetworkRequest req(url);
+  prepare(req, 8);
+  req.setRawHeader("User-Agent", userAgent_.toUtf8());
+  req.setRawHeader("Accept", "application/json");
+  ReplyPtr reply(session_->get(req));
+  try {
+    co_await await(reply.get(), stop);
+  } catch (const Cancelled&) {
+    co_return std::nullopt;
+  }
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
+    co_return std::nullopt;
+  const QByteArray data = reply->readAll();
+  if (data.isEmpty())
+    co_return std::nullopt;
+  co_return JSON::tryDecode<PlatformOrigins>(data);
+}
+
+void ApiClient::adopt(const PlatformOrigins& origins, const std::optional<QUrl>& unless) {
+  if (!origins.apiBaseUrl)
+    return;
+  const QUrl url(*origins.apiBaseUrl, QUrl::StrictMode);
+  if (!url.isValid() || !AppBrand::ownsOrigin(url) || url.host().isEmpty())
+    return;
+  const QUrl candidate = reducedOrigin(url);
+  if (candidate == origin_ || (unless && candidate == *unless))
+    return;
+  origin_ = candidate;
+}
+
+QCoro::Task<std::optional<ApiClient::PlatformOrigins>> ApiClient::refreshOrigin(StopToken stop) {
+  const QUrl remembered = origin_;
+  if (auto answer = co_await askOrigins(remembered, stop)) {
+    adopt(*answer, std::nullopt);
+    co_return answer;
+  }
+  const QUrl fallback = defaultOrigin();
+  if (remembered == fallback || stop.stopRequested())
+    co_return std::nullopt;
+  auto answer = co_await askOrigins(fallback, stop);
+  if (!answer)
+    co_return std::nullopt;
+  Log::write(QStringLiteral("[api] ") + QString::fromUtf8(remembered.toEncoded()) +
+             QStringLiteral(" does not answer: back to ") + QString::fromUtf8(fallback.toEncoded()));
+  origin_ = fallback;
+  adopt(*answer, remembered);
+  co_return answer;
+}
+
+std::optional<QUrl> ApiClient::absolute(const QString& text) const {
+  QUrl url;
+  if (text.startsWith(QLatin1String("https://")) || text.startsWith(QLatin1String("http://")))
+    url = QUrl(text, QUrl::StrictMode);
+  else if (text.startsWith(QLatin1String("//")))
+    url = QUrl(QStringLiteral("https:") + text, QUrl::StrictMode);
+  else if (text.startsWith(QLatin1Char('/')))
+    url = origin_.resolved(QUrl(text, QUrl::StrictMode));
+  else
+    return std::nullopt;
+  if (!url.isValid() || url.isRelative())
+    return std::nullopt;
+  return url;
+}
+
+QCoro::Task<User> ApiClient::login(QString email, QString password, StopToken stop) {
+  Body body;
+  body.set(QStringLiteral("email"), email);
+  body.set(QStringLiteral("password"), password);
+  body.set(QStringLiteral("client"), QStringLiteral("mobile"));
+  const LoginResponse answer =
+      co_await post<LoginResponse>(QStringLiteral("/api/auth/login"), std::move(body), {}, stop);
+  if (!answer.sessionToken || answer.sessionToken->isEmpty() || !answer.user)
+    throw ApiError(ApiFailure::decoding);
+  store_->write(answer.sessionToken);
+  co_return *answer.user;
+}
+
+QCoro::Task<void> ApiClient::logout(StopToken stop) {
+  Exchange request;
+  request.method = QStringLiteral("POST");
+  request.path = QStringLiteral("/api/auth/logout");
+  try {
+    co_await exchange(std::move(request), stop);
+  } catch (const ApiError& e) {
+    if (e.failure != ApiFailure::unauthorized)
+      throw;
+  }
+  store_->write(std::nullopt);
+}

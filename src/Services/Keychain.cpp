@@ -1,0 +1,167 @@
+#include "Services/Keychain.h"
+
+#include "Services/Clock.h"
+#include "Services/Log.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
+#include <qcoro/qcorosignal.h>
+#include <qt6keychain/keychain.h>
+
+#include <memory>
+
+namespace {
+struct JobDeleter {
+  void operator()(QKeychain::Job* job) const { job->deleteLater(); }
+};
+template <class J> std::unique_ptr<J, JobDeleter> makeJob() {
+  auto job = std::unique_ptr<J, JobDeleter>(new J(QString::fromLatin1(Keychain::service)));
+  job->setAutoDelete(false);
+  job->setInsecureFallback(false);
+  return job;
+}
+
+// Connected before start(): a job that fails at once may finish inside start(). The resume
+// is queued so that the next job never starts inside the keychain's own signal.
+QCoro::Task<void> run(QKeychain::Job* job) {
+  WakeUp done;
+  QObject::connect(
+      job, &QKeychain::Job::finished, job, [done] { done.fire(); }, Qt::QueuedConnection);
+  job->start();
+  co_await done;
+}
+
+std::optional<QString> utf8(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+  QString text = decoder(bytes);
+  if (decoder.hasError())
+    return std::nullopt;
+  return text;
+}
+} // namespace
+
+QCoro::Task<Keychain::ReadResult> Keychain::read(QString account) {
+  auto job = makeJob<QKeychain::ReadPasswordJob>();
+  job->setKey(account);
+  co_await run(job.get());
+  ReadResult result;
+  switch (job->error()) {
+  case QKeychain::NoError:
+    result.outcome = ReadResult::Outcome::found;
+    result.data = job->binaryData();
+    break;
+  case QKeychain::EntryNotFound:
+    result.outcome = ReadResult::Outcome::notFound;
+    break;
+  default:
+    result.outcome = ReadResult::Outcome::failed;
+    result.status = int(job->error());
+    result.reason = job->errorString();
+    Log::write(QStringLiteral("[keychain] read ") + account + QStringLiteral(" failed ") +
+               QString::number(result.status) + QStringLiteral(": ") + result.reason);
+    break;
+  }
+  co_return result;
+}
+
+QCoro::Task<bool> Keychain::write(QString account, std::optional<QByteArray> data) {
+  int status = 0;
+  if (data) {
+    auto job = makeJob<QKeychain::WritePasswordJob>();
+    job->setKey(account);
+    job->setBinaryData(*data);
+    co_await run(job.get());
+    status = int(job->error());
+  } else {
+    auto job = makeJob<QKeychain::DeletePasswordJob>();
+    job->setKey(account);
+    co_await run(job.get());
+    if (job->error() != QKeychain::EntryNotFound)
+      status = int(job->error());
+  }
+  if (status != 0) {
+    Log::write(QStringLiteral("[keychain] write ") + account + QStringLiteral(" failed ") + QString::number(status));
+    co_return false;
+  }
+  co_return true;
+}
+
+KeychainSessionStore::KeychainSessionStore(QObject* parent) : QObject(parent) {}
+
+QCoro::Task<std::optional<QString>> KeychainSessionStore::read() {
+  if (state_ == State::notRead)
+    load();
+  if (state_ == State::reading)
+    co_await qCoro(this, &KeychainSessionStore::loadFinished);
+  if (state_ == State::read)
+    co_return std::optional<QString>(cached_); // a copy: co_return moves from an lvalue
+  // The read failed: the token is unknown. Nothing is remembered, the next read asks again.
+  throw lastFailure_.value_or(KeychainError(0, QStringLiteral("keychain unavailable")));
+}
+
+QCoro::Task<void> KeychainSessionStore::load() {
+  state_ = State::reading;
+  const quint64 writesBefore = writes_;
+  const Keychain::ReadResult result = co_await Keychain::read(QStringLiteral("session"));
+  if (writes_ != writesBefore) {
+    state_ = State::read; // a write came in meanwhile and set the token
+  } else if (result.outcome == Keychain::ReadResult::Outcome::failed) {
+    state_ = State::notRead;
+    lastFailure_ = KeychainError(result.status, result.reason);
+  } else {
+    cached_ = result.outcome == Keychain::ReadResult::Outcome::found ? utf8(result.data) : std::nullopt;
+    state_ = State::read;
+  }
+  Q_EMIT loadFinished();
+}
+
+void KeychainSessionStore::write(std::optional<QString> token) {
+  ++writes_;
+  cached_ = token;
+  if (state_ != State::reading)
+    state_ = State::read;
+  queue_.append(std::move(token));
+  if (!pumping_)
+    pump();
+}
+
+QCoro::Task<void> KeychainSessionStore::pump() {
+  pumping_ = true;
+  while (!queue_.isEmpty()) {
+    const std::optional<QString> token = queue_.takeFirst();
+    co_await Keychain::write(QStringLiteral("session"),
+                             token ? std::optional<QByteArray>(token->toUtf8()) : std::optional<QByteArray>());
+  }
+  pumping_ = false;
+  Q_EMIT writesSettled();
+}
+
+QCoro::Task<void> KeychainSessionStore::settled() {
+  if (pumping_)
+    co_await qCoro(this, &KeychainSessionStore::writesSettled);
+}
+
+QCoro::Task<std::optional<SavedLogin::Credentials>> SavedLogin::read() {
+  const Keychain::ReadResult result = co_await Keychain::read(QStringLiteral("login"));
+  if (result.outcome != Keychain::ReadResult::Outcome::found)
+    co_return std::nullopt;
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(result.data, &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject())
+    co_return std::nullopt;
+  const QJsonValue email = doc.object().value(QStringLiteral("email"));
+  const QJsonValue password = doc.object().value(QStringLiteral("password"));
+  if (!email.isString() || !password.isString())
+    co_return std::nullopt;
+  co_return Credentials{email.toString(), password.toString()};
+}
+
+QCoro::Task<void> SavedLogin::write(std::optional<Credentials> credentials) {
+  std::optional<QByteArray> data;
+  if (credentials)
+    data = QJsonDocument(QJsonObject{{QStringLiteral("email"), credentials->email},
+                                     {QStringLiteral("password"), credentials->password}})
+               .toJson(QJsonDocument::Compact);
+  co_await Keychain::write(QStringLiteral("login"), data);
+}
