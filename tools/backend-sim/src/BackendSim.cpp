@@ -364,7 +364,13 @@ void Listener::incomingConnection(qintptr descriptor) {
   addPendingConnection(socket);
 }
 
-bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) { return d_->handle(request, socket); }
+bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+  // An upgrade is taken (Qt hands on only handled ones) but gets no HTTP answer: the
+  // WebSocket handshake answers it.
+  if (request.value(QByteArrayLiteral("upgrade")).compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) == 0)
+    return true;
+  return d_->handle(request, socket);
+}
 
 BackendSim::BackendSim(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {
   d->q = this;

@@ -19,5 +19,6 @@ void registerAllRoutes(BackendSim& sim) {
   registerPresenceRoutes(sim);
   registerEngagementRoutes(sim);
   registerImageRoutes(sim);
+  registerRealtimeRoutes(sim);
 }
 } // namespace sim

@@ -19,4 +19,5 @@ void registerRealtimeTokenRoutes(BackendSim& sim);
 void registerPresenceRoutes(BackendSim& sim);
 void registerEngagementRoutes(BackendSim& sim);
 void registerImageRoutes(BackendSim& sim);
+void registerRealtimeRoutes(BackendSim& sim);
 } // namespace sim

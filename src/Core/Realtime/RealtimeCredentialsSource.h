@@ -1,0 +1,19 @@
+#pragma once
+
+#include "Core/Api/Models/RealtimeCredentials.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+// The backend operations that issue realtime credentials for the signed-in operator:
+// the socket URL with a connection token, and a token per channel. Each throws ApiError.
+class RealtimeCredentialsSource {
+public:
+  virtual ~RealtimeCredentialsSource() = default;
+  // `intent` is "initial", "reconnect" or "refresh".
+  virtual QCoro::Task<RealtimeConnect> realtimeConnect(QString workspaceId, QString intent) = 0;
+  virtual QCoro::Task<RealtimeSubscribe> realtimeInboxSubscribe(QString workspaceId) = 0;
+  virtual QCoro::Task<RealtimeSubscribe> realtimePresenceSubscribe(QString workspaceId) = 0;
+  virtual QCoro::Task<RealtimeSubscribe> realtimeUserSubscribe(QString workspaceId) = 0;
+  virtual QCoro::Task<RealtimeSubscribe> realtimeVisitorsSubscribe(QString workspaceId) = 0;
+};
