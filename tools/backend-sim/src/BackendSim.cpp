@@ -269,6 +269,10 @@ struct BackendSim::Private {
       FaultEntry& f = faults[i];
       if (f.method != route->method || f.pattern != route->pattern)
         continue;
+      if (f.fault.skip > 0) {
+        --f.fault.skip;
+        return std::nullopt;
+      }
       Fault fault = f.fault;
       if (f.fault.times > 0 && --f.fault.times == 0)
         faults.removeAt(i);
@@ -311,6 +315,10 @@ struct BackendSim::Private {
         break;
       case Fault::Body::Null:
         resp.body = "null";
+        resp.contentType = "application/json";
+        break;
+      case Fault::Body::Text:
+        resp.body = fault->text;
         resp.contentType = "application/json";
         break;
       }

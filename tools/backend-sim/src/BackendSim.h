@@ -59,12 +59,14 @@ struct Response {
 };
 
 struct Fault {
-  enum class Body { Normal, Empty, Malformed, Null };
+  enum class Body { Normal, Empty, Malformed, Null, Text };
   int delayMs = 0;
   int status = 0; // 0 = the route's own status
   Body body = Body::Normal;
   bool drop = false; // close the connection without an answer
   int times = -1;    // how many requests it applies to; -1 = until cleared
+  int skip = 0;      // matching requests that pass untouched before it applies
+  QByteArray text;   // the answer body for Body::Text
 };
 
 struct JournalEntry {

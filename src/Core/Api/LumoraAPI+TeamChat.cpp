@@ -1,0 +1,66 @@
+#include "Core/Api/LumoraAPI.h"
+
+#include "Core/Api/JSON.h"
+
+// One-to-one chat between colleagues, and the team's presence.
+namespace LumoraTeamChatWire {
+
+struct TeamPresenceResponse {
+  std::optional<QList<TeamPresence>> presence;
+  static constexpr auto fields() { return std::tuple{JSON::optional("presence", &TeamPresenceResponse::presence)}; }
+  VANTIK_RECORD_CODING(TeamPresenceResponse)
+};
+VANTIK_DEFINE_RECORD_CODING(TeamPresenceResponse)
+
+ApiClient::Exchange post(QString path, Body body) {
+  ApiClient::Exchange e;
+  e.method = QStringLiteral("POST");
+  e.path = std::move(path);
+  e.body = std::move(body);
+  return e;
+}
+
+} // namespace LumoraTeamChatWire
+
+using namespace LumoraTeamChatWire;
+
+QCoro::Task<ColleaguesResponse> LumoraAPI::colleagues(QString workspaceId, StopToken stop) {
+  auto pending1 =
+      client_.send<ColleaguesResponse>(QStringLiteral("GET"), QStringLiteral("/api/team-chat/colleagues"),
+                                       Query{{QStringLiteral("workspace_id"), workspaceId}}, std::nullopt, stop);
+  co_return co_await std::move(pending1);
+}
+
+QCoro::Task<TeamThread> LumoraAPI::teamThread(QString workspaceId, QString peerId, StopToken stop) {
+  auto pending2 = client_.send<TeamThread>(
+      QStringLiteral("GET"), QStringLiteral("/api/team-chat/thread"),
+      Query{{QStringLiteral("workspace_id"), workspaceId}, {QStringLiteral("peer_id"), peerId}}, std::nullopt, stop);
+  co_return co_await std::move(pending2);
+}
+
+QCoro::Task<void> LumoraAPI::markTeamRead(QString workspaceId, QString peerId, StopToken stop) {
+  auto pending3 =
+      client_.exchange(post(QStringLiteral("/api/team-chat/read"),
+                            Body{{QStringLiteral("workspace_id"), workspaceId}, {QStringLiteral("peer_id"), peerId}}),
+                       stop);
+  co_await std::move(pending3);
+}
+
+QCoro::Task<void> LumoraAPI::sendTeamMessage(QString workspaceId, QString recipientId, QString body,
+                                             std::optional<QString> attachmentId, StopToken stop) {
+  auto pending4 = client_.exchange(
+      post(QStringLiteral("/api/team-chat/messages"), Body{{QStringLiteral("workspace_id"), workspaceId},
+                                                           {QStringLiteral("recipient_id"), recipientId},
+                                                           {QStringLiteral("body"), body},
+                                                           {QStringLiteral("attachment_id"), attachmentId}}),
+      stop);
+  co_await std::move(pending4);
+}
+
+QCoro::Task<QList<TeamPresence>> LumoraAPI::teamPresence(QString workspaceId, StopToken stop) {
+  auto pending5 = client_.send<TeamPresenceResponse>(
+      QStringLiteral("GET"), QStringLiteral("/api/availability/team/") + ApiClient::percentEncode(workspaceId), {},
+      std::nullopt, stop);
+  const TeamPresenceResponse answer = co_await std::move(pending5);
+  co_return answer.presence.value_or(QList<TeamPresence>{});
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "Core/Api/ApiClient.h"
+#include "Core/Api/LumoraAPI.h"
+#include "Core/Config/AppBrand.h"
+#include "TestSupport.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaType>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace ops {
+
+inline const QString kWorkspace = QStringLiteral("ws-demo");
+
+// One operation of LumoraAPI with its arguments bound; the result is dropped.
+struct Op {
+  std::function<QCoro::Task<void>(LumoraAPI&)> run;
+};
+
+template <class F> Op op(F f) {
+  return Op{[f](LumoraAPI& api) -> QCoro::Task<void> {
+    auto task = f(api);
+    co_await std::move(task);
+  }};
+}
+
+// Runs a task to its end in a nested event loop and passes its failure on (QCoro's
+// waitFor does not return when the task throws).
+template <class T> T run(QCoro::Task<T> task) {
+  QEventLoop loop;
+  std::exception_ptr error;
+  bool done = false;
+  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+  auto runner = [&]() -> QCoro::Task<void> {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        co_await std::move(task);
+        result.emplace(true);
+      } else {
+        result.emplace(co_await std::move(task));
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+  };
+  auto running = runner();
+  if (!done)
+    loop.exec();
+  if (error)
+    std::rethrow_exception(error);
+  if constexpr (!std::is_void_v<T>)
+    return std::move(*result);
+}
+
+// The failure an operation ends with, or nothing.
+inline std::exception_ptr failureOf(const Op& o, LumoraAPI& api) {
+  try {
+    run(o.run(api));
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+inline std::optional<ApiError> apiErrorOf(std::exception_ptr p) {
+  if (!p)
+    return std::nullopt;
+  try {
+    std::rethrow_exception(p);
+  } catch (const ApiError& e) {
+    return e;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+// "key:kind" for every key of a JSON object, sorted; kinds are string, bool, int, number,
+// array, object and null. "-" when the request had no body at all.
+inline QString bodyShape(const QByteArray& body) {
+  if (body.isEmpty())
+    return QStringLiteral("-");
+  const QJsonDocument doc = QJsonDocument::fromJson(body);
+  if (!doc.isObject())
+    return QStringLiteral("not an object");
+  QStringList parts;
+  const QJsonObject o = doc.object();
+  for (auto it = o.begin(); it != o.end(); ++it) {
+    const QJsonValue v = it.value();
+    QString kind;
+    switch (v.type()) {
+    case QJsonValue::String:
+      kind = QStringLiteral("string");
+      break;
+    case QJsonValue::Bool:
+      kind = QStringLiteral("bool");
+      break;
+    case QJsonValue::Double:
+      kind = v.toDouble() == double(v.toInteger()) ? QStringLiteral("int") : QStringLiteral("number");
+      break;
+    case QJsonValue::Array:
+      kind = QStringLiteral("array");
+      break;
+    case QJsonValue::Object:
+      kind = QStringLiteral("object");
+      break;
+    default:
+      kind = QStringLiteral("null");
+    }
+    parts.append(it.key() + QLatin1Char(':') + kind);
+  }
+  parts.sort();
+  return parts.join(QLatin1Char(' '));
+}
+
+// A simulator, a transport signed in as the demo owner and the API over it.
+class Harness {
+public:
+  Harness() {
+    fx = std::make_unique<testing::SimFixture>();
+    AppBrand::overrideApiOrigin(fx->origin());
+    store = std::make_unique<MemorySessionStore>(fx->sim().issueToken(QStringLiteral("u-owner")));
+    client = std::make_unique<ApiClient>(store.get(), std::nullopt, QStringLiteral("2.3.1"));
+    api = std::make_unique<LumoraAPI>(*client);
+  }
+  ~Harness() {
+    api.reset();
+    client.reset();
+    store.reset();
+    fx.reset();
+    AppBrand::overrideApiOrigin(QUrl());
+  }
+  sim::BackendSim& sim() { return fx->sim(); }
+  // Fresh demo data, no faults, an empty journal; the token stays valid.
+  void reset() {
+    sim().clearFaults();
+    sim().clearJournal();
+  }
+
+  std::unique_ptr<testing::SimFixture> fx;
+  std::unique_ptr<MemorySessionStore> store;
+  std::unique_ptr<ApiClient> client;
+  std::unique_ptr<LumoraAPI> api;
+};
+
+} // namespace ops
+
+Q_DECLARE_METATYPE(ops::Op)
