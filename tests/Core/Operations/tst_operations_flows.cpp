@@ -1,9 +1,23 @@
 #include "OperationsSupport.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QTcpServer>
 #include <QTest>
 
 using namespace ops;
+
+// A real network access manager that remembers each request's path and time-out.
+class TimeoutRecorder final : public QNetworkAccessManager {
+public:
+  QList<QPair<QString, int>> sent;
+
+protected:
+  QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override {
+    sent.append({request.url().path(), request.transferTimeout()});
+    return QNetworkAccessManager::createRequest(op, request, data);
+  }
+};
 
 // Operations whose behaviour spans requests or whose results come from the simulator's
 // state: uploads, thread cursors, chunked lookups, the take-over fall-back, staged
@@ -51,6 +65,19 @@ private Q_SLOTS:
                                .toString();
     QCOMPARE(QByteArray::fromBase64(stored.toLatin1()), file);
     QCOMPARE(run(api().attachmentData(id)), file);
+  }
+
+  void uploadAndDownloadTimeouts() {
+    TimeoutRecorder session;
+    ApiClient client(h->store.get(), std::nullopt, QStringLiteral("2.3.1"), &session);
+    LumoraAPI recorded(client);
+    const QString id = run(recorded.uploadAttachment(kWorkspace, std::nullopt, QStringLiteral("a.txt"),
+                                                     QStringLiteral("text/plain"), QByteArrayLiteral("abc")));
+    run(recorded.attachmentData(id));
+    QCOMPARE(session.sent.size(), 3);
+    QCOMPARE(session.sent[0].second, 20000);
+    QCOMPARE(session.sent[1].second, 120000);
+    QCOMPARE(session.sent[2].second, 60000);
   }
 
   void uploadWithoutConversationSendsFourKeys() {
