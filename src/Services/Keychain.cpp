@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
+#include <QVariant>
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
@@ -130,8 +131,11 @@ QCoro::Task<void> KeychainSessionStore::pump() {
   pumping_ = true;
   while (!queue_.isEmpty()) {
     const std::optional<QString> token = queue_.takeFirst();
-    co_await Keychain::write(QStringLiteral("session"),
-                             token ? std::optional<QByteArray>(token->toUtf8()) : std::optional<QByteArray>());
+    // Built before the co_await: g++ 12 destroys a conditional's temporary twice there.
+    std::optional<QByteArray> data;
+    if (token)
+      data = token->toUtf8();
+    co_await Keychain::write(QStringLiteral("session"), std::move(data));
   }
   pumping_ = false;
   Q_EMIT writesSettled();
