@@ -1,6 +1,7 @@
 #include "Core/Realtime/InboxRealtime.h"
 
 #include "Core/Api/ApiError.h"
+#include "Core/Config/TrustedCa.h"
 #include "Services/Clock.h"
 #include "Services/Log.h"
 
@@ -50,6 +51,7 @@ struct RealtimeSocket {
   };
 
   RealtimeSocket() : ws(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest)) {
+    ws->setSslConfiguration(TrustedCa::configuration()); // the same authorities as the API
     QObject::connect(ws.get(), &QWebSocket::connected, ws.get(), [this] {
       opened = true;
       notify();
