@@ -66,9 +66,17 @@ QCoro::Task<QList<Conversation>> read(std::shared_ptr<State> s, InboxFilter filt
       known = Latest{stored->conversations, stored->etag, {}};
   }
 
-  ConversationLists::Page page = co_await s->fetchPage(filter, known ? known->etag : std::nullopt);
-  if (!page.conversations && !known)
-    page = co_await s->fetchPage(filter, std::nullopt);
+  // Tasks are made on their own lines: g++ 12 destroys temporaries of a co_await
+  // expression (here the conditional's) twice.
+  std::optional<QString> etag;
+  if (known)
+    etag = known->etag;
+  auto pending = s->fetchPage(filter, etag);
+  ConversationLists::Page page = co_await std::move(pending);
+  if (!page.conversations && !known) {
+    auto plain = s->fetchPage(filter, std::nullopt);
+    page = co_await std::move(plain);
+  }
 
   QList<Conversation> list = page.conversations ? *page.conversations : known ? known->list : QList<Conversation>{};
 
