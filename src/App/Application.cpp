@@ -1,13 +1,19 @@
 #include "App/Application.h"
 
+#include "Core/Config/AppBrand.h"
+#include "Core/Config/LaunchOptions.h"
 #include "DesignSystem/ImageCodec.h"
 #include "DesignSystem/RemoteImage.h"
+#include "Services/AppIconRefresh.h"
 #include "Services/Log.h"
+#include "Services/Preferences.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QTextStream>
 #include <QUrl>
 
 int runApplication(int argc, char** argv) {
@@ -27,15 +33,24 @@ int runApplication(int argc, char** argv) {
   parser.addOptions({apiOrigin, extraCa, autostart});
   parser.process(app);
 
+  const auto optional = [&](const QCommandLineOption& o) {
+    return parser.isSet(o) ? std::optional<QString>(parser.value(o)) : std::nullopt;
+  };
+  QString why;
+  if (!LaunchOptions::apply(optional(apiOrigin), optional(extraCa), &why)) {
+    QTextStream(stderr) << "vantik: " << why << "\n";
+    return 2;
+  }
+
   Log::write(QStringLiteral("launch ") + QApplication::applicationVersion());
+  AppIconRefresh::afterUpdate(*userDefaults(), QApplication::applicationVersion(), [] {
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vantik"), QApplication::windowIcon()));
+  });
   ImageCodec::install();
   RemoteImageView::registerType();
 
   QQmlApplicationEngine engine;
-  const QString origin = parser.isSet(apiOrigin) ? parser.value(apiOrigin)
-                                                 : qEnvironmentVariable("VANTIK_API_ORIGIN",
-                                                                        QStringLiteral(VANTIK_DEFAULT_API_ORIGIN));
-  engine.rootContext()->setContextProperty(QStringLiteral("apiOrigin"), origin);
+  engine.rootContext()->setContextProperty(QStringLiteral("apiOrigin"), AppBrand::apiOrigin().toString());
   QObject::connect(
       &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
       Qt::QueuedConnection);
