@@ -108,27 +108,6 @@ QString idPath(const QString& id) {
 
 qint64 nanos(const struct timespec& t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
-// Deletes a path without following symbolic links: a link is unlinked, a real folder
-// is emptied and removed, anything else is unlinked. Errors are ignored.
-void removeNoFollow(const QByteArray& path) {
-  struct stat st {};
-  if (::lstat(path.constData(), &st) != 0)
-    return;
-  if (!S_ISDIR(st.st_mode)) {
-    ::unlink(path.constData());
-    return;
-  }
-  if (DIR* dir = ::opendir(path.constData())) {
-    while (dirent* e = ::readdir(dir)) {
-      if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0)
-        continue;
-      removeNoFollow(path + '/' + e->d_name);
-    }
-    ::closedir(dir);
-  }
-  ::rmdir(path.constData());
-}
-
 struct Listed {
   QByteArray path;
   qint64 size = 0;
@@ -192,7 +171,7 @@ std::optional<QByteArray> FileCache::read(const QString& id) {
 void FileCache::remove(const QString& id) {
   if (!valid(id))
     return;
-  removeNoFollow(native(idPath(id)));
+  Paths::removeNoFollow(native(idPath(id)));
 }
 
 QString FileCache::path(const QString& key) {
@@ -208,7 +187,7 @@ void FileCache::writeKey(const QString& key, const QByteArray& data) {
 
 std::optional<QByteArray> FileCache::readKey(const QString& key) { return readAt(path(key)); }
 
-void FileCache::removeKey(const QString& key) { removeNoFollow(native(path(key))); }
+void FileCache::removeKey(const QString& key) { Paths::removeNoFollow(native(path(key))); }
 
 std::optional<QByteArray> FileCache::readAt(const QString& path) {
   const QByteArray p = native(path);
@@ -315,7 +294,7 @@ void FileCache::trim(qint64 maxBytes, qint64 trimTo) {
     // A fresh look: an entry read or rewritten since the listing stays.
     if (::lstat(e.path.constData(), &st) == 0 && nanos(st.st_mtim) > e.mtime)
       continue;
-    removeNoFollow(e.path);
+    Paths::removeNoFollow(e.path);
     total -= e.size;
     ++removed;
   }
@@ -332,7 +311,7 @@ void FileCache::clear() {
   bool done = false;
   upkeep().post([&] {
     for (const Listed& item : listFolder(folder()))
-      removeNoFollow(item.path);
+      Paths::removeNoFollow(item.path);
     std::lock_guard lock(m);
     done = true;
     cv.notify_all();

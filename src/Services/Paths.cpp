@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Paths {
 
 QString stateFolder() {
@@ -17,7 +21,7 @@ QString stateFolder() {
 QString cacheFolder() {
   const QString xdg = qEnvironmentVariable("XDG_CACHE_HOME");
   const QString base = (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) ? QDir::cleanPath(xdg)
-                                                                    : QDir::homePath() + QStringLiteral("/.cache");
+                                                                     : QDir::homePath() + QStringLiteral("/.cache");
   return base + QStringLiteral("/Vantik");
 }
 
@@ -44,6 +48,25 @@ QString safeComponent(const QString& id) {
   // Anything else is named by its hash, so two different ids never share a folder.
   return QStringLiteral("h-") +
          QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+}
+
+void removeNoFollow(const QByteArray& path) {
+  struct stat st {};
+  if (::lstat(path.constData(), &st) != 0)
+    return;
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlink(path.constData());
+    return;
+  }
+  if (DIR* dir = ::opendir(path.constData())) {
+    while (dirent* e = ::readdir(dir)) {
+      if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0)
+        continue;
+      removeNoFollow(path + '/' + e->d_name);
+    }
+    ::closedir(dir);
+  }
+  ::rmdir(path.constData());
 }
 
 } // namespace Paths

@@ -15,4 +15,7 @@ QString tempFolder();
 // never empty, no separators, no "." or "..", no control characters, bounded length.
 // Ids made of [A-Za-z0-9_-] (and inner dots) come back unchanged.
 QString safeComponent(const QString& id);
+// Deletes a path without following symbolic links: a link is unlinked, a real folder is
+// emptied and removed. Errors are ignored.
+void removeNoFollow(const QByteArray& nativePath);
 } // namespace Paths

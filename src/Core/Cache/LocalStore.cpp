@@ -77,27 +77,6 @@ QObject* callerContext() {
   return &context;
 }
 
-// Deletes a path without following symbolic links: a link is unlinked, a real folder is
-// emptied and removed. Errors are ignored.
-void removeNoFollow(const QByteArray& path) {
-  struct stat st {};
-  if (::lstat(path.constData(), &st) != 0)
-    return;
-  if (!S_ISDIR(st.st_mode)) {
-    ::unlink(path.constData());
-    return;
-  }
-  if (DIR* dir = ::opendir(path.constData())) {
-    while (dirent* e = ::readdir(dir)) {
-      if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0)
-        continue;
-      removeNoFollow(path + '/' + e->d_name);
-    }
-    ::closedir(dir);
-  }
-  ::rmdir(path.constData());
-}
-
 QString rootOr(const std::optional<QString>& root) { return root ? QDir::cleanPath(*root) : LocalStore::root(); }
 
 } // namespace
@@ -210,7 +189,7 @@ void LocalStore::removeFiles(const QString& databasePath) {
 }
 
 void LocalStore::removeUser(const QString& userId, const std::optional<QString>& root) {
-  removeNoFollow(QFile::encodeName(folder(userId, root)));
+  Paths::removeNoFollow(QFile::encodeName(folder(userId, root)));
 }
 
 void LocalStore::removeAll(const std::optional<QString>& exceptPath, const std::optional<QString>& root) {

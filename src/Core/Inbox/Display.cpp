@@ -14,16 +14,6 @@
 
 namespace {
 
-QString trimBlanks(const QString& s) {
-  qsizetype b = 0, e = s.size();
-  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (b < e && blank(s[b]))
-    ++b;
-  while (e > b && blank(s[e - 1]))
-    --e;
-  return s.sliced(b, e - b);
-}
-
 // printf's "%.Nf" as in the C locale ("." decimal point, halves to even), whatever the
 // process locale says.
 QString fixed(double v, int decimals) {
@@ -47,7 +37,7 @@ QLocale localeOf(Language language) {
 // The visitor code: a non-empty visitorCode as given (trimmed), else the fallback.
 QString codeOf(const std::optional<ConversationContact>& contact, const QString& fallback) {
   if (contact && contact->visitorCode && !contact->visitorCode->isEmpty())
-    return trimBlanks(*contact->visitorCode);
+    return Display::trimBlanks(*contact->visitorCode);
   return fallback;
 }
 
@@ -61,6 +51,16 @@ std::optional<QString> realName(const std::optional<ConversationContact>& contac
 } // namespace
 
 namespace Display {
+
+QString trimBlanks(const QString& s) {
+  qsizetype b = 0, e = s.size();
+  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+  while (b < e && blank(s[b]))
+    ++b;
+  while (e > b && blank(s[e - 1]))
+    --e;
+  return s.sliced(b, e - b);
+}
 
 QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
 

@@ -4,22 +4,12 @@
 
 namespace {
 
-QString trimBlanks(const QString& s) {
-  qsizetype b = 0, e = s.size();
-  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (b < e && blank(s[b]))
-    ++b;
-  while (e > b && blank(s[e - 1]))
-    --e;
-  return s.sliced(b, e - b);
-}
-
 // A string member trimmed of blanks and tabs; anything else is empty.
 QString str(const JSONValue& meta, QStringView key) {
   const std::optional<JSONValue> v = meta.lookup(key);
   if (!v || !v->isString())
     return {};
-  return trimBlanks(*v->stringValue());
+  return Display::trimBlanks(*v->stringValue());
 }
 
 // Server wordings that stand for "no name", so the user's language says it instead.
