@@ -173,6 +173,16 @@ public:
     std::optional<Upload> upload;
     Headers headers;
     bool accept304 = false;
+
+    // A POST of `path` with an optional JSON body and query.
+    static Exchange post(QString path, std::optional<Body> body = std::nullopt, Query query = {}) {
+      Exchange e;
+      e.method = QStringLiteral("POST");
+      e.path = std::move(path);
+      e.query = std::move(query);
+      e.body = std::move(body);
+      return e;
+    }
   };
 
   struct Answer {

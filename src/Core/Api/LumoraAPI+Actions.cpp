@@ -37,14 +37,6 @@ QString trimBlanks(const QString& text) {
   return text.mid(from, to - from);
 }
 
-ApiClient::Exchange post(QString path, Body body) {
-  ApiClient::Exchange e;
-  e.method = QStringLiteral("POST");
-  e.path = std::move(path);
-  e.body = std::move(body);
-  return e;
-}
-
 } // namespace LumoraActionsWire
 
 using namespace LumoraActionsWire;
@@ -54,9 +46,10 @@ QCoro::Task<void> LumoraAPI::aiSayNow(QString conversationId, QString body, QStr
   Body json{{QStringLiteral("body"), body}, {QStringLiteral("attribution"), attribution}};
   if (locale && !locale->isEmpty())
     json.set(QStringLiteral("locale"), *locale);
-  auto pending33 = client_.exchange(post(QStringLiteral("/api/ai-agent/conversations/") +
-                                             ApiClient::percentEncode(conversationId) + QStringLiteral("/ai-say-now"),
-                                         std::move(json)),
+  auto pending33 = client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/ai-agent/conversations/") +
+                                                                  ApiClient::percentEncode(conversationId) +
+                                                                  QStringLiteral("/ai-say-now"),
+                                                              std::move(json)),
                                     stop);
   co_await std::move(pending33);
 }
@@ -65,7 +58,8 @@ QCoro::Task<void> LumoraAPI::takeOver(QString conversationId, QString workspaceI
   const Body body{{QStringLiteral("workspaceId"), workspaceId}, {QStringLiteral("assign_to_me"), true}};
   bool notFound = false;
   try {
-    auto pending34 = client_.exchange(post(conversationPath(conversationId, u"/take-over"), body), stop);
+    auto pending34 =
+        client_.exchange(ApiClient::Exchange::post(conversationPath(conversationId, u"/take-over"), body), stop);
     co_await std::move(pending34);
   } catch (const ApiError& e) {
     // Older backends only know the AI agent's route.
@@ -74,33 +68,37 @@ QCoro::Task<void> LumoraAPI::takeOver(QString conversationId, QString workspaceI
     notFound = true;
   }
   if (notFound) {
-    auto retry = client_.exchange(post(QStringLiteral("/api/ai-agent/conversations/") +
-                                           ApiClient::percentEncode(conversationId) + QStringLiteral("/take-over"),
-                                       body),
+    auto retry = client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/ai-agent/conversations/") +
+                                                                ApiClient::percentEncode(conversationId) +
+                                                                QStringLiteral("/take-over"),
+                                                            body),
                                   stop);
     co_await std::move(retry);
   }
 }
 
 QCoro::Task<void> LumoraAPI::claim(QString conversationId, QString workspaceId, StopToken stop) {
-  auto pending36 = client_.exchange(
-      post(conversationPath(conversationId, u"/claim"), Body{{QStringLiteral("workspace_id"), workspaceId}}), stop);
+  auto pending36 = client_.exchange(ApiClient::Exchange::post(conversationPath(conversationId, u"/claim"),
+                                                              Body{{QStringLiteral("workspace_id"), workspaceId}}),
+                                    stop);
   co_await std::move(pending36);
 }
 
 QCoro::Task<void> LumoraAPI::markSpam(QString conversationId, QString workspaceId, StopToken stop) {
-  auto pending37 = client_.exchange(
-      post(QStringLiteral("/api/conversations/spam"),
-           Body{{QStringLiteral("workspace_id"), workspaceId}, {QStringLiteral("conversation_id"), conversationId}}),
-      stop);
+  auto pending37 =
+      client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/conversations/spam"),
+                                                 Body{{QStringLiteral("workspace_id"), workspaceId},
+                                                      {QStringLiteral("conversation_id"), conversationId}}),
+                       stop);
   co_await std::move(pending37);
 }
 
 QCoro::Task<void> LumoraAPI::unmarkSpam(QString conversationId, QString workspaceId, StopToken stop) {
-  auto pending38 = client_.exchange(
-      post(QStringLiteral("/api/conversations/not-spam"),
-           Body{{QStringLiteral("workspace_id"), workspaceId}, {QStringLiteral("conversation_id"), conversationId}}),
-      stop);
+  auto pending38 =
+      client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/conversations/not-spam"),
+                                                 Body{{QStringLiteral("workspace_id"), workspaceId},
+                                                      {QStringLiteral("conversation_id"), conversationId}}),
+                       stop);
   co_await std::move(pending38);
 }
 
@@ -113,10 +111,10 @@ QCoro::Task<QList<ConversationNote>> LumoraAPI::notes(QString conversationId, QS
 }
 
 QCoro::Task<void> LumoraAPI::addNote(QString conversationId, QString workspaceId, QString body, StopToken stop) {
-  auto pending40 =
-      client_.exchange(post(conversationPath(conversationId, u"/notes"),
-                            Body{{QStringLiteral("workspace_id"), workspaceId}, {QStringLiteral("body"), body}}),
-                       stop);
+  auto pending40 = client_.exchange(
+      ApiClient::Exchange::post(conversationPath(conversationId, u"/notes"),
+                                Body{{QStringLiteral("workspace_id"), workspaceId}, {QStringLiteral("body"), body}}),
+      stop);
   co_await std::move(pending40);
 }
 
@@ -154,9 +152,10 @@ QCoro::Task<QList<CannedResponse>> LumoraAPI::cannedResponses(QString workspaceI
 }
 
 QCoro::Task<void> LumoraAPI::trackCannedUse(QString cannedResponseId, QString workspaceId, StopToken stop) {
-  auto pending44 = client_.exchange(post(QStringLiteral("/api/canned-responses/") +
-                                             ApiClient::percentEncode(cannedResponseId) + QStringLiteral("/track-use"),
-                                         Body{{QStringLiteral("workspace_id"), workspaceId}}),
+  auto pending44 = client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/canned-responses/") +
+                                                                  ApiClient::percentEncode(cannedResponseId) +
+                                                                  QStringLiteral("/track-use"),
+                                                              Body{{QStringLiteral("workspace_id"), workspaceId}}),
                                     stop);
   co_await std::move(pending44);
 }

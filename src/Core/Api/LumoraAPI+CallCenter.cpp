@@ -29,12 +29,7 @@ QString callPath(const QString& callId, QStringView tail = {}) {
 
 // A command whose answer is not read.
 ApiClient::Exchange command(QString path, const QString& workspaceId, std::optional<Body> body) {
-  ApiClient::Exchange e;
-  e.method = QStringLiteral("POST");
-  e.path = std::move(path);
-  e.query = workspace(workspaceId);
-  e.body = std::move(body);
-  return e;
+  return ApiClient::Exchange::post(std::move(path), std::move(body), workspace(workspaceId));
 }
 
 } // namespace LumoraCallCenterWire

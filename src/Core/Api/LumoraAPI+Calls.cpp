@@ -48,13 +48,6 @@ QString leadingGraphemes(const QString& text, int count) {
   return seen < count || finder.position() < 0 ? text : text.left(finder.position());
 }
 
-ApiClient::Exchange bare(QString path) {
-  ApiClient::Exchange e;
-  e.method = QStringLiteral("POST");
-  e.path = std::move(path);
-  return e;
-}
-
 } // namespace LumoraCallsWire
 
 using namespace LumoraCallsWire;
@@ -78,9 +71,10 @@ QCoro::Task<CallInvitation> LumoraAPI::invitation(QString invitationId, StopToke
 }
 
 QCoro::Task<void> LumoraAPI::cancelInvitation(QString invitationId, StopToken stop) {
-  auto pending21 = client_.exchange(bare(QStringLiteral("/api/call-invitations/") +
-                                         ApiClient::percentEncode(invitationId) + QStringLiteral("/cancel")),
-                                    stop);
+  auto pending21 =
+      client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/call-invitations/") +
+                                                 ApiClient::percentEncode(invitationId) + QStringLiteral("/cancel")),
+                       stop);
   co_await std::move(pending21);
 }
 
@@ -117,7 +111,9 @@ QCoro::Task<std::optional<QString>> LumoraAPI::transferCall(QString workspaceId,
 }
 
 QCoro::Task<void> LumoraAPI::hangUp(QString callSessionId, StopToken stop) {
-  auto pending24 = client_.exchange(
-      bare(QStringLiteral("/api/calls/") + ApiClient::percentEncode(callSessionId) + QStringLiteral("/hangup")), stop);
+  auto pending24 =
+      client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/calls/") +
+                                                 ApiClient::percentEncode(callSessionId) + QStringLiteral("/hangup")),
+                       stop);
   co_await std::move(pending24);
 }

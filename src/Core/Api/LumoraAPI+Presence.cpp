@@ -22,14 +22,6 @@ struct CampaignsResponse {
 };
 VANTIK_DEFINE_RECORD_CODING(CampaignsResponse)
 
-ApiClient::Exchange post(QString path, Body body) {
-  ApiClient::Exchange e;
-  e.method = QStringLiteral("POST");
-  e.path = std::move(path);
-  e.body = std::move(body);
-  return e;
-}
-
 } // namespace LumoraPresenceWire
 
 using namespace LumoraPresenceWire;
@@ -60,10 +52,10 @@ QCoro::Task<Availability> LumoraAPI::setScheduleEnabled(bool on, StopToken stop)
 }
 
 QCoro::Task<void> LumoraAPI::heartbeat(QString workspaceId, bool interacted, StopToken stop) {
-  auto pending28 = client_.exchange(
-      post(QStringLiteral("/api/operator-activity/heartbeat"),
-           Body{{QStringLiteral("workspace_id"), workspaceId}, {QStringLiteral("interacted"), interacted}}),
-      stop);
+  auto pending28 = client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/operator-activity/heartbeat"),
+                                                              Body{{QStringLiteral("workspace_id"), workspaceId},
+                                                                   {QStringLiteral("interacted"), interacted}}),
+                                    stop);
   co_await std::move(pending28);
 }
 
@@ -111,7 +103,8 @@ QCoro::Task<DesktopHeartbeat> LumoraAPI::desktopHeartbeat(QString sessionId, std
 }
 
 QCoro::Task<void> LumoraAPI::desktopGoodbye(QString sessionId, StopToken stop) {
-  auto pending32 = client_.exchange(
-      post(QStringLiteral("/api/desktop-app/goodbye"), Body{{QStringLiteral("session_id"), sessionId}}), stop);
+  auto pending32 = client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/desktop-app/goodbye"),
+                                                              Body{{QStringLiteral("session_id"), sessionId}}),
+                                    stop);
   co_await std::move(pending32);
 }

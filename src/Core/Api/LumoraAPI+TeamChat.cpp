@@ -12,14 +12,6 @@ struct TeamPresenceResponse {
 };
 VANTIK_DEFINE_RECORD_CODING(TeamPresenceResponse)
 
-ApiClient::Exchange post(QString path, Body body) {
-  ApiClient::Exchange e;
-  e.method = QStringLiteral("POST");
-  e.path = std::move(path);
-  e.body = std::move(body);
-  return e;
-}
-
 } // namespace LumoraTeamChatWire
 
 using namespace LumoraTeamChatWire;
@@ -39,21 +31,21 @@ QCoro::Task<TeamThread> LumoraAPI::teamThread(QString workspaceId, QString peerI
 }
 
 QCoro::Task<void> LumoraAPI::markTeamRead(QString workspaceId, QString peerId, StopToken stop) {
-  auto pending3 =
-      client_.exchange(post(QStringLiteral("/api/team-chat/read"),
-                            Body{{QStringLiteral("workspace_id"), workspaceId}, {QStringLiteral("peer_id"), peerId}}),
-                       stop);
+  auto pending3 = client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/team-chat/read"),
+                                                             Body{{QStringLiteral("workspace_id"), workspaceId},
+                                                                  {QStringLiteral("peer_id"), peerId}}),
+                                   stop);
   co_await std::move(pending3);
 }
 
 QCoro::Task<void> LumoraAPI::sendTeamMessage(QString workspaceId, QString recipientId, QString body,
                                              std::optional<QString> attachmentId, StopToken stop) {
-  auto pending4 = client_.exchange(
-      post(QStringLiteral("/api/team-chat/messages"), Body{{QStringLiteral("workspace_id"), workspaceId},
-                                                           {QStringLiteral("recipient_id"), recipientId},
-                                                           {QStringLiteral("body"), body},
-                                                           {QStringLiteral("attachment_id"), attachmentId}}),
-      stop);
+  auto pending4 = client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/team-chat/messages"),
+                                                             Body{{QStringLiteral("workspace_id"), workspaceId},
+                                                                  {QStringLiteral("recipient_id"), recipientId},
+                                                                  {QStringLiteral("body"), body},
+                                                                  {QStringLiteral("attachment_id"), attachmentId}}),
+                                   stop);
   co_await std::move(pending4);
 }
 
