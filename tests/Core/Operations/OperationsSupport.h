@@ -35,35 +35,7 @@ template <class F> Op op(F f) {
   }};
 }
 
-// Runs a task to its end in a nested event loop and passes its failure on (QCoro's
-// waitFor does not return when the task throws).
-template <class T> T run(QCoro::Task<T> task) {
-  QEventLoop loop;
-  std::exception_ptr error;
-  bool done = false;
-  std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-  auto runner = [&]() -> QCoro::Task<void> {
-    try {
-      if constexpr (std::is_void_v<T>) {
-        co_await std::move(task);
-        result.emplace(true);
-      } else {
-        result.emplace(co_await std::move(task));
-      }
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-  };
-  auto running = runner();
-  if (!done)
-    loop.exec();
-  if (error)
-    std::rethrow_exception(error);
-  if constexpr (!std::is_void_v<T>)
-    return std::move(*result);
-}
+using testing::run;
 
 // The failure an operation ends with, or nothing.
 inline std::exception_ptr failureOf(const Op& o, LumoraAPI& api) {
@@ -75,17 +47,7 @@ inline std::exception_ptr failureOf(const Op& o, LumoraAPI& api) {
   return nullptr;
 }
 
-inline std::optional<ApiError> apiErrorOf(std::exception_ptr p) {
-  if (!p)
-    return std::nullopt;
-  try {
-    std::rethrow_exception(p);
-  } catch (const ApiError& e) {
-    return e;
-  } catch (...) {
-  }
-  return std::nullopt;
-}
+using testing::apiErrorOf;
 
 // "key:kind" for every key of a JSON object, sorted; kinds are string, bool, int, number,
 // array, object and null. "-" when the request had no body at all.

@@ -48,68 +48,9 @@ protected:
   }
 };
 
-// Runs a task to its end in a nested event loop and passes its failure on (QCoro's own
-// waitFor never returns when the task throws).
-template <class T> T run(QCoro::Task<T> task) {
-  QEventLoop loop;
-  std::exception_ptr error;
-  bool done = false;
-  if constexpr (std::is_void_v<T>) {
-    auto runner = [&]() -> QCoro::Task<void> {
-      try {
-        co_await std::move(task);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      done = true;
-      loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-      loop.exec();
-    if (error)
-      std::rethrow_exception(error);
-  } else {
-    std::optional<T> result;
-    auto runner = [&]() -> QCoro::Task<void> {
-      try {
-        result.emplace(co_await std::move(task));
-      } catch (...) {
-        error = std::current_exception();
-      }
-      done = true;
-      loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-      loop.exec();
-    if (error)
-      std::rethrow_exception(error);
-    return std::move(*result);
-  }
-}
-
-// The failure a task ends with (nothing when it succeeds).
-template <class T> std::exception_ptr failureOf(QCoro::Task<T> task) {
-  try {
-    run(std::move(task));
-  } catch (...) {
-    return std::current_exception();
-  }
-  return nullptr;
-}
-
-inline std::optional<ApiError> apiErrorOf(std::exception_ptr p) {
-  if (!p)
-    return std::nullopt;
-  try {
-    std::rethrow_exception(p);
-  } catch (const ApiError& e) {
-    return e;
-  } catch (...) {
-  }
-  return std::nullopt;
-}
+using testing::apiErrorOf;
+using testing::failureOf;
+using testing::run;
 
 inline bool isCancelled(std::exception_ptr p) {
   if (!p)
