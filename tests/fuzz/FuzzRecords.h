@@ -8,6 +8,8 @@
 #include "Core/Api/JSON.h"
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 
 #include <optional>
@@ -16,6 +18,36 @@ namespace Fuzz {
 
 inline QByteArray bytesOf(const uint8_t* data, size_t size) {
   return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+// Equal JSON values, object members in any order: Qt orders an object's members
+// differently depending on how it was built when keys lie outside the BMP.
+inline bool sameJson(const QJsonValue& a, const QJsonValue& b) {
+  if (a.type() != b.type())
+    return false;
+  if (a.isObject()) {
+    const QJsonObject x = a.toObject(), y = b.toObject();
+    if (x.size() != y.size())
+      return false;
+    for (auto it = x.begin(); it != x.end(); ++it) {
+      const auto other = y.find(it.key());
+      if (other == y.end() || !sameJson(it.value(), other.value()))
+        return false;
+    }
+    return true;
+  }
+  if (a.isArray()) {
+    const QJsonArray x = a.toArray(), y = b.toArray();
+    if (x.size() != y.size())
+      return false;
+    for (qsizetype i = 0; i < x.size(); ++i)
+      if (!sameJson(x[i], y[i]))
+        return false;
+    return true;
+  }
+  if (a.isDouble())
+    return a.toDouble() == b.toDouble();
+  return a == b;
 }
 
 template <class T> std::optional<T> checkRecord(const QByteArray& bytes) {
@@ -43,7 +75,7 @@ template <class T> std::optional<T> checkRecord(const QByteArray& bytes) {
   }
   FUZZ_CHECK(C::equal(*again, *strict));
   FUZZ_CHECK(C::hash(*again, 7) == C::hash(*strict, 7));
-  FUZZ_CHECK(JSON::encode(*again) == encoded);
+  FUZZ_CHECK(sameJson(JSON::encode(*again), encoded));
   return strict;
 }
 
