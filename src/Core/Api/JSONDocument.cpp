@@ -1,5 +1,7 @@
 #include "Core/Api/JSONDocument.h"
 
+#include <cstring>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -398,6 +400,24 @@ bool Node::containsUnfitNumber() const {
   return false;
 }
 
+// A surrogate escape (backslash, "u", then D800 to DFFF) anywhere inside: Qt's reader keeps a
+// lone surrogate that our own unescaping replaces, so such containers take the walk and
+// every string is read one way.
+bool Node::containsSurrogateEscape() const {
+  const quint32 after = doc_->tape_[index_].after;
+  for (quint32 i = index_; i < after; ++i) {
+    const auto& e = doc_->tape_[i];
+    if (e.type != Type::string || !(e.flags & escaped))
+      continue;
+    const QByteArrayView raw(doc_->bytes_.constData() + e.offset, e.size);
+    for (qsizetype j = 0; j + 3 < raw.size(); ++j)
+      if (raw[j] == '\\' && raw[j + 1] == 'u' && (raw[j + 2] == 'd' || raw[j + 2] == 'D') && raw[j + 3] != '\0' &&
+          std::strchr("89abcdefABCDEF", raw[j + 3]))
+        return true;
+  }
+  return false;
+}
+
 QByteArrayView Node::rawString() const {
   if (!isString())
     return {};
@@ -436,7 +456,7 @@ bool Node::toJsonValue(QJsonValue& out) const {
     QJsonParseError error;
     const QJsonDocument doc =
         QJsonDocument::fromJson(QByteArray::fromRawData(doc_->bytes_.constData() + e.offset, e.end - e.offset), &error);
-    if (error.error == QJsonParseError::NoError && !containsUnfitNumber()) {
+    if (error.error == QJsonParseError::NoError && !containsUnfitNumber() && !containsSurrogateEscape()) {
       out = t == Type::array ? QJsonValue(doc.array()) : QJsonValue(doc.object());
       return true;
     }

@@ -69,6 +69,15 @@ private slots:
     QTest::newRow("on a text") << QByteArray("\"call_center\"") << "call_center" << QByteArray();
     QTest::newRow("on null") << QByteArray("null") << "call_center" << QByteArray();
   }
+  void surrogateEscapesReadTheSameInsideContainers() {
+    // A lone surrogate becomes one text whether it stands alone or inside an object.
+    for (const QByteArray& text :
+         {QByteArray("\"a\\ud800b\""), QByteArray("\"x\\udc00\""), QByteArray("\"pair \\ud83d\\ude00\"")}) {
+      const std::optional<JSONValue> inside = value("{\"k\":" + text + "}").lookup(u"k");
+      QVERIFY(inside);
+      QCOMPARE(inside->stringValue(), value(text).stringValue());
+    }
+  }
   void lookup() {
     QFETCH(QByteArray, object);
     QFETCH(QString, key);
