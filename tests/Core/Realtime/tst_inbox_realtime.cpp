@@ -87,6 +87,16 @@ struct Harness {
       qWarning().noquote() << "log:" << log() << "requests:" << fixture.sim().journal().size()
                            << "frames:" << received();
     rt->stop();
+    // A credentials request still under way finishes after this harness is gone.
+    credentials->shapeConnect = nullptr;
+    credentials->shapeSubscribe = nullptr;
+    rt->onEvent = nullptr;
+    rt->onTeamEvent = nullptr;
+    rt->onVisitorEvent = nullptr;
+    rt->onConnectionChanged = nullptr;
+    rt->onTeamChannelChanged = nullptr;
+    rt->onPresenceJoined = nullptr;
+    rt->jitter = nullptr;
     testing::settle(20);
   }
 
