@@ -27,6 +27,11 @@ async function frames() {
   return (await r.json()).frames;
 }
 
+function commandsIn(list) {
+  return list.filter((f) => f.direction === 'in').flatMap((f) => f.text.split('\n'))
+    .filter((l) => l.trim() !== '').map((l) => JSON.parse(l));
+}
+
 function sameJson(a, b) {
   if (typeof a !== typeof b || Array.isArray(a) !== Array.isArray(b)) return false;
   if (a === null || typeof a !== 'object') return a === b;
@@ -49,6 +54,9 @@ async function main() {
   sub.on('subscribed', async () => {
     // A server ping: the client must answer with an empty object.
     await fetch(origin + '/__sim/realtime/ping', { method: 'POST' });
+    // The pong travels on its own; publish once the server has it (at most 5 s).
+    for (let i = 0; i < 100 && !commandsIn(await frames()).some((c) => Object.keys(c).length === 0); i++)
+      await new Promise((r) => setTimeout(r, 50));
     await post('/__sim/realtime/publish', { channel: inbox.channel, data: expected });
   });
   sub.on('publication', async (ctx) => {
