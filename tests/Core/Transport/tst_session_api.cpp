@@ -527,6 +527,7 @@ private Q_SLOTS:
       sim().setFault(QStringLiteral("GET"), QString::fromLatin1(p), slow);
     sim::Fault broken;
     broken.status = 500;
+    broken.delayMs = 300; // the other three are surely under way when it fails, even on a busy machine
     sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/plans/workspace/:id/effective"), broken);
 
     const auto error = apiErrorOf(failureOf(api->plan(QStringLiteral("ws-demo"))));
