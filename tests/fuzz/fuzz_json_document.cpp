@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 namespace {
 // Visits every value through the Node interface; the sanitizers watch the reads.
@@ -63,6 +64,35 @@ QString loneSurrogatesReplaced(const QString& s) {
       out[i] = QChar::ReplacementCharacter;
   }
   return out;
+}
+
+// Equal values, objects compared member by member through a map of our own: Qt orders
+// keys outside the BMP differently depending on how an object was built.
+bool sameValue(const QJsonValue& a, const QJsonValue& b) {
+  if (a.isObject() && b.isObject()) {
+    QMap<QString, QJsonValue> ma, mb;
+    const QJsonObject oa = a.toObject(), ob = b.toObject();
+    for (auto it = oa.begin(); it != oa.end(); ++it)
+      ma.insert(it.key(), it.value());
+    for (auto it = ob.begin(); it != ob.end(); ++it)
+      mb.insert(it.key(), it.value());
+    if (ma.size() != mb.size() || ma.keys() != mb.keys())
+      return false;
+    for (auto it = ma.begin(); it != ma.end(); ++it)
+      if (!sameValue(it.value(), mb.value(it.key())))
+        return false;
+    return true;
+  }
+  if (a.isArray() && b.isArray()) {
+    const QJsonArray xa = a.toArray(), xb = b.toArray();
+    if (xa.size() != xb.size())
+      return false;
+    for (qsizetype i = 0; i < xa.size(); ++i)
+      if (!sameValue(xa.at(i), xb.at(i)))
+        return false;
+    return true;
+  }
+  return a == b;
 }
 
 QJsonValue normalized(const QJsonValue& v) {
@@ -152,13 +182,13 @@ VANTIK_FUZZ_TARGET(json_document) {
   if (!fits)
     return 0;
   // Qt's reader (used for whole containers) and the Node interface agree on every value.
-  FUZZ_CHECK(normalized(value) == normalized(built));
+  FUZZ_CHECK(sameValue(normalized(value), normalized(built)));
   const QByteArray text = JSON::detail::serialize(value);
   const std::optional<JSON::Document> again = JSON::Document::parse(text, &error);
   FUZZ_CHECK(again.has_value());
   QJsonValue back;
   FUZZ_CHECK(again->root().isArray() && again->root().size() == 1);
   FUZZ_CHECK(again->root().first().toJsonValue(back));
-  FUZZ_CHECK(back == value);
+  FUZZ_CHECK(sameValue(back, value));
   return 0;
 }
