@@ -2,7 +2,7 @@
 // of the same bytes. The goal: decoding costs at most 1.5 times the parse.
 
 #include "Core/Api/JSON.h"
-#include "Core/Api/Models/Conversation.h"
+#include "Core/Api/Records/Conversation.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

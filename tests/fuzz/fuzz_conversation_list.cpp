@@ -2,7 +2,7 @@
 // and the sidebar counters.
 #include "FuzzRecords.h"
 
-#include "Core/Api/Models/Conversation.h"
+#include "Core/Api/Records/Conversation.h"
 
 VANTIK_FUZZ_TARGET(conversation_list) {
   const QByteArray bytes = Fuzz::bytesOf(data, size);

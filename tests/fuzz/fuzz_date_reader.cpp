@@ -1,7 +1,7 @@
 // The shared date reader: any text where a record holds a date.
 #include "FuzzRecords.h"
 
-#include "Core/Api/Models/Conversation.h"
+#include "Core/Api/Records/Conversation.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -2,17 +2,17 @@
 // any answer body as a list of each record, with the round trip through the cache form.
 #include "FuzzRecords.h"
 
-#include "Core/Api/Models/Availability.h"
-#include "Core/Api/Models/CallCenter.h"
-#include "Core/Api/Models/CallSession.h"
-#include "Core/Api/Models/Contact.h"
-#include "Core/Api/Models/Engagement.h"
-#include "Core/Api/Models/LiveVisitor.h"
-#include "Core/Api/Models/MediaConnection.h"
-#include "Core/Api/Models/PageHistory.h"
-#include "Core/Api/Models/Session.h"
-#include "Core/Api/Models/Team.h"
-#include "Core/Api/Models/VisitorProfile.h"
+#include "Core/Api/Records/Availability.h"
+#include "Core/Api/Records/CallCenter.h"
+#include "Core/Api/Records/CallSession.h"
+#include "Core/Api/Records/Contact.h"
+#include "Core/Api/Records/Engagement.h"
+#include "Core/Api/Records/LiveVisitor.h"
+#include "Core/Api/Records/MediaConnection.h"
+#include "Core/Api/Records/PageHistory.h"
+#include "Core/Api/Records/Session.h"
+#include "Core/Api/Records/Team.h"
+#include "Core/Api/Records/VisitorProfile.h"
 
 namespace {
 template <class... T> void each(const QByteArray& bytes) { (Fuzz::checkRecord<QList<T>>(bytes), ...); }

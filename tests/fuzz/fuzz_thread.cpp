@@ -2,7 +2,7 @@
 // and saved replies.
 #include "FuzzRecords.h"
 
-#include "Core/Api/Models/Message.h"
+#include "Core/Api/Records/Message.h"
 
 VANTIK_FUZZ_TARGET(thread) {
   const QByteArray bytes = Fuzz::bytesOf(data, size);

@@ -2,7 +2,7 @@
 
 #include "Core/Api/ApiError.h"
 #include "Core/Api/JSON.h"
-#include "Core/Api/Models/Session.h"
+#include "Core/Api/Records/Session.h"
 #include "Services/SessionStore.h"
 #include "Services/StopToken.h"
 

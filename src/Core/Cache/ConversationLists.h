@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Api/Models/Conversation.h"
+#include "Core/Api/Records/Conversation.h"
 #include "Core/Cache/LocalStore.h"
 #include "Services/Clock.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Api/Models/Conversation.h"
-#include "Core/Api/Models/Message.h"
+#include "Core/Api/Records/Conversation.h"
+#include "Core/Api/Records/Message.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Api/Models/Message.h"
+#include "Core/Api/Records/Message.h"
 #include "Core/Cache/LocalStore.h"
 #include "Services/Clock.h"
 

@@ -1,6 +1,6 @@
 #include "Core/Inbox/Display.h"
 
-#include "Core/Api/Models/Message.h"
+#include "Core/Api/Records/Message.h"
 #include "Core/Localization/Digits.h"
 #include "Core/Localization/SystemText.h"
 #include "Services/Clock.h"

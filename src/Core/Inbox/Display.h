@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Api/Models/Conversation.h"
+#include "Core/Api/Records/Conversation.h"
 #include "Core/Localization/Language.h"
 #include "Core/Localization/Strings.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Api/JSONValue.h"
-#include "Core/Api/Models/Message.h"
+#include "Core/Api/Records/Message.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Api/Models/RealtimeCredentials.h"
+#include "Core/Api/Records/RealtimeCredentials.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>

@@ -1,8 +1,8 @@
 #include "Core/Api/JSON.h"
 #include "Core/Api/JSONDocument.h"
-#include "Core/Api/Models/CallSession.h"
-#include "Core/Api/Models/Conversation.h"
-#include "Core/Api/Models/Session.h"
+#include "Core/Api/Records/CallSession.h"
+#include "Core/Api/Records/Conversation.h"
+#include "Core/Api/Records/Session.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

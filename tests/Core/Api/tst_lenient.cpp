@@ -1,6 +1,6 @@
 #include "Core/Api/JSON.h"
 #include "Core/Api/Lenient.h"
-#include "Core/Api/Models/Conversation.h"
+#include "Core/Api/Records/Conversation.h"
 
 #include <QJsonObject>
 #include <QTest>

@@ -95,4 +95,37 @@ void setObjectData(BackendSim& sim, const QString& collection, const QJsonObject
 
 Response ok() { return Response::json(QJsonObject{{QStringLiteral("ok"), true}}); }
 
+FoundConversation findConversation(BackendSim& sim, const Request& r, const QString& id) {
+  FoundConversation f;
+  Caller c = signedIn(sim, r);
+  if (!c) {
+    f.refusal = c.refusal;
+    return f;
+  }
+  f.all = sim.array(QStringLiteral("conversations"));
+  f.index = indexOf(f.all, id);
+  if (f.index < 0) {
+    f.refusal = Response::error(404, QStringLiteral("conversation not found"));
+    return f;
+  }
+  f.conversation = f.all.at(f.index).toObject();
+  if (!isMember(sim, c.id, f.conversation.value(QStringLiteral("workspace_id")).toString()))
+    f.refusal = Response::error(403, QStringLiteral("not a member of this workspace"));
+  return f;
+}
+
+void saveConversation(BackendSim& sim, FoundConversation& f) {
+  f.conversation[QStringLiteral("updated_at")] = nowIso();
+  f.all[f.index] = f.conversation;
+  sim.data(QStringLiteral("conversations")) = f.all;
+}
+
+QJsonObject profileOf(BackendSim& sim, const QString& userId) {
+  const QJsonObject u = userById(sim, userId);
+  return QJsonObject{{QStringLiteral("id"), userId},
+                     {QStringLiteral("full_name"), userName(sim, userId)},
+                     {QStringLiteral("email"), u.value(QStringLiteral("email"))},
+                     {QStringLiteral("avatar_url"), QJsonValue::Null}};
+}
+
 } // namespace sim::ops

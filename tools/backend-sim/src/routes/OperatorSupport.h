@@ -43,5 +43,18 @@ qsizetype indexOf(const QJsonArray& a, const QString& id, const QString& key = Q
 QJsonObject objectData(BackendSim& sim, const QString& collection);
 void setObjectData(BackendSim& sim, const QString& collection, const QJsonObject& o);
 
+// A conversation of a workspace the caller belongs to; `refusal` holds the 401/403/404 otherwise.
+struct FoundConversation {
+  QJsonArray all;
+  qsizetype index = -1;
+  QJsonObject conversation;
+  std::optional<Response> refusal;
+};
+FoundConversation findConversation(BackendSim& sim, const Request& r, const QString& id);
+// Writes the found conversation back with a fresh updated_at.
+void saveConversation(BackendSim& sim, FoundConversation& f);
+// The member profile shape that notes and member lists carry.
+QJsonObject profileOf(BackendSim& sim, const QString& userId);
+
 Response ok();
 } // namespace sim::ops

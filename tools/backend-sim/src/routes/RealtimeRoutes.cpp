@@ -1,95 +1,84 @@
 #include "BackendSim.h"
-#include "realtime/RealtimeServer.h"
+#include "routes/OperatorSupport.h"
 #include "routes/Routes.h"
 
-#include <QJsonArray>
+#include <QDateTime>
 #include <QJsonObject>
 
-// The realtime server on the listener's WebSocket endpoint and its control surface under
-// /__sim/realtime/. The credentials it checks come from the realtime token routes.
+// Credentials for the realtime server: a connection token with the socket URL and one
+// subscription token per channel. Every token issued is kept in the collection
+// "realtime_tokens" (token -> kind, user, workspace, channel, expiry in ms) so the
+// realtime server can check what a client presents.
 namespace sim {
 namespace {
-Response ok() { return Response::json(QJsonObject{{QStringLiteral("ok"), true}}); }
+
+using namespace ops;
+
+constexpr qint64 kLifetimeMs = 15 * 60 * 1000;
+
+qint64 issue(BackendSim& sim, const QString& token, const QString& kind, const QString& user, const QString& ws,
+             const QString& channel) {
+  const qint64 expires = QDateTime::currentMSecsSinceEpoch() + kLifetimeMs;
+  QJsonObject all = objectData(sim, QStringLiteral("realtime_tokens"));
+  all[token] = QJsonObject{{QStringLiteral("kind"), kind},
+                           {QStringLiteral("user_id"), user},
+                           {QStringLiteral("workspace_id"), ws},
+                           {QStringLiteral("channel"), channel},
+                           {QStringLiteral("expires_at"), double(expires)}};
+  setObjectData(sim, QStringLiteral("realtime_tokens"), all);
+  return expires;
+}
+
+QString socketUrl(BackendSim& sim) {
+  QUrl u = sim.origin();
+  u.setScheme(u.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+  u.setPath(QStringLiteral("/connection/websocket"));
+  return u.toString();
+}
+
+void subscribeRoute(BackendSim& sim, const QString& path,
+                    std::function<QString(const QString& ws, const QString& user)> channel) {
+  BackendSim* s = &sim;
+  sim.route(QStringLiteral("POST"), path, [s, channel](Request& r) {
+    const QString ws = r.object().value(QStringLiteral("workspace_id")).toString();
+    Caller c = member(*s, r, ws);
+    if (!c)
+      return *c.refusal;
+    const QString name = channel(ws, c.id);
+    const QString token = QStringLiteral("rt-sub-") + newId(QString());
+    const qint64 expires = issue(*s, token, QStringLiteral("subscribe"), c.id, ws, name);
+    return Response::json(QJsonObject{{QStringLiteral("vendor"), QStringLiteral("centrifugo")},
+                                      {QStringLiteral("channel"), name},
+                                      {QStringLiteral("token"), token},
+                                      {QStringLiteral("expires_at"), double(expires)}});
+  });
+}
+
 } // namespace
 
 void registerRealtimeRoutes(BackendSim& sim) {
-  auto* rt = new RealtimeServer(sim);
-
-  // Control surface.
-  const QString base = QStringLiteral("/__sim/realtime/");
-  sim.route(QStringLiteral("POST"), base + QStringLiteral("publish"), [rt](Request& r) {
-    const QJsonObject o = r.object();
-    const int n = rt->publish(o.value(QStringLiteral("channel")).toString(), o.value(QStringLiteral("data")));
-    return Response::json(QJsonObject{{QStringLiteral("delivered"), n}});
+  BackendSim* s = &sim;
+  sim.route(QStringLiteral("POST"), QStringLiteral("/api/realtime/operator-connect"), [s](Request& r) {
+    const QJsonObject body = r.object();
+    const QString ws = body.value(QStringLiteral("workspace_id")).toString();
+    Caller c = member(*s, r, ws);
+    if (!c)
+      return *c.refusal;
+    const QString token = QStringLiteral("rt-conn-") + newId(QString());
+    const qint64 expires = issue(*s, token, QStringLiteral("connect"), c.id, ws, QString());
+    return Response::json(QJsonObject{{QStringLiteral("vendor"), QStringLiteral("centrifugo")},
+                                      {QStringLiteral("ws_url"), socketUrl(*s)},
+                                      {QStringLiteral("token"), token},
+                                      {QStringLiteral("expires_at"), double(expires)}});
   });
-  sim.route(QStringLiteral("POST"), base + QStringLiteral("piggyback"), [rt](Request& r) {
-    const QJsonObject o = r.object();
-    rt->piggyback(o.value(QStringLiteral("channel")).toString(), o.value(QStringLiteral("data")));
-    return ok();
-  });
-  sim.route(QStringLiteral("POST"), base + QStringLiteral("ping"), [rt](Request&) {
-    rt->sendPings();
-    return ok();
-  });
-  sim.route(QStringLiteral("POST"), base + QStringLiteral("drop"), [rt](Request&) {
-    rt->dropAll();
-    return ok();
-  });
-  sim.route(QStringLiteral("POST"), base + QStringLiteral("stall"), [rt](Request& r) {
-    rt->setStalled(r.object().value(QStringLiteral("stalled")).toBool(true));
-    return ok();
-  });
-  sim.route(QStringLiteral("POST"), base + QStringLiteral("disconnect"), [rt](Request& r) {
-    const QJsonObject o = r.object();
-    rt->disconnectAll(o.value(QStringLiteral("code")).toInt(3001),
-                      o.value(QStringLiteral("reason")).toString(QStringLiteral("shutdown")));
-    return ok();
-  });
-  sim.route(QStringLiteral("POST"), base + QStringLiteral("reject"), [rt](Request& r) {
-    const QJsonObject o = r.object();
-    if (o.contains(QStringLiteral("token"))) {
-      rt->rejectToken(o.value(QStringLiteral("token")).toString());
-      return ok();
-    }
-    RealtimeServer::Rejection rule;
-    rule.command = o.value(QStringLiteral("command")).toString(QStringLiteral("subscribe"));
-    rule.channel = o.value(QStringLiteral("channel")).toString();
-    rule.code = o.value(QStringLiteral("code")).toInt(rule.code);
-    rule.message = o.value(QStringLiteral("message")).toString(rule.message);
-    rule.times = o.value(QStringLiteral("times")).toInt(-1);
-    rt->reject(rule);
-    return ok();
-  });
-  sim.route(QStringLiteral("POST"), base + QStringLiteral("reject/clear"), [rt](Request&) {
-    rt->clearRejections();
-    return ok();
-  });
-  sim.route(QStringLiteral("POST"), base + QStringLiteral("expire-tokens"), [rt](Request&) {
-    rt->expireTokens();
-    return ok();
-  });
-  sim.route(QStringLiteral("POST"), base + QStringLiteral("settings"), [rt](Request& r) {
-    const QJsonObject o = r.object();
-    if (o.contains(QStringLiteral("ping_interval_seconds")))
-      rt->setPingInterval(o.value(QStringLiteral("ping_interval_seconds")).toInt());
-    return ok();
-  });
-  sim.route(QStringLiteral("GET"), base + QStringLiteral("frames"), [rt](Request&) {
-    QJsonArray out;
-    for (const RealtimeServer::Frame& f : rt->frames())
-      out.append(QJsonObject{{QStringLiteral("client"), f.client},
-                             {QStringLiteral("direction"), f.direction},
-                             {QStringLiteral("text"), f.text}});
-    return Response::json(QJsonObject{{QStringLiteral("frames"), out}});
-  });
-  sim.route(QStringLiteral("POST"), base + QStringLiteral("frames/clear"), [rt](Request&) {
-    rt->clearFrames();
-    return ok();
-  });
-  sim.route(QStringLiteral("GET"), base + QStringLiteral("clients"), [rt](Request&) {
-    return Response::json(
-        QJsonObject{{QStringLiteral("count"), rt->clientCount()},
-                    {QStringLiteral("subscriptions"), QJsonArray::fromStringList(rt->subscriptions())}});
-  });
+  subscribeRoute(sim, QStringLiteral("/api/realtime/operator-inbox-subscribe"),
+                 [](const QString& ws, const QString&) { return QStringLiteral("ws:%1:inbox").arg(ws); });
+  subscribeRoute(sim, QStringLiteral("/api/realtime/operator-presence-subscribe"),
+                 [](const QString& ws, const QString&) { return QStringLiteral("ws:%1:presence").arg(ws); });
+  subscribeRoute(sim, QStringLiteral("/api/realtime/operator-user-subscribe"),
+                 [](const QString& ws, const QString& user) { return QStringLiteral("ws:%1:user:%2").arg(ws, user); });
+  subscribeRoute(sim, QStringLiteral("/api/realtime/operator-visitors-subscribe"),
+                 [](const QString& ws, const QString&) { return QStringLiteral("ws:%1:visitors").arg(ws); });
 }
+
 } // namespace sim

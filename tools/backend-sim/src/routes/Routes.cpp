@@ -7,18 +7,19 @@ void registerAllRoutes(BackendSim& sim) {
   registerHealthRoutes(sim);
   registerControlRoutes(sim);
   registerAuthRoutes(sim);
-  registerConversationRoutes(sim);
-  registerMessageRoutes(sim);
+  registerConversationsRoutes(sim);
+  registerActionsRoutes(sim);
+  registerMessagesRoutes(sim);
   registerCallCenterRoutes(sim);
-  registerCallInvitationRoutes(sim);
-  registerProfileRoutes(sim);
-  registerContactRoutes(sim);
-  registerVisitorRoutes(sim);
+  registerCallsRoutes(sim);
+  registerProfilesRoutes(sim);
+  registerContactsRoutes(sim);
+  registerVisitorsRoutes(sim);
   registerTeamChatRoutes(sim);
-  registerRealtimeTokenRoutes(sim);
+  registerRealtimeRoutes(sim);
   registerPresenceRoutes(sim);
   registerEngagementRoutes(sim);
   registerImageRoutes(sim);
-  registerRealtimeRoutes(sim);
+  registerRealtimeControlRoutes(sim);
 }
 } // namespace sim

@@ -35,7 +35,7 @@ QString invitationForSession(const QJsonObject& all, const QString& sessionId) {
 
 } // namespace
 
-void registerCallInvitationRoutes(BackendSim& sim) {
+void registerCallsRoutes(BackendSim& sim) {
   BackendSim* s = &sim;
 
   sim.route(QStringLiteral("POST"), QStringLiteral("/api/call-invitations"), [s](Request& r) {

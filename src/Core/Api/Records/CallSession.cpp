@@ -1,4 +1,4 @@
-#include "Core/Api/Models/CallSession.h"
+#include "Core/Api/Records/CallSession.h"
 
 #include "Core/Api/JSON.h"
 

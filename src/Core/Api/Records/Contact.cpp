@@ -1,4 +1,4 @@
-#include "Core/Api/Models/Contact.h"
+#include "Core/Api/Records/Contact.h"
 
 #include "Core/Api/JSON.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Api/Models/CallCenter.h"
+#include "Core/Api/Records/CallCenter.h"
 
 #include "Core/Api/JSON.h"
 

@@ -38,7 +38,7 @@ ContactRef contactRef(BackendSim& sim, const Request& r, const QString& id) {
 
 } // namespace
 
-void registerContactRoutes(BackendSim& sim) {
+void registerContactsRoutes(BackendSim& sim) {
   BackendSim* s = &sim;
 
   sim.route(QStringLiteral("GET"), QStringLiteral("/api/contacts"), [s](Request& r) {

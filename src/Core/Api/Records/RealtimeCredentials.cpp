@@ -1,4 +1,4 @@
-#include "Core/Api/Models/RealtimeCredentials.h"
+#include "Core/Api/Records/RealtimeCredentials.h"
 
 #include "Core/Api/JSON.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Api/Models/LiveVisitor.h"
+#include "Core/Api/Records/LiveVisitor.h"
 
 #include "Core/Api/JSON.h"
 #include "Core/Api/NumberText.h"

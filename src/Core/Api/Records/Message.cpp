@@ -1,4 +1,4 @@
-#include "Core/Api/Models/Message.h"
+#include "Core/Api/Records/Message.h"
 
 #include "Core/Api/JSON.h"
 

@@ -12,7 +12,7 @@ using namespace ops;
 const QString kVisitors = QStringLiteral("visitors");
 } // namespace
 
-void registerVisitorRoutes(BackendSim& sim) {
+void registerVisitorsRoutes(BackendSim& sim) {
   BackendSim* s = &sim;
 
   sim.route(QStringLiteral("GET"), QStringLiteral("/api/visitor-intel/live"), [s](Request& r) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Api/Models/Message.h"
+#include "Core/Api/Records/Message.h"
 #include "Core/Api/RecordFields.h"
 
 // The last message between the signed-in user and one colleague.

@@ -113,7 +113,7 @@ QString kindFor(const QString& mime) {
 
 } // namespace
 
-void registerMessageRoutes(BackendSim& sim) {
+void registerMessagesRoutes(BackendSim& sim) {
   BackendSim* s = &sim;
 
   sim.route(QStringLiteral("GET"), QStringLiteral("/api/conversations/:id/messages"), [s](Request& r) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Api/Models/CallSession.h"
+#include "Core/Api/Records/CallSession.h"
 #include "Core/Api/RecordFields.h"
 
 // The call media service that carries the workspace's calls.

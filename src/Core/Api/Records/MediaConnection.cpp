@@ -1,4 +1,4 @@
-#include "Core/Api/Models/MediaConnection.h"
+#include "Core/Api/Records/MediaConnection.h"
 
 #include "Core/Api/JSON.h"
 

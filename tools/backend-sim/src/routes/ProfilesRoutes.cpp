@@ -32,7 +32,7 @@ QJsonObject conversationProfile(const QJsonObject& c) {
 
 } // namespace
 
-void registerProfileRoutes(BackendSim& sim) {
+void registerProfilesRoutes(BackendSim& sim) {
   BackendSim* s = &sim;
   sim.route(QStringLiteral("POST"), QStringLiteral("/api/visitor-intel/network/batch"), [s](Request& r) {
     const QJsonObject body = r.object();

@@ -1,4 +1,4 @@
-#include "Core/Api/Models/VisitorProfile.h"
+#include "Core/Api/Records/VisitorProfile.h"
 
 #include "Core/Api/JSON.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Api/Models/Team.h"
+#include "Core/Api/Records/Team.h"
 
 #include "Core/Api/JSON.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Api/Models/PageHistory.h"
+#include "Core/Api/Records/PageHistory.h"
 
 #include "Core/Api/JSON.h"
 #include "Core/Api/NumberText.h"

@@ -1,4 +1,4 @@
-#include "Core/Api/Models/Conversation.h"
+#include "Core/Api/Records/Conversation.h"
 
 #include "Core/Api/JSON.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Api/Models/Session.h"
+#include "Core/Api/Records/Session.h"
 
 #include "Core/Api/JSON.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Api/Models/Engagement.h"
+#include "Core/Api/Records/Engagement.h"
 
 #include "Core/Api/JSON.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Api/Models/Availability.h"
+#include "Core/Api/Records/Availability.h"
 
 #include "Core/Api/JSON.h"
 
