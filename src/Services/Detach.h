@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Services/Log.h"
+#include "Services/StopToken.h"
+
+#include <QPointer>
+#include <QString>
+#include <qcorotask.h>
+
+#include <exception>
+#include <memory>
+#include <type_traits>
+
+// Fire-and-forget work with a guard. `detach(owner, area, body)` starts `body(guard)` at once and
+// lets it run to its end with nobody awaiting it. The guard is a QPointer when the owner is a
+// QObject and a weak_ptr when it is a shared object: the body checks it after every co_await and
+// stops once the owner is gone. A cancellation ends the work silently; any other failure is
+// logged as "[error] <area>: <description>" instead of vanishing with the task.
+namespace detached {
+
+template <typename Owner> struct Guard;
+
+template <typename T> struct Guard<T*> {
+  static_assert(std::is_base_of_v<QObject, T>, "a raw owner must be a QObject");
+  using type = QPointer<T>;
+  static type make(T* owner) { return QPointer<T>(owner); }
+};
+
+template <typename T> struct Guard<std::shared_ptr<T>> {
+  using type = std::weak_ptr<T>;
+  static type make(const std::shared_ptr<T>& owner) { return std::weak_ptr<T>(owner); }
+};
+
+template <typename G, typename Body> QCoro::Task<> run(G guard, QString area, Body body) {
+  try {
+    auto task = body(guard);
+    co_await std::move(task);
+  } catch (const Cancelled&) {
+  } catch (const std::exception& e) {
+    Log::failure(area, QString::fromUtf8(e.what()));
+  }
+}
+
+} // namespace detached
+
+template <typename Owner, typename Body> void detach(const Owner& owner, const QString& area, Body body) {
+  using G = detached::Guard<std::decay_t<Owner>>;
+  detached::run<typename G::type, Body>(G::make(owner), area, std::move(body));
+}

@@ -1,0 +1,91 @@
+#include "Services/Clock.h"
+#include "Services/Detach.h"
+#include "TestSupport.h"
+
+#include <QTest>
+
+#include <stdexcept>
+
+namespace {
+struct Shared {
+  int steps = 0;
+};
+} // namespace
+
+class DetachTest : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void runsToItsEndWithoutAnAwaiter() {
+    testing::ManualClockScope time;
+    auto owner = std::make_unique<QObject>();
+    int steps = 0;
+    detach(owner.get(), QStringLiteral("work"), [&steps](QPointer<QObject> guard) -> QCoro::Task<> {
+      for (int i = 0; i < 3; ++i) {
+        co_await Clock::shared().sleep(1, {});
+        if (!guard)
+          co_return;
+        ++steps;
+      }
+    });
+    testing::advance(time.clock, 3.5);
+    QCOMPARE(steps, 3);
+  }
+
+  void stopsOnceTheOwnerIsGone() {
+    testing::ManualClockScope time;
+    auto owner = std::make_unique<QObject>();
+    int steps = 0;
+    detach(owner.get(), QStringLiteral("work"), [&steps](QPointer<QObject> guard) -> QCoro::Task<> {
+      for (int i = 0; i < 3; ++i) {
+        co_await Clock::shared().sleep(1, {});
+        if (!guard)
+          co_return;
+        ++steps;
+      }
+    });
+    testing::advance(time.clock, 1.5);
+    owner.reset();
+    testing::advance(time.clock, 3);
+    QCOMPARE(steps, 1);
+  }
+
+  void sharedOwnersAreHeldWeakly() {
+    testing::ManualClockScope time;
+    auto owner = std::make_shared<Shared>();
+    detach(owner, QStringLiteral("work"), [](std::weak_ptr<Shared> guard) -> QCoro::Task<> {
+      co_await Clock::shared().sleep(1, {});
+      if (auto self = guard.lock())
+        ++self->steps;
+    });
+    std::weak_ptr<Shared> watch = owner;
+    testing::advance(time.clock, 1.5);
+    QCOMPARE(owner->steps, 1);
+    detach(owner, QStringLiteral("work"), [](std::weak_ptr<Shared> guard) -> QCoro::Task<> {
+      co_await Clock::shared().sleep(1, {});
+      if (auto self = guard.lock())
+        ++self->steps;
+    });
+    owner.reset();
+    QVERIFY(watch.expired()); // the pending work does not keep it alive
+    testing::advance(time.clock, 1.5);
+  }
+
+  void failuresAreLoggedAndCancellationIsSilent() {
+    QObject owner;
+    detach(&owner, QStringLiteral("detached work"), [](QPointer<QObject>) -> QCoro::Task<> {
+      throw std::runtime_error("boom");
+      co_return;
+    });
+    detach(&owner, QStringLiteral("cancelled work"), [](QPointer<QObject>) -> QCoro::Task<> {
+      throw Cancelled{};
+      co_return;
+    });
+    const QString log = testing::readLog();
+    QVERIFY2(log.contains(QStringLiteral("[error] detached work: boom")), qPrintable(log));
+    QVERIFY(!log.contains(QStringLiteral("cancelled work")));
+  }
+};
+
+QTEST_GUILESS_MAIN(DetachTest)
+#include "tst_detach.moc"
