@@ -90,9 +90,7 @@ QString Request::bearer() const {
     return {};
   return QString::fromUtf8(h.mid(7));
 }
-QString Request::queryValue(const QString& name) const {
-  return query.queryItemValue(name, QUrl::FullyDecoded);
-}
+QString Request::queryValue(const QString& name) const { return query.queryItemValue(name, QUrl::FullyDecoded); }
 bool Request::hasQuery(const QString& name) const { return query.hasQueryItem(name); }
 QList<QPair<QByteArray, QByteArray>> Request::rawQuery() const {
   QList<QPair<QByteArray, QByteArray>> out;
@@ -205,6 +203,12 @@ struct BackendSim::Private {
   QHash<QString, QString> tokens; // token -> user id
   QHash<QTcpSocket*, QList<QByteArray>> pendingTargets;
   QHash<QTcpSocket*, bool> inRequest;
+  struct Held {
+    QString method;
+    QString pattern;
+    std::function<void()> send;
+  };
+  QList<Held> held;
 
   void peekRequestLine(QTcpSocket* socket) {
     if (inRequest.value(socket))
@@ -332,7 +336,13 @@ struct BackendSim::Private {
         out.addHeader(h.first, h.second);
       out.write(std::move(*responder));
     };
-    if (fault && fault->delayMs > 0) {
+    if (fault && fault->hold) {
+      QPointer<QTcpSocket> alive(socket);
+      held.append(Held{route->method, route->pattern, [alive, send]() {
+                         if (alive && alive->state() == QAbstractSocket::ConnectedState)
+                           send();
+                       }});
+    } else if (fault && fault->delayMs > 0) {
       QPointer<QTcpSocket> alive(socket);
       QTimer::singleShot(fault->delayMs, q, [alive, send]() {
         if (alive && alive->state() == QAbstractSocket::ConnectedState)
@@ -468,6 +478,22 @@ void BackendSim::setFault(const QString& method, const QString& pattern, Fault f
 }
 
 void BackendSim::clearFaults() { d->faults.clear(); }
+
+int BackendSim::release(const QString& method, const QString& pattern) {
+  QList<std::function<void()>> sends;
+  for (qsizetype i = 0; i < d->held.size();) {
+    if (d->held.at(i).method == method && d->held.at(i).pattern == pattern) {
+      sends.append(d->held.takeAt(i).send);
+      continue;
+    }
+    ++i;
+  }
+  for (const auto& send : sends)
+    send();
+  return int(sends.size());
+}
+
+int BackendSim::heldCount() const { return int(d->held.size()); }
 
 QList<JournalEntry> BackendSim::journal() const { return d->journal; }
 

@@ -37,9 +37,9 @@ struct Request {
 
   QByteArray header(QByteArrayView name) const; // case-insensitive; empty when missing
   bool hasHeader(QByteArrayView name) const;
-  QJsonValue json() const;                      // undefined when the body is not JSON
+  QJsonValue json() const; // undefined when the body is not JSON
   QJsonObject object() const { return json().toObject(); }
-  QString bearer() const;                       // the token after "Bearer ", or empty
+  QString bearer() const;                        // the token after "Bearer ", or empty
   QString queryValue(const QString& name) const; // fully decoded; empty when missing
   bool hasQuery(const QString& name) const;
   // The raw query pairs in order, still encoded.
@@ -67,6 +67,7 @@ struct Fault {
   int times = -1;    // how many requests it applies to; -1 = until cleared
   int skip = 0;      // matching requests that pass untouched before it applies
   QByteArray text;   // the answer body for Body::Text
+  bool hold = false; // keep the answer back until release()
 };
 
 struct JournalEntry {
@@ -109,6 +110,9 @@ public:
   // Faults apply to requests that match the route's method and pattern.
   void setFault(const QString& method, const QString& pattern, Fault fault);
   void clearFaults();
+  // Sends the answers held back by a hold fault of this route; returns how many.
+  int release(const QString& method, const QString& pattern);
+  int heldCount() const;
 
   QList<JournalEntry> journal() const;
   QList<JournalEntry> journalFor(const QString& pathPrefix) const;
