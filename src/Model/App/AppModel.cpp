@@ -25,6 +25,11 @@ std::optional<QUrl> rememberedOrigin(const AppSettings& settings) {
     return std::nullopt;
   return url;
 }
+QCoro::Task<void> keepUntilSettled(KeychainSessionStore* store) {
+  auto settled = store->settled();
+  co_await std::move(settled);
+  store->deleteLater();
+}
 } // namespace
 
 AppModel::AppModel(QObject* parent) : AppModel(Options{}, parent) {}
@@ -55,6 +60,9 @@ AppModel::~AppModel() {
   live_.stopPresence();
   live_.stopRealtime();
   cache_.close();
+  // Token writes still on their way to the keychain finish after the model.
+  if (ownStore_)
+    keepUntilSettled(ownStore_.release());
 }
 
 AppModel* AppModel::instance() { return currentInstance; }

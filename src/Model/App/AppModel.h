@@ -14,6 +14,7 @@
 #include "Model/App/SessionState.h"
 #include "Model/App/WorkspaceState.h"
 #include "Model/Watchers/EngagementService.h"
+#include "Services/Keychain.h"
 #include "Services/Notifier.h"
 #include "Services/SessionStore.h"
 
@@ -139,7 +140,7 @@ private:
   QCoro::Task<void> restoreWithToken();
 
   Options options_;
-  std::unique_ptr<SessionStore> ownStore_;
+  std::unique_ptr<KeychainSessionStore> ownStore_;
   SessionStore* store_ = nullptr;
   std::unique_ptr<ApiClient> client_;
   std::unique_ptr<LumoraAPI> api_;
