@@ -111,6 +111,8 @@ struct Harness {
       testing::advance(time.clock, std::min(step, seconds - t), 0.05);
       QTest::qWait(5);
     }
+    // What the last step started reaches the simulator.
+    QTest::qWait(30);
   }
   bool waitFor(const std::function<bool()>& done, int realMs = 5000) {
     for (int i = 0; i < realMs / 5 && !done(); ++i) {
