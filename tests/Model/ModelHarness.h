@@ -94,13 +94,31 @@ struct Harness {
   bool finish(QCoro::Task<void> task, double maxSeconds = 30, double step = 0.25) {
     auto running = std::make_shared<Running>(Running{std::move(task)});
     runToEnd(running);
-    for (double spent = 0; !running->done && spent <= maxSeconds; spent += step) {
-      for (int i = 0; i < 25 && !running->done; ++i)
+    return drive([&] { return running->done; }, maxSeconds, step);
+  }
+  template <class T> struct Result {
+    QCoro::Task<T> task;
+    std::optional<T> value;
+  };
+  template <class T> static QCoro::Task<void> collect(std::shared_ptr<Result<T>> r) {
+    T value = co_await std::move(r->task);
+    r->value.emplace(std::move(value));
+  }
+  // The task's result, or none when it did not finish in time.
+  template <class T> std::optional<T> resultOf(QCoro::Task<T> task, double maxSeconds = 30) {
+    auto r = std::make_shared<Result<T>>(Result<T>{std::move(task), std::nullopt});
+    collect(r);
+    drive([&] { return r->value.has_value(); }, maxSeconds, 0.25);
+    return r->value;
+  }
+  bool drive(const std::function<bool()>& done, double maxSeconds, double step) {
+    for (double spent = 0; !done() && spent <= maxSeconds; spent += step) {
+      for (int i = 0; i < 25 && !done(); ++i)
         QTest::qWait(2);
-      if (!running->done)
+      if (!done())
         testing::advance(time.clock, step);
     }
-    return running->done;
+    return done();
   }
   // Starts the model and waits until start-up has decided.
   bool start() { return finish(app->start()); }
