@@ -189,8 +189,8 @@ private Q_SLOTS:
              (QSet<QString>{s("geo.city"), s("geo.language")}));
     QStringList asked = h.requests(s("geography"));
     asked.sort();
-    QCOMPARE(asked, list({"geography:country 2026-11-20 2026-12-17", "geography:city 2026-11-20 2026-12-17",
-                          "geography:city 2026-12-11 2026-12-17", "geography:language 2026-12-11 2026-12-17"}));
+    QCOMPARE(asked, list({"geography:city 2026-11-20 2026-12-17", "geography:city 2026-12-11 2026-12-17",
+                          "geography:country 2026-11-20 2026-12-17", "geography:language 2026-12-11 2026-12-17"}));
     QCOMPARE(m.breakdowns().value(s("geo.language")).rows->first().key, s("fa-IR"));
   }
 
