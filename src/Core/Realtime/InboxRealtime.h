@@ -78,6 +78,7 @@ private:
     bool useBackoff = false;
   };
 
+  // Runs `step` on the next turn of the event loop, unless the object is gone by then.
   static QCoro::Task<void> later(std::weak_ptr<InboxRealtime> guard, StopToken stop,
                                  QCoro::Task<void> (InboxRealtime::*step)(StopToken));
   QCoro::Task<void> run(StopToken stop);

@@ -94,7 +94,7 @@ struct Harness {
       qWarning().noquote() << "log:" << log() << "requests:" << fixture.sim().journal().size()
                            << "frames:" << received();
     rt->stop();
-    // A credentials request still under way finishes after this harness is gone.
+    // Nothing may reach this harness once it is gone, whatever is still queued.
     credentials->shapeConnect = nullptr;
     credentials->shapeSubscribe = nullptr;
     rt->onEvent = nullptr;
