@@ -373,6 +373,9 @@ void Listener::incomingConnection(qintptr descriptor) {
       return;
     }
   }
+  // Small answers and publications go out at once, as the real servers write them: with
+  // Nagle on, each waits behind the client's delayed acknowledgement (about 40 ms).
+  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   BackendSim::Private* d = d_;
   QObject::connect(socket, &QTcpSocket::readyRead, socket, [d, socket] { d->peekRequestLine(socket); });
   QObject::connect(socket, &QObject::destroyed, d->q, [d, socket] {
