@@ -1,6 +1,7 @@
 #include "BackendSim.h"
 #include "routes/OperatorSupport.h"
 #include "routes/Routes.h"
+#include "simroom/SimRoomServer.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -297,11 +298,14 @@ void registerCallCenterRoutes(BackendSim& sim) {
     removeFromQueue(*s, id);
     addEvent(*s, id, QStringLiteral("call_accepted"), QStringLiteral("operator"));
     const QString room = QStringLiteral("room-") + id;
+    const QString mediaToken = QStringLiteral("media-") + newId(QString());
+    SimRoomServer::of(*s)->admit(mediaToken, room, QStringLiteral("operator:") + c.caller.id,
+                                 userName(*s, c.caller.id));
     return Response::json(
         QJsonObject{{QStringLiteral("ok"), true},
                     {QStringLiteral("provider"), QStringLiteral("livekit")},
                     {QStringLiteral("provider_room_id"), room},
-                    {QStringLiteral("token"), QStringLiteral("media-") + newId(QString())},
+                    {QStringLiteral("token"), mediaToken},
                     {QStringLiteral("takeover"), handedOver},
                     {QStringLiteral("connect"),
                      QJsonObject{{QStringLiteral("supported"), true},

@@ -1,6 +1,7 @@
 #include "BackendSim.h"
 #include "routes/OperatorSupport.h"
 #include "routes/Routes.h"
+#include "simroom/SimRoomServer.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -9,6 +10,10 @@
 // Call invitations sent from a conversation, the media-room token of a call session and
 // hanging up. An invitation is staged: it stays "pending" for its first two reads, the
 // visitor "joins" on the third (a call session appears), and it is "ended" once hung up.
+// Tests may script an invitation instead: each new invitation takes the next entry of the
+// collection "call_invitation_scripts" (a list of reads, each an object of the keys it
+// sets, such as {"status": "joined", "call_session_id": null}); its reads then follow that
+// list, and the last one stays.
 namespace sim {
 namespace {
 
@@ -63,8 +68,14 @@ void registerCallsRoutes(BackendSim& sim) {
         {QStringLiteral("_workspace_id"), ws},
         {QStringLiteral("_created_by"), c.id},
         {QStringLiteral("_reads"), 0}};
+    QJsonObject stored = inv;
+    QJsonArray scripts = s->array(QStringLiteral("call_invitation_scripts"));
+    if (!scripts.isEmpty()) {
+      stored[QStringLiteral("_script")] = scripts.takeAt(0);
+      s->data(QStringLiteral("call_invitation_scripts")) = scripts;
+    }
     QJsonObject all = objectData(*s, kInvitations);
-    all[id] = inv;
+    all[id] = stored;
     setObjectData(*s, kInvitations, all);
     return Response::json(QJsonObject{{QStringLiteral("invitation"), wireInvitation(inv)}}, 201);
   });
@@ -80,7 +91,16 @@ void registerCallsRoutes(BackendSim& sim) {
       return Response::error(404, QStringLiteral("invitation not found"));
     const int reads = inv.value(QStringLiteral("_reads")).toInt() + 1;
     inv[QStringLiteral("_reads")] = reads;
-    if (inv.value(QStringLiteral("status")).toString() == QLatin1String("pending") && reads > kPendingReads) {
+    if (inv.contains(QStringLiteral("_script"))) {
+      QJsonArray script = inv.value(QStringLiteral("_script")).toArray();
+      const QJsonObject step = script.isEmpty() ? QJsonObject() : script.takeAt(0).toObject();
+      for (auto it = step.begin(); it != step.end(); ++it)
+        inv[it.key()] = it.value();
+      if (!script.isEmpty() || step.isEmpty())
+        inv[QStringLiteral("_script")] = script;
+      else
+        inv[QStringLiteral("_script")] = QJsonArray{step};
+    } else if (inv.value(QStringLiteral("status")).toString() == QLatin1String("pending") && reads > kPendingReads) {
       inv[QStringLiteral("status")] = QStringLiteral("joined");
       inv[QStringLiteral("call_session_id")] = QStringLiteral("cs-") + id.mid(4);
     }
@@ -119,8 +139,11 @@ void registerCallsRoutes(BackendSim& sim) {
     if (body.value(QStringLiteral("participant_type")).toString() != QLatin1String("operator"))
       return Response::error(422, QStringLiteral("participant_type must be operator"));
     const QString base = wsOrigin(*s);
+    const QString mediaToken = QStringLiteral("media-") + newId(QString());
+    SimRoomServer::of(*s)->admit(mediaToken, SimRoomServer::roomOf(sessionId), QStringLiteral("operator:") + c.id,
+                                 body.value(QStringLiteral("display_name")).toString(userName(*s, c.id)));
     return Response::json(QJsonObject{
-        {QStringLiteral("token"), QStringLiteral("media-") + newId(QString())},
+        {QStringLiteral("token"), mediaToken},
         {QStringLiteral("provider"), QStringLiteral("livekit")},
         {QStringLiteral("ws_url"), base + QStringLiteral("/rtc")},
         {QStringLiteral("rtc_url"), base + QStringLiteral("/rtc")},
