@@ -3,8 +3,8 @@
 // A signed-in application model with the call coordinator, against the in-process
 // simulator and its simulated media room, on virtual time.
 
-#include "ModelHarness.h"
 #include "Model/Calls/CallCoordinator.h"
+#include "ModelHarness.h"
 #include "SimMediaRoom.h"
 #include "simroom/SimRoomServer.h"
 
@@ -111,7 +111,9 @@ struct CallHarness : Harness {
   bool connected() {
     return waitFor([&] { return call() && call()->phase().stage == CallPhase::Stage::connected; });
   }
-  QString room() const { return sim::SimRoomServer::roomOf(call() ? call()->sessionId().value_or(QString()) : QString()); }
+  QString room() const {
+    return sim::SimRoomServer::roomOf(call() ? call()->sessionId().value_or(QString()) : QString());
+  }
 
   int count(const QString& method, const QString& pathPrefix) {
     int n = 0;

@@ -36,8 +36,8 @@ private Q_SLOTS:
         << std::optional(CallOutcome::expired);
     QTest::newRow("joined without a session keeps polling")
         << QJsonArray{read(QStringLiteral("joined"), QJsonValue::Null)} << std::optional<CallOutcome>();
-    QTest::newRow("an unknown status keeps polling") << QJsonArray{read(QStringLiteral("ringing"))}
-                                                     << std::optional<CallOutcome>();
+    QTest::newRow("an unknown status keeps polling")
+        << QJsonArray{read(QStringLiteral("ringing"))} << std::optional<CallOutcome>();
   }
   void theInvitationDecides() {
     QFETCH(QJsonArray, reads);
@@ -120,7 +120,8 @@ private Q_SLOTS:
     QCOMPARE(errors.size(), 1);
     const QString description = errors.first().mid(QStringLiteral("[error] call invite: ").size());
     QVERIFY(description.startsWith(QStringLiteral("ApiError(")));
-    QCOMPARE(h.lines(QStringLiteral("[call] ended ")), QStringList{QStringLiteral("[call] ended failed ") + description});
+    QCOMPARE(h.lines(QStringLiteral("[call] ended ")),
+             QStringList{QStringLiteral("[call] ended failed ") + description});
   }
 
   void aClientErrorFailsAtOnce() {
@@ -185,7 +186,8 @@ private Q_SLOTS:
     call->hangUp();
     QCOMPARE(call->phase().outcome, fail ? CallOutcome::failed : CallOutcome::hungUp);
     QVERIFY(!call->room());
-    QVERIFY(h.waitFor([&] { return h.count(QStringLiteral("POST"), QStringLiteral("/api/calls/cs-once/hangup")) == 1; }));
+    QVERIFY(
+        h.waitFor([&] { return h.count(QStringLiteral("POST"), QStringLiteral("/api/calls/cs-once/hangup")) == 1; }));
     h.pass(0.1);
     QCOMPARE(h.lines(QStringLiteral("[call] ended ")).size(), 1);
     // The ended call stays until the pause after the notice is over.
@@ -229,15 +231,18 @@ private Q_SLOTS:
     QTest::addColumn<QString>("reason");
     QTest::newRow("no connect") << QByteArray("{\"ok\":true,\"token\":\"t-1234\"}") << QStringLiteral("no_server_url");
     QTest::newRow("not supported, with a reason")
-        << QByteArray("{\"token\":\"t-1234\",\"connect\":{\"supported\":false,\"server_url\":\"ws://x/rtc\",\"reason\":\"media_down\"}}")
+        << QByteArray("{\"token\":\"t-1234\",\"connect\":{\"supported\":false,\"server_url\":\"ws://x/"
+                      "rtc\",\"reason\":\"media_down\"}}")
         << QStringLiteral("media_down");
-    QTest::newRow("supported missing")
-        << QByteArray("{\"token\":\"t-1234\",\"connect\":{\"server_url\":\"ws://x/rtc\"}}") << QStringLiteral("no_server_url");
+    QTest::newRow("supported missing") << QByteArray(
+                                              "{\"token\":\"t-1234\",\"connect\":{\"server_url\":\"ws://x/rtc\"}}")
+                                       << QStringLiteral("no_server_url");
     QTest::newRow("empty server url")
         << QByteArray("{\"token\":\"t-1234\",\"connect\":{\"supported\":true,\"server_url\":\"\"}}")
         << QStringLiteral("no_server_url");
-    QTest::newRow("empty token") << QByteArray("{\"token\":\"\",\"connect\":{\"supported\":true,\"server_url\":\"ws://x/rtc\"}}")
-                                 << QStringLiteral("no_server_url");
+    QTest::newRow("empty token")
+        << QByteArray("{\"token\":\"\",\"connect\":{\"supported\":true,\"server_url\":\"ws://x/rtc\"}}")
+        << QStringLiteral("no_server_url");
   }
   void aDeskCallWithoutMediaFails() {
     QFETCH(QByteArray, answer);
