@@ -2,9 +2,13 @@
 // ICE and relay, the log lines, the devices in order with their failures and the
 // permission answers, the switches, and no token or query in any log line.
 #include "CallHarness.h"
+#include "Model/Calls/CallRoomObserver.h"
 
 #include <QJsonDocument>
 #include <QTest>
+#include <QThread>
+
+#include <thread>
 
 using namespace call_testing;
 
@@ -351,6 +355,37 @@ private Q_SLOTS:
     QVERIFY(!log.contains(token));
     QVERIFY(!log.contains(QStringLiteral("access_token")));
     QVERIFY(!log.contains(QStringLiteral("/__sim/room?")));
+  }
+
+  void roomEventsFromOtherThreadsReachTheCallOnTheMainThread() {
+    CallHarness h;
+    QVERIFY(h.signIn());
+    const QString room = sim::SimRoomServer::roomOf(QStringLiteral("cs-thread"));
+    h.rooms->join(room, QStringLiteral("guest:1"));
+    QVERIFY(h.joinedCall(QStringLiteral("cs-thread")));
+    std::weak_ptr<LiveCall> weak = h.held();
+    QThread* main = QThread::currentThread();
+    QThread* seen = nullptr;
+    QObject::connect(h.call(), &LiveCall::phaseChanged, h.call(), [&] { seen = QThread::currentThread(); });
+    auto observer = std::make_shared<CallRoomObserver>(weak);
+    // A media client reports from its own threads.
+    std::thread([observer] {
+      observer->connectionStateChanged(media::ConnectionState::disconnected, media::ConnectionState::connected);
+    }).join();
+    QCOMPARE(h.call()->phase(), CallPhase::connected());
+    QVERIFY(h.waitFor([&] { return h.held()->ended(); }));
+    QCOMPARE(h.held()->phase(), CallPhase::ended(CallOutcome::visitorLeft));
+    QCOMPARE(seen, main);
+    // Held like a room holds it, the observer does not keep the call alive.
+    h.pass(6);
+    QCOMPARE(h.call(), nullptr);
+    QVERIFY(weak.expired());
+    std::thread([observer] {
+      observer->participantDisconnected(media::Participant());
+      observer->reconnected();
+    }).join();
+    h.pass(5);
+    QVERIFY(weak.expired());
   }
 
   void theLogHidesTokensAndQueries_data() {
