@@ -178,8 +178,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
     target += '?' + query;
   const QUrl url = QUrl::fromEncoded(target, QUrl::StrictMode);
   if (!request.path.startsWith(QLatin1String("/api/")) || !url.isValid() || url.host().isEmpty())
-    throw ApiError(ApiFailure::transport, std::nullopt, std::nullopt, std::nullopt,
-                   QStringLiteral("bad url ") + request.path);
+    throw ApiError::transport(QStringLiteral("bad url ") + request.path);
 
   QNetworkRequest req(url);
   prepare(req, request.timeout);
@@ -211,7 +210,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
   const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!statusAttribute.isValid()) {
     if (reply->error() != QNetworkReply::NoError)
-      throw ApiError(ApiFailure::transport, std::nullopt, std::nullopt, std::nullopt, reply->errorString());
+      throw ApiError::transport(reply->errorString());
   }
   Answer answer;
   answer.status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
@@ -231,7 +230,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
     }
     if (known && now == token && onUnauthorized_)
       onUnauthorized_();
-    throw ApiError(ApiFailure::unauthorized, 401, std::nullopt, text);
+    throw ApiError::unauthorized(text);
   }
   std::optional<QString> message;
   const QJsonDocument doc = QJsonDocument::fromJson(answer.data);
@@ -240,7 +239,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
     if (error.isString())
       message = error.toString();
   }
-  throw ApiError(ApiFailure::server, answer.status, message, text);
+  throw ApiError::server(answer.status, message, text);
 }
 
 QCoro::Task<QByteArray> ApiClient::bytes(QString path, StopToken stop) {
@@ -273,7 +272,7 @@ QCoro::Task<ApiClient::Conditional> ApiClient::conditionalGet(QString path, Quer
 void ApiClient::decodingFailed(const JSON::DecodingError& error, int status, const QString& path) {
   const QString description = error.description();
   Log::write(QStringLiteral("[api] decode ") + path + QStringLiteral(": ") + description);
-  throw ApiError(ApiFailure::decoding, status, std::nullopt, std::nullopt, description);
+  throw ApiError::decoding(status, description);
 }
 
 QCoro::Task<std::optional<ApiClient::PlatformOrigins>> ApiClient::askOrigins(QUrl base, StopToken stop) {
@@ -356,7 +355,7 @@ QCoro::Task<User> ApiClient::login(QString email, QString password, StopToken st
   const LoginResponse answer =
       co_await post<LoginResponse>(QStringLiteral("/api/auth/login"), std::move(body), {}, stop);
   if (!answer.sessionToken || answer.sessionToken->isEmpty() || !answer.user)
-    throw ApiError(ApiFailure::decoding);
+    throw ApiError::decoding();
   store_->write(answer.sessionToken);
   co_return *answer.user;
 }

@@ -25,7 +25,7 @@ VANTIK_DEFINE_RECORD_CODING(TransferResult)
 
 CallInvitation invitationOf(const InvitationResponse& answer) {
   if (!answer.invitation)
-    throw ApiError(ApiFailure::decoding);
+    throw ApiError::decoding();
   return *answer.invitation;
 }
 

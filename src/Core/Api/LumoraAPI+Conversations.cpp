@@ -79,7 +79,7 @@ QCoro::Task<LumoraAPI::ConversationList> LumoraAPI::conversations(QString worksp
   try {
     decoded = JSON::decode<ConversationsResponse>(text);
   } catch (const JSON::DecodingError& e) {
-    throw ApiError(ApiFailure::decoding, 200, std::nullopt, std::nullopt, e.description());
+    throw ApiError::decoding(200, e.description());
   }
   co_return ConversationList{decoded.conversations.value_or(QList<Conversation>{}), answer.etag};
 }

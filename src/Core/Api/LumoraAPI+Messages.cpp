@@ -76,7 +76,7 @@ QCoro::Task<QString> LumoraAPI::uploadAttachment(QString workspaceId, std::optio
                                                    {}, stop);
   const AttachmentReserve reserve = co_await std::move(pending73);
   if (!reserve.attachmentId || reserve.attachmentId->isEmpty())
-    throw ApiError(ApiFailure::decoding);
+    throw ApiError::decoding();
   const QString id = *reserve.attachmentId;
   ApiClient::Exchange upload;
   upload.method = QStringLiteral("POST");

@@ -59,7 +59,7 @@ QCoro::Task<std::optional<ApiClient::PlatformOrigins>> LumoraAPI::refreshOrigin(
 QCoro::Task<User> LumoraAPI::currentUser(StopToken stop) {
   const auto answer = co_await client_.get<LumoraWire::SessionResponse>(QStringLiteral("/api/auth/session"), {}, stop);
   if (!answer.user)
-    throw ApiError(ApiFailure::unauthorized, 401);
+    throw ApiError::unauthorized();
   co_return *answer.user;
 }
 
