@@ -1,5 +1,7 @@
 #include "Core/Api/ApiClient.h"
 
+#include "Core/Api/ReplyWatch.h"
+
 #include "Core/Config/AppBrand.h"
 #include "Core/Config/TrustedCa.h"
 #include "Services/Log.h"
@@ -12,7 +14,6 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QSysInfo>
-#include <qcoro/qcoronetworkreply.h>
 
 VANTIK_DEFINE_RECORD(ApiClient::PlatformOrigins)
 
@@ -59,6 +60,8 @@ QUrl reducedOrigin(const QUrl& url) {
 
 void prepare(QNetworkRequest& request, double timeout) {
   request.setTransferTimeout(int(timeout * 1000));
+  // The bearer token never follows a redirect to another origin.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
   request.setSslConfiguration(TrustedCa::configuration());
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -71,18 +74,8 @@ struct ReplyDeleter {
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
-// Waits for the reply; a stop aborts it and ends in Cancelled, whatever the reply says.
-QCoro::Task<void> await(QNetworkReply* reply, const StopToken& stop) {
-  bool cancelled = false;
-  StopCallback onStop = stop.onStop([reply, &cancelled] {
-    cancelled = true;
-    reply->abort();
-  });
-  if (!reply->isFinished())
-    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
-  onStop.reset();
-  if (cancelled || stop.stopRequested())
-    throw Cancelled{};
+ReplyLimits limitsFor(double timeout, qint64 maxBytes) {
+  return ReplyLimits{timeout, timeout * ApiClient::deadlineFactor, maxBytes};
 }
 
 } // namespace
@@ -186,7 +179,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
   req.setRawHeader("Accept", "application/json");
   const std::optional<QString> token = co_await store_->read();
   stop.throwIfStopped();
-  if (token && !token->isEmpty())
+  if (token && !token->isEmpty() && AppBrand::mayReceiveToken(url))
     req.setRawHeader("Authorization", "Bearer " + token->toUtf8());
   for (const auto& [name, value] : request.headers)
     req.setRawHeader(name, value);
@@ -205,16 +198,20 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
 
   ReplyPtr reply(hasPayload ? session_->sendCustomRequest(req, request.method.toLatin1(), payload)
                             : session_->sendCustomRequest(req, request.method.toLatin1()));
-  co_await await(reply.get(), stop);
-
+  const ReplyLimits limits = limitsFor(request.timeout, request.maxBytes);
+  auto watching = watchReply(reply.get(), limits, stop);
+  ReplyOutcome outcome = co_await std::move(watching);
+  if (outcome.end == ReplyEnd::cancelled)
+    throw Cancelled{};
+  if (outcome.end != ReplyEnd::finished)
+    throw ApiError::transport(describeLimit(outcome.end, limits));
+  // A reply that broke off after its status line is no answer, whatever the status said.
   const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!statusAttribute.isValid()) {
-    if (reply->error() != QNetworkReply::NoError)
-      throw ApiError::transport(reply->errorString());
-  }
+  if (isNetworkLevel(reply->error()) || (!statusAttribute.isValid() && reply->error() != QNetworkReply::NoError))
+    throw ApiError::transport(reply->errorString());
   Answer answer;
   answer.status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-  answer.data = reply->readAll();
+  answer.data = std::move(outcome.body);
   answer.headers = reply->rawHeaderPairs();
   if ((answer.status >= 200 && answer.status <= 299) || (answer.status == 304 && request.accept304))
     co_return answer;
@@ -246,6 +243,7 @@ QCoro::Task<QByteArray> ApiClient::bytes(QString path, StopToken stop) {
   Exchange request;
   request.path = std::move(path);
   request.timeout = 60;
+  request.maxBytes = maxDownloadBytes;
   const Answer answer = co_await exchange(std::move(request), stop);
   co_return answer.data;
 }
@@ -287,15 +285,14 @@ QCoro::Task<std::optional<ApiClient::PlatformOrigins>> ApiClient::askOrigins(QUr
   req.setRawHeader("User-Agent", userAgent_.toUtf8());
   req.setRawHeader("Accept", "application/json");
   ReplyPtr reply(session_->get(req));
-  try {
-    co_await await(reply.get(), stop);
-  } catch (const Cancelled&) {
+  auto watching = watchReply(reply.get(), limitsFor(8, maxAnswerBytes), stop);
+  const ReplyOutcome outcome = co_await std::move(watching);
+  if (outcome.end != ReplyEnd::finished || reply->error() != QNetworkReply::NoError)
     co_return std::nullopt;
-  }
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
     co_return std::nullopt;
-  const QByteArray data = reply->readAll();
+  const QByteArray& data = outcome.body;
   if (data.isEmpty())
     co_return std::nullopt;
   co_return JSON::tryDecode<PlatformOrigins>(data);

@@ -158,6 +158,17 @@ class ApiClient {
 public:
   using Headers = QList<QPair<QByteArray, QByteArray>>;
 
+  // Ceilings on one answer's body; past them the request fails as transport and what was
+  // read is dropped. Byte downloads: 25 MiB, the largest file the service takes from a
+  // sender. JSON answers: 16 MiB, far above any answer of the API (a thread page or the
+  // visitor map holds a few hundred KiB), since a parsed document takes several times its
+  // text.
+  static constexpr qint64 maxDownloadBytes = 26'214'400;
+  static constexpr qint64 maxAnswerBytes = 16'777'216;
+  // The time-out of a request is its silence limit; the whole exchange gets this many
+  // times as long, so a trickling answer cannot hold it open.
+  static constexpr double deadlineFactor = 3;
+
   struct Upload {
     QByteArray data;
     QByteArray contentType;
@@ -170,6 +181,7 @@ public:
     Query query;
     std::optional<Body> body;
     double timeout = 20;
+    qint64 maxBytes = maxAnswerBytes;
     std::optional<Upload> upload;
     Headers headers;
     bool accept304 = false;
