@@ -140,7 +140,6 @@ QCoro::Task<QImage> ImageStore::image(QUrl url) {
 
   QPointer<ImageStore> self(this);
   const QString path = FileCache::path(key);
-  // Named futures: g++ 12 mishandles temporaries with destructors inside co_await.
   QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([path] { return FileCache::readAt(path); });
   const std::optional<QByteArray> disk = co_await reading;
   if (!self)

@@ -74,6 +74,15 @@ struct ReplyDeleter {
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
+// An id of "." or ".." would be read as a dot segment and send the request, with the
+// token, to another endpoint.
+bool hasDotSegment(QStringView path) {
+  for (const QStringView segment : path.split(u'/'))
+    if (segment == u"." || segment == u"..")
+      return true;
+  return false;
+}
+
 ReplyLimits limitsFor(double timeout, qint64 maxBytes) {
   return ReplyLimits{timeout, timeout * ApiClient::deadlineFactor, maxBytes};
 }
@@ -170,14 +179,16 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
   if (!query.isEmpty())
     target += '?' + query;
   const QUrl url = QUrl::fromEncoded(target, QUrl::StrictMode);
-  if (!request.path.startsWith(QLatin1String("/api/")) || !url.isValid() || url.host().isEmpty())
+  if (!request.path.startsWith(QLatin1String("/api/")) || hasDotSegment(request.path) || !url.isValid() ||
+      url.host().isEmpty())
     throw ApiError::transport(QStringLiteral("bad url ") + request.path);
 
   QNetworkRequest req(url);
   prepare(req, request.timeout);
   req.setRawHeader("User-Agent", userAgent_.toUtf8());
   req.setRawHeader("Accept", "application/json");
-  const std::optional<QString> token = co_await store_->read();
+  auto reading = store_->read();
+  const std::optional<QString> token = co_await std::move(reading);
   stop.throwIfStopped();
   if (token && !token->isEmpty() && AppBrand::mayReceiveToken(url))
     req.setRawHeader("Authorization", "Bearer " + token->toUtf8());
@@ -221,7 +232,8 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
     std::optional<QString> now;
     bool known = true;
     try {
-      now = co_await store_->read();
+      auto rereading = store_->read();
+      now = co_await std::move(rereading);
     } catch (const std::exception&) {
       known = false;
     }
@@ -239,12 +251,18 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
   throw ApiError::server(answer.status, message, text);
 }
 
+QCoro::Task<void> ApiClient::perform(Exchange request, StopToken stop) {
+  auto exchanging = exchange(request, stop);
+  co_await std::move(exchanging);
+}
+
 QCoro::Task<QByteArray> ApiClient::bytes(QString path, StopToken stop) {
   Exchange request;
   request.path = std::move(path);
   request.timeout = 60;
   request.maxBytes = maxDownloadBytes;
-  const Answer answer = co_await exchange(std::move(request), stop);
+  auto exchanging = exchange(std::move(request), stop);
+  const Answer answer = co_await std::move(exchanging);
   co_return answer.data;
 }
 
@@ -256,7 +274,8 @@ QCoro::Task<ApiClient::Conditional> ApiClient::conditionalGet(QString path, Quer
   request.accept304 = true;
   if (etag && !etag->isEmpty())
     request.headers.append({"If-None-Match", etag->toUtf8()});
-  const Answer answer = co_await exchange(std::move(request), stop);
+  auto exchanging = exchange(std::move(request), stop);
+  const Answer answer = co_await std::move(exchanging);
   Conditional out;
   out.notModified = answer.status == 304;
   if (const auto header = answer.header("ETag"))
@@ -312,14 +331,17 @@ void ApiClient::adopt(const PlatformOrigins& origins, const std::optional<QUrl>&
 
 QCoro::Task<std::optional<ApiClient::PlatformOrigins>> ApiClient::refreshOrigin(StopToken stop) {
   const QUrl remembered = origin_;
-  if (auto answer = co_await askOrigins(remembered, stop)) {
-    adopt(*answer, std::nullopt);
-    co_return answer;
+  auto asking = askOrigins(remembered, stop);
+  const std::optional<PlatformOrigins> own = co_await std::move(asking);
+  if (own) {
+    adopt(*own, std::nullopt);
+    co_return own;
   }
   const QUrl fallback = defaultOrigin();
   if (remembered == fallback || stop.stopRequested())
     co_return std::nullopt;
-  auto answer = co_await askOrigins(fallback, stop);
+  auto askingDefault = askOrigins(fallback, stop);
+  const std::optional<PlatformOrigins> answer = co_await std::move(askingDefault);
   if (!answer)
     co_return std::nullopt;
   Log::write(QStringLiteral("[api] ") + QString::fromUtf8(remembered.toEncoded()) +
@@ -349,8 +371,8 @@ QCoro::Task<User> ApiClient::login(QString email, QString password, StopToken st
   body.set(QStringLiteral("email"), email);
   body.set(QStringLiteral("password"), password);
   body.set(QStringLiteral("client"), QStringLiteral("mobile"));
-  const LoginResponse answer =
-      co_await post<LoginResponse>(QStringLiteral("/api/auth/login"), std::move(body), {}, stop);
+  auto signingIn = post<LoginResponse>(QStringLiteral("/api/auth/login"), std::move(body), {}, stop);
+  const LoginResponse answer = co_await std::move(signingIn);
   if (!answer.sessionToken || answer.sessionToken->isEmpty() || !answer.user)
     throw ApiError::decoding();
   store_->write(answer.sessionToken);
@@ -362,7 +384,8 @@ QCoro::Task<void> ApiClient::logout(StopToken stop) {
   request.method = QStringLiteral("POST");
   request.path = QStringLiteral("/api/auth/logout");
   try {
-    co_await exchange(std::move(request), stop);
+    auto signingOut = exchange(std::move(request), stop);
+    co_await std::move(signingOut);
   } catch (const ApiError& e) {
     if (e.failure != ApiFailure::unauthorized)
       throw;

@@ -32,9 +32,8 @@ struct QueryItem {
   QueryItem(QString n, const char* v) : name(std::move(n)), value(QString::fromUtf8(v)) {}
   QueryItem(QString n, const QString& v) : name(std::move(n)), value(v) {}
 };
-// Built from up to eight pairs without an initializer list: g++ 12 cannot keep the
-// backing array of an initializer list in a coroutine frame ("array used as initializer"),
-// and queries are mostly written inside co_await expressions.
+// Up to eight pairs, without an initializer list, which a coroutine frame cannot hold
+// (ARCHITECTURE.md, "Coroutines with g++ 12").
 struct Query : QList<QueryItem> {
   Query() = default;
   Query(QueryItem a) { append(std::move(a)); }
@@ -251,6 +250,8 @@ public:
 
   // The primitive under every request. Throws ApiError, Cancelled, KeychainError.
   QCoro::Task<Answer> exchange(Exchange request, StopToken stop = {});
+  // The exchange with its answer dropped unread: any 2xx status completes it.
+  QCoro::Task<void> perform(Exchange request, StopToken stop = {});
   // The raw body of a GET (60 s).
   QCoro::Task<QByteArray> bytes(QString path, StopToken stop = {});
   QCoro::Task<Conditional> conditionalGet(QString path, Query query, std::optional<QString> etag, StopToken stop = {});
@@ -314,7 +315,8 @@ template <class T> QCoro::Task<T> ApiClient::get(QString path, Query query, Stop
   Exchange request;
   request.path = path;
   request.query = std::move(query);
-  const Answer answer = co_await exchange(std::move(request), stop);
+  auto exchanging = exchange(std::move(request), stop);
+  const Answer answer = co_await std::move(exchanging);
   co_return decodeAnswer<T>(answer.data, answer.status, path);
 }
 
@@ -325,7 +327,8 @@ QCoro::Task<T> ApiClient::send(QString method, QString path, Query query, std::o
   request.path = path;
   request.query = std::move(query);
   request.body = std::move(body);
-  const Answer answer = co_await exchange(std::move(request), stop);
+  auto exchanging = exchange(std::move(request), stop);
+  const Answer answer = co_await std::move(exchanging);
   co_return decodeAnswer<T>(answer.data, answer.status, path);
 }
 
@@ -335,6 +338,7 @@ template <class T> QCoro::Task<T> ApiClient::post(QString path, std::optional<Bo
   request.path = path;
   request.query = std::move(query);
   request.body = std::move(body);
-  const Answer answer = co_await exchange(std::move(request), stop);
+  auto exchanging = exchange(std::move(request), stop);
+  const Answer answer = co_await std::move(exchanging);
   co_return decodeAnswer<T>(answer.data, answer.status, path);
 }

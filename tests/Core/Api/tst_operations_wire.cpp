@@ -276,6 +276,93 @@ private Q_SLOTS:
       QCOMPARE(sent.first().header("Content-Type"), QByteArray("application/json"));
   }
 
+  void dotSegmentIdsAreRefused_data() {
+    QTest::addColumn<Op>("operation");
+    QTest::addColumn<bool>("neverFails");
+    const QString ws = kWorkspace;
+    for (const QString& dots : {QStringLiteral(".."), QStringLiteral(".")}) {
+      const QByteArray suffix = dots.toLatin1();
+      auto row = [&](const char* name, Op o, bool neverFails = false) {
+        QTest::addRow("%s %s", name, suffix.constData()) << o << neverFails;
+      };
+      // Every operation that puts an id in its path, with that id made of dots.
+      row("messagePage", op([=](LumoraAPI& a) { return a.messagePage(dots, std::nullopt); }));
+      row("markSeen", op([=](LumoraAPI& a) { return a.markSeen(dots); }));
+      row("attachmentData", op([=](LumoraAPI& a) { return a.attachmentData(dots); }));
+      row("aiSayNow", op([=](LumoraAPI& a) {
+            return a.aiSayNow(dots, QStringLiteral("Hi"), QStringLiteral("assistant"), std::nullopt);
+          }));
+      row("takeOver", op([=](LumoraAPI& a) { return a.takeOver(dots, ws); }));
+      row("claim", op([=](LumoraAPI& a) { return a.claim(dots, ws); }));
+      row("notes", op([=](LumoraAPI& a) { return a.notes(dots, ws); }));
+      row("addNote", op([=](LumoraAPI& a) { return a.addNote(dots, ws, QStringLiteral("x")); }));
+      row("deleteNote conversation", op([=](LumoraAPI& a) { return a.deleteNote(dots, ws, QStringLiteral("n-1")); }));
+      row("deleteNote note", op([=](LumoraAPI& a) { return a.deleteNote(QStringLiteral("c-1001"), ws, dots); }));
+      row("setTags", op([=](LumoraAPI& a) { return a.setTags(dots, ws, {}); }));
+      row("trackCannedUse", op([=](LumoraAPI& a) { return a.trackCannedUse(dots, ws); }));
+      row("callDetail", op([=](LumoraAPI& a) { return a.callDetail(ws, dots); }));
+      row("callNotes", op([=](LumoraAPI& a) { return a.callNotes(ws, dots); }));
+      row("acceptCall", op([=](LumoraAPI& a) { return a.acceptCall(ws, dots); }));
+      row("rejectCall", op([=](LumoraAPI& a) { return a.rejectCall(ws, dots); }));
+      row("endCall", op([=](LumoraAPI& a) { return a.endCall(ws, dots); }));
+      row("markCallSpam", op([=](LumoraAPI& a) { return a.markCallSpam(ws, dots, true); }));
+      row("addCallNote", op([=](LumoraAPI& a) { return a.addCallNote(ws, dots, QStringLiteral("x")); }));
+      row("invitation", op([=](LumoraAPI& a) { return a.invitation(dots); }));
+      row("cancelInvitation", op([=](LumoraAPI& a) { return a.cancelInvitation(dots); }));
+      row("callToken", op([=](LumoraAPI& a) { return a.callToken(dots, std::nullopt); }));
+      row("transferCall", op([=](LumoraAPI& a) {
+            return a.transferCall(ws, dots, QStringLiteral("u-admin"), std::nullopt, std::nullopt);
+          }));
+      row("hangUp", op([=](LumoraAPI& a) { return a.hangUp(dots); }));
+      row("contact", op([=](LumoraAPI& a) { return a.contact(dots); }));
+      row("contactConversations", op([=](LumoraAPI& a) { return a.contactConversations(dots); }));
+      row("contactCalls workspace", op([=](LumoraAPI& a) { return a.contactCalls(dots, QStringLiteral("ct-001")); }),
+          true);
+      row("contactCalls contact", op([=](LumoraAPI& a) { return a.contactCalls(ws, dots); }), true);
+      row("pageHistory", op([=](LumoraAPI& a) { return a.pageHistory(ws, dots); }));
+      row("teamPresence", op([=](LumoraAPI& a) { return a.teamPresence(dots); }));
+    }
+  }
+  void dotSegmentIdsAreRefused() {
+    QFETCH(Op, operation);
+    QFETCH(bool, neverFails);
+    const std::exception_ptr failure = failureOf(operation, *h->api);
+    QVERIFY(h->sim().journal().isEmpty());
+    if (neverFails) {
+      QVERIFY(!failure);
+      return;
+    }
+    const std::optional<ApiError> error = apiErrorOf(failure);
+    QVERIFY(error);
+    QCOMPARE(error->failure, ApiFailure::transport);
+    QVERIFY2(error->underlying && error->underlying->startsWith(QLatin1String("bad url /api/")),
+             qPrintable(error->description()));
+  }
+
+  void planWithDotSegmentId() {
+    // The two capability lookups carry the id in their query and may still go out.
+    const auto error = apiErrorOf(failureOf(op([](LumoraAPI& a) { return a.plan(QStringLiteral("..")); }), *h->api));
+    QVERIFY(error);
+    QCOMPARE(error->failure, ApiFailure::transport);
+    for (const sim::JournalEntry& e : h->sim().journal())
+      QVERIFY2(e.rawTarget.contains("?workspaceId=.."), e.rawTarget.constData());
+  }
+
+  void dotSegmentIdFromTheServerIsRefused() {
+    sim::Fault reserve;
+    reserve.body = sim::Fault::Body::Text;
+    reserve.text = R"({"attachment_id":".."})";
+    h->sim().setFault(QStringLiteral("POST"), QStringLiteral("/api/conversation-attachments/init"), reserve);
+    const auto error = apiErrorOf(failureOf(op([](LumoraAPI& a) {
+                                              return a.uploadAttachment(kWorkspace, std::nullopt, QStringLiteral("a"),
+                                                                        QStringLiteral("text/plain"), "x");
+                                            }),
+                                            *h->api));
+    QVERIFY(error);
+    QCOMPARE(error->failure, ApiFailure::transport);
+    QCOMPARE(h->sim().journal().size(), 1); // the reservation only
+  }
+
   void displayName_data() {
     QTest::addColumn<QString>("given");
     QTest::addColumn<QString>("sent");
