@@ -378,7 +378,8 @@ void RecordFixturesTest::oneBadDateFailsTheWholeList() {
     QFAIL("decoded");
   } catch (const JSON::DecodingError& e) {
     QCOMPARE(e.path(), QStringLiteral("conversations[2].createdAt"));
-    QVERIFY(!e.description().contains(QLatin1String("01/05")));
+    QCOMPARE(e.description(),
+             QStringLiteral("dataCorrupted at conversations[2].createdAt: Unreadable date 01/05/2024 10:00"));
   }
 }
 
