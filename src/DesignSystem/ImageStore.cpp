@@ -1,5 +1,7 @@
 #include "DesignSystem/ImageStore.h"
 
+#include "Core/Api/ReplyWatch.h"
+#include "Core/Config/TrustedCa.h"
 #include "DesignSystem/ImageCodec.h"
 #include "Services/Clock.h"
 #include "Services/FileCache.h"
@@ -13,7 +15,6 @@
 #include <QUrlQuery>
 #include <QtConcurrent>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace {
 
@@ -84,7 +85,7 @@ ImageStore& ImageStore::shared() {
 ImageStore::ImageStore(QObject* parent)
     : QObject(parent), memory_(memoryLimit), session_(new QNetworkAccessManager(this)) {
   session_->setCookieJar(new NoCookies); // owned by the manager
-  session_->setTransferTimeout(30000);
+  session_->setTransferTimeout(int(timeoutSeconds * 1000));
 }
 
 ImageStore::~ImageStore() = default;
@@ -187,16 +188,18 @@ QCoro::Task<QImage> ImageStore::image(QUrl url) {
 
 QCoro::Task<std::optional<QByteArray>> ImageStore::download(QUrl url) {
   QNetworkRequest request(url);
+  request.setSslConfiguration(TrustedCa::configuration());
   // Resumed from inside the reply's own finished signal: delete it later, not here.
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(session_->get(request),
                                                                  [](QNetworkReply* r) { r->deleteLater(); });
-  co_await reply.get();
-  if (reply->error() != QNetworkReply::NoError)
+  auto watching = watchReply(reply.get(), ReplyLimits{timeoutSeconds, timeoutSeconds * 3, maxBytes});
+  ReplyOutcome outcome = co_await std::move(watching);
+  if (outcome.end != ReplyEnd::finished || reply->error() != QNetworkReply::NoError)
     co_return std::nullopt;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
     co_return std::nullopt;
-  co_return reply->readAll();
+  co_return std::move(outcome.body);
 }
 
 QCoro::Task<QImage> ImageStore::fetch(QUrl url, QString key) {
