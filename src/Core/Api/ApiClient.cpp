@@ -74,15 +74,6 @@ struct ReplyDeleter {
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
-// An id of "." or ".." would be read as a dot segment and send the request, with the
-// token, to another endpoint.
-bool hasDotSegment(QStringView path) {
-  for (const QStringView segment : path.split(u'/'))
-    if (segment == u"." || segment == u"..")
-      return true;
-  return false;
-}
-
 ReplyLimits limitsFor(double timeout, qint64 maxBytes) {
   return ReplyLimits{timeout, timeout * ApiClient::deadlineFactor, maxBytes};
 }
@@ -168,6 +159,14 @@ QByteArray ApiClient::encodeQuery(const Query& query) {
   return out;
 }
 
+void ApiClient::checkPath(const QString& path) {
+  bool dots = false;
+  for (const QStringView segment : QStringView(path).split(u'/'))
+    dots = dots || segment == u"." || segment == u"..";
+  if (dots || !path.startsWith(QLatin1String("/api/")))
+    throw ApiError::transport(QStringLiteral("bad url ") + path);
+}
+
 QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken stop) {
   stop.throwIfStopped();
   // Callers pass fixed paths under /api/; anything else is never sent.
@@ -179,8 +178,8 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
   if (!query.isEmpty())
     target += '?' + query;
   const QUrl url = QUrl::fromEncoded(target, QUrl::StrictMode);
-  if (!request.path.startsWith(QLatin1String("/api/")) || hasDotSegment(request.path) || !url.isValid() ||
-      url.host().isEmpty())
+  checkPath(request.path);
+  if (!url.isValid() || url.host().isEmpty())
     throw ApiError::transport(QStringLiteral("bad url ") + request.path);
 
   QNetworkRequest req(url);

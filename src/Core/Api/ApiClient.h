@@ -241,6 +241,10 @@ public:
   static QString percentEncode(QStringView text);
   // The query as sent: "a=1&q=", absent values dropped; empty when nothing remains.
   static QByteArray encodeQuery(const Query& query);
+  // Throws the transport failure "bad url <path>" for a path that is never sent: one not
+  // under "/api/", or one with a "." or ".." segment, which an id of dots makes and which
+  // would move the request, token and all, to another endpoint.
+  static void checkPath(const QString& path);
 
   const QUrl& origin() const { return origin_; }
   const QString& userAgent() const { return userAgent_; }

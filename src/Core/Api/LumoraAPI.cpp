@@ -94,15 +94,18 @@ WorkspacePlan LumoraAPI::mergePlan(const JSONValue& effective, const std::option
 
 QCoro::Task<WorkspacePlan> LumoraAPI::plan(QString workspaceId, StopToken stop) {
   const QString id = ApiClient::percentEncode(workspaceId);
+  const QString effectivePath = QStringLiteral("/api/plans/workspace/") + id + QStringLiteral("/effective");
+  const QString rolePath = QStringLiteral("/api/workspaces/") + id + QStringLiteral("/role");
+  // An id that cannot go in a path stops the plan before any of its four requests.
+  ApiClient::checkPath(effectivePath);
+  ApiClient::checkPath(rolePath);
   // The four run at once as children of this call: stopping the call stops them all.
   StopSource children;
   StopCallback link = stop.onStop([children] { StopSource(children).requestStop(); });
   const StopToken child = children.token();
 
-  auto effective = client_.send<JSONValue>(QStringLiteral("GET"),
-                                           QStringLiteral("/api/plans/workspace/") + id + QStringLiteral("/effective"),
-                                           {}, std::nullopt, child);
-  auto role = optionalJson(client_, QStringLiteral("/api/workspaces/") + id + QStringLiteral("/role"), {}, child);
+  auto effective = client_.send<JSONValue>(QStringLiteral("GET"), effectivePath, {}, std::nullopt, child);
+  auto role = optionalJson(client_, rolePath, {}, child);
   auto ai = optionalJson(client_, QStringLiteral("/api/ai-agent/capabilities"),
                          Query{{QStringLiteral("workspaceId"), workspaceId}}, child);
   auto callCenter = optionalJson(client_, QStringLiteral("/api/call-center/capabilities"),
