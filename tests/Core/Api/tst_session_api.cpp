@@ -570,6 +570,10 @@ private Q_SLOTS:
 
   void plan401RunsTheHook() {
     store->write(QStringLiteral("expired"));
+    // The effective plan answers last, so the optional requests are not cancelled first.
+    sim::Fault late;
+    late.delayMs = 300;
+    sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/plans/workspace/:id/effective"), late);
     const auto error = apiErrorOf(failureOf(api->plan(QStringLiteral("ws-demo"))));
     QVERIFY(error && error->failure == ApiFailure::unauthorized);
     QCOMPARE(hookRuns, 4);
