@@ -1,7 +1,6 @@
 #include "Core/Api/ApiClient.h"
 
 #include "Core/Api/ReplyWatch.h"
-
 #include "Core/Config/AppBrand.h"
 #include "Core/Config/TrustedCa.h"
 #include "Services/Log.h"

@@ -72,7 +72,8 @@ QCoro::Task<> watchdog(std::shared_ptr<WatchState> s, ReplyLimits limits) {
       s->stop(ReplyEnd::silent);
       co_return;
     }
-    const bool ranOut = co_await s->clock->sleep(std::min(quietUntil, dueBy) - now, done);
+    auto sleeping = s->clock->sleep(std::min(quietUntil, dueBy) - now, done);
+    const bool ranOut = co_await std::move(sleeping);
     if (!ranOut || done.stopRequested())
       co_return;
   }

@@ -11,7 +11,7 @@
 struct ReplyLimits {
   double silence = 20;  // seconds without a byte either way
   double deadline = 60; // seconds for the whole exchange, however busy
-  qint64 maxBytes = 0;  // the largest body that is read
+  qint64 maxBytes = 0;  // the largest body that is read; every caller sets its own
 };
 
 enum class ReplyEnd { finished, cancelled, silent, overdue, tooLarge };
