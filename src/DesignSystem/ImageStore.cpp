@@ -136,8 +136,10 @@ QCoro::Task<QImage> ImageStore::image(QUrl url) {
   const QString key = cacheKey(url);
   if (const QImage* hit = memory_.object(key))
     co_return *hit;
-  if (auto running = inFlight_.value(key))
-    co_return co_await running->wait(running);
+  if (auto running = inFlight_.value(key)) {
+    auto joining = running->wait(running);
+    co_return co_await std::move(joining);
+  }
 
   QPointer<ImageStore> self(this);
   const QString path = FileCache::path(key);
@@ -163,15 +165,18 @@ QCoro::Task<QImage> ImageStore::image(QUrl url) {
 
   if (const QImage* hit = memory_.object(key))
     co_return *hit;
-  if (auto running = inFlight_.value(key))
-    co_return co_await running->wait(running);
+  if (auto running = inFlight_.value(key)) {
+    auto joining = running->wait(running);
+    co_return co_await std::move(joining);
+  }
   if (auto failed = failedAt_.find(key);
       failed != failedAt_.end() && Clock::shared().elapsed() - *failed < failureMemorySeconds)
     co_return QImage();
 
   auto running = std::make_shared<Download>();
   inFlight_.insert(key, running);
-  const QImage result = co_await fetch(url, key);
+  auto fetching = fetch(url, key);
+  const QImage result = co_await std::move(fetching);
   if (self) {
     inFlight_.remove(key);
     checked_.insert(key);
@@ -203,7 +208,8 @@ QCoro::Task<std::optional<QByteArray>> ImageStore::download(QUrl url) {
 }
 
 QCoro::Task<QImage> ImageStore::fetch(QUrl url, QString key) {
-  const std::optional<QByteArray> bytes = co_await download(url);
+  auto downloading = download(url);
+  const std::optional<QByteArray> bytes = co_await std::move(downloading);
   if (!bytes || bytes->isEmpty())
     co_return QImage();
   const QImage decoded = ImageCodec::decode(*bytes);
@@ -217,7 +223,8 @@ QCoro::Task<QImage> ImageStore::fetch(QUrl url, QString key) {
 
 QCoro::Task<> ImageStore::refresh(QUrl url, QString key, QByteArray known) {
   QPointer<ImageStore> self(this);
-  const std::optional<QByteArray> bytes = co_await download(url);
+  auto downloading = download(url);
+  const std::optional<QByteArray> bytes = co_await std::move(downloading);
   if (!self)
     co_return;
   if (bytes && *bytes != known && !bytes->isEmpty()) {

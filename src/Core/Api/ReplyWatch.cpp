@@ -111,8 +111,11 @@ QCoro::Task<ReplyOutcome> watchReply(QNetworkReply* reply, ReplyLimits limits, S
   });
   watchdog(s, limits); // ends on its own once `done` is stopped
 
-  if (!reply->isFinished())
-    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+  if (!reply->isFinished()) {
+    auto wrapped = qCoro(reply);
+    auto finishing = wrapped.waitForFinished();
+    co_await std::move(finishing);
+  }
   onStop.reset();
   s->done.requestStop();
   for (const QMetaObject::Connection& link : links)
