@@ -17,6 +17,8 @@
 #include <QUuid>
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
@@ -90,9 +92,7 @@ QString Request::bearer() const {
     return {};
   return QString::fromUtf8(h.mid(7));
 }
-QString Request::queryValue(const QString& name) const {
-  return query.queryItemValue(name, QUrl::FullyDecoded);
-}
+QString Request::queryValue(const QString& name) const { return query.queryItemValue(name, QUrl::FullyDecoded); }
 bool Request::hasQuery(const QString& name) const { return query.hasQueryItem(name); }
 QList<QPair<QByteArray, QByteArray>> Request::rawQuery() const {
   QList<QPair<QByteArray, QByteArray>> out;
@@ -281,6 +281,34 @@ struct BackendSim::Private {
     return std::nullopt;
   }
 
+  // Answers by hand: the status line and headers promise the whole body, and then the
+  // connection breaks off.
+  void sendBroken(QTcpSocket* socket, const Response& resp, const Fault& fault) {
+    QPointer<QTcpSocket> alive(socket);
+    auto write = [alive, resp, fault]() {
+      if (!alive || alive->state() != QAbstractSocket::ConnectedState)
+        return;
+      const bool partial = fault.body == Fault::Body::Partial;
+      const qsizetype promised =
+          partial ? std::max(resp.body.size(), qsizetype(fault.sentBytes) + 1) : resp.body.size();
+      QByteArray head = "HTTP/1.1 " + QByteArray::number(resp.status) + " Answer\r\n";
+      if (!resp.contentType.isEmpty())
+        head += "Content-Type: " + resp.contentType + "\r\n";
+      for (const auto& h : resp.headers)
+        head += h.first + ": " + h.second + "\r\n";
+      head += "Content-Length: " + QByteArray::number(promised) + "\r\n\r\n";
+      alive->write(head);
+      if (partial) {
+        alive->write(resp.body.left(fault.sentBytes));
+        alive->disconnectFromHost();
+      }
+    };
+    if (fault.delayMs > 0)
+      QTimer::singleShot(fault.delayMs, q, write);
+    else
+      write();
+  }
+
   bool handle(const QHttpServerRequest& request, QTcpSocket* socket) {
     Request req;
     req.method = methodName(request.method());
@@ -321,6 +349,10 @@ struct BackendSim::Private {
         resp.body = fault->text;
         resp.contentType = "application/json";
         break;
+      case Fault::Body::Partial:
+      case Fault::Body::Stall:
+        sendBroken(socket, resp, *fault);
+        return true;
       }
     }
     auto responder = std::make_shared<QHttpServerResponder>(Server::responderFor(request, socket));

@@ -37,9 +37,9 @@ struct Request {
 
   QByteArray header(QByteArrayView name) const; // case-insensitive; empty when missing
   bool hasHeader(QByteArrayView name) const;
-  QJsonValue json() const;                      // undefined when the body is not JSON
+  QJsonValue json() const; // undefined when the body is not JSON
   QJsonObject object() const { return json().toObject(); }
-  QString bearer() const;                       // the token after "Bearer ", or empty
+  QString bearer() const;                        // the token after "Bearer ", or empty
   QString queryValue(const QString& name) const; // fully decoded; empty when missing
   bool hasQuery(const QString& name) const;
   // The raw query pairs in order, still encoded.
@@ -59,14 +59,17 @@ struct Response {
 };
 
 struct Fault {
-  enum class Body { Normal, Empty, Malformed, Null, Text };
+  // Partial: promises the whole body, sends `sentBytes` of it and closes the connection.
+  // Stall: sends the status line and the headers, then nothing.
+  enum class Body { Normal, Empty, Malformed, Null, Text, Partial, Stall };
   int delayMs = 0;
   int status = 0; // 0 = the route's own status
   Body body = Body::Normal;
   bool drop = false; // close the connection without an answer
   int times = -1;    // how many requests it applies to; -1 = until cleared
   int skip = 0;      // matching requests that pass untouched before it applies
-  QByteArray text;   // the answer body for Body::Text
+  QByteArray text{}; // the answer body for Body::Text
+  int sentBytes = 0; // the part of the body sent for Body::Partial
 };
 
 struct JournalEntry {
