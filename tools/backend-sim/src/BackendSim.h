@@ -37,9 +37,9 @@ struct Request {
 
   QByteArray header(QByteArrayView name) const; // case-insensitive; empty when missing
   bool hasHeader(QByteArrayView name) const;
-  QJsonValue json() const;                      // undefined when the body is not JSON
+  QJsonValue json() const; // undefined when the body is not JSON
   QJsonObject object() const { return json().toObject(); }
-  QString bearer() const;                       // the token after "Bearer ", or empty
+  QString bearer() const;                        // the token after "Bearer ", or empty
   QString queryValue(const QString& name) const; // fully decoded; empty when missing
   bool hasQuery(const QString& name) const;
   // The raw query pairs in order, still encoded.
@@ -109,6 +109,11 @@ public:
   // Faults apply to requests that match the route's method and pattern.
   void setFault(const QString& method, const QString& pattern, Fault fault);
   void clearFaults();
+
+  // Each WebSocket upgrade goes through these checks before the handshake; the first one that
+  // answers refuses the upgrade with that answer.
+  using UpgradeCheck = std::function<std::optional<Response>(const Request&)>;
+  void addUpgradeCheck(UpgradeCheck check);
 
   QList<JournalEntry> journal() const;
   QList<JournalEntry> journalFor(const QString& pathPrefix) const;
