@@ -151,7 +151,15 @@ void Participant::dropSignalling() {
     socket_->abort();
 }
 
+static bool debugSdp() {
+  static const bool on = !qEnvironmentVariableIsEmpty("VANTIK_SIM_MEDIA_DEBUG");
+  return on;
+}
+
 void Participant::send(const livekit_SignalResponse& message) {
+  if (debugSdp() && (message.which_message == livekit_SignalResponse_offer_tag ||
+                     message.which_message == livekit_SignalResponse_answer_tag))
+    qInfo().noquote() << "media: to" << identity << "\n" << message.message.offer.sdp;
   const QByteArray bytes = encode(message);
   if (bytes.isEmpty() && message.which_message != 0)
     return;
@@ -294,7 +302,8 @@ void Participant::ensurePublisher() {
       return;
     auto r = response(livekit_SignalResponse_answer_tag);
     set(r->message.answer.type, QByteArrayLiteral("answer"));
-    set(r->message.answer.sdp, sdp);
+    set(r->message.answer.sdp,
+        sdp::addExtension(sdp, publisher_->remoteDescription(), "urn:ietf:params:rtp-hdrext:sdes:mid"));
     send(*r);
   });
 }
@@ -302,8 +311,28 @@ void Participant::ensurePublisher() {
 void Participant::handleOffer(const QByteArray& sdp) {
   ensurePublisher();
   const QByteArray trimmed = sdp::trimPublisherOffer(sdp);
+  if (debugSdp())
+    qInfo().noquote() << "media: offer from" << identity << "\n" << sdp << "\ntrimmed:\n" << trimmed;
   mapPublishedTracks(trimmed);
-  publisher_->answerOffer(trimmed);
+  // Receiving sections answer with their one format. The answer keeps the mid header
+  // extension: libwebrtc names no SSRC for a simulcast track, so its stream is placed by mid.
+  QHash<QByteArray, QByteArray> prefs;
+  for (const sdp::Media& m : sdp::parse(trimmed)) {
+    const bool audio = m.kind == "audio";
+    if ((!audio && m.kind != "video") || m.port == 0)
+      continue;
+    const int pt = sdp::payloadFor(m, audio ? "opus" : "VP8");
+    if (pt < 0)
+      continue;
+    Track format;
+    format.type = audio ? livekit_TrackType_AUDIO : livekit_TrackType_VIDEO;
+    format.payloadType = pt;
+    QByteArray caps = format.rtpCaps();
+    if (const int midExt = m.extmap.value("urn:ietf:params:rtp-hdrext:sdes:mid"); midExt > 0)
+      publisher_->setMidExtension(midExt);
+    prefs.insert(m.mid, format.rtpCaps());
+  }
+  publisher_->answerOffer(trimmed, prefs);
   for (const auto& [mline, c] : std::exchange(earlyPublisherCandidates_, {}))
     publisher_->addRemoteCandidate(mline, c);
 }
@@ -371,6 +400,8 @@ void Participant::mapPublishedTracks(const QByteArray& offer) {
 void Participant::handleAnswer(const QByteArray& sdp) {
   if (!subscriber_)
     return;
+  if (debugSdp())
+    qInfo().noquote() << "media: answer from" << identity << "\n" << sdp;
   subscriber_->applyAnswer(sdp);
   subscriberOfferOut_ = false;
   for (auto& sub : subscriptions_)

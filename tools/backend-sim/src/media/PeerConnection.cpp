@@ -54,6 +54,52 @@ QString replyError(GstPromise* promise) {
   return {};
 }
 
+// The value of header extension `id` (one- or two-byte form) of an RTP packet, or empty.
+QByteArray midInPacket(GstBuffer* buffer, int id) {
+  if (id <= 0)
+    return {};
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+    return {};
+  QByteArray out;
+  const quint8* d = map.data;
+  const qsizetype size = qsizetype(map.size);
+  const qsizetype start = 12 + 4 * (size > 0 ? (d[0] & 0x0f) : 0);
+  if (size >= start + 4 && (d[0] & 0x10)) {
+    const int profile = (d[start] << 8) | d[start + 1];
+    const qsizetype end = qMin(size, start + 4 + 4 * ((qsizetype(d[start + 2]) << 8) | d[start + 3]));
+    qsizetype i = start + 4;
+    while (i < end && out.isEmpty()) {
+      int eid = 0;
+      qsizetype len = 0;
+      if (profile == 0xBEDE) {
+        if (d[i] == 0) {
+          ++i;
+          continue;
+        }
+        eid = d[i] >> 4;
+        len = (d[i] & 0x0f) + 1;
+        if (eid == 15)
+          break;
+        ++i;
+      } else if ((profile & 0xfff0) == 0x1000 && i + 1 < end) {
+        eid = d[i];
+        len = d[i + 1];
+        i += 2;
+        if (eid == 0)
+          continue;
+      } else {
+        break;
+      }
+      if (eid == id && i + len <= end)
+        out = QByteArray(reinterpret_cast<const char*>(d + i), len);
+      i += len;
+    }
+  }
+  gst_buffer_unmap(buffer, &map);
+  return out;
+}
+
 } // namespace
 
 struct PeerConnection::Bridge : std::enable_shared_from_this<Bridge> {
@@ -63,7 +109,9 @@ struct PeerConnection::Bridge : std::enable_shared_from_this<Bridge> {
   GstElement* pipeline = nullptr;
   GstElement* webrtc = nullptr;
   std::mutex mutex;
-  QHash<QByteArray, GstPad*> srcPads; // mid -> webrtcbin source pad (referenced)
+  QHash<QByteArray, GstPad*> srcPads;        // mid -> webrtcbin source pad (referenced)
+  QHash<QByteArray, QByteArray> preferences; // for the answer being made
+  std::atomic<int> midExtension{0};
 
   template <class F> void post(F f) {
     auto self = shared_from_this();
@@ -113,14 +161,20 @@ struct PeerConnection::Bridge : std::enable_shared_from_this<Bridge> {
     if (!b)
       return GST_PAD_PROBE_OK;
     if (probe->mid.isEmpty()) {
-      GObject* trans = nullptr;
-      g_object_get(pad, "transceiver", &trans, nullptr);
-      if (trans) {
-        probe->mid = midOf(trans);
-        g_object_unref(trans);
+      probe->mid = midInPacket(GST_PAD_PROBE_INFO_BUFFER(info), b->midExtension.load());
+      if (probe->mid.isEmpty()) {
+        GObject* trans = nullptr;
+        g_object_get(pad, "transceiver", &trans, nullptr);
+        if (trans) {
+          probe->mid = midOf(trans);
+          g_object_unref(trans);
+        }
+      }
+      if (!probe->mid.isEmpty()) {
         std::lock_guard lock(b->mutex);
-        if (!b->srcPads.contains(probe->mid))
-          b->srcPads.insert(probe->mid, GST_PAD(gst_object_ref(pad)));
+        if (GstPad* old = b->srcPads.value(probe->mid))
+          gst_object_unref(old);
+        b->srcPads.insert(probe->mid, GST_PAD(gst_object_ref(pad)));
       }
     }
     if (b->rtpSink && !probe->mid.isEmpty())
@@ -154,6 +208,31 @@ struct PeerConnection::Bridge : std::enable_shared_from_this<Bridge> {
     return GST_BUS_DROP;
   }
 
+  void applyPreferences() {
+    QHash<QByteArray, QByteArray> prefs;
+    {
+      std::lock_guard lock(mutex);
+      prefs = std::exchange(preferences, {});
+    }
+    if (prefs.isEmpty())
+      return;
+    GArray* all = nullptr;
+    g_signal_emit_by_name(webrtc, "get-transceivers", &all);
+    if (!all)
+      return;
+    for (guint i = 0; i < all->len; ++i) {
+      GObject* trans = g_array_index(all, GObject*, i);
+      const QByteArray caps = prefs.value(midOf(trans));
+      if (caps.isEmpty())
+        continue;
+      if (GstCaps* c = gst_caps_from_string(caps.constData())) {
+        g_object_set(trans, "codec-preferences", c, nullptr);
+        gst_caps_unref(c);
+      }
+    }
+    g_array_unref(all);
+  }
+
   // Promise continuations run on webrtcbin's own thread.
   static void onRemoteOfferSet(GstPromise* promise, gpointer data) {
     Bridge* b = of(data);
@@ -163,6 +242,7 @@ struct PeerConnection::Bridge : std::enable_shared_from_this<Bridge> {
       b->post([err](PeerConnection* pc) { Q_EMIT pc->negotiationFailed(err); });
       return;
     }
+    b->applyPreferences();
     GstPromise* next = gst_promise_new_with_change_func(onDescriptionCreated, hold(b), release);
     g_signal_emit_by_name(b->webrtc, "create-answer", nullptr, next);
   }
@@ -266,9 +346,13 @@ PeerConnection::~PeerConnection() {
   bridge_->srcPads.clear();
 }
 
-void PeerConnection::answerOffer(const QByteArray& sdp) {
+void PeerConnection::answerOffer(const QByteArray& sdp, const QHash<QByteArray, QByteArray>& preferences) {
   if (!webrtc_)
     return;
+  {
+    std::lock_guard lock(bridge_->mutex);
+    bridge_->preferences = preferences;
+  }
   SessionDescription* desc = newDescription(kOffer, sdp);
   if (!desc) {
     Q_EMIT negotiationFailed(QStringLiteral("unreadable offer"));
@@ -389,6 +473,8 @@ QByteArray PeerConnection::midOf(GObject* transceiver) {
   g_free(mid);
   return out;
 }
+
+void PeerConnection::setMidExtension(int id) { bridge_->midExtension.store(id); }
 
 void PeerConnection::requestKeyFrame(const QByteArray& mid) {
   GstPad* pad = nullptr;

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,8 +48,9 @@ public:
 
   bool isValid() const { return webrtc_ != nullptr; }
 
-  // Answerer: applies the remote offer and produces an answer (localDescriptionReady).
-  void answerOffer(const QByteArray& sdp);
+  // Answerer: applies the remote offer and produces an answer (localDescriptionReady). The
+  // receiving sections listed in `preferences` (mid -> RTP caps) answer with those formats.
+  void answerOffer(const QByteArray& sdp, const QHash<QByteArray, QByteArray>& preferences = {});
   // Offerer: produces an offer (localDescriptionReady), then takes the answer.
   void createOffer();
   void applyAnswer(const QByteArray& sdp);
@@ -58,6 +60,10 @@ public:
   std::shared_ptr<Sender> addSender(const QByteArray& rtpCaps, const QByteArray& msid);
   void setSenderActive(const std::shared_ptr<Sender>& sender, bool active);
   static QByteArray midOf(GObject* transceiver);
+
+  // The id of the mid header extension the remote side sends. Incoming streams are placed by
+  // it: webrtcbin puts a stream whose SSRC the offer did not name on its first section.
+  void setMidExtension(int id);
 
   // Asks the remote sender of a section for a key frame (any thread).
   void requestKeyFrame(const QByteArray& mid);

@@ -85,6 +85,9 @@ QList<Media> parse(const QByteArray& sdp) {
         const quint32 s = lineSsrc(l);
         if (!m.ssrcs.contains(s))
           m.ssrcs.append(s);
+      } else if (l.startsWith("a=extmap:")) {
+        const QList<QByteArray> parts = l.mid(9).split(' ');
+        m.extmap.insert(parts.value(1), parts.value(0).split('/').value(0).toInt());
       } else if (l.startsWith("a=ice-ufrag:")) {
         m.ufrag = l.mid(12);
       }
@@ -139,6 +142,29 @@ QByteArray trimPublisherOffer(const QByteArray& sdp) {
       out.append(l);
     }
     secs[i] = out;
+  }
+  QList<QByteArray> all;
+  for (const auto& s : secs)
+    all += s;
+  return join(all);
+}
+
+QByteArray addExtension(const QByteArray& answer, const QByteArray& offer, const QByteArray& uri) {
+  QHash<QByteArray, int> ids;
+  for (const Media& m : parse(offer))
+    if (m.extmap.contains(uri))
+      ids.insert(m.mid, m.extmap.value(uri));
+  auto secs = sections(answer);
+  for (qsizetype i = 1; i < secs.size(); ++i) {
+    QByteArray mid;
+    bool has = false;
+    for (const QByteArray& l : secs[i]) {
+      if (l.startsWith("a=mid:"))
+        mid = l.mid(6);
+      has = has || (l.startsWith("a=extmap:") && l.endsWith(' ' + uri));
+    }
+    if (!has && ids.contains(mid))
+      secs[i].append("a=extmap:" + QByteArray::number(ids.value(mid)) + ' ' + uri);
   }
   QList<QByteArray> all;
   for (const auto& s : secs)

@@ -18,6 +18,7 @@ struct Media {
   QHash<int, QByteArray> rtpmap; // payload type -> "opus/48000/2"
   QHash<int, QByteArray> fmtp;
   QList<quint32> ssrcs;
+  QHash<QByteArray, int> extmap; // extension URI -> id
   QByteArray ufrag;
 };
 
@@ -29,6 +30,10 @@ int payloadFor(const Media& m, QByteArrayView codec);
 // The publisher's offer as the room takes it: per media section only its Opus or VP8 codec (no
 // retransmission, redundancy or FEC formats), no simulcast and no RTX stream.
 QByteArray trimPublisherOffer(const QByteArray& sdp);
+
+// Adds the header extension `uri` with the id the offer gave it to each section of an answer
+// that the offer had it in.
+QByteArray addExtension(const QByteArray& answer, const QByteArray& offer, const QByteArray& uri);
 
 // Stream labels for the sections of an offer the room sends to a subscriber, by mid.
 struct Label {

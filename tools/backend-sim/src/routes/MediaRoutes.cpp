@@ -62,7 +62,8 @@ void registerMediaRoutes(BackendSim& sim) {
     ws.setScheme(ws.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
     return Response::json(QJsonObject{
         {QStringLiteral("token"), media->mintToken(room, identity, o.value(QStringLiteral("name")).toString(), ttl)},
-        {QStringLiteral("url"), ws.toString()}});
+        {QStringLiteral("url"), ws.toString()},
+        {QStringLiteral("api_key"), media->apiKey()}});
   });
   sim.route(QStringLiteral("POST"), base + QStringLiteral("drop"), [media](Request& r) {
     const QJsonObject o = r.object();
