@@ -319,7 +319,7 @@ void Participant::handleOffer(const QByteArray& sdp) {
   QHash<QByteArray, QByteArray> prefs;
   for (const sdp::Media& m : sdp::parse(trimmed)) {
     const bool audio = m.kind == "audio";
-    if ((!audio && m.kind != "video") || m.port == 0)
+    if ((!audio && m.kind != "video") || !sdp::isActive(m))
       continue;
     const int pt = sdp::payloadFor(m, audio ? "opus" : "VP8");
     if (pt < 0)
@@ -344,7 +344,7 @@ void Participant::mapPublishedTracks(const QByteArray& offer) {
   for (const sdp::Media& m : media) {
     if (m.kind != "audio" && m.kind != "video")
       continue;
-    const bool sending = m.port != 0 && (m.direction == "sendonly" || m.direction == "sendrecv");
+    const bool sending = sdp::isActive(m) && (m.direction == "sendonly" || m.direction == "sendrecv");
     // A section that stopped sending ends the track that was on it.
     for (const auto& t : tracks)
       if (t->mid == m.mid && (!sending || (!m.msidTrack.isEmpty() && m.msidTrack != t->cid.toUtf8())))

@@ -85,6 +85,8 @@ QList<Media> parse(const QByteArray& sdp) {
         const quint32 s = lineSsrc(l);
         if (!m.ssrcs.contains(s))
           m.ssrcs.append(s);
+      } else if (l == "a=bundle-only") {
+        m.bundleOnly = true;
       } else if (l.startsWith("a=extmap:")) {
         const QList<QByteArray> parts = l.mid(9).split(' ');
         m.extmap.insert(parts.value(1), parts.value(0).split('/').value(0).toInt());

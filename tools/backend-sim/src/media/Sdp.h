@@ -14,6 +14,7 @@ struct Media {
   QByteArray msidStream;
   QByteArray msidTrack;
   int port = 9;
+  bool bundleOnly = false; // port 0 but carried on the bundle's transport
   QList<int> payloads;
   QHash<int, QByteArray> rtpmap; // payload type -> "opus/48000/2"
   QHash<int, QByteArray> fmtp;
@@ -23,6 +24,9 @@ struct Media {
 };
 
 QList<Media> parse(const QByteArray& sdp);
+
+// Not rejected: a port, or bundled without one.
+inline bool isActive(const Media& m) { return m.port != 0 || m.bundleOnly; }
 
 // The payload type of the first codec named `codec` (case-insensitive), or -1.
 int payloadFor(const Media& m, QByteArrayView codec);
