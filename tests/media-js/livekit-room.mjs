@@ -226,6 +226,27 @@ const scenarios = {
     console.log('alice:', events.join(', '));
     pub.stop();
   },
+  // A unpublishes the camera, then leaves: B sees both, and the room forgets what is gone.
+  async leave() {
+    const seen = [];
+    let got;
+    await join('leave', 'bob', (r) => {
+      got = receiver(r);
+      r.on(RoomEvent.TrackUnpublished, (pub, p) => seen.push(['unpublished', pub.sid, p.identity]));
+      r.on(RoomEvent.ParticipantDisconnected, (p) => seen.push(['left', p.identity]));
+    });
+    const a = await join('leave', 'alice');
+    const pub = await publish(a, 800);
+    await expectMedia(got, 800, 'bob');
+    await a.localParticipant.unpublishTrack(pub.videoPub.sid);
+    await until('bob sees the camera go', () => seen.some((e) => e[0] === 'unpublished' && e[1] === pub.videoPub.sid));
+    await until('the room drops the camera', async () => (await tracks()).filter((t) => t.participant === 'alice').length === 1);
+    pub.stop();
+    await a.disconnect();
+    await until('bob sees alice leave', () => seen.some((e) => e[0] === 'left' && e[1] === 'alice'));
+    await until('the room drops alice', async () => !(await roomState('leave')).participants.some((p) => p.identity === 'alice'));
+    console.log('bob saw:', JSON.stringify(seen));
+  },
   // A wrong or expired token is refused before the WebSocket opens, with 401.
   async badToken() {
     const { token, api_key: apiKey } = await post('/__sim/media/token', { room: 'bad', identity: 'late', ttl_seconds: -30 });
