@@ -248,6 +248,34 @@ private Q_SLOTS:
     QVERIFY2(ok.startsWith("HTTP/1.1 101"), ok.constData());
   }
 
+  void currentPathWithOnePeerConnectionFallsBack() {
+    testing::SimFixture f;
+    MediaServer* media = MediaServer::of(f.sim());
+    const QByteArray auth = "Authorization: Bearer " + media->mintToken("r", "x", {}, 600).toLatin1() + "\r\n";
+    const auto joinValue = [](bool withOffer) {
+      auto join = std::make_unique<livekit_JoinRequest>();
+      join->has_publisher_offer = withOffer;
+      join->has_connection_settings = true;
+      join->connection_settings.auto_subscribe = true;
+      signal::set(join->publisher_offer.type, QByteArray("offer"));
+      signal::set(join->publisher_offer.sdp, kOffer);
+      auto wrapped = std::make_unique<livekit_WrappedJoinRequest>();
+      const QByteArray inner = encode(*join, livekit_JoinRequest_fields);
+      memcpy(wrapped->join_request.bytes, inner.constData(), size_t(inner.size()));
+      wrapped->join_request.size = pb_size_t(inner.size());
+      return encode(*wrapped, livekit_WrappedJoinRequest_fields)
+          .toBase64(QByteArray::Base64UrlEncoding)
+          .toPercentEncoding();
+    };
+    // One connection for both directions is not served: the client goes back to "/rtc".
+    const QByteArray single = upgrade(f.origin(), "/rtc/v1?join_request=" + joinValue(true), auth);
+    QVERIFY2(single.startsWith("HTTP/1.1 404"), single.constData());
+    const QByteArray two = upgrade(f.origin(), "/rtc/v1?join_request=" + joinValue(false), auth);
+    QVERIFY2(two.startsWith("HTTP/1.1 101"), two.constData());
+    const QByteArray unreadable = upgrade(f.origin(), "/rtc/v1?join_request=AAAA", auth);
+    QVERIFY2(unreadable.startsWith("HTTP/1.1 400"), unreadable.constData());
+  }
+
   void callRoutesHandOutTokensTheRoomAccepts() {
     testing::SimFixture f;
     MediaServer* media = MediaServer::of(f.sim());

@@ -160,6 +160,10 @@ const scenarios = {
     const forwarded = (await tracks()).filter((t) => t.participant === 'alice');
     if (forwarded.length !== 2 || forwarded.some((t) => t.forwarded_packets < 50 || t.subscribers !== 1))
       fail('the room reports no forwarding: ' + JSON.stringify(forwarded));
+    // The client's data channels were taken, and a reliable packet goes out on one.
+    await a.localParticipant.publishData(new Uint8Array([1, 2, 3]), { reliable: true });
+    const alice = (await roomState('proof')).participants.find((p) => p.identity === 'alice');
+    if (alice.data_channels < 1) fail('the room took none of alice\'s data channels');
     pub.stop();
   },
   // B joins after A published and still gets both tracks.
@@ -194,6 +198,22 @@ const scenarios = {
     setMuted(pub.audioTrack, false);
     await until('bob sees the unmute', () => muted.some((m) => m[0] === 'unmuted'));
     console.log('bob saw:', JSON.stringify(muted));
+    pub.stop();
+  },
+  // Both keep pinging at the interval the join response asked for; nobody is dropped.
+  async ping() {
+    await post('/__sim/media/settings', { ping_interval_seconds: 1, ping_timeout_seconds: 3 });
+    const events = [];
+    const watch = (r) => ['reconnecting', 'disconnected'].forEach((e) => r.on(e, () => events.push(e)));
+    let got;
+    await join('ping', 'bob', (r) => { got = receiver(r); watch(r); });
+    const a = await join('ping', 'alice', watch);
+    const pub = await publish(a, 650);
+    await sleep(7000);
+    const st = await roomState('ping');
+    if (events.length || st.participants.length !== 2 || st.participants.some((p) => !p.signal_connected))
+      fail('a participant was dropped: ' + JSON.stringify({ events, st }));
+    await expectMedia(got, 650, 'bob');
     pub.stop();
   },
   // A's signalling drops; A resumes (same participant) and B keeps receiving throughout.

@@ -92,6 +92,8 @@ public:
   void subscribe(const std::shared_ptr<Track>& track);
   void unsubscribe(const QString& trackSid);
   QStringList subscribedTrackSids() const { return subscriptions_.keys(); }
+  // The data channels the client opened on its publisher connection.
+  int clientDataChannels() const { return publisher_ ? publisher_->dataChannelCount() : 0; }
 
   // Generated participants.
   std::shared_ptr<Track> addGeneratedTrack(int type, const QString& name, int payloadType, quint32 w, quint32 h);

@@ -68,6 +68,9 @@ public:
   // Asks the remote sender of a section for a key frame (any thread).
   void requestKeyFrame(const QByteArray& mid);
 
+  // Data channels the remote side opened or this side created.
+  int dataChannelCount() const { return int(channels_.size()); }
+
   QByteArray localDescription() const { return localSdp_; }
   QByteArray remoteDescription() const { return remoteSdp_; }
   // The mid of a media line of the current local description, or empty.

@@ -96,6 +96,8 @@ void registerMediaRoutes(BackendSim& sim) {
     const QJsonObject o = r.object();
     if (o.contains(QStringLiteral("departure_timeout_ms")))
       media->departureTimeoutMs = o.value(QStringLiteral("departure_timeout_ms")).toInt();
+    if (o.contains(QStringLiteral("ping_interval_seconds")))
+      media->pingIntervalSecs = o.value(QStringLiteral("ping_interval_seconds")).toInt();
     if (o.contains(QStringLiteral("ping_timeout_seconds")))
       media->pingTimeoutSecs = o.value(QStringLiteral("ping_timeout_seconds")).toInt();
     if (o.contains(QStringLiteral("local_addresses"))) {
