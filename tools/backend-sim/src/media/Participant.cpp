@@ -377,13 +377,7 @@ void Participant::mapPublishedTracks(const QByteArray& offer) {
       std::lock_guard lock(publisherRoutes_->first);
       publisherRoutes_->second.insert(t->mid, t->forwarder);
     }
-    QPointer<PeerConnection> pc = publisher_;
-    const QByteArray mid = t->mid;
-    t->forwarder->setKeyFrameRequester([pc, mid] {
-      // Any thread: the connection is only read through its locked pad table.
-      if (pc)
-        pc->requestKeyFrame(mid);
-    });
+    t->forwarder->setKeyFrameRequester(publisher_->keyFrameRequester(t->mid));
     tracks.append(t);
     t->ready = true;
   }

@@ -476,11 +476,26 @@ QByteArray PeerConnection::midOf(GObject* transceiver) {
 
 void PeerConnection::setMidExtension(int id) { bridge_->midExtension.store(id); }
 
-void PeerConnection::requestKeyFrame(const QByteArray& mid) {
+namespace {
+void requestKeyFrameOn(PeerConnection::Bridge* b, const QByteArray& mid);
+}
+
+void PeerConnection::requestKeyFrame(const QByteArray& mid) { requestKeyFrameOn(bridge_.get(), mid); }
+
+std::function<void()> PeerConnection::keyFrameRequester(const QByteArray& mid) const {
+  std::weak_ptr<Bridge> weak = bridge_;
+  return [weak, mid] {
+    if (auto b = weak.lock())
+      requestKeyFrameOn(b.get(), mid);
+  };
+}
+
+namespace {
+void requestKeyFrameOn(PeerConnection::Bridge* b, const QByteArray& mid) {
   GstPad* pad = nullptr;
   {
-    std::lock_guard lock(bridge_->mutex);
-    pad = bridge_->srcPads.value(mid);
+    std::lock_guard lock(b->mutex);
+    pad = b->srcPads.value(mid);
     if (pad)
       gst_object_ref(pad);
   }
@@ -490,6 +505,7 @@ void PeerConnection::requestKeyFrame(const QByteArray& mid) {
   gst_pad_send_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, s));
   gst_object_unref(pad);
 }
+} // namespace
 
 QByteArray PeerConnection::midForLine(int mlineIndex) const {
   int i = 0;

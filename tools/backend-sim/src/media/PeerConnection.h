@@ -67,6 +67,8 @@ public:
 
   // Asks the remote sender of a section for a key frame (any thread).
   void requestKeyFrame(const QByteArray& mid);
+  // The same as a call that may outlive this object (it does nothing then).
+  std::function<void()> keyFrameRequester(const QByteArray& mid) const;
 
   // Data channels the remote side opened or this side created.
   int dataChannelCount() const { return int(channels_.size()); }
