@@ -75,14 +75,17 @@ async function publish(room, toneHz, width = 640, height = 360) {
   let t = 0;
   let frame = 0;
   const pixels = new Uint8Array(width * height * 4);
+  // Samples follow the wall clock, so a late timer catches up instead of leaving a gap.
+  const start = Date.now();
   const audioTimer = setInterval(() => {
-    for (let k = 0; k < 2; k++) {
+    const due = Math.floor((Date.now() - start) * 48);
+    while (t + 480 <= due) {
       const n = 480;
       const d = new Int16Array(n);
       for (let i = 0; i < n; i++, t++) d[i] = Math.round(9000 * Math.sin((2 * Math.PI * toneHz * t) / 48000));
       audio.captureFrame(new AudioFrame(d, 48000, 1, n)).catch(() => {});
     }
-  }, 20);
+  }, 10);
   const videoTimer = setInterval(() => {
     const x = (frame++ * 8) % width;
     pixels.fill(40);
@@ -113,15 +116,19 @@ function receiver(room) {
   return got;
 }
 
-// The tone's frequency from the zero crossings of the last second, or 0 when it is quiet.
+// The tone's frequency from the median spacing of the zero crossings in the last second (a
+// gap or a concealed packet moves a few crossings, not the median), or 0 when it is quiet.
 function toneOf(samples) {
   const s = samples.slice(-48000);
   if (s.length < 48000) return 0;
   const peak = s.reduce((m, v) => Math.max(m, Math.abs(v)), 0);
   if (peak < 1000) return 0;
-  let crossings = 0;
-  for (let i = 1; i < s.length; i++) if ((s[i - 1] < 0) !== (s[i] < 0)) crossings++;
-  return crossings / 2;
+  const at = [];
+  for (let i = 1; i < s.length; i++)
+    if ((s[i - 1] < 0) !== (s[i] < 0)) at.push(i - 1 + s[i - 1] / (s[i - 1] - s[i]));
+  const gaps = at.slice(1).map((v, i) => v - at[i]).sort((a, b) => a - b);
+  if (gaps.length < 10) return 0;
+  return Math.round(48000 / (2 * gaps[gaps.length >> 1]));
 }
 
 async function expectMedia(got, toneHz, label) {
@@ -158,7 +165,9 @@ const scenarios = {
     const pub = await publish(a, 1000);
     await expectMedia(got, 1000, 'bob');
     const forwarded = (await tracks()).filter((t) => t.participant === 'alice');
-    if (forwarded.length !== 2 || forwarded.some((t) => t.forwarded_packets < 50 || t.subscribers !== 1))
+    // Bob decoded 1.5 s of audio (20 ms packets) and 15 pictures (one packet or more each).
+    const least = { audio: 60, video: 15 };
+    if (forwarded.length !== 2 || forwarded.some((t) => t.forwarded_packets < least[t.kind] || t.subscribers !== 1))
       fail('the room reports no forwarding: ' + JSON.stringify(forwarded));
     // The client's data channels were taken, and a reliable packet goes out on one.
     await a.localParticipant.publishData(new Uint8Array([1, 2, 3]), { reliable: true });
