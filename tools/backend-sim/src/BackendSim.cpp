@@ -205,6 +205,7 @@ struct BackendSim::Private {
   QHash<QString, QString> tokens; // token -> user id
   QHash<QTcpSocket*, QList<QByteArray>> pendingTargets;
   QHash<QTcpSocket*, bool> inRequest;
+  QList<BackendSim::UpgradeCheck> upgradeChecks;
 
   void peekRequestLine(QTcpSocket* socket) {
     if (inRequest.value(socket))
@@ -309,6 +310,26 @@ struct BackendSim::Private {
       write();
   }
 
+  // False (and the refusal written) when a check refuses the upgrade.
+  bool admitUpgrade(const QHttpServerRequest& request, QTcpSocket* socket) {
+    Request req;
+    req.method = methodName(request.method());
+    req.rawTarget = takeTarget(socket, request);
+    const qsizetype qpos = req.rawTarget.indexOf('?');
+    req.path = QString::fromUtf8(QByteArray::fromPercentEncoding(qpos < 0 ? req.rawTarget : req.rawTarget.left(qpos)));
+    req.query = QUrlQuery(QString::fromUtf8(qpos < 0 ? QByteArray() : req.rawTarget.mid(qpos + 1)));
+    req.headers = request.headers();
+    for (const auto& check : upgradeChecks) {
+      const std::optional<Response> refusal = check(req);
+      if (!refusal)
+        continue;
+      QHttpServerResponder responder = Server::responderFor(request, socket);
+      responder.write(refusal->body, refusal->contentType, QHttpServerResponder::StatusCode(refusal->status));
+      return false;
+    }
+    return true;
+  }
+
   bool handle(const QHttpServerRequest& request, QTcpSocket* socket) {
     Request req;
     req.method = methodName(request.method());
@@ -411,7 +432,7 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
   // An upgrade is taken (Qt hands on only handled ones) but gets no HTTP answer: the
   // WebSocket handshake answers it.
   if (request.value(QByteArrayLiteral("upgrade")).compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) == 0)
-    return true;
+    return d_->admitUpgrade(request, socket);
   return d_->handle(request, socket);
 }
 
@@ -503,6 +524,8 @@ void BackendSim::setFault(const QString& method, const QString& pattern, Fault f
 }
 
 void BackendSim::clearFaults() { d->faults.clear(); }
+
+void BackendSim::addUpgradeCheck(UpgradeCheck check) { d->upgradeChecks.append(std::move(check)); }
 
 QList<JournalEntry> BackendSim::journal() const { return d->journal; }
 

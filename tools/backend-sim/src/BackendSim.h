@@ -113,6 +113,11 @@ public:
   void setFault(const QString& method, const QString& pattern, Fault fault);
   void clearFaults();
 
+  // Each WebSocket upgrade goes through these checks before the handshake; the first one that
+  // answers refuses the upgrade with that answer.
+  using UpgradeCheck = std::function<std::optional<Response>(const Request&)>;
+  void addUpgradeCheck(UpgradeCheck check);
+
   QList<JournalEntry> journal() const;
   QList<JournalEntry> journalFor(const QString& pathPrefix) const;
   void clearJournal();

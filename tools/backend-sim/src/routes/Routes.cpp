@@ -22,5 +22,6 @@ void registerAllRoutes(BackendSim& sim) {
   registerImageRoutes(sim);
   registerRealtimeControlRoutes(sim);
   registerAnalyticsRoutes(sim);
+  registerMediaRoutes(sim);
 }
 } // namespace sim

@@ -22,4 +22,5 @@ void registerEngagementRoutes(BackendSim& sim);
 void registerImageRoutes(BackendSim& sim);
 void registerRealtimeControlRoutes(BackendSim& sim);
 void registerAnalyticsRoutes(BackendSim& sim);
+void registerMediaRoutes(BackendSim& sim);
 } // namespace sim
