@@ -2,6 +2,7 @@
 #include "DesignSystem/RemoteImage.h"
 #include "Services/FileCache.h"
 #include "TestSupport.h"
+#include "ViewSupport.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -54,8 +55,6 @@ class ImageStoreTest : public QObject {
   }
 
 private Q_SLOTS:
-  void initTestCase() { RemoteImageView::registerType(); }
-
   void cacheKey_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("key");
@@ -192,10 +191,12 @@ private Q_SLOTS:
 
   void remoteImageShowsPlaceholderThenPicture() {
     QQmlEngine engine;
+    viewtest::prepareEngine(engine);
     QQmlComponent component(&engine);
     component.setData(R"(
       import QtQuick
       import QtQuick.Window
+      import Vantik.DesignSystem
       Window {
         width: 40; height: 40; visible: true; color: "white"
         property alias url: image.url
