@@ -77,12 +77,14 @@ QFont Typeface::systemFont(double size, int weight) const {
   return font;
 }
 
-void Typeface::registerFonts() {
-  static const char* const faces[] = {":/fonts/Vazirmatn-Regular.ttf", ":/fonts/Vazirmatn-Medium.ttf",
-                                      ":/fonts/Vazirmatn-Bold.ttf"};
+QStringList Typeface::persianFaceFiles() {
+  return {QStringLiteral(":/fonts/Vazirmatn-Regular.ttf"), QStringLiteral(":/fonts/Vazirmatn-Medium.ttf"),
+          QStringLiteral(":/fonts/Vazirmatn-Bold.ttf")};
+}
+
+void Typeface::registerFonts(const QStringList& files) {
   QStringList failed;
-  for (const char* path : faces) {
-    const QString file = QString::fromLatin1(path);
+  for (const QString& file : files) {
     if (!QFile::exists(file))
       continue;
     if (QFontDatabase::addApplicationFont(file) < 0)

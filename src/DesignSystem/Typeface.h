@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -43,9 +44,10 @@ public:
   static void setPersianFlag(bool persian);
   void setPersian(bool persian) { setPersianFlag(persian); }
 
-  // Registers the Persian faces from the resources for this process. A missing resource is
-  // passed over silently; a face that will not register logs one "[font] IRANSans: " line.
-  static void registerFonts();
+  // Registers the Persian faces from the resources for this process (once, at start). A missing
+  // file is passed over silently; faces that will not register log one "[font] IRANSans: " line.
+  static void registerFonts(const QStringList& files = persianFaceFiles());
+  static QStringList persianFaceFiles();
   static constexpr const char* persianFamily = "Vazirmatn";
 
   // Runs `slot` (in `receiver`'s context) whenever the flag flips.
