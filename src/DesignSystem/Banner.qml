@@ -57,7 +57,7 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            visible: titleText.visible || messageText.visible
+            visible: banner.title !== "" || banner.message !== ""
 
             AppText {
                 id: titleText
@@ -85,7 +85,7 @@ Item {
 
         // At least 8 before the buttons; takes the rest when there is no text.
         Item {
-            Layout.fillWidth: !titleText.visible && !messageText.visible
+            Layout.fillWidth: banner.title === "" && banner.message === ""
             Layout.minimumWidth: 8
             implicitWidth: 8
         }

@@ -24,6 +24,7 @@ Item {
     }
     AppText {
         id: text
+        objectName: "badgeText"
         anchors.centerIn: parent
         text: badge.label
         size: 10.5
