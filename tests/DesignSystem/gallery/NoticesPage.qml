@@ -123,6 +123,7 @@ Item {
             InfoRow {
                 objectName: "longInfo"
                 Layout.fillWidth: true
+                Layout.maximumWidth: 420
                 label: page.fa ? "شناسه" : "Identifier"
                 value: "conversation-7f3c2a9e-1b44-4d8e-9a0f-3e6b1c2d5f7a-with-a-very-long-tail"
                 valueColor: AppPalette.brand

@@ -6,7 +6,9 @@ import Vantik.DesignSystem
 Item {
     id: page
 
+    // The pictures come from the test's loopback server; without one there are none.
     property string mediaOrigin
+    function media(name) { return mediaOrigin !== "" ? mediaOrigin + "/media/img/" + name : undefined; }
     readonly property bool fa: AppEnvironment.rightToLeft
     property string selectedRow: "b"
     property string status: "pending"
@@ -19,7 +21,7 @@ Item {
     readonly property var people: [
         { id: "__nobody__", title: fa ? "بدون مسئول" : "Unassigned", systemImage: "person.crop.circle.badge.xmark", tint: AppPalette.text3 },
         { id: "u1", title: "Sara Karimi", hint: fa ? "پشتیبانی · آنلاین" : "Support · online", person: { name: "Sara Karimi" } },
-        { id: "u2", title: "Omid Rahimi", person: { name: "Omid Rahimi", photo: mediaOrigin + "/media/img/omid" } },
+        { id: "u2", title: "Omid Rahimi", person: { name: "Omid Rahimi", photo: media("omid") } },
         { id: "u3", title: "Deniz Yılmaz", hint: fa ? "فروش" : "Sales", person: { name: "Deniz Yılmaz" } }
     ]
 
@@ -27,7 +29,7 @@ Item {
     QtObject {
         id: engagement
         property var campaigns: ({
-            "inbox_list": { id: "c1", title: page.fa ? "گزارش‌های تازه" : "New analytics reports", body: page.fa ? "ببینید بازدیدکنندگان از کجا می‌آیند و کدام صفحه‌ها گفتگو می‌سازند." : "See where visitors come from and which pages start conversations.", ctaUrl: "https://vantik.io/reports", ctaLabel: "", imageUrl: page.mediaOrigin + "/media/img/campaign", dismissible: true },
+            "inbox_list": { id: "c1", title: page.fa ? "گزارش‌های تازه" : "New analytics reports", body: page.fa ? "ببینید بازدیدکنندگان از کجا می‌آیند و کدام صفحه‌ها گفتگو می‌سازند." : "See where visitors come from and which pages start conversations.", ctaUrl: "https://vantik.io/reports", ctaLabel: "", imageUrl: page.media("campaign"), dismissible: true },
             "settings": { id: "c2", dismissible: false }
         })
         function ad(placement) { return campaigns[placement] || null; }
@@ -59,7 +61,7 @@ Item {
                 AvatarView { size: 40; name: "SARA KARIMI" }
                 AvatarView { objectName: "emailAvatar"; size: 40; name: ""; email: "guest@example.com" }
                 AvatarView { objectName: "blankAvatar"; size: 40 }
-                AvatarView { objectName: "photoAvatar"; size: 40; name: "Omid"; imageURL: page.mediaOrigin + "/media/img/omid"; presence: "online" }
+                AvatarView { objectName: "photoAvatar"; size: 40; name: "Omid"; imageURL: page.media("omid"); presence: "online" }
             }
             RowLayout {
                 spacing: 14
@@ -110,7 +112,7 @@ Item {
                 WorkspaceMark {
                     objectName: "logoMark"
                     size: 44
-                    logoURL: page.mediaOrigin + "/media/img/logo"
+                    logoURL: page.media("logo")
                 }
             }
         }
