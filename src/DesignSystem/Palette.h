@@ -133,7 +133,7 @@ public:
 
   // The absolute value of the signed 32-bit h = h * 31 + unit over the UTF-16 units; 0 when
   // h ends at the most negative value.
-  static int hash(const QString& text);
+  Q_INVOKABLE static int hash(const QString& text);
   // (foreground, background) of a conversation status and of a priority; exact comparisons.
   static std::pair<Name, Name> statusNames(const QString& status);
   static std::pair<Name, Name> priorityNames(const std::optional<QString>& priority);
@@ -153,7 +153,6 @@ public:
   // unknown name gives an invalid colour. Prefer the properties in bindings.
   Q_INVOKABLE QColor named(const QString& name) const;
 
-  Q_INVOKABLE int hashOf(const QString& text) const { return hash(text); }
   // Palette-owned, so bindings that read `.foreground` follow appearance changes.
   Q_INVOKABLE ColorPair* status(const QString& status) const;
   // Undefined or null in QML means no priority.
