@@ -2,6 +2,7 @@
 
 #include "DesignSystem/MirroringWatch.h"
 
+#include <QCache>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,6 +49,19 @@ QSvgRenderer* renderer(const QString& resource) {
   if (!slot)
     slot = new QSvgRenderer(resource);
   return slot;
+}
+
+// The black outline of an icon at a pixel size, shared by every Symbol so that a colour change
+// only re-tints (GUI thread only).
+QImage outline(const QString& resource, QSize pixels) {
+  static QCache<QString, QImage> outlines(512);
+  const QString key = resource + QLatin1Char('|') + QString::number(pixels.width()) + QLatin1Char('x') +
+                      QString::number(pixels.height());
+  if (const QImage* hit = outlines.object(key))
+    return *hit;
+  const QImage drawn = Symbol::render(resource, pixels);
+  outlines.insert(key, new QImage(drawn));
+  return drawn;
 }
 
 } // namespace
@@ -130,7 +144,7 @@ void Symbol::paint(QPainter* painter) {
   const QString key = entry_->resource + QLatin1Char('|') + color_.name(QColor::HexArgb) + QLatin1Char('|') +
                       QString::number(pixels.width());
   if (key != tintedKey_) {
-    tinted_ = render(entry_->resource, pixels);
+    tinted_ = outline(entry_->resource, pixels);
     QPainter tint(&tinted_);
     tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
     tint.fillRect(tinted_.rect(), color_);
