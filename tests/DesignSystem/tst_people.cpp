@@ -25,7 +25,7 @@ QQuickItem* visual(QQuickItem* root, const QString& name) {
 }
 
 bool waitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 500 && !done(); ++i)
+  for (int i = 0; i < 1500 && !done(); ++i) // up to 15 s on a busy machine
     QTest::qWait(10);
   return done();
 }

@@ -21,7 +21,8 @@ Item {
     readonly property var people: [
         { id: "__nobody__", title: fa ? "بدون مسئول" : "Unassigned", systemImage: "person.crop.circle.badge.xmark", tint: AppPalette.text3 },
         { id: "u1", title: "Sara Karimi", hint: fa ? "پشتیبانی · آنلاین" : "Support · online", person: { name: "Sara Karimi" } },
-        { id: "u2", title: "Omid Rahimi", person: { name: "Omid Rahimi", photo: media("omid") } },
+        // A picture of its own: two views sharing one download is the image store's test, not the gallery's.
+        { id: "u2", title: "Omid Rahimi", person: { name: "Omid Rahimi", photo: media("omid-small") } },
         { id: "u3", title: "Deniz Yılmaz", hint: fa ? "فروش" : "Sales", person: { name: "Deniz Yılmaz" } }
     ]
 
