@@ -21,5 +21,6 @@ void registerAllRoutes(BackendSim& sim) {
   registerEngagementRoutes(sim);
   registerImageRoutes(sim);
   registerRealtimeControlRoutes(sim);
+  registerMailRoutes(sim);
 }
 } // namespace sim

@@ -21,4 +21,5 @@ void registerPresenceRoutes(BackendSim& sim);
 void registerEngagementRoutes(BackendSim& sim);
 void registerImageRoutes(BackendSim& sim);
 void registerRealtimeControlRoutes(BackendSim& sim);
+void registerMailRoutes(BackendSim& sim);
 } // namespace sim
