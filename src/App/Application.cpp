@@ -1,5 +1,6 @@
 #include "App/Application.h"
 
+#include "App/DesktopOpener.h"
 #include "Core/Config/AppBrand.h"
 #include "Core/Config/LaunchOptions.h"
 #include "DesignSystem/ImageCodec.h"
@@ -47,6 +48,7 @@ int runApplication(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vantik"), QApplication::windowIcon()));
   });
   ImageCodec::install();
+  DesktopOpener::install();
   RemoteImageView::registerType();
 
   QQmlApplicationEngine engine;
