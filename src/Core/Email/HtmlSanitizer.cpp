@@ -313,19 +313,24 @@ std::optional<QString> cleanedStyle(const QString& style) {
     const qsizetype colon = trimmed.indexOf(u':');
     const QString property = trimmed.left(colon).trimmed().toLower();
     const QString value = trimmed.mid(colon + 1).toLower();
+    // A property is a plain name; anything else is no declaration a browser would keep.
+    for (QChar c : property)
+      if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-')
+        safe = false;
     if (safe && property == QLatin1String("position"))
       safe = !value.contains(QLatin1String("fixed")) && !value.contains(QLatin1String("absolute")) &&
              !value.contains(QLatin1String("sticky"));
     if (safe && (property.startsWith(QLatin1String("behavior")) || property.contains(QLatin1String("binding"))))
       safe = false;
     // Every function must be one that only computes a colour, a length or a gradient.
-    for (qsizetype i = 0; safe && i < value.size(); ++i) {
-      if (value[i] != u'(')
+    const QString whole = trimmed.toLower();
+    for (qsizetype i = 0; safe && i < whole.size(); ++i) {
+      if (whole[i] != u'(')
         continue;
       qsizetype b = i;
-      while (b > 0 && (value[b - 1].isLetterOrNumber() || value[b - 1] == u'-'))
+      while (b > 0 && (whole[b - 1].isLetterOrNumber() || whole[b - 1] == u'-' || whole[b - 1] == u'_'))
         --b;
-      if (b < i && !styleFunctions().contains(value.mid(b, i - b).toLatin1()))
+      if (b < i && !styleFunctions().contains(whole.mid(b, i - b).toLatin1()))
         safe = false;
     }
     if (safe)
