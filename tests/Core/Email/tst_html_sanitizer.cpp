@@ -194,6 +194,8 @@ private slots:
                             << "";
     QTest::newRow("relative position") << "position:relative"
                                        << "=";
+    QTest::newRow("a function in what should be the property") << "background-image8url('x') y:z;color:red"
+                                                               << "color:red";
   }
 
   void styles() {
