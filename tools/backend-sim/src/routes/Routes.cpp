@@ -23,5 +23,6 @@ void registerAllRoutes(BackendSim& sim) {
   registerRealtimeControlRoutes(sim);
   registerAnalyticsRoutes(sim);
   registerMediaRoutes(sim);
+  registerMailRoutes(sim);
 }
 } // namespace sim
