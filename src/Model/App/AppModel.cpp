@@ -32,8 +32,6 @@ QCoro::Task<void> keepUntilSettled(KeychainSessionStore* store) {
 }
 } // namespace
 
-AppModel::AppModel(QObject* parent) : AppModel(Options{}, parent) {}
-
 AppModel::AppModel(Options options, QObject* parent)
     : QObject(parent), options_(options), preferences_(*this), platform_(*this), session_(*this), workspace_(*this),
       counters_(*this), lookups_(*this), navigation_(*this), calls_(*this), cache_(*this), live_(*this) {

@@ -66,7 +66,7 @@ public:
     QNetworkAccessManager* network = nullptr;
   };
 
-  explicit AppModel(QObject* parent = nullptr);
+  // Not default-constructible on purpose: QML must get the one model through create().
   explicit AppModel(Options options, QObject* parent = nullptr);
   ~AppModel() override;
 
