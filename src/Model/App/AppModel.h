@@ -130,6 +130,16 @@ public:
   QCoro::Task<void> requestSwitchWorkspace(Workspace target);
   QCoro::Task<void> switchWorkspace(Workspace target);
   Q_INVOKABLE void switchToWorkspace(const QString& workspaceId);
+  // Signed in and this workspace is the open one.
+  bool isCurrent(const QString& workspaceId) const;
+  // A call accepted after its workspace was left is ended on the server (while signed in).
+  void abandonAcceptedCall(const QString& workspaceId, const QString& callId);
+
+  // --- The application coming to the front or leaving it ---
+  // Activity for the presence heartbeat; back in front more than 30 s after the last plan
+  // request, the plan is asked again and, while signed in, the account and the workspaces.
+  Q_INVOKABLE void setForeground(bool foreground);
+  static constexpr double kPlanAgainWhenActive = 30;
 
 Q_SIGNALS:
   void pagesKeyChanged();
