@@ -137,12 +137,13 @@ void LiveState::reconcile(const QString& reason) {
   inboxEvents.send(event);
 }
 
-QCoro::Task<void> LiveState::startPresence() {
+QCoro::Task<void> LiveState::startPresence(std::optional<quint64> generation) {
   stopPresence();
   QPointer<LiveState> self(this);
   auto account = app_.session()->reloadAccount();
   co_await std::move(account);
-  if (!self)
+  // An overtaken opening builds nothing: the watchers of a later one may run already.
+  if (!self || (generation && *generation != app_.workspace()->openGeneration()))
     co_return;
   const std::optional<Workspace>& workspace = app_.workspace()->workspace();
   if (!workspace)

@@ -187,6 +187,7 @@ private Q_SLOTS:
     QVERIFY(h.requests(QStringLiteral("/api/operator-activity/heartbeat")) >= 1);
     app.signedOut();
     QVERIFY(!app.live()->presence());
+    h.pass(1); // what was under way lands first
     h.fixture.sim().clearJournal();
     h.pass(130);
     QCOMPARE(h.requests(QStringLiteral("/api/operator-activity/heartbeat")), 0);
@@ -243,6 +244,7 @@ private Q_SLOTS:
     PresenceService* presence = app.live()->presence();
     presence->interacted = false;
     app.setForeground(false);
+    app.workspace()->setPlanAskedAt(h.time.clock.now());
     h.pass(20);
     const int plans = h.requests(QStringLiteral("/api/plans/"));
     app.setForeground(true);
