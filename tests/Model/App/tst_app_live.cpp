@@ -198,7 +198,7 @@ private Q_SLOTS:
     Harness h(false);
     h.make();
     SessionState* session = h.app->session();
-    const Strings& strings = h.app->preferences()->strings();
+    const Strings strings = h.app->preferences()->strings(); // a copy: this model goes away below
     QCOMPARE(session->myState(), QStringLiteral("offline"));
     QCOMPARE(session->myStatusLine(), strings.get(QStringLiteral("presenceOffline")));
     QCOMPARE(session->presenceLabel(QStringLiteral("idle")), strings.get(QStringLiteral("presenceOffline")));
