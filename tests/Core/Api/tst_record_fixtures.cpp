@@ -523,8 +523,7 @@ const SimSource simSources[] = {
 // Files that hold no record of the client: plan answers are read by WorkspacePlan.parse
 // (checked below), the platform configuration by MacAppConfig.parse (tst_mac_app_config),
 // the rest is the simulator's own configuration.
-const char* simOther[] = {"plans.json", "capabilities.json", "platform_origins.json", "plugins.json",
-                          "macos_app.json"};
+const char* simOther[] = {"plans.json", "capabilities.json", "platform_origins.json", "plugins.json", "macos_app.json"};
 } // namespace
 
 void RecordFixturesTest::simulatorDemoDataDecodes_data() {
