@@ -3,10 +3,15 @@
 #include "Services/Clock.h"
 #include "Services/Log.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
 #include <QVariant>
+#include <qcoro/qcorodbuspendingcall.h>
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
@@ -33,6 +38,20 @@ QCoro::Task<void> run(QKeychain::Job* job) {
   co_await done;
 }
 
+// Whether the Secret Service's default collection is locked. A locked collection hides its
+// items, so a lookup there answers "not found" for an item that may well exist.
+QCoro::Task<bool> defaultCollectionLocked() {
+  QDBusMessage get = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+  QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(get, 5000);
+  const QDBusMessage reply = co_await call;
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    co_return false;
+  co_return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
+}
+
 std::optional<QString> utf8(const QByteArray& bytes) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
   QString text = decoder(bytes);
@@ -52,9 +71,19 @@ QCoro::Task<Keychain::ReadResult> Keychain::read(QString account) {
     result.outcome = ReadResult::Outcome::found;
     result.data = job->binaryData();
     break;
-  case QKeychain::EntryNotFound:
+  case QKeychain::EntryNotFound: {
     result.outcome = ReadResult::Outcome::notFound;
+    auto probe = defaultCollectionLocked();
+    const bool locked = co_await std::move(probe);
+    if (locked) {
+      result.outcome = ReadResult::Outcome::failed;
+      result.status = int(QKeychain::AccessDenied);
+      result.reason = QStringLiteral("the keyring is locked");
+      Log::write(QStringLiteral("[keychain] read ") + account + QStringLiteral(" failed ") +
+                 QString::number(result.status) + QStringLiteral(": ") + result.reason);
+    }
     break;
+  }
   default:
     result.outcome = ReadResult::Outcome::failed;
     result.status = int(job->error());

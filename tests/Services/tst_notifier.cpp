@@ -1,3 +1,4 @@
+#include "FakeNotifications.h"
 #include "Services/Log.h"
 #include "Services/Notifier.h"
 #include "TestSupport.h"
@@ -8,46 +9,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <qcoro/qcorotask.h>
-
-// A stand-in for the desktop's notification daemon, on its own bus connection, so the
-// client goes through the real session bus.
-class FakeNotifications : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-  struct Call {
-    QString appName, summary, body;
-    QStringList actions;
-    QVariantMap hints;
-    uint id;
-  };
-  QList<Call> calls;
-  QList<uint> closed;
-  QStringList caps{QStringLiteral("body"), QStringLiteral("actions")};
-  uint next = 1;
-
-public Q_SLOTS:
-  uint Notify(const QString& appName, uint, const QString&, const QString& summary, const QString& body,
-              const QStringList& actions, const QVariantMap& hints, int) {
-    calls.append({appName, summary, body, actions, hints, next});
-    return next++;
-  }
-  QStringList GetCapabilities() { return caps; }
-  QString GetServerInformation(QString& vendor, QString& version, QString& spec) {
-    vendor = QStringLiteral("test");
-    version = QStringLiteral("1");
-    spec = QStringLiteral("1.2");
-    return QStringLiteral("fake");
-  }
-  void CloseNotification(uint id) {
-    closed.append(id);
-    Q_EMIT NotificationClosed(id, 3);
-  }
-
-Q_SIGNALS:
-  void ActionInvoked(uint id, const QString& actionKey);
-  void NotificationClosed(uint id, uint reason);
-};
 
 class NotifierTest : public QObject {
   Q_OBJECT

@@ -205,6 +205,12 @@ struct BackendSim::Private {
   QHash<QString, QString> tokens; // token -> user id
   QHash<QTcpSocket*, QList<QByteArray>> pendingTargets;
   QHash<QTcpSocket*, bool> inRequest;
+  struct Held {
+    QString method;
+    QString pattern;
+    std::function<void()> send;
+  };
+  QList<Held> held;
   QList<BackendSim::UpgradeCheck> upgradeChecks;
 
   void peekRequestLine(QTcpSocket* socket) {
@@ -385,7 +391,13 @@ struct BackendSim::Private {
         out.addHeader(h.first, h.second);
       out.write(std::move(*responder));
     };
-    if (fault && fault->delayMs > 0) {
+    if (fault && fault->hold) {
+      QPointer<QTcpSocket> alive(socket);
+      held.append(Held{route->method, route->pattern, [alive, send]() {
+                         if (alive && alive->state() == QAbstractSocket::ConnectedState)
+                           send();
+                       }});
+    } else if (fault && fault->delayMs > 0) {
       QPointer<QTcpSocket> alive(socket);
       QTimer::singleShot(fault->delayMs, q, [alive, send]() {
         if (alive && alive->state() == QAbstractSocket::ConnectedState)
@@ -525,6 +537,21 @@ void BackendSim::setFault(const QString& method, const QString& pattern, Fault f
 
 void BackendSim::clearFaults() { d->faults.clear(); }
 
+int BackendSim::release(const QString& method, const QString& pattern) {
+  QList<std::function<void()>> sends;
+  for (qsizetype i = 0; i < d->held.size();) {
+    if (d->held.at(i).method == method && d->held.at(i).pattern == pattern) {
+      sends.append(d->held.takeAt(i).send);
+      continue;
+    }
+    ++i;
+  }
+  for (const auto& send : sends)
+    send();
+  return int(sends.size());
+}
+
+int BackendSim::heldCount() const { return int(d->held.size()); }
 void BackendSim::addUpgradeCheck(UpgradeCheck check) { d->upgradeChecks.append(std::move(check)); }
 
 QList<JournalEntry> BackendSim::journal() const { return d->journal; }

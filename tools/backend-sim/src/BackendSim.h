@@ -68,8 +68,9 @@ struct Fault {
   bool drop = false; // close the connection without an answer
   int times = -1;    // how many requests it applies to; -1 = until cleared
   int skip = 0;      // matching requests that pass untouched before it applies
-  QByteArray text{}; // the answer body for Body::Text
-  int sentBytes = 0; // the part of the body sent for Body::Partial
+  QByteArray text{};  // the answer body for Body::Text
+  int sentBytes = 0;  // the part of the body sent for Body::Partial
+  bool hold = false;  // keep the answer back until release()
 };
 
 struct JournalEntry {
@@ -112,6 +113,9 @@ public:
   // Faults apply to requests that match the route's method and pattern.
   void setFault(const QString& method, const QString& pattern, Fault fault);
   void clearFaults();
+  // Sends the answers held back by a hold fault of this route; returns how many.
+  int release(const QString& method, const QString& pattern);
+  int heldCount() const;
 
   // Each WebSocket upgrade goes through these checks before the handshake; the first one that
   // answers refuses the upgrade with that answer.

@@ -110,6 +110,21 @@ void registerAuthRoutes(BackendSim& sim) {
     return Response::json(QJsonObject{{QStringLiteral("user"), wireUser(*user)}});
   });
 
+  sim.route(QStringLiteral("GET"), QStringLiteral("/api/account/me"), [s](Request& r) {
+    const auto user = s->authorize(r);
+    if (!user)
+      return unauthorized();
+    if (auto c = canned(*s, "GET /api/account/me"))
+      return *c;
+    const QJsonObject wired = wireUser(*user);
+    QJsonObject profile{{QStringLiteral("full_name"), wired.value(QStringLiteral("full_name"))}};
+    if (wired.contains(QStringLiteral("avatar_url")))
+      profile.insert(QStringLiteral("avatar_url"), wired.value(QStringLiteral("avatar_url")));
+    return Response::json(QJsonObject{{QStringLiteral("id"), wired.value(QStringLiteral("id"))},
+                                      {QStringLiteral("email"), wired.value(QStringLiteral("email"))},
+                                      {QStringLiteral("profile"), profile}});
+  });
+
   sim.route(QStringLiteral("POST"), QStringLiteral("/api/auth-email/send-reset"), [s](Request& r) {
     const QJsonObject body = r.object();
     if (!body.value(QStringLiteral("email")).isString())

@@ -24,5 +24,6 @@ void registerAllRoutes(BackendSim& sim) {
   registerAnalyticsRoutes(sim);
   registerMediaRoutes(sim);
   registerMailRoutes(sim);
+  registerPlatformRoutes(sim);
 }
 } // namespace sim

@@ -24,4 +24,5 @@ void registerRealtimeControlRoutes(BackendSim& sim);
 void registerAnalyticsRoutes(BackendSim& sim);
 void registerMediaRoutes(BackendSim& sim);
 void registerMailRoutes(BackendSim& sim);
+void registerPlatformRoutes(BackendSim& sim);
 } // namespace sim

@@ -1,0 +1,329 @@
+#include "Model/App/AppModel.h"
+
+#include "Platform/PortalMemoryMonitor.h"
+#include "Services/Clock.h"
+#include "Services/Detach.h"
+#include "Services/FileCache.h"
+#include "Services/Keychain.h"
+#include "Services/Log.h"
+#include "Services/Paths.h"
+
+#include <QFile>
+#include <QJSEngine>
+#include <QPointer>
+#include <QUrl>
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
+
+namespace {
+AppModel* currentInstance = nullptr;
+
+std::optional<QUrl> rememberedOrigin(const AppSettings& settings) {
+  if (!settings.apiOrigin)
+    return std::nullopt;
+  const QUrl url(*settings.apiOrigin, QUrl::StrictMode);
+  if (!url.isValid())
+    return std::nullopt;
+  return url;
+}
+QCoro::Task<void> keepUntilSettled(KeychainSessionStore* store) {
+  auto settled = store->settled();
+  co_await std::move(settled);
+  store->deleteLater();
+}
+} // namespace
+
+AppModel::AppModel(Options options, QObject* parent)
+    : QObject(parent), options_(options), preferences_(*this), platform_(*this), session_(*this), workspace_(*this),
+      counters_(*this), lookups_(*this), navigation_(*this), calls_(*this), cache_(*this), live_(*this) {
+  if (options_.sessionStore) {
+    store_ = options_.sessionStore;
+  } else {
+    ownStore_ = std::make_unique<KeychainSessionStore>();
+    store_ = ownStore_.get();
+  }
+  client_ = std::make_unique<ApiClient>(store_, rememberedOrigin(preferences_.settings()), version(), options_.network);
+  api_ = std::make_unique<LumoraAPI>(*client_);
+  engagement_ = std::make_unique<EngagementService>(*this);
+  preferences_.recheckClosesToMenuBar();
+  installHooks();
+  updatePagesKey();
+  currentInstance = this;
+}
+
+AppModel::~AppModel() {
+  if (currentInstance == this)
+    currentInstance = nullptr;
+  // No request may outlive the transport: the frame says goodbye before it ends the model.
+  engagement_->halt();
+  live_.stopShell();
+  live_.stopPresence();
+  live_.stopRealtime();
+  cache_.close();
+  // Token writes still on their way to the keychain finish after the model.
+  if (ownStore_)
+    keepUntilSettled(ownStore_.release());
+}
+
+AppModel* AppModel::instance() { return currentInstance; }
+
+AppModel* AppModel::create(QQmlEngine*, QJSEngine*) {
+  AppModel* app = instance();
+  if (app)
+    QJSEngine::setObjectOwnership(app, QJSEngine::CppOwnership);
+  return app;
+}
+
+QString AppModel::version() {
+#ifdef VANTIK_VERSION
+  return QStringLiteral(VANTIK_VERSION);
+#else
+  return QStringLiteral("0.0.0");
+#endif
+}
+
+void AppModel::installHooks() {
+  QPointer<AppModel> self(this);
+  // The hook may run inside a request's failure path: the sign-out runs as a task of its own.
+  client_->setOnUnauthorized([self] {
+    postToMain([self] {
+      if (self)
+        self->signedOut();
+    });
+  });
+  notifier_.onOpen = [self](const Notifier::UserInfo& info) {
+    if (self)
+      self->navigation_.handleTap(info);
+  };
+  notifier_.isRightToLeft = [self] { return self && self->preferences_.rightToLeft(); };
+  connect(&session_, &SessionState::userChanged, this, &AppModel::updatePagesKey);
+  connect(&workspace_, &WorkspaceState::workspaceChanged, this, &AppModel::updatePagesKey);
+  connect(&preferences_, &PreferencesState::stringsChanged, this, &AppModel::updatePagesKey);
+  connect(&preferences_, &PreferencesState::stringsChanged, &session_, &SessionState::myNameChanged);
+  connect(&preferences_, &PreferencesState::stringsChanged, &platform_, &PlatformState::maintenanceMessageChanged);
+}
+
+void AppModel::updatePagesKey() {
+  const QString key = session_.userId() + u'|' + workspace_.id() + u'|' + preferences_.languageCode();
+  if (key == pagesKey_)
+    return;
+  pagesKey_ = key;
+  emit pagesKeyChanged();
+}
+
+void AppModel::setLoginItem(LoginItem* item) { platform_.setLoginItem(item); }
+
+QCoro::Task<void> AppModel::start(MemoryMonitor* memory) {
+  if (started_)
+    co_return;
+  started_ = true;
+  QPointer<AppModel> self(this);
+  notifier_.registerNotifications(platform_.config().system.notifications);
+  FileCache::trimInBackground();
+  if (!memory)
+    memory = new PortalMemoryMonitor(this);
+  cache_.startUpkeep(memory);
+  Log::write(QStringLiteral("launch ") + version());
+  // The session request goes to the origin the refresh settled.
+  auto refresh = platform_.refresh();
+  co_await std::move(refresh);
+  if (!self)
+    co_return;
+  auto restore = restoreSession();
+  co_await std::move(restore);
+}
+
+QCoro::Task<void> AppModel::restoreSession() {
+  QPointer<AppModel> self(this);
+  std::optional<QString> token;
+  try {
+    auto read = store_->read();
+    token = co_await std::move(read);
+  } catch (const KeychainError& e) {
+    // The keychain did not answer: whether a session exists is unknown. Nothing is
+    // cleared or deleted; the phase waits until the keychain answers (retryRestore).
+    if (self)
+      session_.setKeychainProblem(e.reason.isEmpty() ? QString::fromUtf8(e.what()) : e.reason);
+    co_return;
+  }
+  if (!self)
+    co_return;
+  session_.setKeychainProblem({});
+  if (!token || token->isEmpty()) {
+    session_.setPhase(SessionState::Phase::SignedOut);
+    co_return;
+  }
+  auto restore = restoreWithToken();
+  co_await std::move(restore);
+}
+
+QCoro::Task<void> AppModel::restoreWithToken() {
+  QPointer<AppModel> self(this);
+  try {
+    auto request = api_->currentUser();
+    User user = co_await std::move(request);
+    if (!self)
+      co_return;
+    session_.setUser(std::move(user));
+    rememberStoreOwner();
+  } catch (const ApiError& e) {
+    if (!self)
+      co_return;
+    if (e.failure == ApiFailure::unauthorized) {
+      store_->write(std::nullopt);
+      session_.setPhase(SessionState::Phase::SignedOut);
+      co_return;
+    }
+    Log::failure(QStringLiteral("restore session"), e.description());
+  } catch (const KeychainError& e) {
+    if (self)
+      session_.setKeychainProblem(e.reason.isEmpty() ? QString::fromUtf8(e.what()) : e.reason);
+    co_return;
+  } catch (const Cancelled&) {
+    co_return;
+  }
+  auto entering = enter();
+  co_await std::move(entering);
+}
+
+QCoro::Task<void> AppModel::enter() {
+  QPointer<AppModel> self(this);
+  bool listed = false;
+  try {
+    auto request = api_->workspaces();
+    const QList<Workspace> list = co_await std::move(request);
+    if (!self)
+      co_return;
+    workspace_.setWorkspaces(list);
+    Log::write(QStringLiteral("workspaces: ") + QString::number(list.size()));
+    listed = true;
+  } catch (const ApiError& e) {
+    if (!self || e.failure == ApiFailure::unauthorized)
+      co_return;
+    Log::failure(QStringLiteral("workspaces"), e.description());
+  } catch (const std::exception&) {
+    co_return;
+  }
+
+  const std::optional<QString> remembered = preferences_.settings().workspaceId;
+  const QList<Workspace>& workspaces = workspace_.workspaces();
+  std::optional<Workspace> choice;
+  if (remembered)
+    for (const Workspace& w : workspaces)
+      if (w.id == *remembered) {
+        choice = w;
+        break;
+      }
+  if (!choice && !workspaces.isEmpty())
+    choice = workspaces.first();
+  if (!choice && !listed && remembered) {
+    // Offline: the remembered id alone, so that its cache opens.
+    Workspace offline;
+    offline.id = *remembered;
+    choice = offline;
+  }
+  workspace_.setWorkspace(choice);
+  if (choice && remembered != choice->id)
+    preferences_.update([&](AppSettings& s) { s.workspaceId = choice->id; });
+  auto opening = openWorkspace();
+  co_await std::move(opening);
+}
+
+QCoro::Task<void> AppModel::signIn(QString email, QString password, bool remember) {
+  QPointer<AppModel> self(this);
+  auto login = client_->login(email, password);
+  User user = co_await std::move(login);
+  if (!self)
+    co_return;
+  session_.setKeychainProblem({});
+  session_.setUser(std::move(user));
+  rememberStoreOwner();
+  std::optional<SavedLogin::Credentials> saved;
+  if (remember)
+    saved = SavedLogin::Credentials{email, password};
+  auto save = SavedLogin::write(saved);
+  co_await std::move(save);
+  if (!self)
+    co_return;
+  auto entering = enter();
+  co_await std::move(entering);
+}
+
+void AppModel::rememberStoreOwner() {
+  if (const std::optional<User>& user = session_.user())
+    LocalCache::rememberOwner(user->id);
+}
+
+QCoro::Task<void> AppModel::signOut() {
+  QPointer<AppModel> self(this);
+  const std::optional<QString> owner =
+      session_.user() ? std::optional<QString>(session_.user()->id) : LocalCache::rememberedOwner();
+  const std::shared_ptr<LocalStore> store = cache_.sharedStore();
+  if (callControl_) {
+    auto hangUp = callControl_->hangUpBeforeSignOut();
+    co_await std::move(hangUp);
+    if (!self)
+      co_return;
+  }
+  auto goodbye = engagement_->sayGoodbye();
+  co_await std::move(goodbye);
+  if (!self)
+    co_return;
+  try {
+    auto logout = client_->logout();
+    co_await std::move(logout);
+  } catch (const std::exception& e) {
+    if (!self)
+      co_return;
+    Log::failure(QStringLiteral("logout"), errorDescription(e));
+    store_->write(std::nullopt);
+  }
+  if (!self)
+    co_return;
+  signedOut();
+  if (store) {
+    auto destroy = store->destroy();
+    co_await std::move(destroy);
+  }
+  if (owner) {
+    const QString user = *owner;
+    QFuture<void> removal = QtConcurrent::run([user] { LocalStore::removeUser(user); });
+    co_await std::move(removal);
+  }
+}
+
+void AppModel::signedOut() {
+  if (session_.phase() == SessionState::Phase::SignedOut)
+    return;
+  store_->write(std::nullopt);
+  workspace_.nextGeneration();
+  if (callControl_)
+    callControl_->hangUpForQuit();
+  live_.stopShell();
+  live_.stopPresence();
+  counters_.setVisitorsOnline(0);
+  live_.stopRealtime();
+  navigation_.setVisibleColleagueId(std::nullopt);
+  navigation_.setPendingColleague(std::nullopt);
+  engagement_->stop();
+  cache_.close();
+  LocalCache::forgetOwner();
+  cache_.purgeMemoryCaches(PurgeReason::signedOut);
+  Paths::removeNoFollow(QFile::encodeName(Paths::tempFolder()));
+  session_.setUser(std::nullopt);
+  session_.setAccount(std::nullopt);
+  workspace_.setWorkspace(std::nullopt);
+  workspace_.setWorkspaces({});
+  navigation_.setPendingConversation(std::nullopt);
+  if (navigation_.pendingCall())
+    navigation_.setPendingCall(std::nullopt);
+  navigation_.setPendingOpen(std::nullopt);
+  calls_.clearHanded(false);
+  calls_.stopRinging();
+  notifier_.removeAllDelivered();
+  counters_.setUnread(0);
+  counters_.updateBadge();
+  navigation_.setRoute(Route::fallback());
+  session_.setKeychainProblem({});
+  session_.setPhase(SessionState::Phase::SignedOut);
+}

@@ -1,0 +1,140 @@
+#include "Model/App/AppModel.h"
+
+#include "Services/Clock.h"
+#include "Services/Detach.h"
+#include "Services/Log.h"
+
+#include <QPointer>
+
+namespace {
+// Ends the opening's wait for the plan, whichever comes first: the plan or the time-out.
+QCoro::Task<void> planLoad(QPointer<AppModel> app, WakeUp done) {
+  if (app) {
+    auto load = app->workspace()->loadPlan();
+    co_await std::move(load);
+  }
+  done.fire();
+}
+
+QCoro::Task<void> planTimeout(double seconds, WakeUp done, StopToken stop) {
+  auto wait = Clock::shared().sleep(seconds, stop);
+  co_await std::move(wait);
+  done.fire();
+}
+} // namespace
+
+QCoro::Task<void> AppModel::openWorkspace() {
+  QPointer<AppModel> self(this);
+  workspace_.resetPlan();
+  const quint64 g = workspace_.nextGeneration();
+  {
+    // The plan load is never cancelled: after the wait it goes on and applies its answer.
+    WakeUp planned;
+    StopSource timeout;
+    planLoad(self, planned);
+    planTimeout(kPlanWait, planned, timeout.token());
+    co_await planned;
+    timeout.requestStop();
+  }
+  if (!self || workspace_.openGeneration() != g)
+    co_return;
+  cache_.open();
+  live_.startRealtime();
+  auto presence = live_.startPresence(g);
+  co_await std::move(presence);
+  if (!self)
+    co_return;
+  if (workspace_.openGeneration() != g) {
+    live_.stopPresence();
+    co_return;
+  }
+  live_.startShell();
+  session_.setPhase(SessionState::Phase::SignedIn);
+  engagement_->start();
+  engagement_->refresh();
+  navigation_.replayPendingOpen();
+}
+
+QCoro::Task<void> AppModel::requestSwitchWorkspace(Workspace target) {
+  if (workspace_.isOpen() && target.id == workspace_.id())
+    co_return;
+  if (callControl_ && callControl_->busy()) {
+    // Without a way to ask, a running call is never hung up by a switch.
+    if (!confirmSwitch_)
+      co_return;
+    QPointer<AppModel> self(this);
+    auto ask = confirmSwitch_();
+    const bool confirmed = co_await std::move(ask);
+    if (!self || !confirmed)
+      co_return;
+  }
+  auto task = switchWorkspace(target);
+  co_await std::move(task);
+}
+
+QCoro::Task<void> AppModel::switchWorkspace(Workspace target) {
+  if (workspace_.isOpen() && target.id == workspace_.id())
+    co_return;
+  if (callControl_)
+    callControl_->hangUpForQuit();
+  live_.stopShell();
+  live_.stopPresence();
+  cache_.close();
+  counters_.setVisitorsOnline(0);
+  workspace_.setWorkspace(target);
+  preferences_.update([&](AppSettings& s) { s.workspaceId = target.id; });
+  counters_.setUnread(0);
+  counters_.updateBadge();
+  navigation_.setRoute(Route::fallback());
+  session_.setPhase(SessionState::Phase::Launching);
+  auto opening = openWorkspace();
+  co_await std::move(opening);
+}
+
+void AppModel::switchToWorkspace(const QString& workspaceId) {
+  for (const Workspace& w : workspace_.workspaces()) {
+    if (w.id != workspaceId)
+      continue;
+    detach(this, QStringLiteral("switch workspace"), [w](QPointer<AppModel> self) -> QCoro::Task<> {
+      auto task = self->requestSwitchWorkspace(w);
+      co_await std::move(task);
+    });
+    return;
+  }
+}
+
+bool AppModel::isCurrent(const QString& workspaceId) const {
+  return session_.phase() == SessionState::Phase::SignedIn && workspace_.isOpen() && workspace_.id() == workspaceId;
+}
+
+void AppModel::abandonAcceptedCall(const QString& workspaceId, const QString& callId) {
+  Log::write(QStringLiteral("[calls] accepted ") + callId + QStringLiteral(" after leaving its workspace: ending it"));
+  if (session_.phase() != SessionState::Phase::SignedIn)
+    return;
+  detach(this, QStringLiteral("end abandoned call"),
+         [workspaceId, callId](QPointer<AppModel> self) { return self->api().endCall(workspaceId, callId); });
+}
+
+void AppModel::setForeground(bool foreground) {
+  const bool becameActive = foreground && !navigation_.isForeground();
+  navigation_.setForegroundFlag(foreground);
+  if (foreground && live_.presence())
+    live_.presence()->interacted = true;
+  if (!becameActive)
+    return;
+  const double since = double(workspace_.planAskedAt().msecsTo(Clock::shared().now())) / 1000.0;
+  if (since <= kPlanAgainWhenActive)
+    return;
+  workspace_.setPlanAskedAt(Clock::shared().now());
+  detach(&workspace_, QStringLiteral("plan"), [](QPointer<WorkspaceState> w) { return w->loadPlan(); });
+  if (session_.phase() != SessionState::Phase::SignedIn)
+    return;
+  detach(this, QStringLiteral("account"), [](QPointer<AppModel> self) -> QCoro::Task<> {
+    auto account = self->session_.reloadAccount();
+    co_await std::move(account);
+    if (!self)
+      co_return;
+    auto workspaces = self->workspace_.refreshWorkspaces();
+    co_await std::move(workspaces);
+  });
+}

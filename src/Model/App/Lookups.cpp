@@ -1,0 +1,167 @@
+#include "Model/App/Lookups.h"
+
+#include "Model/App/AppModel.h"
+#include "Services/Clock.h"
+#include "Services/Detach.h"
+
+namespace {
+double secondsSince(const QDateTime& at) { return double(at.msecsTo(Clock::shared().now())) / 1000.0; }
+} // namespace
+
+Lookups::Lookups(AppModel& app) : QObject(&app), app_(app) {}
+
+QString Lookups::memberName(const QString& userId) {
+  if (!members_) {
+    if (app_.workspace()->isOpen() && !membersLoading_) {
+      membersLoading_ = true;
+      detach(this, QStringLiteral("members"), [](QPointer<Lookups> self) -> QCoro::Task<> {
+        try {
+          auto load = self->loadMembers();
+          co_await std::move(load);
+        } catch (...) {
+        }
+        if (self)
+          self->membersLoading_ = false;
+      });
+    }
+    return {};
+  }
+  for (const WorkspaceMember& m : *members_) {
+    if (m.userId != userId)
+      continue;
+    if (!m.profile)
+      return userId;
+    if (m.profile->fullName && !m.profile->fullName->isEmpty())
+      return *m.profile->fullName;
+    if (m.profile->email)
+      return *m.profile->email;
+    return userId;
+  }
+  return {};
+}
+
+QString Lookups::assigneeName(const std::optional<QString>& assigneeId, const QString& youKey) {
+  const Strings& strings = app_.preferences()->strings();
+  if (!assigneeId)
+    return strings.get(QStringLiteral("unassigned"));
+  if (app_.session()->user() && *assigneeId == app_.session()->user()->id)
+    return strings.get(youKey);
+  return memberName(*assigneeId);
+}
+
+QString Lookups::assigneeLabel(const QVariant& assigneeId, const QString& youKey) {
+  const QString id = assigneeId.toString();
+  return assigneeName(
+      assigneeId.isNull() || !assigneeId.isValid() || id.isEmpty() ? std::nullopt : std::optional<QString>(id), youKey);
+}
+
+QCoro::Task<QList<WorkspaceMember>> Lookups::loadMembers() {
+  if (!app_.workspace()->isOpen())
+    co_return QList<WorkspaceMember>();
+  if (members_ && secondsSince(membersAt_) < kMembersFresh)
+    co_return QList<WorkspaceMember>(*members_);
+  QPointer<Lookups> self(this);
+  const QString w = app_.workspace()->id();
+  auto request = app_.api().members(w);
+  QList<WorkspaceMember> answer = co_await std::move(request);
+  if (self && app_.workspace()->id() == w && app_.workspace()->isOpen()) {
+    members_ = answer;
+    membersAt_ = Clock::shared().now();
+    ++membersVersion_;
+    emit membersVersionChanged();
+  }
+  co_return answer;
+}
+
+QCoro::Task<QList<Conversation>> Lookups::withVisitorProfiles(QList<Conversation> conversations) {
+  if (!app_.workspace()->isOpen() || conversations.isEmpty())
+    co_return QList<Conversation>(conversations);
+  QPointer<Lookups> self(this);
+  const bool stale = secondsSince(profilesAt_) > kProfilesFresh;
+  QStringList missing;
+  for (const Conversation& c : conversations)
+    if (stale || !profiles_.contains(c.id))
+      missing.append(c.id);
+  if (!missing.isEmpty()) {
+    auto request = app_.api().visitorProfiles(app_.workspace()->id(), missing);
+    const LumoraAPI::ProfileMap answer = co_await std::move(request);
+    if (!self)
+      co_return QList<Conversation>(conversations);
+    for (auto it = answer.constBegin(); it != answer.constEnd(); ++it)
+      profiles_.insert(it.key(), it.value());
+    if (stale)
+      profilesAt_ = Clock::shared().now();
+  }
+  for (Conversation& c : conversations) {
+    const auto it = profiles_.constFind(c.id);
+    if (it == profiles_.constEnd())
+      continue;
+    const VisitorProfile& p = *it;
+    c.visitorOs = p.device ? p.device->os : std::nullopt;
+    c.visitorDevice = p.device ? p.device->device : std::nullopt;
+    c.visitorCountryCode = p.geo ? p.geo->countryCode : std::nullopt;
+    c.visitorCountryName = p.geo ? p.geo->country : std::nullopt;
+    c.visitorCity = p.geo ? p.geo->city : std::nullopt;
+    c.visitorRegion = p.geo ? p.geo->region : std::nullopt;
+  }
+  co_return QList<Conversation>(conversations);
+}
+
+void Lookups::wantSessionProfile(const QString& sessionId) {
+  if (sessionId.isEmpty() || sessionProfilesAsked_.contains(sessionId))
+    return;
+  sessionProfilesWanted_.insert(sessionId);
+  if (sessionFetchPending_)
+    return;
+  startSessionBatch(true);
+}
+
+void Lookups::startSessionBatch(bool wait) {
+  sessionFetchPending_ = true;
+  detach(this, QStringLiteral("caller devices"), [wait](QPointer<Lookups> self) -> QCoro::Task<> {
+    if (wait) {
+      // Gathers the ids of every caller row drawn at about the same moment.
+      auto pause = Clock::shared().sleep(kSessionBatchWait);
+      co_await std::move(pause);
+      if (!self)
+        co_return;
+    }
+    auto load = self->loadSessionProfiles();
+    co_await std::move(load);
+  });
+}
+
+QCoro::Task<void> Lookups::loadSessionProfiles() {
+  const QStringList ids(sessionProfilesWanted_.begin(), sessionProfilesWanted_.end());
+  sessionProfilesWanted_.clear();
+  if (!app_.workspace()->isOpen() || ids.isEmpty()) {
+    sessionFetchPending_ = false;
+    co_return;
+  }
+  QPointer<Lookups> self(this);
+  auto request = app_.api().sessionProfiles(app_.workspace()->id(), ids);
+  const LumoraAPI::ProfileMap answer = co_await std::move(request);
+  if (!self)
+    co_return;
+  for (auto it = answer.constBegin(); it != answer.constEnd(); ++it)
+    sessionProfiles_.insert(it.key(), it.value());
+  for (const QString& id : ids)
+    sessionProfilesAsked_.insert(id);
+  ++sessionProfilesVersion_;
+  emit sessionProfilesChanged();
+  sessionFetchPending_ = false;
+  if (!sessionProfilesWanted_.isEmpty())
+    startSessionBatch(false);
+}
+
+void Lookups::reset() {
+  members_.reset();
+  profiles_.clear();
+  const bool had = !sessionProfiles_.isEmpty() || !sessionProfilesAsked_.isEmpty();
+  sessionProfiles_.clear();
+  sessionProfilesAsked_.clear();
+  if (had) {
+    ++sessionProfilesVersion_;
+    emit sessionProfilesChanged();
+  }
+}

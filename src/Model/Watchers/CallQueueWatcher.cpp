@@ -1,0 +1,139 @@
+#include "Model/Watchers/CallQueueWatcher.h"
+
+#include "Core/Api/ApiError.h"
+#include "Model/App/AppModel.h"
+#include "Model/Watchers/CallNames.h"
+#include "Services/Log.h"
+
+namespace {
+QCoro::Task<void> runPoll(QPointer<CallQueueWatcher> self, StopToken stop,
+                          QCoro::Task<void> (CallQueueWatcher::*poll)(StopToken)) {
+  if (!self || stop.stopRequested())
+    co_return;
+  auto task = ((*self).*poll)(stop);
+  co_await std::move(task);
+}
+} // namespace
+
+CallQueueWatcher::CallQueueWatcher(AppModel& app, QString workspaceId, QObject* parent)
+    : QObject(parent), app_(app), workspaceId_(std::move(workspaceId)) {}
+
+CallQueueWatcher::~CallQueueWatcher() { stop(); }
+
+void CallQueueWatcher::start() {
+  if (poller_)
+    return;
+  QPointer<CallQueueWatcher> self(this);
+  poller_ = std::make_unique<Poller>(
+      QStringLiteral("call queue"), [] { return kInterval; },
+      [self](StopToken stop) { return runPoll(self, stop, &CallQueueWatcher::poll); });
+  poller_->start();
+}
+
+void CallQueueWatcher::stop() {
+  if (poller_)
+    poller_->stop();
+}
+
+void CallQueueWatcher::setQueue(QList<QueueEntry> queue) {
+  if (queue == queue_)
+    return;
+  queue_ = std::move(queue);
+  emit queueChanged();
+}
+
+bool CallQueueWatcher::isCurrent(const StopToken& stop) const {
+  return !stop.stopRequested() && app_.workspace()->isOpen() && app_.workspace()->id() == workspaceId_;
+}
+
+QCoro::Task<void> CallQueueWatcher::poll(StopToken stop) {
+  if (disabled_)
+    co_return;
+  if (!app_.workspace()->gatePlan().callCenter()) {
+    setQueue({});
+    known_.clear();
+    primed_ = false;
+    if (onQueueChanged)
+      onQueueChanged();
+    co_return;
+  }
+  QList<QueueEntry> answer;
+  try {
+    auto request = app_.api().callQueue(workspaceId_, stop);
+    answer = co_await std::move(request);
+  } catch (const ApiError& e) {
+    if (stop.stopRequested())
+      co_return;
+    if (e.status && (*e.status == 403 || *e.status == 404)) {
+      Log::write(QStringLiteral("[calls] queue unavailable (") + QString::number(*e.status) +
+                 QStringLiteral("), watcher off"));
+      disabled_ = true;
+      setQueue({});
+      if (onQueueChanged)
+        onQueueChanged();
+      co_return;
+    }
+    throw;
+  }
+  if (stop.stopRequested())
+    co_return;
+
+  ++polls_;
+  if (polls_ % 2 == 1 && onActiveCalls) {
+    const auto report = onActiveCalls;
+    try {
+      auto request = app_.api().activeCalls(workspaceId_, stop);
+      const QList<CallSession> active = co_await std::move(request);
+      if (stop.stopRequested() || !isCurrent(stop))
+        co_return;
+      report(active);
+    } catch (const std::exception& e) {
+      if (stop.stopRequested())
+        co_return;
+      Log::failure(QStringLiteral("active calls"), errorDescription(e));
+    }
+  }
+  if (stop.stopRequested() || !isCurrent(stop))
+    co_return;
+
+  QList<QueueEntry> added;
+  for (const QueueEntry& e : answer)
+    if (!known_.contains(e.callSessionId))
+      added.append(e);
+  known_.clear();
+  for (const QueueEntry& e : answer)
+    known_.insert(e.callSessionId);
+  setQueue(answer);
+  if (onQueueChanged)
+    onQueueChanged();
+  if (!primed_) {
+    Log::write(QStringLiteral("[calls] watching queue, ") + QString::number(answer.size()) +
+               QStringLiteral(" waiting"));
+    primed_ = true;
+    co_return;
+  }
+  if (added.isEmpty())
+    co_return;
+  for (const QueueEntry& e : added) {
+    Log::write(QStringLiteral("[calls] ringing ") + e.callSessionId);
+    if (onRinging)
+      onRinging(e);
+  }
+  announce(added.first());
+}
+
+void CallQueueWatcher::announce(const QueueEntry& entry) {
+  if (!app_.platform()->config().system.notifications || !app_.preferences()->settings().notifications ||
+      app_.navigation()->isForeground())
+    return;
+  const Strings& strings = app_.preferences()->strings();
+  const std::optional<QString> fallback = entry.contactId          ? entry.contactId
+                                          : entry.visitorSessionId ? entry.visitorSessionId
+                                                                   : std::optional<QString>(entry.callSessionId);
+  const QString name = CallNames::caller(entry.callSession, fallback, strings);
+  app_.notifier().show(strings.get(QStringLiteral("incomingCallTitle")), std::nullopt,
+                       strings.get(QStringLiteral("incomingCallBody"), {{QStringLiteral("name"), name}}), true,
+                       {{QStringLiteral("page"), QStringLiteral("calls")},
+                        {QStringLiteral("call"), entry.callSessionId},
+                        {QStringLiteral("workspace"), workspaceId_}});
+}

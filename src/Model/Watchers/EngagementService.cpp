@@ -1,0 +1,197 @@
+#include "Model/Watchers/EngagementService.h"
+
+#include "Core/Api/ApiError.h"
+#include "Model/App/AppModel.h"
+#include "Services/Clock.h"
+#include "Services/Detach.h"
+#include "Services/Log.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
+EngagementService::EngagementService(AppModel& app, QObject* parent)
+    : QObject(parent), app_(app),
+      sessionId_(QUuid::createUuid().toString(QUuid::WithoutBraces).remove(u'-').toLower()) {}
+
+EngagementService::~EngagementService() {
+  if (loops_)
+    loops_->requestStop();
+}
+
+void EngagementService::start() {
+  if (loops_)
+    return;
+  loops_.emplace();
+  campaignLoop(QPointer<EngagementService>(this), loops_->token());
+  heartbeatLoop(QPointer<EngagementService>(this), loops_->token());
+}
+
+void EngagementService::refresh() {
+  detach(this, QStringLiteral("campaigns"), [](QPointer<EngagementService> self) { return self->loadCampaigns(); });
+}
+
+void EngagementService::halt() {
+  if (loops_) {
+    loops_->requestStop();
+    loops_.reset();
+  }
+}
+
+void EngagementService::stop() {
+  halt();
+  if (app_.session()->user() && !saidGoodbye_) {
+    const QString session = sessionId_;
+    detach(&app_, QStringLiteral("goodbye"), [session](QPointer<AppModel> app) -> QCoro::Task<> {
+      try {
+        auto bye = app->api().desktopGoodbye(session);
+        co_await std::move(bye);
+      } catch (const std::exception&) {
+      }
+    });
+  }
+  saidGoodbye_ = false;
+}
+
+QCoro::Task<void> EngagementService::sayGoodbye() {
+  if (!app_.session()->user() || saidGoodbye_)
+    co_return;
+  saidGoodbye_ = true;
+  try {
+    auto bye = app_.api().desktopGoodbye(sessionId_);
+    co_await std::move(bye);
+  } catch (const std::exception&) {
+  }
+}
+
+void EngagementService::setCampaigns(QList<DesktopCampaign> campaigns) {
+  if (campaigns == campaigns_)
+    return;
+  campaigns_ = std::move(campaigns);
+  emit campaignsChanged();
+}
+
+void EngagementService::setBroadcasts(QList<DesktopBroadcast> broadcasts) {
+  if (broadcasts == broadcasts_)
+    return;
+  broadcasts_ = std::move(broadcasts);
+  emit broadcastsChanged();
+}
+
+QCoro::Task<void> EngagementService::loadCampaigns() {
+  if (!app_.workspace()->isOpen() || !app_.session()->user()) {
+    setCampaigns({});
+    co_return;
+  }
+  QPointer<EngagementService> self(this);
+  auto request = app_.api().desktopCampaigns(app_.workspace()->id(), app_.preferences()->languageCode(),
+                                             QString::fromLatin1(platform));
+  QList<DesktopCampaign> answer = co_await std::move(request);
+  if (self)
+    setCampaigns(std::move(answer));
+}
+
+QCoro::Task<void> EngagementService::campaignLoop(QPointer<EngagementService> self, StopToken stop) {
+  for (;;) {
+    if (stop.stopRequested())
+      co_return;
+    if (self) {
+      auto load = self->loadCampaigns();
+      co_await std::move(load);
+    }
+    auto wait = Clock::shared().sleep(kCampaignPeriod, stop);
+    co_await std::move(wait);
+  }
+}
+
+QCoro::Task<void> EngagementService::heartbeatLoop(QPointer<EngagementService> self, StopToken stop) {
+  double interval = kHeartbeatInterval;
+  for (;;) {
+    if (stop.stopRequested() || !self)
+      co_return;
+    AppModel& app = self->app_;
+    if (app.session()->user()) {
+      const std::optional<qint64> since = app.preferences()->settings().lastBroadcastSeq;
+      const std::optional<QString> workspace =
+          app.workspace()->isOpen() ? std::optional<QString>(app.workspace()->id()) : std::nullopt;
+      try {
+        auto request = app.api().desktopHeartbeat(self->sessionId_, workspace, AppModel::version(), since, stop);
+        const DesktopHeartbeat answer = co_await std::move(request);
+        if (stop.stopRequested() || !self)
+          co_return;
+        if (answer.intervalSeconds && *answer.intervalSeconds >= 11 && *answer.intervalSeconds <= 599)
+          interval = double(*answer.intervalSeconds);
+        QList<DesktopBroadcast> fresh = answer.broadcasts.value_or(QList<DesktopBroadcast>());
+        std::stable_sort(fresh.begin(), fresh.end(), [](const DesktopBroadcast& a, const DesktopBroadcast& b) {
+          return a.seq.value_or(0) < b.seq.value_or(0);
+        });
+        std::optional<qint64> newest = fresh.isEmpty() ? std::nullopt : fresh.last().seq;
+        if (!newest)
+          newest = answer.latestSeq;
+        if (newest && since != newest)
+          app.preferences()->update([&](AppSettings& s) { s.lastBroadcastSeq = newest; });
+        if (since)
+          for (const DesktopBroadcast& b : fresh)
+            self->receive(b);
+      } catch (const Cancelled&) {
+        co_return;
+      } catch (const std::exception& e) {
+        if (stop.stopRequested() || !self)
+          co_return;
+        if (!isTransport(e))
+          Log::failure(QStringLiteral("heartbeat"), errorDescription(e));
+      }
+    }
+    auto wait = Clock::shared().sleep(interval, stop);
+    co_await std::move(wait);
+  }
+}
+
+void EngagementService::receive(const DesktopBroadcast& broadcast) {
+  QList<DesktopBroadcast> next = broadcasts_;
+  next.append(broadcast);
+  while (next.size() > kBroadcastsKept)
+    next.removeFirst();
+  setBroadcasts(std::move(next));
+  const AppSettings& settings = app_.preferences()->settings();
+  if (!app_.platform()->config().system.notifications || !settings.notifications)
+    return;
+  app_.notifier().show(broadcast.title, std::nullopt, broadcast.body.value_or(QString()), !settings.notificationSound,
+                       {});
+}
+
+bool EngagementService::isDismissed(const DesktopCampaign& campaign) const {
+  return campaign.dismissible && app_.preferences()->settings().dismissedCampaigns.contains(campaign.id);
+}
+
+std::optional<DesktopCampaign> EngagementService::ad(const QString& placement) const {
+  std::optional<DesktopCampaign> best;
+  for (const DesktopCampaign& c : campaigns_) {
+    if (c.kind == QStringLiteral("announcement") || !c.placements || !c.placements->contains(placement) ||
+        isDismissed(c))
+      continue;
+    if (!best || c.priority.value_or(0) > best->priority.value_or(0))
+      best = c;
+  }
+  return best;
+}
+
+QList<DesktopCampaign> EngagementService::announcements() const {
+  QList<DesktopCampaign> out;
+  for (const DesktopCampaign& c : campaigns_)
+    if (c.kind == QStringLiteral("announcement") && !isDismissed(c))
+      out.append(c);
+  return out;
+}
+
+void EngagementService::dismiss(const DesktopCampaign& campaign) {
+  if (!campaign.dismissible)
+    return;
+  app_.preferences()->update([&](AppSettings& s) {
+    if (!s.dismissedCampaigns.contains(campaign.id))
+      s.dismissedCampaigns.append(campaign.id);
+    while (s.dismissedCampaigns.size() > kDismissedKept)
+      s.dismissedCampaigns.removeFirst();
+  });
+  emit campaignsChanged();
+}

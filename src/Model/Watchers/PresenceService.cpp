@@ -1,0 +1,148 @@
+#include "Model/Watchers/PresenceService.h"
+
+#include "Core/Api/ApiError.h"
+#include "Model/App/AppModel.h"
+#include "Services/Log.h"
+
+namespace {
+using Work = QCoro::Task<void> (PresenceService::*)(StopToken);
+
+QCoro::Task<void> runJob(QPointer<PresenceService> self, StopToken stop, Work work) {
+  if (!self || stop.stopRequested())
+    co_return;
+  auto task = ((*self).*work)(stop);
+  co_await std::move(task);
+}
+
+QString orDash(const std::optional<QString>& text) { return text ? *text : QStringLiteral("-"); }
+} // namespace
+
+PresenceService::PresenceService(AppModel& app, QString workspaceId, QObject* parent)
+    : QObject(parent), app_(app), workspaceId_(std::move(workspaceId)) {}
+
+PresenceService::~PresenceService() { stop(); }
+
+void PresenceService::start() {
+  if (heartbeat_)
+    return;
+  QPointer<PresenceService> self(this);
+  heartbeat_ = std::make_unique<Poller>(
+      QStringLiteral("heartbeat"), [] { return kHeartbeatInterval; },
+      [self](StopToken stop) { return runJob(self, stop, &PresenceService::beat); });
+  heartbeat_->start();
+  team_ = std::make_unique<Poller>(
+      QStringLiteral("team presence"), [] { return kTeamInterval; },
+      [self](StopToken stop) { return runJob(self, stop, &PresenceService::refresh); });
+  team_->start();
+}
+
+void PresenceService::stop() {
+  if (heartbeat_)
+    heartbeat_->stop();
+  if (team_)
+    team_->stop();
+}
+
+bool PresenceService::isInvisible() const { return availability_ && availability_->prefs.forceOffline == true; }
+
+std::optional<QString> PresenceService::offScheduleReason() const {
+  if (isInvisible() || !availability_ || availability_->status.state == QStringLiteral("online"))
+    return std::nullopt;
+  const std::optional<QString>& reason = availability_->status.reason;
+  if (reason == QStringLiteral("outside_schedule") || reason == QStringLiteral("day_disabled"))
+    return reason;
+  return std::nullopt;
+}
+
+void PresenceService::setAvailability(std::optional<Availability> availability) {
+  if (availability_ == availability)
+    return;
+  availability_ = std::move(availability);
+  emit availabilityChanged();
+}
+
+QCoro::Task<void> PresenceService::beat(StopToken stop) {
+  const bool interactedNow = interacted;
+  interacted = false;
+  auto request = app_.api().heartbeat(workspaceId_, interactedNow, stop);
+  co_await std::move(request);
+}
+
+QCoro::Task<void> PresenceService::refresh(StopToken stop) {
+  const QString locale = app_.preferences()->languageCode();
+  try {
+    auto request = app_.api().availability(locale, stop);
+    Availability answer = co_await std::move(request);
+    stop.throwIfStopped();
+    setAvailability(std::move(answer));
+  } catch (const ApiError& e) {
+    stop.throwIfStopped();
+    if (e.failure != ApiFailure::server && e.failure != ApiFailure::decoding)
+      throw;
+    Log::failure(QStringLiteral("availability"), e.description());
+  }
+
+  auto listing = app_.api().teamPresence(workspaceId_, stop);
+  const QList<TeamPresence> list = co_await std::move(listing);
+  stop.throwIfStopped();
+  QHash<QString, TeamPresence> states;
+  for (const TeamPresence& p : list)
+    if (!states.contains(p.userId))
+      states.insert(p.userId, p);
+  if (states != teamStates_) {
+    teamStates_ = states;
+    emit teamStatesChanged();
+  }
+
+  std::optional<TeamPresence> own;
+  if (const std::optional<User>& user = app_.session()->user(); user && !states.isEmpty())
+    if (const auto it = states.constFind(user->id); it != states.constEnd())
+      own = *it;
+  QString next;
+  if (own) {
+    if (own->presenceState)
+      next = *own->presenceState;
+    else
+      next = own->state == QStringLiteral("online") ? QStringLiteral("active") : QStringLiteral("offline");
+  } else {
+    next = availability_ && availability_->status.state == QStringLiteral("online") ? QStringLiteral("active")
+                                                                                    : QStringLiteral("offline");
+  }
+  const QString connected = own && own->connected ? (*own->connected ? QStringLiteral("true") : QStringLiteral("false"))
+                                                  : QStringLiteral("-");
+  const QString why =
+      QStringLiteral("reason=") + orDash(own ? own->reason : std::nullopt) + QStringLiteral(" visitors=") +
+      (availability_ ? availability_->status.state : QStringLiteral("-")) + u'/' +
+      orDash(availability_ ? availability_->status.reason : std::nullopt) + QStringLiteral(" connected=") + connected +
+      QStringLiteral(" listed=") + (own ? QStringLiteral("true") : QStringLiteral("false"));
+  if (next != state_ || why != lastWhy_) {
+    Log::write(QStringLiteral("[presence] me ") + next + u' ' + why);
+    lastWhy_ = why;
+  }
+  if (next != state_) {
+    state_ = next;
+    emit stateChanged();
+  }
+}
+
+QCoro::Task<void> PresenceService::setInvisible(bool on) {
+  QPointer<PresenceService> self(this);
+  auto request = app_.api().setForceOffline(on);
+  Availability answer = co_await std::move(request);
+  if (!self)
+    co_return;
+  setAvailability(std::move(answer));
+  if (team_)
+    team_->kick();
+}
+
+QCoro::Task<void> PresenceService::setScheduleEnabled(bool on) {
+  QPointer<PresenceService> self(this);
+  auto request = app_.api().setScheduleEnabled(on);
+  Availability answer = co_await std::move(request);
+  if (!self)
+    co_return;
+  setAvailability(std::move(answer));
+  if (team_)
+    team_->kick();
+}
