@@ -121,7 +121,7 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] {
       return texts(call->shownNotes()) == QStringList{QStringLiteral("one (failed)"), QStringLiteral("two (failed)")};
     }));
-    const QString error = ErrorText::of(ApiError(ApiFailure::server, 500), h.app->preferences()->strings());
+    const QString error = ErrorText::of(ApiError::server(500), h.app->preferences()->strings());
     QCOMPARE(call->noteError(), error);
     QCOMPARE(h.lines(QStringLiteral("[error] call note: ")).size(), 2);
     // The simulator stored them before its answer was turned into a failure; a failing

@@ -164,7 +164,7 @@ private Q_SLOTS:
     QVERIFY(!transfer(h, QStringLiteral("u-admin"), std::nullopt, QStringLiteral("Emre")));
     QVERIFY(!call->transferring());
     QVERIFY(!call->transferredTo());
-    const ApiError expected(ApiFailure::server, 503);
+    const ApiError expected = ApiError::server(503);
     QCOMPARE(call->transferError(), ErrorText::of(expected, h.app->preferences()->strings()));
     QCOMPARE(h.lines(QStringLiteral("[error] call transfer: ")).size(), 1);
     QCOMPARE(call->phase(), CallPhase::connected());
