@@ -61,12 +61,12 @@ struct CallHarness : Harness {
     return true;
   }
 
-  // Virtual time in small steps, each followed by a real wait long enough for a loopback
-  // request to be answered, so that counts of requests over time are exact.
-  void tick(double seconds, double step = 0.1, int waitMs = 15) {
+  // Virtual time in small steps, each followed by a quiet event loop (the requests under
+  // way answered), so that counts of requests over time are exact.
+  void tick(double seconds, double step = 0.1) {
     for (double t = 0; t < seconds - 1e-9; t += step) {
       testing::advance(time.clock, std::min(step, seconds - t), step);
-      QTest::qWait(waitMs);
+      quiesce();
     }
   }
 
