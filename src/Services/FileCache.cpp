@@ -150,7 +150,7 @@ void halveAfterDiskFull() {
 
 QString FileCache::folder() {
   const QString dir = Paths::cacheFolder() + QStringLiteral("/Files");
-  QDir().mkpath(dir);
+  Paths::makePrivateFolder(dir);
   return dir;
 }
 

@@ -1,7 +1,9 @@
 #include "Services/Preferences.h"
 
 #include "Services/Log.h"
+#include "Services/Paths.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,7 +30,10 @@ std::optional<Appearance> appearanceFromRawValue(QStringView raw) {
 }
 
 std::unique_ptr<QSettings> userDefaults() {
-  return std::make_unique<QSettings>(QStringLiteral("Vantik"), QStringLiteral("Vantik"));
+  auto settings = std::make_unique<QSettings>(QStringLiteral("Vantik"), QStringLiteral("Vantik"));
+  // QSettings makes its folder readable by everyone; made first, it stays the user's.
+  Paths::makePrivateFolder(QFileInfo(settings->fileName()).path());
+  return settings;
 }
 
 namespace {

@@ -3,12 +3,16 @@
 #include "Core/Api/JSON.h"
 #include "Services/Clock.h"
 #include "Services/Log.h"
+#include "Services/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -186,10 +190,16 @@ bool LocalStore::Engine::create(sqlite3* db) {
 
 Sqlite::Connection LocalStore::Engine::openOnce() {
   lastCode_ = 0;
-  if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
+  if (!Paths::makePrivateFolder(QFileInfo(path_).absolutePath()))
     return {};
+  const QByteArray file = QFile::encodeName(path_);
+  // SQLite creates its files 0644 and gives the -wal and -shm files the database's mode:
+  // an empty file made first, for the user alone, is a new database to it.
+  const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0)
+    ::close(fd);
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &raw, kOpenFlags, nullptr);
+  const int rc = sqlite3_open_v2(file.constData(), &raw, kOpenFlags, nullptr);
   Sqlite::Connection db(raw);
   if (rc != SQLITE_OK)
     return {}; // the handle, if any, closes here
