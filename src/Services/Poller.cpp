@@ -3,6 +3,7 @@
 #include "Core/Api/ApiError.h"
 #include "Services/Log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -32,7 +33,7 @@ bool Poller::isStarted() const { return state_->task.has_value(); }
 double Poller::effectiveInterval(double seconds) {
   if (std::isnan(seconds) || seconds < kMinimumInterval)
     return kMinimumInterval;
-  return seconds;
+  return std::min(seconds, Clock::kLongestSleep); // an infinite interval waits as long as a clock can
 }
 
 void Poller::start() {

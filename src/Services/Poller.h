@@ -10,7 +10,8 @@
 #include <memory>
 
 // A named, repeating job on the main thread: runs at once when started, then waits an
-// interval its owner decides before every wait (never under 0.5 s), and can be kicked
+// interval its owner decides before every wait (never under 0.5 s, never past the clock's
+// longest sleep), and can be kicked
 // to run again without waiting. Failures never stop it.
 class Poller {
 public:
