@@ -111,9 +111,10 @@ QCoro::Task<> Notifier::post(QString title, std::optional<QString> subtitle, QSt
   const bool markup = capabilities_ && capabilities_->contains(QStringLiteral("body-markup"));
   auto bodyText = [markup](const QString& t) { return markup ? t.toHtmlEscaped() : t; };
 
-  // The freedesktop protocol has no subtitle: it becomes the first line of the body.
+  // The freedesktop protocol has no subtitle: it becomes the first line of the body. An
+  // empty part adds no line.
   QString text = withMark(bodyText(body), rtl);
-  if (subtitle) {
+  if (subtitle && !subtitle->isEmpty()) {
     const QString sub = withMark(bodyText(*subtitle), rtl);
     text = text.isEmpty() ? sub : sub + QLatin1Char('\n') + text;
   }
