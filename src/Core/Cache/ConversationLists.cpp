@@ -62,7 +62,7 @@ QCoro::Task<QList<Conversation>> read(std::shared_ptr<State> s, InboxFilter filt
   if (auto it = s->latest.find(filter); it != s->latest.end()) {
     known = it->second;
   } else if (LocalStore* store = s->store()) {
-    if (std::optional<CachedList> stored = co_await store->list(key))
+    if (std::shared_ptr<const CachedList> stored = co_await store->list(key))
       known = Latest{stored->conversations, stored->etag, {}};
   }
 
@@ -135,7 +135,7 @@ QCoro::Task<std::optional<QList<Conversation>>> cachedFrom(std::shared_ptr<State
   LocalStore* store = s->store();
   if (!store)
     co_return std::nullopt;
-  std::optional<CachedList> stored = co_await store->list(ConversationLists::key(filter));
+  std::shared_ptr<const CachedList> stored = co_await store->list(ConversationLists::key(filter));
   if (!stored)
     co_return std::nullopt;
   co_return stored->conversations;
