@@ -1,6 +1,7 @@
 #include "Core/Api/LumoraAPI.h"
 
 #include "Core/Api/JSON.h"
+#include "Services/Text.h"
 
 #include <QJsonArray>
 
@@ -24,17 +25,6 @@ VANTIK_DEFINE_RECORD_CODING(CannedItemsResponse)
 
 QString conversationPath(const QString& id, QStringView tail = {}) {
   return QStringLiteral("/api/conversations/") + ApiClient::percentEncode(id) + tail.toString();
-}
-
-// Trims blanks and tabs (the Unicode space separators), never line breaks.
-QString trimBlanks(const QString& text) {
-  auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-  qsizetype from = 0, to = text.size();
-  while (from < to && blank(text.at(from)))
-    ++from;
-  while (to > from && blank(text.at(to - 1)))
-    --to;
-  return text.mid(from, to - from);
 }
 
 } // namespace LumoraActionsWire
@@ -139,7 +129,7 @@ QCoro::Task<void> LumoraAPI::setTags(QString conversationId, QString workspaceId
 
 QCoro::Task<QList<CannedResponse>> LumoraAPI::cannedResponses(QString workspaceId, QString locale, QString query,
                                                               StopToken stop) {
-  const QString q = trimBlanks(query);
+  const QString q = Text::trimBlanks(query);
   auto pending43 = client_.send<CannedItemsResponse>(
       QStringLiteral("GET"), QStringLiteral("/api/canned-responses"),
       Query{{QStringLiteral("workspace_id"), workspaceId},
