@@ -1,6 +1,5 @@
 #include "Services/Poller.h"
 
-#include "Core/Api/ApiError.h"
 #include "Services/Log.h"
 
 #include <algorithm>
@@ -11,16 +10,19 @@ struct Poller::State {
   QString name;
   Interval interval;
   Work work;
+  QuietFailure quiet;
   Clock* clock = nullptr;
   std::optional<StopSource> task;    // present while started
   std::optional<StopSource> sleeper; // present while waiting
   bool kicked = false;
 };
 
-Poller::Poller(QString name, Interval interval, Work work, Clock* clock) : state_(std::make_shared<State>()) {
+Poller::Poller(QString name, Interval interval, Work work, QuietFailure quiet, Clock* clock)
+    : state_(std::make_shared<State>()) {
   state_->name = std::move(name);
   state_->interval = std::move(interval);
   state_->work = std::move(work);
+  state_->quiet = std::move(quiet);
   state_->clock = clock;
 }
 
@@ -72,8 +74,8 @@ QCoro::Task<void> Poller::loop(std::shared_ptr<State> s, StopToken stop) {
       if (stop.stopRequested())
         co_return;
     } catch (const std::exception& e) {
-      if (!isTransport(e))
-        Log::write(QStringLiteral("[error] poll ") + s->name + QStringLiteral(": ") + errorDescription(e));
+      if (!s->quiet || !s->quiet(e))
+        Log::failure(QStringLiteral("poll ") + s->name, QString::fromUtf8(e.what()));
     }
     if (stop.stopRequested())
       co_return;

@@ -17,8 +17,11 @@ class Poller {
 public:
   using Work = std::function<QCoro::Task<void>(StopToken)>;
   using Interval = std::function<double()>;
+  // True for a failure that is not worth a log line (the owner's say, e.g. a network that
+  // is down). Cancellations are always quiet.
+  using QuietFailure = std::function<bool(const std::exception&)>;
 
-  Poller(QString name, Interval interval, Work work, Clock* clock = nullptr);
+  Poller(QString name, Interval interval, Work work, QuietFailure quiet = {}, Clock* clock = nullptr);
   ~Poller(); // stops
   Poller(const Poller&) = delete;
   Poller& operator=(const Poller&) = delete;

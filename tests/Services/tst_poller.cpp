@@ -236,20 +236,30 @@ private Q_SLOTS:
     QCOMPARE(time.clock.pendingSleeps(), 0);
   }
 
-  void failuresAreLoggedExceptTransportAndCancellation_data() {
+  // The owner tells which failures are quiet; here, as the application does, a transport
+  // failure of the API.
+  void failuresAreLoggedExceptQuietOnesAndCancellation_data() {
     QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("transportIsQuiet");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("server") << 0 << QStringLiteral("[error] poll counts: ApiError(server, status: 500, boom)");
-    QTest::newRow("transport") << 1 << QString();
-    QTest::newRow("cancelled, not stopped") << 2 << QString();
-    QTest::newRow("other error") << 3 << QStringLiteral("[error] poll counts: bad thing");
+    QTest::newRow("server") << 0 << true << QStringLiteral("[error] poll counts: ApiError(server, status: 500, boom)");
+    QTest::newRow("transport") << 1 << true << QString();
+    QTest::newRow("transport, no predicate")
+        << 1 << false << QStringLiteral("[error] poll counts: ApiError(transport, status: -, offline)");
+    QTest::newRow("cancelled, not stopped") << 2 << true << QString();
+    QTest::newRow("cancelled, no predicate") << 2 << false << QString();
+    QTest::newRow("other error") << 3 << true << QStringLiteral("[error] poll counts: bad thing");
   }
-  void failuresAreLoggedExceptTransportAndCancellation() {
+  void failuresAreLoggedExceptQuietOnesAndCancellation() {
     QFETCH(int, kind);
+    QFETCH(bool, transportIsQuiet);
     QFETCH(QString, expected);
     testing::ManualClockScope time;
     const qsizetype before = testing::readLog().size();
     int runs = 0;
+    Poller::QuietFailure quiet;
+    if (transportIsQuiet)
+      quiet = [](const std::exception& e) { return isTransport(e); };
     Poller p(
         QStringLiteral("counts"), [] { return 5.0; },
         [&](StopToken) -> QCoro::Task<void> {
@@ -262,7 +272,8 @@ private Q_SLOTS:
             throw Cancelled{};
           throw std::runtime_error("bad thing");
           co_return;
-        });
+        },
+        quiet);
     p.start();
     settle();
     time.clock.advance(5);
