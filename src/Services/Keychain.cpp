@@ -45,7 +45,8 @@ std::optional<QString> utf8(const QByteArray& bytes) {
 QCoro::Task<Keychain::ReadResult> Keychain::read(QString account) {
   auto job = makeJob<QKeychain::ReadPasswordJob>();
   job->setKey(account);
-  co_await run(job.get());
+  auto running = run(job.get());
+  co_await std::move(running);
   ReadResult result;
   switch (job->error()) {
   case QKeychain::NoError:
@@ -72,12 +73,14 @@ QCoro::Task<bool> Keychain::write(QString account, std::optional<QByteArray> dat
     auto job = makeJob<QKeychain::WritePasswordJob>();
     job->setKey(account);
     job->setBinaryData(*data);
-    co_await run(job.get());
+    auto running = run(job.get());
+    co_await std::move(running);
     status = int(job->error());
   } else {
     auto job = makeJob<QKeychain::DeletePasswordJob>();
     job->setKey(account);
-    co_await run(job.get());
+    auto running = run(job.get());
+    co_await std::move(running);
     if (job->error() != QKeychain::EntryNotFound)
       status = int(job->error());
   }
@@ -104,7 +107,8 @@ QCoro::Task<std::optional<QString>> KeychainSessionStore::read() {
 QCoro::Task<void> KeychainSessionStore::load() {
   state_ = State::reading;
   const quint64 writesBefore = writes_;
-  const Keychain::ReadResult result = co_await Keychain::read(QStringLiteral("session"));
+  auto reading = Keychain::read(QStringLiteral("session"));
+  const Keychain::ReadResult result = co_await std::move(reading);
   if (writes_ != writesBefore) {
     state_ = State::read; // a write came in meanwhile and set the token
   } else if (result.outcome == Keychain::ReadResult::Outcome::failed) {
@@ -131,11 +135,11 @@ QCoro::Task<void> KeychainSessionStore::pump() {
   pumping_ = true;
   while (!queue_.isEmpty()) {
     const std::optional<QString> token = queue_.takeFirst();
-    // Built before the co_await: g++ 12 destroys a conditional's temporary twice there.
     std::optional<QByteArray> data;
     if (token)
       data = token->toUtf8();
-    co_await Keychain::write(QStringLiteral("session"), std::move(data));
+    auto writing = Keychain::write(QStringLiteral("session"), std::move(data));
+    co_await std::move(writing);
   }
   pumping_ = false;
   Q_EMIT writesSettled();
@@ -147,7 +151,8 @@ QCoro::Task<void> KeychainSessionStore::settled() {
 }
 
 QCoro::Task<std::optional<SavedLogin::Credentials>> SavedLogin::read() {
-  const Keychain::ReadResult result = co_await Keychain::read(QStringLiteral("login"));
+  auto reading = Keychain::read(QStringLiteral("login"));
+  const Keychain::ReadResult result = co_await std::move(reading);
   if (result.outcome != Keychain::ReadResult::Outcome::found)
     co_return std::nullopt;
   QJsonParseError error;
@@ -167,5 +172,6 @@ QCoro::Task<void> SavedLogin::write(std::optional<Credentials> credentials) {
     data = QJsonDocument(QJsonObject{{QStringLiteral("email"), credentials->email},
                                      {QStringLiteral("password"), credentials->password}})
                .toJson(QJsonDocument::Compact);
-  co_await Keychain::write(QStringLiteral("login"), data);
+  auto writing = Keychain::write(QStringLiteral("login"), data);
+  co_await std::move(writing);
 }

@@ -69,7 +69,8 @@ QCoro::Task<void> Poller::loop(std::shared_ptr<State> s, StopToken stop) {
       co_return;
     s->kicked = false;
     try {
-      co_await s->work(stop);
+      auto working = s->work(stop);
+      co_await std::move(working);
     } catch (const Cancelled&) {
       if (stop.stopRequested())
         co_return;
@@ -85,7 +86,8 @@ QCoro::Task<void> Poller::loop(std::shared_ptr<State> s, StopToken stop) {
     s->sleeper.emplace();
     const StopToken sleeperToken = s->sleeper->token();
     Clock& clock = s->clock ? *s->clock : Clock::shared();
-    co_await clock.sleep(wait, sleeperToken);
+    auto sleeping = clock.sleep(wait, sleeperToken);
+    co_await std::move(sleeping);
     if (stop.stopRequested())
       co_return; // stop() already dropped the sleeper, and a new loop may own the state now
     s->sleeper.reset();
