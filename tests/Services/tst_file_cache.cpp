@@ -272,6 +272,11 @@ private Q_SLOTS:
   // Temporaries of writes in progress: one of a writer that was killed, one of a live writer
   // (another instance holding its lock).
   void temporariesAreNeverEntriesAndStaleOnesGoAtOpening() {
+#if defined(__SANITIZE_THREAD__)
+    // After a fork the sanitizer loses track of the upkeep thread's waits and reports the
+    // next clear() as a race.
+    QSKIP("starts processes");
+#endif
     FileCache::writeKey(QStringLiteral("a"), QByteArray(100, 'a'));
     const QString entry = FileCache::path(QStringLiteral("a"));
     const QString stale = entry + QStringLiteral(".tmp-1f2e3d4c5b6a7988");
