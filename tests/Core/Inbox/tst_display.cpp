@@ -26,8 +26,6 @@ QDateTime tehran(int y, int mo, int d, int h, int mi) {
   return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime).toUTC();
 }
 
-JSONValue json(const char* text) { return JSONValue::fromJson(QJsonDocument::fromJson(text).object()); }
-
 Strings en() { return Strings(Language::en); }
 Strings fa() { return Strings(Language::fa); }
 Strings trk() { return Strings(Language::tr); }
