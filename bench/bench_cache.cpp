@@ -254,7 +254,13 @@ void RawReadThread1000(benchmark::State& state) {
       }
     }
     sqlite3_finalize(s);
-    exec(raw.db, "UPDATE threads SET opened_at = 2.0 WHERE conversation_id = 'conv-1'");
+    // A new time on every read, as the store writes: SQLite skips a write that changes nothing.
+    sqlite3_stmt* touch = nullptr;
+    sqlite3_prepare_v2(raw.db, "UPDATE threads SET opened_at = ? WHERE conversation_id = 'conv-1'", -1, &touch,
+                       nullptr);
+    sqlite3_bind_double(touch, 1, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    sqlite3_step(touch);
+    sqlite3_finalize(touch);
     benchmark::DoNotOptimize(out);
   }
 }
