@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -222,7 +223,8 @@ void registerMessagesRoutes(BackendSim& sim) {
     if (!body.value(QStringLiteral("file_name")).isString() || !body.value(QStringLiteral("mime_type")).isString() ||
         !body.value(QStringLiteral("size_bytes")).isDouble())
       return Response::error(422, QStringLiteral("file_name, mime_type and size_bytes are required"));
-    const QString id = newId(QStringLiteral("att-"));
+    // The backend names attachments by UUID, which is what lets the client keep disk copies.
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString mime = body.value(QStringLiteral("mime_type")).toString();
     QJsonObject entry{{QStringLiteral("id"), id},
                       {QStringLiteral("workspace_id"), ws},
