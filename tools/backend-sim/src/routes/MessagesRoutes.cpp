@@ -151,6 +151,11 @@ void registerMessagesRoutes(BackendSim& sim) {
       return *c.refusal;
     if (body.value(QStringLiteral("workspace_id")).toString() != c.o.value(QStringLiteral("workspace_id")).toString())
       return Response::error(400, QStringLiteral("workspace_id does not match the conversation"));
+    // Tests make the backend refuse the next sends outright, storing nothing.
+    if (const int refusals = s->data(QStringLiteral("refused_sends")).toInt(); refusals > 0) {
+      s->data(QStringLiteral("refused_sends")) = refusals - 1;
+      return Response::error(503, QStringLiteral("sending is unavailable"));
+    }
     QJsonArray atts;
     const QString attachmentId = body.value(QStringLiteral("attachment_id")).toString();
     if (!attachmentId.isEmpty()) {
