@@ -29,7 +29,11 @@ struct ConversationHarness : Harness {
 
   // Without realtime the server refuses every connection, so the pollers use their
   // intervals for a backend without a live channel.
-  explicit ConversationHarness(bool realtime = true) : Harness(false) {
+  // `seed` changes the simulator's data before anything is asked of it.
+  explicit ConversationHarness(bool realtime = true, const std::function<void(sim::BackendSim&)>& seed = {})
+      : Harness(false) {
+    if (seed)
+      seed(fixture.sim());
     if (!realtime) {
       sim::RealtimeServer::Rejection refuse;
       refuse.command = QStringLiteral("connect");

@@ -43,11 +43,16 @@ private Q_SLOTS:
   void toggleStatus_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("sent");
-    QTest::newRow("open") << "open" << "resolved";
-    QTest::newRow("pending") << "pending" << "resolved";
-    QTest::newRow("resolved") << "resolved" << "open";
-    QTest::newRow("closed") << "closed" << "open";
-    QTest::newRow("Resolved is not resolved") << "Resolved" << "resolved";
+    QTest::newRow("open") << "open"
+                          << "resolved";
+    QTest::newRow("pending") << "pending"
+                             << "resolved";
+    QTest::newRow("resolved") << "resolved"
+                              << "open";
+    QTest::newRow("closed") << "closed"
+                            << "open";
+    QTest::newRow("Resolved is not resolved") << "Resolved"
+                                              << "resolved";
   }
   void toggleStatus() {
     QFETCH(QString, status);
@@ -63,8 +68,7 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return !m->busy(); }));
     const QList<sim::JournalEntry> sentRequests = requests(h, QStringLiteral("PATCH"), kPatch);
     QCOMPARE(sentRequests.size(), 1);
-    QCOMPARE(sentRequests.first().json().toObject(),
-             (QJsonObject{{"workspace_id", kWs}, {"status", sent}}));
+    QCOMPARE(sentRequests.first().json().toObject(), (QJsonObject{{"workspace_id", kWs}, {"status", sent}}));
     QCOMPARE(m->conversation()->status, sent);
     QCOMPARE(changes, 1);
   }
@@ -261,7 +265,9 @@ private Q_SLOTS:
     QCOMPARE(testing::run(m->addNote(QStringLiteral(" \n "))), false);
     QCOMPARE(requests(h, QStringLiteral("POST"), QStringLiteral("/api/conversations/c-1001/notes")).size(), 0);
     QCOMPARE(testing::run(m->addNote(QStringLiteral("  call back tomorrow \n"))), true);
-    QCOMPARE(requests(h, QStringLiteral("POST"), QStringLiteral("/api/conversations/c-1001/notes")).first().json()["body"]
+    QCOMPARE(requests(h, QStringLiteral("POST"), QStringLiteral("/api/conversations/c-1001/notes"))
+                 .first()
+                 .json()["body"]
                  .toString(),
              QStringLiteral("call back tomorrow"));
     QCOMPARE(m->notes().size(), 3);
@@ -357,8 +363,8 @@ private Q_SLOTS:
     m->useCanned(all.first());
     QCOMPARE(m->draft(), all.first().body);
     QVERIFY(h.waitFor([&] {
-      return requests(h, QStringLiteral("POST"), QStringLiteral("/api/canned-responses/") + all.first().id +
-                                                     QStringLiteral("/track-use"))
+      return requests(h, QStringLiteral("POST"),
+                      QStringLiteral("/api/canned-responses/") + all.first().id + QStringLiteral("/track-use"))
                  .size() == 1;
     }));
   }
