@@ -176,10 +176,14 @@ void ChatModel::handle(const InboxEvent& event) {
     const Message& m = *event.message;
     if (sync_.fetching)
       sync_.arrivedDuringFetch.insert(m.id, m);
-    QList<Message> merged = ThreadSync::merge(sync_.messages, {m}, true);
-    if (merged != sync_.messages) {
-      sync_.messages = std::move(merged);
+    if (appendNew(m)) {
       render();
+    } else {
+      QList<Message> merged = ThreadSync::merge(sync_.messages, {m}, true);
+      if (merged != sync_.messages) {
+        sync_.messages = std::move(merged);
+        render();
+      }
     }
   }
   // One read after the last event of a burst.
@@ -187,6 +191,29 @@ void ChatModel::handle(const InboxEvent& event) {
     deltaSoon_->requestStop();
   deltaSoon_.emplace();
   deltaSoon(QPointer<ChatModel>(this), deltaSoon_->token());
+}
+
+bool ChatModel::appendNew(const Message& m) {
+  // The usual realtime message: new to the thread and later than all of it. It goes at the
+  // end exactly as a merge would put it, without rebuilding the whole list.
+  QList<Message>& messages = sync_.messages;
+  if (messages.isEmpty() || !ThreadSync::inThreadOrder(messages.last(), m))
+    return false;
+  for (const Message& known : messages)
+    if (known.id == m.id)
+      return false;
+  Message added = m;
+  if (!added.senderName && added.senderId) {
+    for (const Message& known : messages)
+      if (known.senderId == added.senderId && known.senderName) {
+        added.senderName = known.senderName;
+        if (!added.senderAvatar)
+          added.senderAvatar = known.senderAvatar;
+        break;
+      }
+  }
+  messages.append(std::move(added));
+  return true;
 }
 
 QCoro::Task<void> ChatModel::deltaSoon(QPointer<ChatModel> self, StopToken stop) {
@@ -314,29 +341,52 @@ QCoro::Task<void> ChatModel::reportSeen(QPointer<ChatModel> self, QString conver
 // --- Rows ---
 
 QList<ChatRow> ChatModel::buildRows(const QList<Message>& messages, const std::optional<Conversation>& conversation,
-                                    const QList<ChatRow>& queued, const Strings& strings, const QDateTime& now) {
+                                    const QList<ChatRow>& queued, const Strings& strings, const QDateTime& now,
+                                    RowCache* cache) {
+  const QTimeZone zone = QTimeZone::systemTimeZone();
   const std::optional<ConversationContact>& contact =
       conversation ? conversation->contacts : std::optional<ConversationContact>();
   const QString contactName = contact ? contact->name.value_or(QString()) : QString();
   const std::optional<QString> contactAvatar = contact ? contact->avatarUrl : std::nullopt;
-  const QDate today = now.toLocalTime().date();
+  const QDate today = now.toTimeZone(zone).date();
+  if (cache && (cache->language != strings.language() || cache->zone != QString::fromUtf8(zone.id()))) {
+    cache->entries.clear();
+    cache->language = strings.language();
+    cache->zone = QString::fromUtf8(zone.id());
+  }
   QList<ChatRow> out;
   out.reserve(messages.size() + queued.size() + 8);
   std::optional<QDate> lastDay;
   for (const Message& m : messages) {
-    ChatRow row = ChatRow::from(m, strings);
+    ChatRow row;
+    QDate day;
+    const auto known = cache ? cache->entries.constFind(m.id) : QHash<QString, RowCache::Entry>::const_iterator();
+    if (cache && known != cache->entries.constEnd() && known->message == m) {
+      row = known->row;
+      day = known->day;
+    } else {
+      row = ChatRow::from(m, strings, zone);
+      if (m.createdAt)
+        day = m.createdAt->toTimeZone(zone).date();
+      if (cache)
+        cache->entries.insert(m.id, RowCache::Entry{m, row, day});
+    }
     if (row.side == ChatRow::Side::incoming) {
       row.avatarName = contactName;
       row.avatarURL = contactAvatar;
     }
-    if (m.createdAt) {
-      const QDate day = m.createdAt->toLocalTime().date();
-      if (!lastDay || *lastDay != day) {
-        lastDay = day;
-        out.append(ChatRow::daySeparator(day.startOfDay().toSecsSinceEpoch(), dayLabel(day, today, strings)));
-      }
+    if (m.createdAt && (!lastDay || *lastDay != day)) {
+      lastDay = day;
+      out.append(ChatRow::daySeparator(day.startOfDay(zone).toSecsSinceEpoch(), dayLabel(day, today, strings)));
     }
     out.append(std::move(row));
+  }
+  // Rows of messages that left the thread go once they are a good part of the cache.
+  if (cache && cache->entries.size() > 2 * messages.size() + 64) {
+    QSet<QString> ids;
+    for (const Message& m : messages)
+      ids.insert(m.id);
+    cache->entries.removeIf([&](const auto& entry) { return !ids.contains(entry.key()); });
   }
   out.append(queued);
   ChatRow::group(out);
@@ -350,14 +400,14 @@ void ChatModel::render() {
       delivered.insert(*cid);
   if (!delivered.isEmpty())
     box_->settle(delivered, std::nullopt);
-  setRows(buildRows(sync_.messages, conversation_, box_->rows, strings(), Clock::shared().now()));
+  setRows(buildRows(sync_.messages, conversation_, box_->rows, strings(), Clock::shared().now(), &rowCache_));
 }
 
 void ChatModel::setRows(QList<ChatRow> rows) {
-  if (rows == rows_)
+  // The list model compares row by row while it diffs; nothing changed, nothing is told.
+  if (!rowModel_.apply(rows))
     return;
   rows_ = std::move(rows);
-  rowModel_.apply(rows_);
   emit rowsChanged();
 }
 
