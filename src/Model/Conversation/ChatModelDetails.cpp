@@ -8,6 +8,7 @@
 #include "Core/Localization/ErrorText.h"
 #include "Model/App/AppModel.h"
 #include "Services/Log.h"
+#include "Services/Text.h"
 
 #include <QJsonDocument>
 
@@ -151,7 +152,7 @@ QCoro::Task<void> ChatModel::saveTags(QPointer<ChatModel> weak, QString conversa
 }
 
 void ChatModel::addTag(const QString& tag) {
-  const QString trimmed = Display::trimBlanks(tag);
+  const QString trimmed = Text::trimBlanks(tag);
   if (trimmed.isEmpty())
     return;
   QStringList current = conversation_ ? conversation_->tags.value_or(QStringList()) : QStringList();
