@@ -16,6 +16,7 @@
 #include "Core/Api/Records/Session.h"
 #include "Core/Api/Records/Team.h"
 #include "Core/Api/Records/VisitorProfile.h"
+#include "Core/Api/Records/WebAnalytics.h"
 #include "Core/Api/ThreadPage.h"
 #include "Core/Api/WorkspacePlan.h"
 #include "Services/StopToken.h"
@@ -189,6 +190,21 @@ public:
   QCoro::Task<void> desktopGoodbye(QString sessionId, StopToken stop = {});
   // The heartbeat's "os": the real system's name and version.
   static QString systemDescription();
+
+  // Web analytics: one report per call for the workspace's website. `start` and `end` are the
+  // first and last day of the period (yyyy-MM-dd), sent unchanged.
+  QCoro::Task<WebAnalyticsOverview> analyticsOverview(QString workspaceId, QString start, QString end,
+                                                      StopToken stop = {});
+  // `section`: "traffic-sources", "pages", "geography" or "browsers-systems"; `parameter` is
+  // "dimension" or "kind". T: WebAnalyticsRow, or WebAnalyticsPage for the pages report.
+  template <class T>
+  QCoro::Task<WebAnalyticsRows<T>> analyticsBreakdown(QString workspaceId, QString section, QString parameter,
+                                                      QString value, QString start, QString end, StopToken stop = {});
+  QCoro::Task<WebAnalyticsRows<WebAnalyticsEvent>> analyticsEvents(QString workspaceId, QString start, QString end,
+                                                                   StopToken stop = {});
+  // Visitors on the website now. An answer without a usable count fails as unreadable: it
+  // says nothing, least of all that nobody is there.
+  QCoro::Task<qint64> analyticsLiveVisitors(QString workspaceId, StopToken stop = {});
 
 private:
   ApiClient& client_;

@@ -22,5 +22,7 @@ void registerAllRoutes(BackendSim& sim) {
   registerImageRoutes(sim);
   registerRealtimeControlRoutes(sim);
   registerPlatformRoutes(sim);
+  registerAnalyticsRoutes(sim);
+  registerMediaRoutes(sim);
 }
 } // namespace sim

@@ -22,4 +22,6 @@ void registerEngagementRoutes(BackendSim& sim);
 void registerImageRoutes(BackendSim& sim);
 void registerRealtimeControlRoutes(BackendSim& sim);
 void registerPlatformRoutes(BackendSim& sim);
+void registerAnalyticsRoutes(BackendSim& sim);
+void registerMediaRoutes(BackendSim& sim);
 } // namespace sim
