@@ -1,5 +1,6 @@
 #include "App/Application.h"
 
+#include "App/DesktopOpener.h"
 #include "Core/Config/LaunchOptions.h"
 #include "DesignSystem/ImageCodec.h"
 #include "DesignSystem/Typeface.h"
@@ -46,6 +47,7 @@ int runApplication(int argc, char** argv) {
   });
   ImageCodec::install();
   Typeface::registerFonts();
+  DesktopOpener::install();
 
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml")); // where the app's QML modules live (Qt 6.4 does not look there)

@@ -21,8 +21,9 @@ void registerAllRoutes(BackendSim& sim) {
   registerEngagementRoutes(sim);
   registerImageRoutes(sim);
   registerRealtimeControlRoutes(sim);
-  registerPlatformRoutes(sim);
   registerAnalyticsRoutes(sim);
   registerMediaRoutes(sim);
+  registerMailRoutes(sim);
+  registerPlatformRoutes(sim);
 }
 } // namespace sim
