@@ -7,6 +7,7 @@
 #include "Services/Keychain.h"
 #include "Services/Log.h"
 #include "Services/Paths.h"
+#include "Services/Preferences.h"
 
 #include <QFile>
 #include <QJSEngine>
@@ -93,7 +94,7 @@ void AppModel::installHooks() {
   });
   notifier_.onOpen = [self](const Notifier::UserInfo& info) {
     if (self)
-      self->navigation_.handleTap(info);
+      self->navigation_.open(info);
   };
   notifier_.isRightToLeft = [self] { return self && self->preferences_.rightToLeft(); };
   connect(&session_, &SessionState::userChanged, this, &AppModel::updatePagesKey);
@@ -112,6 +113,24 @@ void AppModel::updatePagesKey() {
 }
 
 void AppModel::setLoginItem(LoginItem* item) { platform_.setLoginItem(item); }
+
+void AppModel::showMainWindow() {
+  if (windows_)
+    windows_->showMainWindow();
+}
+
+void AppModel::showSignInWindow() {
+  if (!hasMainWindow())
+    showMainWindow();
+}
+
+void AppModel::forgetSplitFrames() {
+  const std::unique_ptr<QSettings> defaults = userDefaults();
+  const QStringList keys = defaults->allKeys();
+  for (const QString& key : keys)
+    if (key.startsWith(QLatin1String("NSSplitView Subview Frames")))
+      defaults->remove(key);
+}
 
 QCoro::Task<void> AppModel::start(MemoryMonitor* memory) {
   if (started_)
@@ -151,6 +170,7 @@ QCoro::Task<void> AppModel::restoreSession() {
   session_.setKeychainProblem({});
   if (!token || token->isEmpty()) {
     session_.setPhase(SessionState::Phase::SignedOut);
+    showSignInWindow();
     co_return;
   }
   auto restore = restoreWithToken();
@@ -172,6 +192,7 @@ QCoro::Task<void> AppModel::restoreWithToken() {
     if (e.failure == ApiFailure::unauthorized) {
       store_->write(std::nullopt);
       session_.setPhase(SessionState::Phase::SignedOut);
+      showSignInWindow();
       co_return;
     }
     Log::failure(QStringLiteral("restore session"), e.description());
@@ -326,4 +347,5 @@ void AppModel::signedOut() {
   navigation_.setRoute(Route::fallback());
   session_.setKeychainProblem({});
   session_.setPhase(SessionState::Phase::SignedOut);
+  showSignInWindow();
 }

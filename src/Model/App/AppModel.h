@@ -102,6 +102,16 @@ public:
   // Asked before a switch while a call runs; true switches (and hangs up).
   void setSwitchConfirmation(std::function<QCoro::Task<bool>()> confirm) { confirmSwitch_ = std::move(confirm); }
   void setLoginItem(LoginItem* item);
+  // The frame's windows; none: window requests do nothing.
+  void setWindowControl(WindowControl* windows) { windows_ = windows; }
+  WindowControl* windowControl() const { return windows_; }
+  // Brings the main window to the front, restoring or reopening it.
+  Q_INVOKABLE void showMainWindow();
+  // A main window is on screen or minimised.
+  bool hasMainWindow() const { return windows_ && windows_->hasMainWindow(); }
+  // Removes the saved split-view positions from the user defaults, so split views start at
+  // their default widths.
+  static void forgetSplitFrames();
   // Once per process, after the application finished launching: notifications, cache
   // upkeep, "launch", the platform configuration, then the session restore. Without a
   // memory monitor the desktop portal's is used.
@@ -149,6 +159,8 @@ private:
   void installHooks();
   void updatePagesKey();
   QCoro::Task<void> restoreWithToken();
+  // Signed out: the sign-in form must be on screen.
+  void showSignInWindow();
 
   Options options_;
   std::unique_ptr<KeychainSessionStore> ownStore_;
@@ -168,6 +180,7 @@ private:
   LiveState live_;
   std::unique_ptr<EngagementService> engagement_;
   CallControl* callControl_ = nullptr;
+  WindowControl* windows_ = nullptr;
   std::function<QCoro::Task<bool>()> confirmSwitch_;
   QString pagesKey_;
   bool started_ = false;
