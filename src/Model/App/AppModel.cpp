@@ -46,6 +46,8 @@ AppModel::AppModel(Options options, QObject* parent)
   client_ = std::make_unique<ApiClient>(store_, rememberedOrigin(preferences_.settings()), version(), options_.network);
   api_ = std::make_unique<LumoraAPI>(*client_);
   engagement_ = std::make_unique<EngagementService>(*this);
+  updates_ = std::make_unique<UpdateService>(*this, options_.updateKey ? options_.updateKey : UpdateService::buildKey(),
+                                             options_.updateInstaller);
   preferences_.recheckClosesToMenuBar();
   installHooks();
   updatePagesKey();
@@ -100,6 +102,8 @@ void AppModel::installHooks() {
   connect(&session_, &SessionState::userChanged, this, &AppModel::updatePagesKey);
   connect(&workspace_, &WorkspaceState::workspaceChanged, this, &AppModel::updatePagesKey);
   connect(&preferences_, &PreferencesState::stringsChanged, this, &AppModel::updatePagesKey);
+  connect(&platform_, &PlatformState::applied, this,
+          [this](bool live) { updates_->configure(platform_.config().update, live); });
   connect(&preferences_, &PreferencesState::stringsChanged, &session_, &SessionState::myNameChanged);
   connect(&preferences_, &PreferencesState::stringsChanged, &platform_, &PlatformState::maintenanceMessageChanged);
 }

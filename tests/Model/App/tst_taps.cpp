@@ -32,8 +32,9 @@ class TapsTest : public QObject {
   uint post(AppModel& app, const Info& userInfo) {
     const int before = int(daemon->calls().size());
     app.notifier().show(QStringLiteral("title"), std::nullopt, QStringLiteral("body"), true, userInfo);
-    QTest::qWaitFor([&] { return daemon->calls().size() > before; }, 5000);
-    return daemon->calls().isEmpty() ? 0 : daemon->calls().last().id;
+    if (!QTest::qWaitFor([&] { return daemon->calls().size() > before; }, 5000))
+      return 0;
+    return daemon->calls().last().id;
   }
   void click(uint id) { Q_EMIT daemon->fake().ActionInvoked(id, QStringLiteral("default")); }
 
@@ -60,7 +61,8 @@ private Q_SLOTS:
     AppModel& app = *h.app;
     app.navigation()->setRoute(Route::section(Route::Kind::Contacts));
     windows.visible = false;
-    click(post(app, info({{QStringLiteral("workspace"), kWs}, {QStringLiteral("conversation"), QStringLiteral("c-1001")}})));
+    click(post(app,
+               info({{QStringLiteral("workspace"), kWs}, {QStringLiteral("conversation"), QStringLiteral("c-1001")}})));
     QVERIFY(h.waitFor([&] { return app.navigation()->pendingConversation().has_value(); }));
     QCOMPARE(app.navigation()->pendingConversationText(), QStringLiteral("c-1001"));
     QCOMPARE(app.navigation()->route(), Route::fallback());
@@ -72,7 +74,8 @@ private Q_SLOTS:
     FakeWindows windows;
     signIn(h, windows);
     AppModel& app = *h.app;
-    click(post(app, info({{QStringLiteral("workspace"), kWsTwo}, {QStringLiteral("conversation"), QStringLiteral("c-77")}})));
+    click(post(
+        app, info({{QStringLiteral("workspace"), kWsTwo}, {QStringLiteral("conversation"), QStringLiteral("c-77")}})));
     QVERIFY(h.waitFor([&] { return app.workspace()->id() == kWsTwo; }));
     QVERIFY(h.drive([&] { return app.session()->phase() == Phase::SignedIn; }, 30, 0.25));
     QVERIFY(h.waitFor([&] { return app.navigation()->pendingConversationText() == QLatin1String("c-77"); }));
@@ -88,7 +91,8 @@ private Q_SLOTS:
     FakeCall call;
     call.answering = true; // an accept in flight counts too
     app.setCallControl(&call);
-    click(post(app, info({{QStringLiteral("workspace"), kWsTwo}, {QStringLiteral("conversation"), QStringLiteral("c-77")}})));
+    click(post(
+        app, info({{QStringLiteral("workspace"), kWsTwo}, {QStringLiteral("conversation"), QStringLiteral("c-77")}})));
     QVERIFY(h.waitFor([&] { return call.shownPage == 1; }));
     h.pass(2);
     QCOMPARE(app.workspace()->id(), kWs);
@@ -109,7 +113,8 @@ private Q_SLOTS:
     app.setWindowControl(&windows);
     app.notifier().registerNotifications(false);
     const uint first = post(app, info({{QStringLiteral("conversation"), QStringLiteral("c-1")}}));
-    const uint second = post(app, info({{QStringLiteral("workspace"), kWs}, {QStringLiteral("conversation"), QStringLiteral("c-2")}}));
+    const uint second =
+        post(app, info({{QStringLiteral("workspace"), kWs}, {QStringLiteral("conversation"), QStringLiteral("c-2")}}));
     sim::Fault hold;
     hold.hold = true;
     h.fixture.sim().setFault(QStringLiteral("GET"), kPlanRoute, hold);
@@ -163,27 +168,39 @@ private Q_SLOTS:
     const Route sms = Route::channelInbox(QStringLiteral("sms"));
     const QString c = QStringLiteral("conversation"), p = QStringLiteral("page");
     QTest::newRow("a conversation keeps an inbox filter")
-        << info({{c, QStringLiteral("c-1")}}) << resolved << resolved << "c-1" << "" << 0;
-    QTest::newRow("a conversation keeps a channel") << info({{c, QStringLiteral("c-1")}}) << sms << sms << "c-1" << "" << 0;
+        << info({{c, QStringLiteral("c-1")}}) << resolved << resolved << "c-1"
+        << "" << 0;
+    QTest::newRow("a conversation keeps a channel") << info({{c, QStringLiteral("c-1")}}) << sms << sms << "c-1"
+                                                    << "" << 0;
     QTest::newRow("a conversation leaves contacts")
-        << info({{c, QStringLiteral("c-1")}}) << contacts << Route::fallback() << "c-1" << "" << 0;
+        << info({{c, QStringLiteral("c-1")}}) << contacts << Route::fallback() << "c-1"
+        << "" << 0;
     QTest::newRow("the conversation wins over the page")
-        << info({{p, QStringLiteral("contacts")}, {c, QStringLiteral("c-1")}}) << resolved << resolved << "c-1" << "" << 0;
+        << info({{p, QStringLiteral("contacts")}, {c, QStringLiteral("c-1")}}) << resolved << resolved << "c-1"
+        << "" << 0;
     QTest::newRow("an empty workspace counts as this one")
         << info({{QStringLiteral("workspace"), QString()}, {p, QStringLiteral("visitors")}}) << resolved
-        << Route::section(Route::Kind::Visitors) << "" << "" << 0;
+        << Route::section(Route::Kind::Visitors) << ""
+        << "" << 0;
     QTest::newRow("a colleague") << info({{QStringLiteral("colleague"), kAgent}}) << resolved << colleagues << ""
                                  << "" << 0;
-    QTest::newRow("calls without a call") << info({{p, QStringLiteral("calls")}}) << resolved << calls << "" << "" << 0;
-    QTest::newRow("calls with a call") << info({{p, QStringLiteral("calls")}, {QStringLiteral("call"), QStringLiteral("call-9")}})
-                                       << resolved << calls << "" << "call-9" << 0;
-    QTest::newRow("a page name in capitals") << info({{p, QStringLiteral("Contacts")}}) << contacts << Route::fallback()
-                                             << "" << "" << 0;
+    QTest::newRow("calls without a call") << info({{p, QStringLiteral("calls")}}) << resolved << calls << ""
+                                          << "" << 0;
+    QTest::newRow("calls with a call") << info({{p, QStringLiteral("calls")},
+                                                {QStringLiteral("call"), QStringLiteral("call-9")}})
+                                       << resolved << calls << ""
+                                       << "call-9" << 0;
+    QTest::newRow("a page name in capitals")
+        << info({{p, QStringLiteral("Contacts")}}) << contacts << Route::fallback() << ""
+        << "" << 0;
     QTest::newRow("settings keeps the route") << info({{p, QStringLiteral("settings")}}) << contacts << contacts << ""
                                               << "" << 1;
-    QTest::newRow("an unknown workspace") << info({{QStringLiteral("workspace"), QStringLiteral("ws-gone")}, {p, QStringLiteral("calls")}})
-                                          << resolved << resolved << "" << "" << 0;
-    QTest::newRow("nothing") << Info() << resolved << resolved << "" << "" << 0;
+    QTest::newRow("an unknown workspace")
+        << info({{QStringLiteral("workspace"), QStringLiteral("ws-gone")}, {p, QStringLiteral("calls")}}) << resolved
+        << resolved << ""
+        << "" << 0;
+    QTest::newRow("nothing") << Info() << resolved << resolved << ""
+                             << "" << 0;
   }
   void routing() {
     QFETCH(Info, tap);
@@ -227,11 +244,13 @@ private Q_SLOTS:
     ringing.callSessionId = QStringLiteral("call-9");
     app.calls()->setRinging(ringing);
     // A colleague tap without team chat does nothing, and tries no other key.
-    app.navigation()->open(info({{QStringLiteral("colleague"), kAgent}, {QStringLiteral("page"), QStringLiteral("visitors")}}));
+    app.navigation()->open(
+        info({{QStringLiteral("colleague"), kAgent}, {QStringLiteral("page"), QStringLiteral("visitors")}}));
     QCOMPARE(app.navigation()->route(), Route::inbox(InboxFilter::pending));
     QVERIFY(!app.navigation()->pendingColleague());
     // A call without the call center: the route stays, the offer still ends.
-    app.navigation()->open(info({{QStringLiteral("page"), QStringLiteral("calls")}, {QStringLiteral("call"), QStringLiteral("call-9")}}));
+    app.navigation()->open(
+        info({{QStringLiteral("page"), QStringLiteral("calls")}, {QStringLiteral("call"), QStringLiteral("call-9")}}));
     QCOMPARE(app.navigation()->route(), Route::inbox(InboxFilter::pending));
     QVERIFY(!app.calls()->isRinging());
     QCOMPARE(app.navigation()->pendingCallId(), QString());
