@@ -5,13 +5,17 @@
 #include "Platform/Update/UpdateSignature.h"
 #include "Services/Log.h"
 
+static_assert(int(Updater::State::failed) == int(UpdateService::State::Failed) &&
+              int(Updater::State::checking) == int(UpdateService::State::Checking));
+static_assert(int(UpdateSettings::Requirement::blocked) == int(UpdateService::Requirement::Blocked));
+
 UpdateService::UpdateService(AppModel& app, const std::optional<QString>& key, UpdateInstaller* installer)
     : QObject(&app), app_(app) {
   const std::optional<QByteArray> raw = key ? UpdateSignature::decodeKey(*key) : std::nullopt;
   if (key && !raw && !key->trimmed().isEmpty())
     Log::failure(QStringLiteral("update"), QStringLiteral("the signing key is not an Ed25519 key"));
   if (!raw) {
-    status_ = Status::unavailable;
+    status_ = Status::Unavailable;
     return;
   }
   if (!installer) {
@@ -68,10 +72,10 @@ void UpdateService::configure(const UpdateSettings& settings, bool live) {
       return;
     controller_->start();
   }
-  controller_->setAutomaticChecks(settings.autoCheck || requirement_ != Requirement::none);
+  controller_->setAutomaticChecks(settings.autoCheck || requirement_ != Requirement::None);
   controller_->setAutomaticDownloads(settings.autoDownload);
   controller_->setCheckInterval(double(settings.checkIntervalMinutes) * 60);
-  if (requirement_ != Requirement::none)
+  if (requirement_ != Requirement::None)
     controller_->checkInBackground();
 }
 
@@ -86,8 +90,30 @@ void UpdateService::install() {
 }
 
 void UpdateService::dismiss() {
-  if (controller_)
-    controller_->dismiss();
+  if (!controller_)
+    return;
+  dismissedVersion_ = foundVersion();
+  controller_->dismiss();
+}
+
+bool UpdateService::attention() const {
+  if (!controller_)
+    return false;
+  using State = Updater::State;
+  const State s = controller_->state();
+  if (s == State::idle)
+    return false;
+  if (controller_->userInitiated())
+    return true;
+  switch (s) {
+  case State::available:
+  case State::packageManaged:
+    return foundVersion() != dismissedVersion_;
+  case State::failed:
+    return true;
+  default:
+    return false;
+  }
 }
 
 QString UpdateService::foundVersion() const {

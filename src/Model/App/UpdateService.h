@@ -26,17 +26,23 @@ class UpdateService : public QObject {
   Q_PROPERTY(Status status READ status CONSTANT)
   Q_PROPERTY(Requirement requirement READ requirement NOTIFY requirementChanged)
   Q_PROPERTY(QString downloadUrl READ downloadUrlText NOTIFY downloadUrlChanged)
-  Q_PROPERTY(Updater::State state READ state NOTIFY stateChanged)
+  Q_PROPERTY(State state READ state NOTIFY stateChanged)
   Q_PROPERTY(QString foundVersion READ foundVersion NOTIFY stateChanged)
   Q_PROPERTY(QString releaseNotes READ releaseNotes NOTIFY stateChanged)
   Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
   Q_PROPERTY(bool userInitiated READ userInitiated NOTIFY stateChanged)
+  // The update window is wanted: every result of the user's own check; of a background
+  // check a release waiting for the user (once per version) and a refused download.
+  Q_PROPERTY(bool attention READ attention NOTIFY stateChanged)
 
 public:
-  enum class Status { idle, unavailable };
+  enum class Status { Idle, Unavailable };
   Q_ENUM(Status)
-  enum class Requirement { none, belowMinimum, blocked };
+  enum class Requirement { None, BelowMinimum, Blocked };
   Q_ENUM(Requirement)
+  // The updater's state (Updater::State).
+  enum class State { Idle, Checking, UpToDate, Available, Downloading, Ready, PackageManaged, Failed };
+  Q_ENUM(State)
 
   // `key`: the base64 public signing key (none or blank: updates are unavailable);
   // `installer`: none: the running program's (Linux) installation.
@@ -63,11 +69,12 @@ public:
   Q_INVOKABLE void install();
   Q_INVOKABLE void dismiss();
 
-  Updater::State state() const { return controller_ ? controller_->state() : Updater::State::idle; }
+  State state() const { return controller_ ? State(int(controller_->state())) : State::Idle; }
   QString foundVersion() const;
   QString releaseNotes() const;
   double progress() const { return controller_ ? controller_->progress() : 0; }
   bool userInitiated() const { return controller_ && controller_->userInitiated(); }
+  bool attention() const;
 
 Q_SIGNALS:
   void requirementChanged();
@@ -77,12 +84,13 @@ Q_SIGNALS:
 
 private:
   AppModel& app_;
-  Status status_ = Status::idle;
+  Status status_ = Status::Idle;
   std::unique_ptr<UpdateInstaller> ownInstaller_;
   std::unique_ptr<Updater> controller_;
   mutable QMutex feedLock_;
   std::optional<QString> feedUrl_;
   bool beta_ = false;
-  Requirement requirement_ = Requirement::none;
+  Requirement requirement_ = Requirement::None;
   std::optional<QString> downloadUrl_;
+  QString dismissedVersion_;
 };

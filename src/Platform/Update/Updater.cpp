@@ -190,11 +190,12 @@ QCoro::Task<void> Updater::check(bool byUser) {
     setState(State::ready);
     co_return;
   }
-  setState(State::available);
   if (!userInitiated_ && automaticDownloads_) {
     auto fetching = download();
     co_await std::move(fetching);
+    co_return;
   }
+  setState(State::available);
 }
 
 QCoro::Task<void> Updater::download() {

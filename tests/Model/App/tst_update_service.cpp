@@ -66,13 +66,13 @@ private Q_SLOTS:
     QFETCH(QString, key);
     Harness h(false);
     UpdateService* updates = make(h, key).updates();
-    QCOMPARE(updates->status(), UpdateService::Status::unavailable);
+    QCOMPARE(updates->status(), UpdateService::Status::Unavailable);
     QVERIFY(!updates->controller());
     UpdateSettings s = settings(feedUrl());
     s.blockedVersions = {AppModel::version()};
     s.downloadUrl = QStringLiteral("https://vantik.io/download");
     updates->configure(s, true);
-    QCOMPARE(updates->requirement(), UpdateService::Requirement::blocked);
+    QCOMPARE(updates->requirement(), UpdateService::Requirement::Blocked);
     QCOMPARE(updates->downloadUrlText(), QStringLiteral("https://vantik.io/download"));
     updates->checkForUpdates(); // nothing to ask
     h.pass(2);
@@ -82,7 +82,7 @@ private Q_SLOTS:
   void theFirstFetchedConfigurationWithAFeedStartsTheUpdaterOnce() {
     Harness h(false);
     UpdateService* updates = make(h, key.publicKeyBase64()).updates();
-    QCOMPARE(updates->status(), UpdateService::Status::idle);
+    QCOMPARE(updates->status(), UpdateService::Status::Idle);
     Updater* updater = updates->controller();
     QVERIFY(updater);
     // The stored configuration, and a fetched one without a feed, start nothing.
@@ -124,10 +124,10 @@ private Q_SLOTS:
     s.autoCheck = false;
     s.minimumSupportedVersion = QStringLiteral("99.0");
     updates->configure(s, true);
-    QCOMPARE(updates->requirement(), UpdateService::Requirement::belowMinimum);
+    QCOMPARE(updates->requirement(), UpdateService::Requirement::BelowMinimum);
     QVERIFY(updates->controller()->automaticChecks());
     QVERIFY(QTest::qWaitFor([&] { return feedReads() == 1; }, 5000));
-    QVERIFY(QTest::qWaitFor([&] { return updates->state() == Updater::State::idle; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return updates->state() == UpdateService::State::Idle; }, 5000));
     updates->configure(s, false);
     QVERIFY(QTest::qWaitFor([&] { return feedReads() == 2; }, 5000));
   }
@@ -139,7 +139,7 @@ private Q_SLOTS:
     config.update = settings(feedUrl());
     config.update.blockedVersions = {AppModel::version()};
     app.platform()->apply(config, true);
-    QCOMPARE(app.updates()->requirement(), UpdateService::Requirement::blocked);
+    QCOMPARE(app.updates()->requirement(), UpdateService::Requirement::Blocked);
     QVERIFY(app.updates()->controller()->started());
   }
 };
