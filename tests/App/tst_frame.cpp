@@ -3,6 +3,7 @@
 // appearance with the desktop's colour scheme and reduced motion, the language handed to
 // the views, the chime and the question before a switch during a call.
 #include "../Model/App/FrameFakes.h"
+#include "../Platform/UpdateKeys.h"
 #include "DesignSystem/AppEnvironment.h"
 #include "DesignSystem/Typeface.h"
 #include "FrameFixture.h"
@@ -304,6 +305,29 @@ private Q_SLOTS:
     // Quitting from the item follows the quit rules.
     f.status.choose(QStringLiteral("quit"));
     QCOMPARE(f.exits, 1);
+  }
+
+  void theUpdateCommandNeedsAKey_data() {
+    QTest::addColumn<bool>("key");
+    QTest::newRow("no signing key") << false;
+    QTest::newRow("a signing key") << true;
+  }
+  void theUpdateCommandNeedsAKey() {
+    QFETCH(bool, key);
+    const TestSigningKey signing;
+    FrameFixture f(key ? std::optional<QString>(signing.publicKeyBase64()) : std::nullopt);
+    QVERIFY(f.load());
+    QObject* help = FrameFixture::window(QStringLiteral("main"))->findChild<QObject*>(QStringLiteral("menu.help"));
+    QVERIFY(help);
+    bool found = false;
+    for (int i = 0; i < help->property("count").toInt(); ++i) {
+      QQuickItem* item = nullptr;
+      QMetaObject::invokeMethod(help, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+      QObject* action = item ? item->property("action").value<QObject*>() : nullptr;
+      found = found || (action && action->objectName() == QLatin1String("command.checkForUpdates"));
+    }
+    QCOMPARE(found, key);
+    QCOMPARE(f.commands->canCheckForUpdates(), key);
   }
 
   void comingToTheFront() {
