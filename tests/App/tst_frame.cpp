@@ -211,12 +211,13 @@ private Q_SLOTS:
     QQuickWindow* main = FrameFixture::window(QStringLiteral("main"));
     QVERIFY(main->isVisible());
     QCOMPARE(main->size(), QSize(1440, 900));
-    auto* content = main->findChild<QQuickItem*>(QStringLiteral("rootView"));
-    QVERIFY(content);
+    auto* bar = main->findChild<QQuickItem*>(QStringLiteral("menuBar"));
+    QVERIFY(bar);
     viewtest::settle(*main);
-    // The content keeps its 960 x 600 below the menu bar.
+    // The content keeps its 960 x 600 below the menu bar (the window manager holds the window
+    // to it; the offscreen platform has none).
     QCOMPARE(main->minimumWidth(), 960);
-    QCOMPARE(main->minimumHeight() - (main->height() - int(content->height())), 600);
+    QCOMPARE(main->minimumHeight() - int(bar->height()), 600);
     QCOMPARE(main->title(), QStringLiteral("Vantik"));
     QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join(QLatin1Char('\n'))));
   }

@@ -187,6 +187,30 @@ private Q_SLOTS:
     QDBusConnection::disconnectFromBus(QStringLiteral("panel"));
   }
 
+  void theCountIsDrawnIntoTheIcon() {
+    const auto reddish = [](const QImage& image) {
+      int n = 0;
+      for (int y = image.height() / 2; y < image.height(); ++y)
+        for (int x = image.width() / 2; x < image.width(); ++x) {
+          const QColor c = image.pixelColor(x, y);
+          n += c.alpha() > 200 && c.red() > 180 && c.green() < 120 && c.blue() < 120;
+        }
+      return n;
+    };
+    const QImage plain = QtStatusItem::draw(QStringLiteral("bubble.left.and.bubble.right"), QString(), 32);
+    const QImage counted =
+        QtStatusItem::draw(QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("99+"), 32);
+    QCOMPARE(plain.size(), QSize(32, 32));
+    QCOMPARE(reddish(plain), 0);
+    QVERIFY(reddish(counted) > 20);
+    // The symbol itself is drawn.
+    int drawn = 0;
+    for (int y = 0; y < plain.height(); ++y)
+      for (int x = 0; x < plain.width(); ++x)
+        drawn += plain.pixelColor(x, y).alpha() > 0;
+    QVERIFY(drawn > 20);
+  }
+
   void theMenuReachesThePanelForEachState() {
     QtStatusItem item;
     item.setLabel(QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("3"));
