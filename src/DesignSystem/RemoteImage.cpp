@@ -4,11 +4,8 @@
 
 #include <QPainter>
 #include <QPointer>
-#include <QtQml>
 
 RemoteImageView::RemoteImageView(QQuickItem* parent) : QQuickPaintedItem(parent) {}
-
-void RemoteImageView::registerType() { qmlRegisterType<RemoteImageView>("Vantik.Images", 1, 0, "RemoteImageView"); }
 
 void RemoteImageView::setFade(bool fade) {
   if (fade_ == fade)

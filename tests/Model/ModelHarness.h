@@ -15,10 +15,13 @@
 #include "TestSupport.h"
 #include "realtime/RealtimeServer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -94,22 +97,57 @@ struct Harness {
   bool finish(QCoro::Task<void> task, double maxSeconds = 30, double step = 0.25) {
     auto running = std::make_shared<Running>(Running{std::move(task)});
     runToEnd(running);
-    for (double spent = 0; !running->done && spent <= maxSeconds; spent += step) {
-      for (int i = 0; i < 25 && !running->done; ++i)
-        QTest::qWait(2);
-      if (!running->done)
+    return drive([&] { return running->done; }, maxSeconds, step);
+  }
+  template <class T> struct Result {
+    QCoro::Task<T> task;
+    std::optional<T> value;
+  };
+  template <class T> static QCoro::Task<void> collect(std::shared_ptr<Result<T>> r) {
+    T value = co_await std::move(r->task);
+    r->value.emplace(std::move(value));
+  }
+  // The task's result, or none when it did not finish in time.
+  template <class T> std::optional<T> resultOf(QCoro::Task<T> task, double maxSeconds = 30) {
+    auto r = std::make_shared<Result<T>>(Result<T>{std::move(task), std::nullopt});
+    collect(r);
+    drive([&] { return r->value.has_value(); }, maxSeconds, 0.25);
+    return r->value;
+  }
+  bool drive(const std::function<bool()>& done, double maxSeconds, double step) {
+    for (double spent = 0; !done() && spent <= maxSeconds; spent += step) {
+      quiesce(done);
+      if (!done())
         testing::advance(time.clock, step);
     }
-    return running->done;
+    return done();
+  }
+  // Runs the event loop until nothing has happened for a few rounds in a row: the requests
+  // under way have been answered (the simulator runs on this thread too), so virtual time
+  // may move on.
+  static void quiesce(const std::function<bool()>& done = {}, int idleRounds = 12) {
+    QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher();
+    QElapsedTimer t;
+    t.start();
+    for (int idle = 0; idle < idleRounds && t.elapsed() < 3000;) {
+      if (done && done())
+        return;
+      if (dispatcher->processEvents(QEventLoop::AllEvents)) {
+        idle = 0;
+      } else {
+        ++idle;
+        QThread::msleep(1);
+      }
+    }
   }
   // Starts the model and waits until start-up has decided.
   bool start() { return finish(app->start()); }
 
-  // Virtual time, with real waits between the steps so that requests are answered.
+  // Virtual time, in steps; between them the requests under way are answered.
   void pass(double seconds, double step = 0.5) {
     for (double t = 0; t < seconds - 1e-9; t += step) {
       testing::advance(time.clock, std::min(step, seconds - t), 0.05);
-      QTest::qWait(5);
+      quiesce();
     }
   }
   bool waitFor(const std::function<bool()>& done, int realMs = 5000) {

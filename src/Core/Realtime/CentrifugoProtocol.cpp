@@ -10,10 +10,11 @@
 #include <cmath>
 #include <limits>
 
-CentrifugoFrame CentrifugoFrame::reply(qint64 id, std::optional<QString> error) {
+CentrifugoFrame CentrifugoFrame::reply(qint64 id, std::optional<QString> error, std::optional<double> pingInterval) {
   CentrifugoFrame f = of(Kind::reply);
   f.id = id;
   f.error = std::move(error);
+  f.pingInterval = pingInterval;
   return f;
 }
 
@@ -29,7 +30,7 @@ bool operator==(const CentrifugoFrame& a, const CentrifugoFrame& b) {
     return false;
   switch (a.kind) {
   case CentrifugoFrame::Kind::reply:
-    return a.id == b.id && a.error == b.error;
+    return a.id == b.id && a.error == b.error && a.pingInterval == b.pingInterval;
   case CentrifugoFrame::Kind::publication:
     return a.channel == b.channel && a.data == b.data;
   default:
@@ -93,7 +94,16 @@ CentrifugoFrame classify(const QJsonValue& value) {
       error = message.isString() ? message.toString()
                                  : QString::fromUtf8(QJsonDocument(e.toObject()).toJson(QJsonDocument::Compact));
     }
-    return CentrifugoFrame::reply(n, std::move(error));
+    // The connect result states how often the server pings; a missing or unusable value
+    // leaves the protocol's default to the caller.
+    std::optional<double> ping;
+    const QJsonValue result = o.value(QLatin1String("connect"));
+    if (result.isObject()) {
+      const QJsonValue p = result.toObject().value(QLatin1String("ping"));
+      if (p.isDouble() && std::isfinite(p.toDouble()) && p.toDouble() > 0)
+        ping = p.toDouble();
+    }
+    return CentrifugoFrame::reply(n, std::move(error), ping);
   }
   const QJsonValue push = o.value(QLatin1String("push"));
   if (push.isObject()) {

@@ -2,6 +2,7 @@
 
 #include "Model/Conversation/AttachmentStore.h"
 
+#include "Platform/PortalMemoryMonitor.h"
 #include "Services/Clock.h"
 #include "Services/Detach.h"
 #include "Services/FileCache.h"
@@ -34,8 +35,6 @@ QCoro::Task<void> keepUntilSettled(KeychainSessionStore* store) {
 }
 } // namespace
 
-AppModel::AppModel(QObject* parent) : AppModel(Options{}, parent) {}
-
 AppModel::AppModel(Options options, QObject* parent)
     : QObject(parent), options_(options), preferences_(*this), platform_(*this), session_(*this), workspace_(*this),
       counters_(*this), lookups_(*this), navigation_(*this), calls_(*this), cache_(*this), live_(*this) {
@@ -61,7 +60,8 @@ AppModel::~AppModel() {
   if (currentInstance == this)
     currentInstance = nullptr;
   AttachmentStore::shared().releaseApi(this);
-  engagement_->stop();
+  // No request may outlive the transport: the frame says goodbye before it ends the model.
+  engagement_->halt();
   live_.stopShell();
   live_.stopPresence();
   live_.stopRealtime();
@@ -126,6 +126,8 @@ QCoro::Task<void> AppModel::start(MemoryMonitor* memory) {
   QPointer<AppModel> self(this);
   notifier_.registerNotifications(platform_.config().system.notifications);
   FileCache::trimInBackground();
+  if (!memory)
+    memory = new PortalMemoryMonitor(this);
   cache_.startUpkeep(memory);
   Log::write(QStringLiteral("launch ") + version());
   // The session request goes to the origin the refresh settled.

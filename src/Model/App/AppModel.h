@@ -66,7 +66,7 @@ public:
     QNetworkAccessManager* network = nullptr;
   };
 
-  explicit AppModel(QObject* parent = nullptr);
+  // Not default-constructible on purpose: QML must get the one model through create().
   explicit AppModel(Options options, QObject* parent = nullptr);
   ~AppModel() override;
 
@@ -103,7 +103,8 @@ public:
   void setSwitchConfirmation(std::function<QCoro::Task<bool>()> confirm) { confirmSwitch_ = std::move(confirm); }
   void setLoginItem(LoginItem* item);
   // Once per process, after the application finished launching: notifications, cache
-  // upkeep, "launch", the platform configuration, then the session restore.
+  // upkeep, "launch", the platform configuration, then the session restore. Without a
+  // memory monitor the desktop portal's is used.
   QCoro::Task<void> start(MemoryMonitor* memory = nullptr);
 
   // --- Session (the model of the sign-in form, the account menu and settings) ---
@@ -130,6 +131,16 @@ public:
   QCoro::Task<void> requestSwitchWorkspace(Workspace target);
   QCoro::Task<void> switchWorkspace(Workspace target);
   Q_INVOKABLE void switchToWorkspace(const QString& workspaceId);
+  // Signed in and this workspace is the open one.
+  bool isCurrent(const QString& workspaceId) const;
+  // A call accepted after its workspace was left is ended on the server (while signed in).
+  void abandonAcceptedCall(const QString& workspaceId, const QString& callId);
+
+  // --- The application coming to the front or leaving it ---
+  // Activity for the presence heartbeat; back in front more than 30 s after the last plan
+  // request, the plan is asked again and, while signed in, the account and the workspaces.
+  Q_INVOKABLE void setForeground(bool foreground);
+  static constexpr double kPlanAgainWhenActive = 30;
 
 Q_SIGNALS:
   void pagesKeyChanged();

@@ -49,6 +49,9 @@ public:
   Q_INVOKABLE Route inboxRoute(const QString& filter) const;
   Q_INVOKABLE Route channelRoute(const QString& key) const { return Route::channelInbox(key); }
   Q_INVOKABLE Route sectionRoute(Route::Kind kind) const { return Route::section(kind); }
+  // The route of a page name ("contacts", "visitors", "calls", "colleagues", "email",
+  // "analytics"); the open inbox for any other.
+  Q_INVOKABLE Route pageRoute(const QString& page) const { return Route::forPage(page); }
   // Back to the open inbox when the current route is no longer allowed.
   void fallBackIfNotAllowed();
 

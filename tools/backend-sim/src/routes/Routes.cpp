@@ -23,5 +23,9 @@ void registerAllRoutes(BackendSim& sim) {
   registerRealtimeControlRoutes(sim);
   registerPlatformRoutes(sim);
   registerAnalyticsRoutes(sim);
+  registerAnalyticsRoutes(sim);
+  registerMediaRoutes(sim);
+  registerMailRoutes(sim);
+  registerPlatformRoutes(sim);
 }
 } // namespace sim

@@ -23,4 +23,8 @@ void registerImageRoutes(BackendSim& sim);
 void registerRealtimeControlRoutes(BackendSim& sim);
 void registerPlatformRoutes(BackendSim& sim);
 void registerAnalyticsRoutes(BackendSim& sim);
+void registerAnalyticsRoutes(BackendSim& sim);
+void registerMediaRoutes(BackendSim& sim);
+void registerMailRoutes(BackendSim& sim);
+void registerPlatformRoutes(BackendSim& sim);
 } // namespace sim
