@@ -158,7 +158,7 @@ QCoro::Task<void> AttachmentStore::runFetch(QPointer<AttachmentStore> self, std:
         auto downloading = running->api->attachmentData(key);
         running->bytes = co_await std::move(downloading);
       } else {
-        throw ApiError(ApiFailure::transport);
+        throw ApiError::transport(QString());
       }
       writeDiskCopy(key, running->bytes);
     }

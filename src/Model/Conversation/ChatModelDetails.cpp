@@ -100,7 +100,7 @@ void ChatModel::deleteNote(const QString& noteId) {
   auto deleting = [](std::shared_ptr<ChatModel> self, QString workspaceId, QString noteId) -> QCoro::Task<void> {
     try {
       if (!self->app_)
-        throw ApiError(ApiFailure::transport);
+        throw ApiError::transport(QString());
       auto request = self->app_->api().deleteNote(self->id_, workspaceId, noteId);
       co_await std::move(request);
     } catch (const std::exception& e) {
