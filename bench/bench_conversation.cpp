@@ -85,7 +85,7 @@ void OpenCachedThread1000(benchmark::State& state) {
   const Strings strings(Language::en);
   const std::optional<Conversation> conversation = record();
   for (auto _ : state) {
-    const std::optional<CachedThread> cached = QCoro::waitFor(s.thread(kConversation));
+    const std::shared_ptr<const CachedThread> cached = QCoro::waitFor(s.thread(kConversation));
     ThreadSync sync;
     sync.applyCached(*cached);
     ChatRowListModel model;

@@ -119,7 +119,7 @@ QCoro::Task<void> ChatModel::startTask(QPointer<ChatModel> self) {
   if (self->cacheUsable()) {
     std::shared_ptr<LocalStore> store = self->app_->cache()->sharedStore();
     auto reading = store->thread(self->id_);
-    const std::optional<CachedThread> cached = co_await std::move(reading);
+    const std::shared_ptr<const CachedThread> cached = co_await std::move(reading);
     if (cached && self && !self->closed_ && self->sync_.applyCached(*cached)) {
       self->render();
       self->setLoading(false);

@@ -1,5 +1,6 @@
 // The details beside the thread: the visitor's network profile, internal notes, tags with
 // optimistic saves that reach the server in order, and the saved replies.
+#include "Services/Text.h"
 #include "ChatModel.h"
 #include "Core/Api/ApiError.h"
 #include "Core/Api/JSON.h"
@@ -151,7 +152,7 @@ QCoro::Task<void> ChatModel::saveTags(QPointer<ChatModel> weak, QString conversa
 }
 
 void ChatModel::addTag(const QString& tag) {
-  const QString trimmed = Display::trimBlanks(tag);
+  const QString trimmed = Text::trimSpacesAndTabs(tag);
   if (trimmed.isEmpty())
     return;
   QStringList current = conversation_ ? conversation_->tags.value_or(QStringList()) : QStringList();

@@ -1,3 +1,4 @@
+#include "Services/Text.h"
 #include "ChatRow.h"
 
 #include "Core/Inbox/Display.h"
@@ -57,7 +58,7 @@ bool isBubble(ChatRow::Side side) { return side == ChatRow::Side::incoming || si
 
 AttachmentInfo::AttachmentInfo(const MessageAttachment& a, const Strings& strings)
     : id(a.id), mimeType(a.mimeType.value_or(QString())), kind(kindOf(a)) {
-  const QString name = Display::trimBlanks(a.fileName.value_or(QString()));
+  const QString name = Text::trimSpacesAndTabs(a.fileName.value_or(QString()));
   fileName = name.contains(QLatin1Char('.')) && name.size() > 4 ? name : genericName(kind, strings);
   if (a.sizeBytes)
     sizeText = Display::fileSize(*a.sizeBytes, strings);

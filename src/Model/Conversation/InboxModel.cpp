@@ -1,3 +1,4 @@
+#include "Services/Text.h"
 #include "InboxModel.h"
 
 #include "Core/Api/ApiError.h"
@@ -322,7 +323,7 @@ void InboxModel::closeChat() {
 // --- State ---
 
 QList<Conversation> InboxModel::visible() const {
-  const QString query = Display::trimBlanks(search_);
+  const QString query = Text::trimSpacesAndTabs(search_);
   if (query.isEmpty())
     return conversations_;
   const Strings strings = app_ ? app_->preferences()->strings() : Strings();

@@ -71,7 +71,7 @@ private Q_SLOTS:
     QCOMPARE(m->rows().last().id, QStringLiteral("c1")); // unsent rows come last, without a day row
     // A whole read is written to the cache.
     QVERIFY(h.waitFor([&] {
-      const std::optional<CachedThread> t = testing::run(h.app->cache()->store()->thread(kConversation));
+      const std::shared_ptr<const CachedThread> t = testing::run(h.app->cache()->store()->thread(kConversation));
       return t && t->messages.size() == 21;
     }));
   }
