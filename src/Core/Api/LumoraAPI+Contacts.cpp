@@ -64,8 +64,7 @@ QCoro::Task<QList<ContactConversation>> LumoraAPI::contactConversations(QString 
   co_return answer.conversations.value_or(QList<ContactConversation>{});
 }
 
-QCoro::Task<QList<ContactCall>> LumoraAPI::contactCallHistory(QString workspaceId, QString contactId,
-                                                             StopToken stop) {
+QCoro::Task<QList<ContactCall>> LumoraAPI::contactCallHistory(QString workspaceId, QString contactId, StopToken stop) {
   auto reading = client_.send<std::optional<ContactCallsResponse>>(
       QStringLiteral("GET"),
       QStringLiteral("/api/workspace-integrations/") + ApiClient::percentEncode(workspaceId) +

@@ -4,7 +4,7 @@
 #include "Core/Inbox/Display.h"
 #include "Services/Text.h"
 
-#include <QLocale>
+#include "Model/LocaleText.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ QString locationOf(const std::optional<VisitorProfile>& profile, Language langua
   return parts.join(language == Language::fa ? QStringLiteral("\u060C ") : QStringLiteral(", "));
 }
 
-bool contains(const std::optional<QString>& field, const QString& query) {
-  return field && QLocale().toLower(*field).contains(QLocale().toLower(query));
+bool contains(const std::optional<QString>& field, const QString& query, Language language) {
+  return field && LocaleText::contains(*field, query, language);
 }
 
 } // namespace
@@ -73,9 +73,10 @@ QString ContactItem::detailLine() const {
   return organization().value_or(QString());
 }
 
-bool ContactItem::matches(const QString& query) const {
-  return contains(name, query) || contains(contact.email, query) || contains(contact.phone, query) ||
-         contains(contact.visitorCode, query) || contains(organization(), query);
+bool ContactItem::matches(const QString& query, Language language) const {
+  return contains(name, query, language) || contains(contact.email, query, language) ||
+         contains(contact.phone, query, language) || contains(contact.visitorCode, query, language) ||
+         contains(organization(), query, language);
 }
 
 QVariantMap ContactItem::toVariant() const {

@@ -27,8 +27,9 @@ struct ContactItem {
   QString detailLine() const;
   // The first non-empty of the metadata strings "company", "org" and "organization".
   std::optional<QString> organization() const;
-  // Whether a search text (already trimmed, not empty) finds this contact.
-  bool matches(const QString& query) const;
+  // Whether a search text (already trimmed, not empty) finds this contact, letter case
+  // ignored by the interface language's rules.
+  bool matches(const QString& query, Language language) const;
 
   // The QML form: the contact's fields (camelCase) with "name", "location", "detailLine",
   // "os" and "countryCode".

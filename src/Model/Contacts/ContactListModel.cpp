@@ -1,6 +1,5 @@
 #include "ContactListModel.h"
 
-
 namespace {
 
 QString itemId(const ContactItem& item) { return item.contact.id; }
@@ -48,10 +47,17 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ContactListModel::roleNames() const {
-  return {{IdRole, "contactId"},         {NameRole, "name"},   {LocationRole, "location"},
-          {DetailLineRole, "detailLine"}, {EmailRole, "email"}, {PhoneRole, "phone"},
-          {AvatarUrlRole, "avatarUrl"},   {VisitorCodeRole, "visitorCode"}, {OsRole, "os"},
-          {CountryCodeRole, "countryCode"}, {ItemRole, "item"}};
+  return {{IdRole, "contactId"},
+          {NameRole, "name"},
+          {LocationRole, "location"},
+          {DetailLineRole, "detailLine"},
+          {EmailRole, "email"},
+          {PhoneRole, "phone"},
+          {AvatarUrlRole, "avatarUrl"},
+          {VisitorCodeRole, "visitorCode"},
+          {OsRole, "os"},
+          {CountryCodeRole, "countryCode"},
+          {ItemRole, "item"}};
 }
 
 void ContactListModel::apply(const QList<ContactItem>& fresh) {

@@ -5,8 +5,8 @@
 #include "Model/DiffingListModel.h"
 
 #include <QAbstractListModel>
-#include <QStringList>
 #include <QList>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 // The contacts the list shows (the model's visible items), changed only by diffing.

@@ -25,9 +25,8 @@ ContactsModel::ContactsModel(AppModel* app, QObject* parent)
     : QObject(parent), app_(app), launchArguments_(QCoreApplication::arguments()),
       chatList_({QStringLiteral("id"), QStringLiteral("status"), QStringLiteral("subject"), QStringLiteral("aiState"),
                  QStringLiteral("createdAt"), QStringLiteral("updatedAt"), QStringLiteral("handledByAi"),
-                 QStringLiteral("handledByOperator"), QStringLiteral("operatorName"),
-                 QStringLiteral("operatorAvatar"), QStringLiteral("lastMessageBody"),
-                 QStringLiteral("messageCount")}),
+                 QStringLiteral("handledByOperator"), QStringLiteral("operatorName"), QStringLiteral("operatorAvatar"),
+                 QStringLiteral("lastMessageBody"), QStringLiteral("messageCount")}),
       callList_({QStringLiteral("id"), QStringLiteral("callType"), QStringLiteral("direction"), QStringLiteral("state"),
                  QStringLiteral("durationSeconds"), QStringLiteral("waitSeconds"), QStringLiteral("createdAt"),
                  QStringLiteral("agentName"), QStringLiteral("agentAvatar"), QStringLiteral("recordingAvailable"),
@@ -145,8 +144,8 @@ void ContactsModel::relabel() {
     items.append(ContactItem(contact, profile, s));
   setAll(std::move(items));
   if (selectedId_) {
-    const auto it = std::find_if(all_.cbegin(), all_.cend(),
-                                 [this](const ContactItem& i) { return i.contact.id == *selectedId_; });
+    const auto it =
+        std::find_if(all_.cbegin(), all_.cend(), [this](const ContactItem& i) { return i.contact.id == *selectedId_; });
     if (it != all_.cend())
       setShown(*it);
   }
@@ -172,9 +171,10 @@ QList<ContactItem> ContactsModel::visible() const {
   const QString query = search_.trimmed();
   if (query.isEmpty())
     return all_.mid(0, kShown);
+  const Language language = strings().language();
   QList<ContactItem> out;
   for (const ContactItem& item : all_) {
-    if (!item.matches(query))
+    if (!item.matches(query, language))
       continue;
     out.append(item);
     if (out.size() == kShown)

@@ -140,8 +140,7 @@ signals:
 
 private:
   static QCoro::Task<void> load(QPointer<ContactsModel> self, int generation, StopToken stop);
-  static QCoro::Task<void> loadDetail(QPointer<ContactsModel> self, ContactItem item, int generation,
-                                      StopToken stop);
+  static QCoro::Task<void> loadDetail(QPointer<ContactsModel> self, ContactItem item, int generation, StopToken stop);
   void openLaunchContact();
   void clearSelection();
   void startDetail(const ContactItem& item);

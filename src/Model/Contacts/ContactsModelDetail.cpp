@@ -28,8 +28,7 @@ QVariant dateValue(const std::optional<QDateTime>& d) { return d ? QVariant(*d) 
 void ContactsModel::select(const std::optional<QString>& id) {
   if (!id || id == selectedId_)
     return;
-  const auto it =
-      std::find_if(all_.cbegin(), all_.cend(), [&](const ContactItem& i) { return i.contact.id == *id; });
+  const auto it = std::find_if(all_.cbegin(), all_.cend(), [&](const ContactItem& i) { return i.contact.id == *id; });
   if (it == all_.cend())
     return;
   const ContactItem item = *it;

@@ -298,8 +298,8 @@ private Q_SLOTS:
     QVERIFY(run(api().desktopCampaigns(kWorkspace, QStringLiteral("en"), QStringLiteral("macos"))).isEmpty());
     QCOMPARE(sim().journal().size(), 2);
     // The history under it tells the failure.
-    const auto calls = apiErrorOf(failureOf(
-        op([](LumoraAPI& a) { return a.contactCallHistory(kWorkspace, QStringLiteral("ct-001")); }), api()));
+    const auto calls = apiErrorOf(
+        failureOf(op([](LumoraAPI& a) { return a.contactCallHistory(kWorkspace, QStringLiteral("ct-001")); }), api()));
     QVERIFY(calls && calls->status == 500);
     sim().clearFaults();
     QVERIFY(!run(api().contactCalls(kWorkspace, QStringLiteral("ct-001"))).isEmpty());
