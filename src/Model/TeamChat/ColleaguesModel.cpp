@@ -59,14 +59,21 @@ void ColleaguesModel::start() {
   if (!app_)
     return;
   const std::optional<QString> ws = openWorkspaceId(app_);
-  if (workspaceId_ != ws) {
+  const bool switched = workspaceId_ != ws;
+  if (switched) {
     reset();
     workspaceId_ = ws;
     if (ws)
       takeStranded(*ws);
+    // The old peer's thread is not polled in the new workspace.
+    if (threadPoller_)
+      threadPoller_->stop();
+    threadPoller_.reset();
   }
   QPointer<ColleaguesModel> self(this);
-  if (!listPoller_) {
+  if (listPoller_ && switched) {
+    listPoller_->kick(); // the new workspace's list now, not at the next interval
+  } else if (!listPoller_) {
     QPointer<AppModel> app = app_;
     listPoller_ = std::make_unique<Poller>(
         QStringLiteral("colleagues"),

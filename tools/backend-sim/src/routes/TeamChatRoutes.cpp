@@ -136,6 +136,11 @@ void registerTeamChatRoutes(BackendSim& sim) {
     const QString to = body.value(QStringLiteral("recipient_id")).toString();
     if (!isMember(*s, to, ws) || to == c.id)
       return Response::error(422, QStringLiteral("unknown recipient"));
+    // Tests make the backend refuse the next team sends outright, storing nothing.
+    if (const int refusals = s->data(QStringLiteral("refused_team_sends")).toInt(); refusals > 0) {
+      s->data(QStringLiteral("refused_team_sends")) = refusals - 1;
+      return Response::error(503, QStringLiteral("sending is unavailable"));
+    }
     QJsonValue attachment = QJsonValue::Null;
     const QString attachmentId = body.value(QStringLiteral("attachment_id")).toString();
     if (!attachmentId.isEmpty()) {
