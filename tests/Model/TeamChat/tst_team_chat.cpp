@@ -7,6 +7,9 @@
 #include "Core/Localization/ErrorText.h"
 #include "Model/Conversation/AttachmentStore.h"
 
+#include "Platform/SystemOpener.h"
+
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
 
@@ -27,6 +30,28 @@ Workspace workspace(const QString& id) {
   w.id = id;
   w.name = id;
   return w;
+}
+
+class RecordingOpener final : public SystemOpener {
+public:
+  QList<QUrl> urls;
+  bool openFile(const QString&) override { return false; }
+  bool openUrl(const QUrl& url) override {
+    urls.append(url);
+    return true;
+  }
+};
+
+void setEmail(sim::BackendSim& sim, const QString& userId, const QString& email) {
+  QJsonArray users = sim.array(QStringLiteral("users"));
+  for (qsizetype i = 0; i < users.size(); ++i) {
+    QJsonObject u = users.at(i).toObject();
+    if (u.value(QStringLiteral("id")).toString() == userId) {
+      u.insert(QStringLiteral("email"), email);
+      users[i] = u;
+    }
+  }
+  sim.data(QStringLiteral("users")) = users;
 }
 
 const ColleagueRow* rowOf(ColleaguesModel& m, const QString& userId) {
@@ -295,6 +320,57 @@ private Q_SLOTS:
     QVERIFY(h.opened(*m, kAgent));
     QCOMPARE(m->draft(), QStringLiteral("for the demo shop"));
     QCOMPARE(m->pendingFileName(), QStringLiteral("stock.pdf"));
+  }
+
+  // Read only while the user looks: not in the background; once active, the next load marks
+  // the thread read and the sender sees it.
+  void theReadMarkWaitsForTheUserToLook() {
+    TeamHarness h;
+    auto owner = h.model(h.app.get());
+    auto agent = h.model(h.agentApp.get());
+    owner->start();
+    agent->start();
+    QVERIFY(h.listed(*owner) && h.listed(*agent));
+    QVERIFY(h.opened(*owner, kAgent));
+    QVERIFY(h.opened(*agent, kOwner));
+    h.agentApp->navigation()->setForegroundFlag(false);
+    owner->setDraft(QStringLiteral("Are you there?"));
+    owner->send();
+    h.pass(3);
+    QCOMPARE(bodies(agent->rows()).last(), QStringLiteral("Are you there?"));
+    QCOMPARE(*find(*agent, kOwner)->unread, 1);
+    QCOMPARE(h.requests(QStringLiteral("POST"), QStringLiteral("/api/team-chat/read")).size(), 0);
+
+    h.agentApp->navigation()->setForegroundFlag(true);
+    agent->refresh();
+    h.pass(3);
+    QCOMPARE(h.requests(QStringLiteral("POST"), QStringLiteral("/api/team-chat/read")).size(), 1);
+    QCOMPARE(*find(*agent, kOwner)->unread, 0);
+    // The read event reaches the owner, whose message now shows it was seen.
+    QVERIFY(owner->rows().last().time.endsWith(QStringLiteral(" \u00B7 ") + text("seen")));
+  }
+
+  // A mail to a colleague carries the address encoded whole: a "?" or "&" in it adds no
+  // header or body to the message.
+  void aMailToAColleagueEncodesTheAddress() {
+    TeamHarness h(false);
+    setEmail(h.fixture.sim(), kAgent, QStringLiteral("a@b.c?body=Pay now&cc=x@evil.test"));
+    RecordingOpener opener;
+    SystemOpener::setShared(&opener);
+    auto m = h.model(h.app.get());
+    m->start();
+    QVERIFY(h.listed(*m));
+    m->mail(); // no peer: nothing
+    QVERIFY(h.opened(*m, kAgent));
+    QVERIFY(m->canMail(kAgent));
+    m->mail();
+    m->mailColleague(kAgent);
+    SystemOpener::setShared(nullptr);
+    QCOMPARE(opener.urls.size(), 2);
+    for (const QUrl& url : opener.urls) {
+      QCOMPARE(url.toEncoded(), QByteArray("mailto:a@b.c%3Fbody%3DPay%20now%26cc%3Dx@evil.test"));
+      QVERIFY(!url.hasQuery());
+    }
   }
 
   void aFailedListKeepsWhatWasListed() {
