@@ -54,6 +54,13 @@ void setEmail(sim::BackendSim& sim, const QString& userId, const QString& email)
   sim.data(QStringLiteral("users")) = users;
 }
 
+QStringList rowIds(ColleaguesModel& m) {
+  QStringList out;
+  for (const ColleagueRow& r : m.colleagueList()->rows())
+    out << r.colleague.userId;
+  return out;
+}
+
 const ColleagueRow* rowOf(ColleaguesModel& m, const QString& userId) {
   for (const ColleagueRow& r : m.colleagueList()->rows())
     if (r.colleague.userId == userId)
@@ -112,6 +119,53 @@ private Q_SLOTS:
     QCOMPARE(bodies(owner->rows()), bodies(agent->rows()));
     QCOMPARE(h.requests(QStringLiteral("POST"), kMessagesRoute).size(), 2);
     QVERIFY(!h.log().contains(QStringLiteral("[error]")));
+  }
+
+  // Daniel has two unread messages, Emre is active, Sara idle; reading Daniel's thread moves
+  // him behind the active colleague.
+  void theListOrdersUnreadThenActiveThenByName() {
+    TeamHarness h(false);
+    auto m = h.model(h.app.get());
+    m->start();
+    QVERIFY(h.listed(*m));
+    QVERIFY(h.waitFor([&] { return m->presenceOf(QStringLiteral("u-admin")) == QLatin1String("active"); }));
+    QCOMPARE(rowIds(*m), (QStringList{"u-agent2", "u-admin", "u-agent1"}));
+    QCOMPARE(m->onlineCount(), 1);
+    QCOMPARE(m->presenceOf(kAgent), QStringLiteral("idle"));
+    QCOMPARE(m->presenceOf(QStringLiteral("u-nobody")), QStringLiteral("offline"));
+    QCOMPARE(rowOf(*m, kAgent)->roleLabel, text("roleAgent"));
+
+    m->setSearch(QStringLiteral("  sara\n"));
+    QCOMPARE(rowIds(*m), QStringList{kAgent});
+    m->setSearch(QStringLiteral("agent2@")); // the e-mail is not searched when there is a name
+    QCOMPARE(m->colleagueList()->count(), 0);
+    m->setSearch(QString());
+
+    QVERIFY(h.opened(*m, QStringLiteral("u-agent2")));
+    h.pass(1);
+    QCOMPARE(h.requests(QStringLiteral("POST"), QStringLiteral("/api/team-chat/read")).size(), 1);
+    QCOMPARE(rowIds(*m), (QStringList{"u-admin", "u-agent2", "u-agent1"}));
+    QCOMPARE(m->peer()->unread, std::optional<qint64>(0)); // the header follows the list
+  }
+
+  void eachColleagueKeepsItsDraft() {
+    TeamHarness h(false);
+    auto m = h.model(h.app.get());
+    m->start();
+    QVERIFY(h.listed(*m));
+    QVERIFY(h.opened(*m, kAgent));
+    QSignalSpy peers(m.get(), &ColleaguesModel::peerChanged);
+    m->select(kAgent); // the open one again: nothing reloads or clears
+    m->select(std::nullopt);
+    m->select(QStringLiteral("u-nobody"));
+    QCOMPARE(peers.size(), 0);
+    m->setDraft(QStringLiteral("  half a thought "));
+    QVERIFY(h.opened(*m, QStringLiteral("u-admin")));
+    QCOMPARE(m->draft(), QString());
+    m->setDraft(QStringLiteral(" \n "));
+    QVERIFY(h.opened(*m, kAgent));
+    QCOMPARE(m->draft(), QStringLiteral("  half a thought "));
+    QVERIFY(!m->drafts().contains(QStringLiteral("u-admin"))); // blanks are not kept
   }
 
   void aColleagueOpenedFromANotificationWaitsForTheList() {
