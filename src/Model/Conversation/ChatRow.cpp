@@ -1,4 +1,3 @@
-#include "Services/Text.h"
 #include "ChatRow.h"
 
 #include "Core/Inbox/Display.h"

@@ -1,4 +1,3 @@
-#include "Services/Text.h"
 #include "InboxModel.h"
 
 #include "Core/Api/ApiError.h"
