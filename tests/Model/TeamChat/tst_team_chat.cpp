@@ -427,6 +427,36 @@ private Q_SLOTS:
     }
   }
 
+  // A reconcile reloads the list and the open thread at once; other inbox events do not.
+  void aReconcileReloadsTheListAndTheThread() {
+    TeamHarness h(false);
+    auto m = h.model(h.app.get());
+    m->start();
+    QVERIFY(h.listed(*m));
+    QVERIFY(h.opened(*m, kAgent));
+    // A message the backend holds without having told anyone.
+    QJsonArray all = h.fixture.sim().array(QStringLiteral("team_messages"));
+    all.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("tm-quiet")},
+                           {QStringLiteral("workspace_id"), kWs},
+                           {QStringLiteral("sender_id"), kAgent},
+                           {QStringLiteral("recipient_id"), kOwner},
+                           {QStringLiteral("body"), QStringLiteral("Missed me?")},
+                           {QStringLiteral("attachment"), QJsonValue::Null},
+                           {QStringLiteral("read_at"), QJsonValue::Null},
+                           {QStringLiteral("created_at"), QStringLiteral("2026-12-19T08:59:00Z")}});
+    h.fixture.sim().data(QStringLiteral("team_messages")) = all;
+    InboxEvent other;
+    other.type = QStringLiteral("message");
+    h.app->live()->inboxEvents.send(other);
+    h.quiet();
+    QVERIFY(!bodies(m->rows()).contains(QStringLiteral("Missed me?")));
+    QVERIFY(rowOf(*m, kAgent)->preview != QLatin1String("Missed me?"));
+    h.app->live()->reconcile(QStringLiteral("test"));
+    h.quiet();
+    QCOMPARE(bodies(m->rows()).last(), QStringLiteral("Missed me?"));
+    QCOMPARE(rowOf(*m, kAgent)->preview, QStringLiteral("Missed me?"));
+  }
+
   void aFailedListKeepsWhatWasListed() {
     TeamHarness h(false);
     auto m = h.model(h.app.get());
