@@ -165,7 +165,7 @@ private Q_SLOTS:
     }
   }
 
-  void thePendingFileTellsEveryAssignment() {
+  void onlyThePendingFileTellsEveryAssignment() {
     ColleaguesModel m(nullptr);
     QSignalSpy changes(&m, &ColleaguesModel::pendingFileChanged);
     QSignalSpy drafts(&m, &ColleaguesModel::draftChanged);
@@ -178,6 +178,10 @@ private Q_SLOTS:
     m.setDraft(QStringLiteral(" \n\t"));
     m.clearPendingFile();
     QVERIFY(!m.canSend());
+    QSignalSpy searches(&m, &ColleaguesModel::searchChanged);
+    m.setSearch(QStringLiteral("sa"));
+    m.setSearch(QStringLiteral("sa"));
+    QCOMPARE(searches.size(), 1);
   }
 
   void whichVoiceNotesAreKept_data() {
