@@ -62,7 +62,7 @@ QHash<int, QByteArray> ContactListModel::roleNames() const {
 
 void ContactListModel::apply(const QList<ContactItem>& fresh) {
   const int before = count();
-  RowDiff<ContactItem>::apply(items_, fresh, &itemId, diffHooks<ContactItem>());
+  applyDiff(items_, fresh, &itemId);
   if (count() != before)
     emit countChanged();
 }
@@ -96,7 +96,7 @@ QHash<int, QByteArray> RecordListModel::roleNames() const {
 
 void RecordListModel::apply(const QList<QVariantMap>& fresh) {
   const int before = count();
-  RowDiff<QVariantMap>::apply(rows_, fresh, &recordId, diffHooks<QVariantMap>());
+  applyDiff(rows_, fresh, &recordId);
   if (count() != before)
     emit countChanged();
 }

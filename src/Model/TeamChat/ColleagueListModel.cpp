@@ -51,7 +51,7 @@ QHash<int, QByteArray> ColleagueListModel::roleNames() const {
 
 void ColleagueListModel::apply(const QList<ColleagueRow>& fresh) {
   const int before = count();
-  RowDiff<ColleagueRow>::apply(rows_, fresh, &rowId, diffHooks<ColleagueRow>());
+  applyDiff(rows_, fresh, &rowId);
   if (count() != before)
     emit countChanged();
 }
