@@ -4,6 +4,7 @@
 #include "ConversationHarness.h"
 #include "Core/Localization/ErrorText.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 
 using namespace conversation_testing;
@@ -282,13 +283,14 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
     inbox->select(kConversation, true);
     QVERIFY(!inbox->chat()->focusComposerOnOpen());
-    ChatModel* open = inbox->chat();
+    // The inbox deletes a chat it closed later on: hold it weakly.
+    QPointer<ChatModel> open = inbox->chat();
     inbox->select(kConversation);
-    QCOMPARE(inbox->chat(), open); // selecting the open one does nothing
+    QCOMPARE(inbox->chat(), open.data()); // selecting the open one does nothing
     // A list holding it: it stays.
     inbox->show(Route::channelInbox(QStringLiteral("widget")));
     QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
-    QCOMPARE(inbox->chat(), open);
+    QCOMPARE(inbox->chat(), open.data());
     // A list without it: closed once that list has arrived.
     sim::Fault slow;
     slow.hold = true;
@@ -296,10 +298,10 @@ private Q_SLOTS:
     h.fixture.sim().setFault(QStringLiteral("GET"), kList, slow);
     inbox->show(Route::inbox(InboxFilter::pending));
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
-    QCOMPARE(inbox->chat(), open);
+    QCOMPARE(inbox->chat(), open.data());
     h.fixture.sim().release(QStringLiteral("GET"), kList);
     QVERIFY(h.waitFor([&] { return inbox->chat() == nullptr; }));
-    QVERIFY(open->closed());
+    QVERIFY(!open || open->closed());
     QVERIFY(!h.app->navigation()->visibleConversationId());
   }
 
