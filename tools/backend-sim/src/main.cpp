@@ -1,4 +1,5 @@
 #include "BackendSim.h"
+#include "traffic/Traffic.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -22,7 +23,10 @@ int main(int argc, char** argv) {
                           QStringLiteral("dir"));
   QCommandLineOption originOut(QStringLiteral("origin-out"), QStringLiteral("Write the origin URL here."),
                                QStringLiteral("file"));
+  QCommandLineOption traffic(QStringLiteral("traffic"),
+                             QStringLiteral("Callers queue up and visitors come and go on the demo workspace."));
   p.addOptions({port, tls, caOut, data, originOut});
+  p.addOption(traffic);
   p.process(app);
 
   sim::BackendSim server;
@@ -38,6 +42,8 @@ int main(int argc, char** argv) {
     QTextStream(stderr) << "vantik-backend-sim: cannot write " << p.value(caOut) << "\n";
     return 1;
   }
+  if (p.isSet(traffic))
+    sim::Traffic::of(server)->start(true);
   const QString origin = server.origin().toString();
   if (p.isSet(originOut)) {
     QFile f(p.value(originOut));

@@ -1,6 +1,7 @@
 #include "BackendSim.h"
 #include "routes/OperatorSupport.h"
 #include "routes/Routes.h"
+#include "traffic/Traffic.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -20,6 +21,7 @@ const QString kQueue = QStringLiteral("call_queue");
 const QString kCenter = QStringLiteral("call_center");
 
 Caller deskCaller(BackendSim& sim, const Request& r) {
+  Traffic::of(sim)->catchUp();
   return member(sim, r, r.queryValue(QStringLiteral("workspaceId")));
 }
 

@@ -22,5 +22,6 @@ void registerAllRoutes(BackendSim& sim) {
   registerImageRoutes(sim);
   registerRealtimeControlRoutes(sim);
   registerPlatformRoutes(sim);
+  registerTrafficRoutes(sim);
 }
 } // namespace sim

@@ -22,4 +22,5 @@ void registerEngagementRoutes(BackendSim& sim);
 void registerImageRoutes(BackendSim& sim);
 void registerRealtimeControlRoutes(BackendSim& sim);
 void registerPlatformRoutes(BackendSim& sim);
+void registerTrafficRoutes(BackendSim& sim);
 } // namespace sim
