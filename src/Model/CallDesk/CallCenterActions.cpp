@@ -75,6 +75,10 @@ QCoro::Task<void> CallCenterModel::runAccept() {
         if (!record.visitorSessionId)
           record.visitorSessionId = entry.visitorSessionId;
         calls->joinAccepted(*app, *reply, record, callId);
+        // The clock compares with this call from now on, so an end before its next tick is
+        // noticed too.
+        if (self)
+          self->lastActiveCallId_ = callId;
       } else if (self) {
         const Strings& strings = app->preferences()->strings();
         self->setNotice(CallDeskNotice{CallDeskNotice::Severity::Warning, std::nullopt,
