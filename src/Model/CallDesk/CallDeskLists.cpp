@@ -27,7 +27,7 @@ template <class T> QList<T> chronological(QList<T> list) {
 
 CallQueueListModel::CallQueueListModel(AppModel& app, QObject* parent) : KeyedListModel(parent), app_(app) {}
 
-int CallQueueListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int CallQueueListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
 QString CallQueueListModel::waitLevel(double seconds) {
   if (seconds > CallDeskQueue::kSlaSeconds)
@@ -116,7 +116,7 @@ void CallQueueListModel::setNow(const QDateTime& now) {
 
 CallSessionListModel::CallSessionListModel(AppModel& app, QObject* parent) : KeyedListModel(parent), app_(app) {}
 
-int CallSessionListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int CallSessionListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
 QVariant CallSessionListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -183,7 +183,7 @@ bool CallSessionListModel::apply(const QList<CallSession>& calls) {
 
 CallEventListModel::CallEventListModel(AppModel& app, QObject* parent) : KeyedListModel(parent), app_(app) {}
 
-int CallEventListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int CallEventListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
 QVariant CallEventListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -240,7 +240,7 @@ bool CallEventListModel::apply(const QList<CallEvent>& events) {
 
 CallNoteListModel::CallNoteListModel(AppModel& app, QObject* parent) : KeyedListModel(parent), app_(app) {}
 
-int CallNoteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int CallNoteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
 QVariant CallNoteListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))

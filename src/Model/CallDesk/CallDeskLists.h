@@ -43,7 +43,7 @@ public:
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  const QList<CallDeskItem>& items() const { return rows_; }
+  const QList<CallDeskItem>& items() const { return rows_.list(); }
   bool apply(const QList<CallDeskItem>& items);
   // The desk's clock moved: the wait roles change.
   void setNow(const QDateTime& now);
@@ -51,7 +51,7 @@ public:
 
 private:
   AppModel& app_;
-  QList<CallDeskItem> rows_;
+  KeyedRows<CallDeskItem> rows_;
   QDateTime now_;
 };
 
@@ -85,12 +85,12 @@ public:
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  const QList<CallSession>& calls() const { return rows_; }
+  const QList<CallSession>& calls() const { return rows_.list(); }
   bool apply(const QList<CallSession>& calls);
 
 private:
   AppModel& app_;
-  QList<CallSession> rows_;
+  KeyedRows<CallSession> rows_;
 };
 
 // The selected call's timeline, oldest first (undated events first, ties in the server's
@@ -125,13 +125,13 @@ public:
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  const QList<Row>& rows() const { return rows_; }
+  const QList<Row>& rows() const { return rows_.list(); }
   // Events in the server's order; none shows as an empty list.
   bool apply(const QList<CallEvent>& events);
 
 private:
   AppModel& app_;
-  QList<Row> rows_;
+  KeyedRows<Row> rows_;
 };
 
 // The selected call's notes, oldest first.
@@ -155,10 +155,10 @@ public:
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  const QList<CallNote>& notes() const { return rows_; }
+  const QList<CallNote>& notes() const { return rows_.list(); }
   bool apply(const QList<CallNote>& notes);
 
 private:
   AppModel& app_;
-  QList<CallNote> rows_;
+  KeyedRows<CallNote> rows_;
 };

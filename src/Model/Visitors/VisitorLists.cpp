@@ -79,7 +79,7 @@ QVariantMap of(const LiveVisitor& v, const Strings& strings, const QDateTime& no
 
 VisitorListModel::VisitorListModel(AppModel& app, QObject* parent) : KeyedListModel(parent), app_(app) {}
 
-int VisitorListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int VisitorListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
 QVariant VisitorListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -164,7 +164,7 @@ void VisitorListModel::setNow(const QDateTime& now) {
 // --- VisitorCountryListModel ---
 
 int VisitorCountryListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(rows_.size());
+  return parent.isValid() ? 0 : rows_.size();
 }
 
 QVariant VisitorCountryListModel::data(const QModelIndex& index, int role) const {
@@ -205,7 +205,7 @@ void VisitorCountryListModel::setChosen(const std::optional<QString>& code) {
 
 // --- VisitorPinListModel ---
 
-int VisitorPinListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int VisitorPinListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
 QVariant VisitorPinListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -254,7 +254,7 @@ void VisitorPinListModel::setSelected(const std::optional<QString>& id) {
 
 VisitStepListModel::VisitStepListModel(AppModel& app, QObject* parent) : KeyedListModel(parent), app_(app) {}
 
-int VisitStepListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int VisitStepListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
 QVariant VisitStepListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))

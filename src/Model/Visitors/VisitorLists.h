@@ -51,13 +51,13 @@ public:
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  const QList<LiveVisitor>& visitors() const { return rows_; }
+  const QList<LiveVisitor>& visitors() const { return rows_.list(); }
   bool apply(const QList<LiveVisitor>& visitors);
   void setNow(const QDateTime& now);
 
 private:
   AppModel& app_;
-  QList<LiveVisitor> rows_;
+  KeyedRows<LiveVisitor> rows_;
   QDateTime now_;
 };
 
@@ -76,12 +76,12 @@ public:
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  const QList<VisitorCountry>& countries() const { return rows_; }
+  const QList<VisitorCountry>& countries() const { return rows_.list(); }
   bool apply(const QList<VisitorCountry>& countries);
   void setChosen(const std::optional<QString>& code);
 
 private:
-  QList<VisitorCountry> rows_;
+  KeyedRows<VisitorCountry> rows_;
   std::optional<QString> chosen_;
 };
 
@@ -109,12 +109,12 @@ public:
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  const QList<VisitorPin>& pins() const { return rows_; }
+  const QList<VisitorPin>& pins() const { return rows_.list(); }
   bool apply(const QList<VisitorPin>& pins);
   void setSelected(const std::optional<QString>& id);
 
 private:
-  QList<VisitorPin> rows_;
+  KeyedRows<VisitorPin> rows_;
   std::optional<QString> selected_;
 };
 
@@ -142,12 +142,12 @@ public:
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  const QList<VisitStep>& steps() const { return rows_; }
+  const QList<VisitStep>& steps() const { return rows_.list(); }
   bool apply(const QList<VisitStep>& steps);
   void setNow(const QDateTime& now);
 
 private:
   AppModel& app_;
-  QList<VisitStep> rows_;
+  KeyedRows<VisitStep> rows_;
   QDateTime now_;
 };

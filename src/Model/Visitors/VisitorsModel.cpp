@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 QCoro::Task<void> nothing() { co_return; }
@@ -118,13 +119,26 @@ QCoro::Task<void> VisitorsModel::load(StopToken stop) {
   }
   if (!self || stop.stopRequested() || workspaceNow() != ws)
     co_return;
-  std::stable_sort(answer.begin(), answer.end(), [](const LiveVisitor& a, const LiveVisitor& b) {
-    if (!a.lastActivityAt || !b.lastActivityAt)
-      return a.lastActivityAt.has_value() && !b.lastActivityAt.has_value();
-    return *a.lastActivityAt > *b.lastActivityAt;
+  applyAnswer(std::move(answer));
+}
+
+void VisitorsModel::applyAnswer(QList<LiveVisitor> answer) {
+  // Newest activity first, undated last, ties in the server's order; the records move once.
+  QList<int> order(answer.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&answer](int x, int y) {
+    const std::optional<QDateTime>& a = answer.at(x).lastActivityAt;
+    const std::optional<QDateTime>& b = answer.at(y).lastActivityAt;
+    if (!a || !b)
+      return a.has_value() && !b.has_value();
+    return *a > *b;
   });
+  QList<LiveVisitor> sorted;
+  sorted.reserve(answer.size());
+  for (int i : std::as_const(order))
+    sorted.append(std::move(answer[i]));
   setNow(Clock::shared().now());
-  setVisitors(std::move(answer));
+  setVisitors(std::move(sorted));
   setLoading(false);
   setFailed(false);
   if (selectedId_)

@@ -83,6 +83,9 @@ public:
 
   // --- The list ---
   const QList<LiveVisitor>& visitors() const { return visitors_; }
+  // What a load does with its answer: newest activity first, stored, and everything shown
+  // from it updated.
+  void applyAnswer(QList<LiveVisitor> answer);
   int total() const { return int(visitors_.size()); }
   QList<LiveVisitor> visible() const;
   bool loading() const { return loading_; }

@@ -61,7 +61,7 @@ struct Row {
 };
 class Rows final : public KeyedListModel {
 public:
-  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows.size(); }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid())
       return {};
@@ -72,7 +72,7 @@ public:
   bool apply(const QList<Row>& fresh) {
     return applyRows(rows, fresh, [](const Row& r) { return r.key; });
   }
-  QList<Row> rows;
+  KeyedRows<Row> rows;
 };
 } // namespace
 
@@ -403,7 +403,7 @@ private Q_SLOTS:
           seen.insert(r.key);
           expected.append(r);
         }
-      QCOMPARE(model.rows, expected);
+      QCOMPARE(model.rows.list(), expected);
       for (auto it = held.begin(); it != held.end(); ++it) {
         if (!seen.contains(it.key())) {
           QVERIFY(!it.value().isValid());
