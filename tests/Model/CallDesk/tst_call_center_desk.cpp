@@ -194,6 +194,38 @@ private Q_SLOTS:
     QCOMPARE(m.selectedCall()->id, QStringLiteral("call-2102"));
   }
 
+  void answersForAWorkspaceLeftAreDropped() {
+    Desk d;
+    d.h.addSecondWorkspace();
+    QVERIFY(d.open());
+    CallCenterModel& m = *d.model;
+    m.paneShown();
+    QVERIFY(d.queuePolled());
+    d.hold(QStringLiteral("GET"), kCallRoute);
+    d.hold(QStringLiteral("GET"), QStringLiteral("/api/call-center/overview"));
+    m.select(QStringLiteral("call-2103"));
+    QVERIFY(d.h.waitFor([&] { return d.sim().heldCount() >= 1; }));
+    QVERIFY(d.h.waitFor([&] { return m.overview().has_value(); }));
+    QJsonObject center = d.sim().data(QStringLiteral("call_center")).toObject();
+    center.insert(QStringLiteral("provider"), QJsonObject{{QStringLiteral("ready"), false}});
+    d.sim().data(QStringLiteral("call_center")) = center;
+    m.refresh();
+    QVERIFY(d.h.waitFor([&] { return d.sim().heldCount() == 2; }));
+    Workspace two;
+    two.id = kWsTwo;
+    two.name = QStringLiteral("Second Shop");
+    QVERIFY(d.h.finish(d.h.app->switchWorkspace(two)));
+    const std::optional<CallCenterOverview> overview = m.overview();
+    d.sim().release(QStringLiteral("GET"), kCallRoute);
+    d.sim().release(QStringLiteral("GET"), QStringLiteral("/api/call-center/overview"));
+    for (int i = 0; i < 20; ++i)
+      QTest::qWait(5);
+    QVERIFY(!m.eventsLoaded());
+    QVERIFY(!m.selectedCall()->state || *m.selectedCall()->state != QLatin1String("ended"));
+    QCOMPARE(m.overview(), overview);
+    QVERIFY(!m.overviewValue().toMap().value(QStringLiteral("serviceDown")).toBool());
+  }
+
   void aDetailWithoutEventsIsAnEmptyTimeline() {
     Desk d;
     QVERIFY(d.open());
