@@ -1,5 +1,5 @@
 // Latency from a publication injected at the simulator's realtime server to the client's
-// event callback, at 200 events per second over loopback.
+// event callback over loopback, at 200 and at 2,000 events per second (goal: p99 <= 2 ms).
 #include "../tests/Core/Realtime/SimCredentials.h"
 #include "BackendSim.h"
 #include "Core/Realtime/InboxRealtime.h"
@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QJsonObject>
 #include <QTimer>
 
@@ -18,6 +17,7 @@
 
 static void BM_PublicationToCallback(benchmark::State& state) {
   const int count = int(state.range(0));
+  const int perSecond = int(state.range(1));
   sim::BackendSim sim;
   sim.start();
   sim::RealtimeServer* server = sim::RealtimeServer::of(sim);
@@ -28,37 +28,50 @@ static void BM_PublicationToCallback(benchmark::State& state) {
         QStringLiteral("ws-demo"), [] { return true; });
     QElapsedTimer clock;
     clock.start();
-    QHash<QString, qint64> sentAt;
+    // Indexed by the number in the message id: no lookup cost inside the measured span.
+    std::vector<qint64> sentAt(size_t(count), 0);
     std::vector<double> latencies;
-    latencies.reserve(count);
+    latencies.reserve(size_t(count));
     QEventLoop loop;
     rt->onEvent = [&](const InboxEvent& e) {
-      if (e.messageId)
-        latencies.push_back(double(clock.nsecsElapsed() - sentAt.value(*e.messageId)) / 1e6);
+      const qint64 now = clock.nsecsElapsed();
+      if (!e.messageId)
+        return;
+      const int n = e.messageId->mid(6).toInt(); // "bench-<n>"
+      latencies.push_back(double(now - sentAt[size_t(n)]) / 1e6);
       if (int(latencies.size()) == count)
         loop.quit();
     };
     int sent = 0;
+    qint64 startedAt = 0;
+    // A 1 ms tick publishes whatever is due, so the rate holds above 1,000 per second.
     QTimer pace;
     pace.setTimerType(Qt::PreciseTimer);
     QObject::connect(&pace, &QTimer::timeout, [&] {
+      const qint64 due = std::min<qint64>(count, (clock.nsecsElapsed() - startedAt) * perSecond / 1000000000 + 1);
+      while (sent < due) {
+        const QString id = QStringLiteral("bench-%1").arg(sent);
+        const QJsonObject event{
+            {QStringLiteral("type"), QStringLiteral("message")},
+            {QStringLiteral("payload"), QJsonObject{{QStringLiteral("id"), id},
+                                                    {QStringLiteral("conversation_id"), QStringLiteral("c1")},
+                                                    {QStringLiteral("created_at"), 1767258000},
+                                                    {QStringLiteral("body"), QStringLiteral("hello")}}}};
+        sentAt[size_t(sent)] = clock.nsecsElapsed();
+        ++sent;
+        server->publish(inbox, event);
+      }
       if (sent == count)
-        return pace.stop();
-      const QString id = QStringLiteral("bench-%1").arg(sent++);
-      sentAt.insert(id, clock.nsecsElapsed());
-      server->publish(inbox, QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
-                                         {QStringLiteral("payload"),
-                                          QJsonObject{{QStringLiteral("id"), id},
-                                                      {QStringLiteral("conversation_id"), QStringLiteral("c1")},
-                                                      {QStringLiteral("created_at"), 1767258000},
-                                                      {QStringLiteral("body"), QStringLiteral("hello")}}}});
+        pace.stop();
     });
     rt->onConnectionChanged = [&](bool up) {
-      if (up)
-        pace.start(5); // 200 per second
+      if (!up || pace.isActive())
+        return;
+      startedAt = clock.nsecsElapsed();
+      pace.start(1);
     };
     rt->start();
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec();
     rt->stop();
     std::sort(latencies.begin(), latencies.end());
@@ -71,9 +84,14 @@ static void BM_PublicationToCallback(benchmark::State& state) {
     state.counters["p99_ms"] = at(0.99);
     state.counters["max_ms"] = latencies.back();
     state.counters["events"] = double(latencies.size());
+    state.counters["per_second"] = perSecond;
   }
 }
-BENCHMARK(BM_PublicationToCallback)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PublicationToCallback)
+    ->Args({2000, 200})
+    ->Args({10000, 2000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -1,9 +1,9 @@
 #include "App/Application.h"
 
-#include "Core/Config/AppBrand.h"
+#include "App/DesktopOpener.h"
 #include "Core/Config/LaunchOptions.h"
 #include "DesignSystem/ImageCodec.h"
-#include "DesignSystem/RemoteImage.h"
+#include "DesignSystem/Typeface.h"
 #include "Services/AppIconRefresh.h"
 #include "Services/Log.h"
 #include "Services/Preferences.h"
@@ -12,7 +12,6 @@
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QTextStream>
 #include <QUrl>
 
@@ -47,13 +46,14 @@ int runApplication(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vantik"), QApplication::windowIcon()));
   });
   ImageCodec::install();
-  RemoteImageView::registerType();
+  Typeface::registerFonts();
+  DesktopOpener::install();
 
   QQmlApplicationEngine engine;
-  engine.rootContext()->setContextProperty(QStringLiteral("apiOrigin"), AppBrand::apiOrigin().toString());
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml")); // where the app's QML modules live (Qt 6.4 does not look there)
   QObject::connect(
       &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
       Qt::QueuedConnection);
-  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantik/Main.qml")));
+  engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantik/App/Main.qml")));
   return app.exec();
 }

@@ -1,7 +1,8 @@
 import QtQuick
-import QtQuick.Controls
+import Vantik.DesignSystem
+import Vantik.App
 
-ApplicationWindow {
+AppWindow {
     id: window
     objectName: "main"
     width: 1440
@@ -14,17 +15,17 @@ ApplicationWindow {
     Column {
         anchors.centerIn: parent
         spacing: 8
-        Label {
+
+        AppText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Vantik"
-            font.pixelSize: 40
-            font.weight: Font.DemiBold
+            size: 40
+            weight: Font.DemiBold
         }
-        Label {
+        AppText {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: apiOrigin
-            textFormat: Text.PlainText
-            opacity: 0.6
+            text: AppInfo.apiOrigin
+            color: AppPalette.text2
         }
     }
 }

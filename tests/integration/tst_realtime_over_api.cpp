@@ -52,6 +52,28 @@ private Q_SLOTS:
     testing::settle(20);
     AppBrand::overrideApiOrigin(QUrl());
   }
+
+  // The stop reaches the backend request itself: the loop ends without its answer.
+  void stopAbandonsACredentialRequest() {
+    const qsizetype logStart = testing::readLog().size();
+    testing::SimFixture fixture;
+    AppBrand::overrideApiOrigin(fixture.origin());
+    sim::Fault slow;
+    slow.delayMs = 60000;
+    fixture.sim().setFault(QStringLiteral("POST"), QStringLiteral("/api/realtime/operator-connect"), slow);
+    MemorySessionStore store(fixture.sim().issueToken(QStringLiteral("u-agent1")));
+    ApiClient client(&store, std::nullopt, QStringLiteral("0.1.0"));
+    LumoraAPI api(client);
+    auto rt = InboxRealtime::create(std::make_shared<ApiRealtimeCredentials>(api), QStringLiteral("ws-demo"),
+                                    [] { return true; });
+    rt->start();
+    QTRY_COMPARE(fixture.sim().journalFor(QStringLiteral("/api/realtime/operator-connect")).size(), 1);
+    QVERIFY(rt.use_count() > 1); // the running loop holds it
+    rt->stop();
+    QTRY_COMPARE(rt.use_count(), 1);
+    QVERIFY(!testing::readLog().mid(logStart).contains(QStringLiteral("[realtime] failed")));
+    AppBrand::overrideApiOrigin(QUrl());
+  }
 };
 
 QTEST_GUILESS_MAIN(RealtimeOverApiTest)

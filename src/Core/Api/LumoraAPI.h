@@ -7,6 +7,7 @@
 #include "Core/Api/Records/CallSession.h"
 #include "Core/Api/Records/Contact.h"
 #include "Core/Api/Records/Conversation.h"
+#include "Core/Api/Records/Email.h"
 #include "Core/Api/Records/Engagement.h"
 #include "Core/Api/Records/LiveVisitor.h"
 #include "Core/Api/Records/MediaConnection.h"
@@ -16,6 +17,7 @@
 #include "Core/Api/Records/Session.h"
 #include "Core/Api/Records/Team.h"
 #include "Core/Api/Records/VisitorProfile.h"
+#include "Core/Api/Records/WebAnalytics.h"
 #include "Core/Api/ThreadPage.h"
 #include "Core/Api/WorkspacePlan.h"
 #include "Services/StopToken.h"
@@ -189,6 +191,38 @@ public:
   QCoro::Task<void> desktopGoodbye(QString sessionId, StopToken stop = {});
   // The heartbeat's "os": the real system's name and version.
   static QString systemDescription();
+
+  // Web analytics: one report per call for the workspace's website. `start` and `end` are the
+  // first and last day of the period (yyyy-MM-dd), sent unchanged.
+  QCoro::Task<WebAnalyticsOverview> analyticsOverview(QString workspaceId, QString start, QString end,
+                                                      StopToken stop = {});
+  // `section`: "traffic-sources", "pages", "geography" or "browsers-systems"; `parameter` is
+  // "dimension" or "kind". T: WebAnalyticsRow, or WebAnalyticsPage for the pages report.
+  template <class T>
+  QCoro::Task<WebAnalyticsRows<T>> analyticsBreakdown(QString workspaceId, QString section, QString parameter,
+                                                      QString value, QString start, QString end, StopToken stop = {});
+  QCoro::Task<WebAnalyticsRows<WebAnalyticsEvent>> analyticsEvents(QString workspaceId, QString start, QString end,
+                                                                   StopToken stop = {});
+  // Visitors on the website now. An answer without a usable count fails as unreadable: it
+  // says nothing, least of all that nobody is there.
+  QCoro::Task<qint64> analyticsLiveVisitors(QString workspaceId, StopToken stop = {});
+  // The linked mailbox: threads, marks, staging, sending and the provider connection.
+  // `search` is trimmed of spaces and tabs; an empty one sends no "q".
+  QCoro::Task<EmailThreadPage> emailThreads(QString workspaceId, EmailFolder folder, std::optional<QString> search,
+                                            std::optional<QString> before, StopToken stop = {});
+  QCoro::Task<EmailThreadDetail> emailThread(QString workspaceId, QString threadId, StopToken stop = {});
+  QCoro::Task<void> setEmailRead(QString workspaceId, QString threadId, bool isRead, StopToken stop = {});
+  QCoro::Task<void> setEmailStarred(QString workspaceId, QString threadId, bool starred, StopToken stop = {});
+  QCoro::Task<StagedEmailAttachment> stageEmailAttachment(QString workspaceId, QString filename, QString contentType,
+                                                          QByteArray data, StopToken stop = {});
+  // `threadId` absent: a new mail. Addresses are sent as given.
+  QCoro::Task<void> sendEmail(QString workspaceId, std::optional<QString> threadId, QStringList to, QStringList cc,
+                              QStringList bcc, QString subject, QString body, QList<StagedEmailAttachment> attachments,
+                              StopToken stop = {});
+  // Never fails: nothing when the server does not tell.
+  QCoro::Task<std::optional<MailboxConnection>> mailboxConnection(QString workspaceId, StopToken stop = {});
+  // From the file cache when the id is a UUID already downloaded, else downloaded (and kept).
+  QCoro::Task<QByteArray> emailAttachmentData(EmailAttachmentView attachment, StopToken stop = {});
 
 private:
   ApiClient& client_;

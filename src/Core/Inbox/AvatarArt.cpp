@@ -28,19 +28,34 @@ Hsl::Rgb Hsl::rgb() const {
   return {clamp(r + m), clamp(g + m), clamp(b + m)};
 }
 
+namespace {
+// True when `name` occurs in `text`; a short name only where a word begins (after a non-letter
+// or at the start), so "Win32" holds "win" but "Darwin" does not.
+bool holds(const QString& text, QLatin1String name, bool wordStart) {
+  for (qsizetype at = text.indexOf(name); at >= 0; at = text.indexOf(name, at + 1))
+    if (!wordStart || at == 0 || !text.at(at - 1).isLetter())
+      return true;
+  return false;
+}
+} // namespace
+
 AvatarArt::Os AvatarArt::osOf(const std::optional<QString>& text) {
   const QString t = text.value_or(QString()).toLower();
   if (t.isEmpty())
     return Os::other;
-  for (const char* s : {"mac", "ios", "iphone", "ipad"})
-    if (t.contains(QLatin1String(s)))
-      return Os::mac;
-  if (t.contains(QLatin1String("win")))
-    return Os::windows;
-  if (t.contains(QLatin1String("android")))
-    return Os::android;
-  if (t.contains(QLatin1String("linux")) || t.contains(QLatin1String("ubuntu")))
-    return Os::linux;
+  struct Name {
+    Os os;
+    const char* name;
+    bool wordStart;
+  };
+  // In the order of the families; the first family with a match wins.
+  static constexpr Name names[] = {{Os::mac, "mac", true},      {Os::mac, "ios", true},
+                                   {Os::mac, "iphone", false},  {Os::mac, "ipad", false},
+                                   {Os::windows, "win", true},  {Os::android, "android", false},
+                                   {Os::linux, "linux", false}, {Os::linux, "ubuntu", false}};
+  for (const Name& n : names)
+    if (holds(t, QLatin1String(n.name), n.wordStart))
+      return n.os;
   return Os::other;
 }
 

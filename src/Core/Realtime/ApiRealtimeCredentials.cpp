@@ -1,19 +1,18 @@
 #include "Core/Realtime/ApiRealtimeCredentials.h"
 
-// Plain forwarding: the operations' own tasks are handed back, so no argument is moved
-// inside a coroutine frame of ours.
-QCoro::Task<RealtimeConnect> ApiRealtimeCredentials::realtimeConnect(QString workspaceId, QString intent) {
-  return api_.realtimeConnect(workspaceId, intent);
+QCoro::Task<RealtimeConnect> ApiRealtimeCredentials::realtimeConnect(QString workspaceId, QString intent,
+                                                                     StopToken stop) {
+  return api_.realtimeConnect(workspaceId, intent, stop);
 }
-QCoro::Task<RealtimeSubscribe> ApiRealtimeCredentials::realtimeInboxSubscribe(QString workspaceId) {
-  return api_.realtimeInboxSubscribe(workspaceId);
+QCoro::Task<RealtimeSubscribe> ApiRealtimeCredentials::realtimeInboxSubscribe(QString workspaceId, StopToken stop) {
+  return api_.realtimeInboxSubscribe(workspaceId, stop);
 }
-QCoro::Task<RealtimeSubscribe> ApiRealtimeCredentials::realtimePresenceSubscribe(QString workspaceId) {
-  return api_.realtimePresenceSubscribe(workspaceId);
+QCoro::Task<RealtimeSubscribe> ApiRealtimeCredentials::realtimePresenceSubscribe(QString workspaceId, StopToken stop) {
+  return api_.realtimePresenceSubscribe(workspaceId, stop);
 }
-QCoro::Task<RealtimeSubscribe> ApiRealtimeCredentials::realtimeUserSubscribe(QString workspaceId) {
-  return api_.realtimeUserSubscribe(workspaceId);
+QCoro::Task<RealtimeSubscribe> ApiRealtimeCredentials::realtimeUserSubscribe(QString workspaceId, StopToken stop) {
+  return api_.realtimeUserSubscribe(workspaceId, stop);
 }
-QCoro::Task<RealtimeSubscribe> ApiRealtimeCredentials::realtimeVisitorsSubscribe(QString workspaceId) {
-  return api_.realtimeVisitorsSubscribe(workspaceId);
+QCoro::Task<RealtimeSubscribe> ApiRealtimeCredentials::realtimeVisitorsSubscribe(QString workspaceId, StopToken stop) {
+  return api_.realtimeVisitorsSubscribe(workspaceId, stop);
 }

@@ -1,6 +1,7 @@
 #include "Core/Realtime/CentrifugoProtocol.h"
 
 #include "Core/Api/JSON.h"
+#include "Services/Text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,10 +11,11 @@
 #include <cmath>
 #include <limits>
 
-CentrifugoFrame CentrifugoFrame::reply(qint64 id, std::optional<QString> error) {
+CentrifugoFrame CentrifugoFrame::reply(qint64 id, std::optional<QString> error, std::optional<double> pingInterval) {
   CentrifugoFrame f = of(Kind::reply);
   f.id = id;
   f.error = std::move(error);
+  f.pingInterval = pingInterval;
   return f;
 }
 
@@ -29,7 +31,7 @@ bool operator==(const CentrifugoFrame& a, const CentrifugoFrame& b) {
     return false;
   switch (a.kind) {
   case CentrifugoFrame::Kind::reply:
-    return a.id == b.id && a.error == b.error;
+    return a.id == b.id && a.error == b.error && a.pingInterval == b.pingInterval;
   case CentrifugoFrame::Kind::publication:
     return a.channel == b.channel && a.data == b.data;
   default:
@@ -48,17 +50,6 @@ QString compact(const QJsonObject& o) {
   if (text.toUtf8() != bytes)
     return QStringLiteral("{}");
   return text;
-}
-
-bool isTrimmed(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
-
-QStringView trimmed(QStringView s) {
-  qsizetype b = 0, e = s.size();
-  while (b < e && isTrimmed(s[b]))
-    ++b;
-  while (e > b && isTrimmed(s[e - 1]))
-    --e;
-  return s.mid(b, e - b);
 }
 
 qint64 integerPart(double d) {
@@ -93,7 +84,16 @@ CentrifugoFrame classify(const QJsonValue& value) {
       error = message.isString() ? message.toString()
                                  : QString::fromUtf8(QJsonDocument(e.toObject()).toJson(QJsonDocument::Compact));
     }
-    return CentrifugoFrame::reply(n, std::move(error));
+    // The connect result states how often the server pings; a missing or unusable value
+    // leaves the protocol's default to the caller.
+    std::optional<double> ping;
+    const QJsonValue result = o.value(QLatin1String("connect"));
+    if (result.isObject()) {
+      const QJsonValue p = result.toObject().value(QLatin1String("ping"));
+      if (p.isDouble() && std::isfinite(p.toDouble()) && p.toDouble() > 0)
+        ping = p.toDouble();
+    }
+    return CentrifugoFrame::reply(n, std::move(error), ping);
   }
   const QJsonValue push = o.value(QLatin1String("push"));
   if (push.isObject()) {
@@ -132,7 +132,7 @@ QString subscribe(qint64 id, const QString& channel, const QString& token) {
 QList<CentrifugoFrame> parse(const QString& text) {
   QList<CentrifugoFrame> frames;
   for (QStringView piece : QStringView(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    const QStringView line = trimmed(piece);
+    const QStringView line = Text::trimBlanks(piece);
     if (line.isEmpty())
       continue;
     QJsonParseError error;

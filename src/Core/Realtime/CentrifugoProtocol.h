@@ -13,12 +13,14 @@ struct CentrifugoFrame {
   enum class Kind { reply, publication, ping, disconnect, other };
 
   Kind kind = Kind::other;
-  qint64 id = 0;                  // reply
-  std::optional<QString> error;   // reply; none when the command succeeded
-  std::optional<QString> channel; // publication
-  JSONValue data;                 // publication
+  qint64 id = 0;                      // reply
+  std::optional<QString> error;       // reply; none when the command succeeded
+  std::optional<double> pingInterval; // reply to connect: seconds between the server's pings, when stated
+  std::optional<QString> channel;     // publication
+  JSONValue data;                     // publication
 
-  static CentrifugoFrame reply(qint64 id, std::optional<QString> error = std::nullopt);
+  static CentrifugoFrame reply(qint64 id, std::optional<QString> error = std::nullopt,
+                               std::optional<double> pingInterval = std::nullopt);
   static CentrifugoFrame publication(std::optional<QString> channel, JSONValue data);
   static CentrifugoFrame ping() { return of(Kind::ping); }
   static CentrifugoFrame disconnect() { return of(Kind::disconnect); }
@@ -36,11 +38,11 @@ struct CentrifugoFrame {
 // An event of the workspace's inbox channel.
 struct InboxEvent {
   QString type;
-  std::optional<QString> conversationId;
-  std::optional<QString> messageId;
-  std::optional<QString> senderType;
-  std::optional<QString> kind;
-  std::optional<Message> message; // only for "message" events
+  std::optional<QString> conversationId{};
+  std::optional<QString> messageId{};
+  std::optional<QString> senderType{};
+  std::optional<QString> kind{};
+  std::optional<Message> message{}; // only for "message" events
 
   friend bool operator==(const InboxEvent& a, const InboxEvent& b) = default;
 };
@@ -48,10 +50,10 @@ struct InboxEvent {
 // An event of the signed-in user's own channel: colleague messages and read marks.
 struct TeamEvent {
   QString kind; // "team_message" or "team_read"
-  std::optional<QString> messageId;
-  std::optional<QString> senderId;
-  std::optional<QString> recipientId;
-  std::optional<QString> peerId;
+  std::optional<QString> messageId{};
+  std::optional<QString> senderId{};
+  std::optional<QString> recipientId{};
+  std::optional<QString> peerId{};
 
   friend bool operator==(const TeamEvent& a, const TeamEvent& b) = default;
 

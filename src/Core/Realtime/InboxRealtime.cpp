@@ -1,18 +1,17 @@
 #include "Core/Realtime/InboxRealtime.h"
 
 #include "Core/Api/ApiError.h"
-#include "Core/Config/TrustedCa.h"
+#include "Core/Realtime/RealtimeSocket.h"
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 
 #include <QHostAddress>
 #include <QRandomGenerator>
-#include <QStringDecoder>
-#include <QWebSocket>
+#include <QWebSocketProtocol>
 
 #include <algorithm>
 #include <array>
-#include <deque>
 
 namespace {
 
@@ -33,82 +32,25 @@ double nowSeconds() { return double(Clock::shared().now().toMSecsSinceEpoch()) /
 bool usable(const RealtimeConnect& c) { return c.vendor == QLatin1String("centrifugo") && c.wsUrl && c.token; }
 bool usable(const RealtimeSubscribe& s) { return s.vendor == QLatin1String("centrifugo") && s.channel && s.token; }
 
-QString utf8OrEmpty(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(bytes);
-  return decoder.hasError() ? QString() : text;
+bool is(const CentrifugoFrame& frame, InboxRealtime::Command command) { return frame.id == qint64(command); }
+
+// More than `limit` non-empty lines, counted without parsing them.
+bool moreLinesThan(QStringView text, qsizetype limit) {
+  qsizetype lines = 0;
+  bool inLine = false;
+  for (const QChar ch : text) {
+    if (ch == QLatin1Char('\n')) {
+      inLine = false;
+    } else if (!inLine) {
+      inLine = true;
+      if (++lines > limit)
+        return true;
+    }
+  }
+  return false;
 }
 
 } // namespace
-
-// The socket of one connection and what it has delivered but nobody has read yet.
-struct RealtimeSocket {
-  struct Item {
-    QString text;
-  };
-  struct Later {
-    void operator()(QWebSocket* s) const { s->deleteLater(); }
-  };
-
-  RealtimeSocket() : ws(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest)) {
-    ws->setSslConfiguration(TrustedCa::configuration()); // the same authorities as the API
-    QObject::connect(ws.get(), &QWebSocket::connected, ws.get(), [this] {
-      opened = true;
-      notify();
-    });
-    QObject::connect(ws.get(), &QWebSocket::textMessageReceived, ws.get(), [this](const QString& text) {
-      queue.push_back(Item{text});
-      notify();
-    });
-    QObject::connect(ws.get(), &QWebSocket::binaryMessageReceived, ws.get(), [this](const QByteArray& bytes) {
-      queue.push_back(Item{utf8OrEmpty(bytes)});
-      notify();
-    });
-    QObject::connect(ws.get(), QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), ws.get(),
-                     [this](QAbstractSocket::SocketError) {
-                       if (error.isEmpty())
-                         error = ws->errorString();
-                       // A refused handshake leaves the socket "connecting" for ever: count it as closed.
-                       if (!opened || ws->state() == QAbstractSocket::UnconnectedState)
-                         closed = true;
-                       notify();
-                     });
-    QObject::connect(ws.get(), &QWebSocket::disconnected, ws.get(), [this] {
-      closed = true;
-      notify();
-    });
-  }
-  ~RealtimeSocket() { ws->disconnect(); }
-
-  // Resumes the waiting reader from the event loop, never inside the socket's signal.
-  void notify() {
-    if (!waiter)
-      return;
-    WakeUp w = *waiter;
-    waiter.reset();
-    postToMain([w] { w.fire(); });
-  }
-
-  bool send(const QString& text) {
-    if (closed || ws->state() != QAbstractSocket::ConnectedState)
-      return false;
-    return ws->sendTextMessage(text) >= text.toUtf8().size();
-  }
-
-  void close(int code) {
-    if (ws->state() != QAbstractSocket::UnconnectedState)
-      ws->close(QWebSocketProtocol::CloseCode(code));
-  }
-
-  QString failure() const { return error.isEmpty() ? QStringLiteral("connection closed") : error; }
-
-  std::unique_ptr<QWebSocket, Later> ws;
-  std::deque<Item> queue;
-  std::optional<WakeUp> waiter;
-  bool opened = false;
-  bool closed = false;
-  QString error;
-};
 
 // Per-connection state, dropped when the connection ends.
 struct InboxRealtime::Connection {
@@ -121,14 +63,24 @@ struct InboxRealtime::Connection {
   std::optional<StopSource> timer;
   bool established = false;
 
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() {
+    cancelTimer();
+    if (socket)
+      socket->stopWatching();
+  }
+
   void cancelTimer() {
     if (timer)
       timer->requestStop();
   }
   // Every way out after the socket was opened.
-  void end() {
+  void end(int code = QWebSocketProtocol::CloseCodeNormal) {
     cancelTimer();
-    socket->close(1000);
+    socket->stopWatching();
+    socket->close(code);
   }
   void send(const QString& text) {
     if (!socket->send(text)) {
@@ -138,41 +90,6 @@ struct InboxRealtime::Connection {
     }
   }
 };
-
-namespace {
-
-QCoro::Task<bool> waitOpen(std::shared_ptr<RealtimeSocket> s) {
-  while (!s->opened && !s->closed) {
-    WakeUp w;
-    s->waiter = w;
-    co_await w;
-  }
-  co_return s->opened && !s->closed;
-}
-
-QCoro::Task<std::optional<QString>> readNext(std::shared_ptr<RealtimeSocket> s) {
-  while (s->queue.empty()) {
-    if (s->closed)
-      co_return std::nullopt;
-    WakeUp w;
-    s->waiter = w;
-    co_await w;
-  }
-  QString text = std::move(s->queue.front().text);
-  s->queue.pop_front();
-  co_return text;
-}
-
-QCoro::Task<void> launch(std::weak_ptr<InboxRealtime> weak, StopToken stop,
-                         QCoro::Task<void> (*body)(std::shared_ptr<InboxRealtime>, StopToken)) {
-  co_await NextTurn{};
-  std::shared_ptr<InboxRealtime> self = weak.lock();
-  if (!self)
-    co_return;
-  co_await body(std::move(self), stop);
-}
-
-} // namespace
 
 std::shared_ptr<InboxRealtime> InboxRealtime::create(std::shared_ptr<RealtimeCredentialsSource> api,
                                                      QString workspaceId, std::function<bool()> allowed) {
@@ -187,7 +104,7 @@ InboxRealtime::~InboxRealtime() {
   if (loop_)
     loop_->requestStop();
   if (socket_)
-    socket_->close(1000);
+    socket_->close(QWebSocketProtocol::CloseCodeNormal);
 }
 
 bool InboxRealtime::isAcceptableSocketUrl(const QUrl& url) {
@@ -211,12 +128,23 @@ double InboxRealtime::nextJitter() {
   return 0.8 + QRandomGenerator::global()->generateDouble() * 0.4;
 }
 
+QCoro::Task<void> InboxRealtime::later(std::weak_ptr<InboxRealtime> guard, StopToken stop,
+                                       QCoro::Task<void> (InboxRealtime::*step)(StopToken)) {
+  co_await NextTurn{};
+  const std::shared_ptr<InboxRealtime> self = guard.lock();
+  if (!self)
+    co_return;
+  auto task = ((*self).*step)(stop);
+  co_await std::move(task);
+}
+
 void InboxRealtime::start() {
   if (loop_)
     return;
   loop_.emplace();
-  launch(weak_from_this(), loop_->token(),
-         [](std::shared_ptr<InboxRealtime> self, StopToken stop) { return self->run(stop); });
+  detach(shared_from_this(), QStringLiteral("realtime"), [stop = loop_->token()](std::weak_ptr<InboxRealtime> guard) {
+    return later(std::move(guard), stop, &InboxRealtime::run);
+  });
 }
 
 void InboxRealtime::stop() {
@@ -225,7 +153,7 @@ void InboxRealtime::stop() {
     loop_.reset();
   }
   if (socket_) {
-    socket_->close(1000);
+    socket_->close(QWebSocketProtocol::CloseCodeNormal);
     socket_.reset();
   }
   setConnected(false);
@@ -236,8 +164,10 @@ void InboxRealtime::setWantsVisitors(bool wants) {
   wantsVisitors_ = wants;
   if (was || !wants || !isConnected_)
     return;
-  launch(weak_from_this(), {},
-         [](std::shared_ptr<InboxRealtime> self, StopToken) { return self->subscribeVisitors(); });
+  const StopToken stop = loop_ ? loop_->token() : StopToken();
+  detach(shared_from_this(), QStringLiteral("realtime"), [stop](std::weak_ptr<InboxRealtime> guard) {
+    return later(std::move(guard), stop, &InboxRealtime::subscribeVisitors);
+  });
 }
 
 void InboxRealtime::setConnected(bool connected) {
@@ -265,7 +195,8 @@ QCoro::Task<void> InboxRealtime::run(StopToken stop) {
     double wait = 0;
     bool cancelled = false;
     try {
-      const Outcome o = co_await connectOnce(intent, stop);
+      auto attempting = connectOnce(intent, stop);
+      const Outcome o = co_await std::move(attempting);
       if (o.established)
         attempt = 0;
       if (o.useBackoff) {
@@ -293,29 +224,38 @@ QCoro::Task<void> InboxRealtime::run(StopToken stop) {
       setConnected(false);
       co_return;
     }
-    co_await Clock::shared().sleep(std::max(0.0, wait * nextJitter()), stop);
+    auto nap = Clock::shared().sleep(std::max(0.0, wait * nextJitter()), stop);
+    co_await std::move(nap);
   }
 }
 
 QCoro::Task<InboxRealtime::Outcome> InboxRealtime::connectOnce(QString intent, StopToken stop) {
-  const Outcome later{false, false, 300, false};
+  const Outcome notNow{false, false, 300, false};
   if (!allowed_ || !allowed_())
-    co_return later;
+    co_return notNow;
 
   Connection c;
-  c.connect = co_await api_->realtimeConnect(workspaceId_, intent);
+  auto connecting = api_->realtimeConnect(workspaceId_, intent, stop);
+  c.connect = co_await std::move(connecting);
   stop.throwIfStopped();
   if (!usable(c.connect))
-    co_return later;
+    co_return notNow;
   const QUrl url(*c.connect.wsUrl, QUrl::StrictMode);
-  if (!isAcceptableSocketUrl(url))
-    co_return later;
-  c.inbox = co_await api_->realtimeInboxSubscribe(workspaceId_);
+  if (!url.isValid() || url.host().isEmpty())
+    co_return notNow;
+  if (!isAcceptableSocketUrl(url)) {
+    // Scheme and host only: the rest of the URL may carry credentials.
+    log(QStringLiteral("refused socket URL %1://%2").arg(url.scheme(), url.host()));
+    co_return notNow;
+  }
+  auto inbox = api_->realtimeInboxSubscribe(workspaceId_, stop);
+  c.inbox = co_await std::move(inbox);
   stop.throwIfStopped();
   if (!usable(c.inbox))
-    co_return later;
+    co_return notNow;
   try {
-    RealtimeSubscribe p = co_await api_->realtimePresenceSubscribe(workspaceId_);
+    auto presence = api_->realtimePresenceSubscribe(workspaceId_, stop);
+    RealtimeSubscribe p = co_await std::move(presence);
     if (usable(p))
       c.presence = std::move(p);
   } catch (const Cancelled&) {
@@ -325,7 +265,8 @@ QCoro::Task<InboxRealtime::Outcome> InboxRealtime::connectOnce(QString intent, S
   }
   stop.throwIfStopped();
   try {
-    RealtimeSubscribe u = co_await api_->realtimeUserSubscribe(workspaceId_);
+    auto user = api_->realtimeUserSubscribe(workspaceId_, stop);
+    RealtimeSubscribe u = co_await std::move(user);
     if (usable(u))
       c.user = std::move(u);
   } catch (const Cancelled&) {
@@ -351,8 +292,10 @@ QCoro::Task<InboxRealtime::Outcome> InboxRealtime::connectOnce(QString intent, S
 
   c.socket = std::make_shared<RealtimeSocket>();
   socket_ = c.socket;
-  c.socket->ws->open(url);
-  const bool opened = co_await waitOpen(c.socket);
+  c.socket->setSilenceLimit(defaultPingInterval + pingMargin);
+  c.socket->open(url);
+  auto opening = RealtimeSocket::waitOpen(c.socket);
+  const bool opened = co_await std::move(opening);
   if (stop.stopRequested()) {
     c.end();
     throw Cancelled();
@@ -362,10 +305,13 @@ QCoro::Task<InboxRealtime::Outcome> InboxRealtime::connectOnce(QString intent, S
     c.end();
     throw SocketError(QStringLiteral("could not connect: ") + why);
   }
-  c.send(CentrifugoProtocol::connect(1, *c.connect.token, QString::fromLatin1(clientName)));
+  c.send(CentrifugoProtocol::connect(qint64(Command::connect), *c.connect.token, QString::fromLatin1(clientName)));
   if (c.refreshAt) {
     c.timer.emplace();
-    refreshTimer(c.socket, *c.refreshAt, c.timer->token());
+    detach(c.socket, QStringLiteral("realtime"),
+           [refreshAt = *c.refreshAt, timer = c.timer->token()](std::weak_ptr<RealtimeSocket> socket) {
+             return refreshTimer(std::move(socket), refreshAt, timer);
+           });
   }
   if (stop.stopRequested()) {
     c.end();
@@ -374,8 +320,25 @@ QCoro::Task<InboxRealtime::Outcome> InboxRealtime::connectOnce(QString intent, S
   c.established = false;
 
   for (;;) {
-    const std::optional<QString> text = co_await readNext(c.socket);
+    auto reading = RealtimeSocket::readNext(c.socket);
+    const std::optional<QString> text = co_await std::move(reading);
     if (!text) {
+      switch (c.socket->trouble()) {
+      case RealtimeSocket::Trouble::tooBig:
+        log(QStringLiteral("message too big"));
+        c.end(QWebSocketProtocol::CloseCodeTooMuchData);
+        co_return Outcome{false, false, 0, true};
+      case RealtimeSocket::Trouble::backlog:
+        log(QStringLiteral("too many messages waiting"));
+        c.end(QWebSocketProtocol::CloseCodeTooMuchData);
+        co_return Outcome{false, false, 0, true};
+      case RealtimeSocket::Trouble::silent:
+        log(c.socket->failure());
+        break;
+      case RealtimeSocket::Trouble::none:
+      case RealtimeSocket::Trouble::handshakeTimedOut:
+        break;
+      }
       if (c.timer && c.refreshAt && *c.refreshAt - nowSeconds() <= 1.0 && !c.timer->stopRequested()) {
         log(QStringLiteral("refreshing tokens"));
         c.end();
@@ -385,7 +348,9 @@ QCoro::Task<InboxRealtime::Outcome> InboxRealtime::connectOnce(QString intent, S
       c.end();
       co_return Outcome{c.established, false, 0, true};
     }
-    if (const std::optional<Outcome> ended = co_await handleText(c, *text, stop))
+    auto handling = handleText(c, *text, stop);
+    const std::optional<Outcome> ended = co_await std::move(handling);
+    if (ended)
       co_return *ended;
     if (stop.stopRequested()) {
       c.end();
@@ -396,7 +361,13 @@ QCoro::Task<InboxRealtime::Outcome> InboxRealtime::connectOnce(QString intent, S
 
 QCoro::Task<std::optional<InboxRealtime::Outcome>> InboxRealtime::handleText(Connection& c, const QString& text,
                                                                              StopToken stop) {
-  // A named list: the frames must outlive the waits inside the loop.
+  // Ends the connection as a failed attempt, whatever was joined before.
+  const Outcome protocolError{false, false, 0, true};
+  if (moreLinesThan(text, maxFramesPerMessage)) {
+    log(QStringLiteral("too many frames in one message"));
+    c.end(QWebSocketProtocol::CloseCodeTooMuchData);
+    co_return protocolError;
+  }
   const QList<CentrifugoFrame> frames = CentrifugoProtocol::parse(text);
   for (const CentrifugoFrame& frame : frames) {
     switch (frame.kind) {
@@ -414,49 +385,55 @@ QCoro::Task<std::optional<InboxRealtime::Outcome>> InboxRealtime::handleText(Con
       break;
     case CentrifugoFrame::Kind::reply:
       if (frame.error) {
-        if (frame.id == 4) {
+        if (is(frame, Command::user)) {
           log(QStringLiteral("team channel error ") + *frame.error);
-        } else if (frame.id == 3) {
+        } else if (is(frame, Command::presence)) {
           log(QStringLiteral("presence error ") + *frame.error);
         } else if (visitorsCommand_ && frame.id == *visitorsCommand_) {
           log(QStringLiteral("visitors error ") + *frame.error);
         } else {
           log(QStringLiteral("error ") + *frame.error);
           c.end();
-          co_return Outcome{c.established, false, 0, true};
+          co_return protocolError;
         }
         break;
       }
-      if (frame.id == 4) {
+      if (is(frame, Command::user)) {
         log(QStringLiteral("joined team channel"));
         if (!teamChannelJoined_) {
           teamChannelJoined_ = true;
           if (onTeamChannelChanged)
             onTeamChannelChanged(true);
         }
-      } else if (frame.id == 3) {
+      } else if (is(frame, Command::presence)) {
         log(QStringLiteral("joined ") + (c.presence ? *c.presence->channel : QString()));
         if (onPresenceJoined)
           onPresenceJoined();
       } else if (visitorsCommand_ && frame.id == *visitorsCommand_) {
         log(QStringLiteral("visitors joined"));
-      } else if (frame.id == 2) {
+      } else if (is(frame, Command::inbox)) {
         setConnected(true);
         log(QStringLiteral("subscribed ") + *c.inbox.channel);
         if (c.presence)
-          c.send(CentrifugoProtocol::subscribe(3, *c.presence->channel, *c.presence->token));
+          c.send(CentrifugoProtocol::subscribe(qint64(Command::presence), *c.presence->channel, *c.presence->token));
         if (c.user)
-          c.send(CentrifugoProtocol::subscribe(4, *c.user->channel, *c.user->token));
-        if (wantsVisitors_)
-          co_await subscribeVisitors();
+          c.send(CentrifugoProtocol::subscribe(qint64(Command::user), *c.user->channel, *c.user->token));
+        if (wantsVisitors_) {
+          auto visitors = subscribeVisitors(stop);
+          co_await std::move(visitors);
+          if (stop.stopRequested()) {
+            c.end();
+            throw Cancelled();
+          }
+        }
         c.established = true;
-      } else if (frame.id == 1) {
-        c.send(CentrifugoProtocol::subscribe(2, *c.inbox.channel, *c.inbox.token));
+      } else if (is(frame, Command::connect)) {
+        c.socket->setSilenceLimit(frame.pingInterval.value_or(defaultPingInterval) + pingMargin);
+        c.send(CentrifugoProtocol::subscribe(qint64(Command::inbox), *c.inbox.channel, *c.inbox.token));
       }
       break;
     }
   }
-  Q_UNUSED(stop);
   co_return std::nullopt;
 }
 
@@ -486,18 +463,20 @@ void InboxRealtime::route(const CentrifugoFrame& frame) {
     onEvent(*e);
 }
 
-QCoro::Task<void> InboxRealtime::subscribeVisitors() {
+QCoro::Task<void> InboxRealtime::subscribeVisitors(StopToken stop) {
   std::shared_ptr<InboxRealtime> self = shared_from_this();
   const std::shared_ptr<RealtimeSocket> socket = socket_;
-  if (!socket || !isConnected_)
+  if (!socket || !isConnected_ || stop.stopRequested())
     co_return;
   try {
-    const RealtimeSubscribe v = co_await api_->realtimeVisitorsSubscribe(workspaceId_);
-    if (!usable(v))
+    auto asking = api_->realtimeVisitorsSubscribe(workspaceId_, stop);
+    const RealtimeSubscribe v = co_await std::move(asking);
+    if (stop.stopRequested() || !usable(v))
       co_return;
     visitorsCommand_ = ++nextCommand_;
     if (!socket->send(CentrifugoProtocol::subscribe(*visitorsCommand_, *v.channel, *v.token)))
       throw SocketError(QStringLiteral("send failed: ") + socket->failure());
+  } catch (const Cancelled&) {
   } catch (const std::exception& e) {
     log(QStringLiteral("visitors token: ") + errorDescription(e));
   }
@@ -509,9 +488,10 @@ QCoro::Task<void> InboxRealtime::refreshTimer(std::weak_ptr<RealtimeSocket> sock
     wait = 180;
   else if (wait >= 86400)
     co_return;
-  co_await Clock::shared().sleep(wait, stop);
+  auto nap = Clock::shared().sleep(wait, stop);
+  co_await std::move(nap);
   if (stop.stopRequested())
     co_return;
   if (const std::shared_ptr<RealtimeSocket> s = socket.lock())
-    s->close(1001);
+    s->close(QWebSocketProtocol::CloseCodeGoingAway);
 }

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-struct RealtimeSocket;
+class RealtimeSocket;
 
 // The one live connection of the open workspace to the publish/subscribe server: fresh
 // credentials for every connection, connect and subscribe in a fixed order, pongs, token
@@ -59,6 +59,16 @@ public:
   static constexpr const char* clientName = "vantik-macos";
   static constexpr int duplicateWindow = 500;
 
+  // The fixed command ids; visitors subscriptions take the ids after visitorsBase.
+  enum class Command : qint64 { connect = 1, inbox = 2, presence = 3, user = 4, visitorsBase = 10 };
+
+  // The link counts as dead when nothing arrives for the server's ping interval (as its
+  // connect reply states it, else the protocol's default) plus a margin for a late ping.
+  static constexpr double defaultPingInterval = 25;
+  static constexpr double pingMargin = 10;
+  // Lines in one message: a server batches far fewer; more is a protocol error.
+  static constexpr int maxFramesPerMessage = 1000;
+
 private:
   struct Connection;
   struct Outcome {
@@ -68,10 +78,13 @@ private:
     bool useBackoff = false;
   };
 
+  // Runs `step` on the next turn of the event loop, unless the object is gone by then.
+  static QCoro::Task<void> later(std::weak_ptr<InboxRealtime> guard, StopToken stop,
+                                 QCoro::Task<void> (InboxRealtime::*step)(StopToken));
   QCoro::Task<void> run(StopToken stop);
   QCoro::Task<Outcome> connectOnce(QString intent, StopToken stop);
   QCoro::Task<std::optional<Outcome>> handleText(Connection& c, const QString& text, StopToken stop);
-  QCoro::Task<void> subscribeVisitors();
+  QCoro::Task<void> subscribeVisitors(StopToken stop);
   static QCoro::Task<void> refreshTimer(std::weak_ptr<RealtimeSocket> socket, double refreshAt, StopToken stop);
   void route(const CentrifugoFrame& frame);
   void setConnected(bool connected);
@@ -83,7 +96,7 @@ private:
   QSet<QString> seen_;
   std::optional<StopSource> loop_;
   std::shared_ptr<RealtimeSocket> socket_;
-  qint64 nextCommand_ = 10;
+  qint64 nextCommand_ = qint64(Command::visitorsBase);
   std::optional<qint64> visitorsCommand_;
   bool isConnected_ = false;
   bool teamChannelJoined_ = false;

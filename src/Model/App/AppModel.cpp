@@ -1,5 +1,6 @@
 #include "Model/App/AppModel.h"
 
+#include "Platform/PortalMemoryMonitor.h"
 #include "Services/Clock.h"
 #include "Services/Detach.h"
 #include "Services/FileCache.h"
@@ -53,7 +54,8 @@ AppModel::AppModel(Options options, QObject* parent)
 AppModel::~AppModel() {
   if (currentInstance == this)
     currentInstance = nullptr;
-  engagement_->stop();
+  // No request may outlive the transport: the frame says goodbye before it ends the model.
+  engagement_->halt();
   live_.stopShell();
   live_.stopPresence();
   live_.stopRealtime();
@@ -118,6 +120,8 @@ QCoro::Task<void> AppModel::start(MemoryMonitor* memory) {
   QPointer<AppModel> self(this);
   notifier_.registerNotifications(platform_.config().system.notifications);
   FileCache::trimInBackground();
+  if (!memory)
+    memory = new PortalMemoryMonitor(this);
   cache_.startUpkeep(memory);
   Log::write(QStringLiteral("launch ") + version());
   // The session request goes to the origin the refresh settled.

@@ -103,7 +103,8 @@ public:
   void setSwitchConfirmation(std::function<QCoro::Task<bool>()> confirm) { confirmSwitch_ = std::move(confirm); }
   void setLoginItem(LoginItem* item);
   // Once per process, after the application finished launching: notifications, cache
-  // upkeep, "launch", the platform configuration, then the session restore.
+  // upkeep, "launch", the platform configuration, then the session restore. Without a
+  // memory monitor the desktop portal's is used.
   QCoro::Task<void> start(MemoryMonitor* memory = nullptr);
 
   // --- Session (the model of the sign-in form, the account menu and settings) ---

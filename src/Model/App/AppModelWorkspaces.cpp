@@ -40,7 +40,7 @@ QCoro::Task<void> AppModel::openWorkspace() {
     co_return;
   cache_.open();
   live_.startRealtime();
-  auto presence = live_.startPresence();
+  auto presence = live_.startPresence(g);
   co_await std::move(presence);
   if (!self)
     co_return;

@@ -137,12 +137,13 @@ void LiveState::reconcile(const QString& reason) {
   inboxEvents.send(event);
 }
 
-QCoro::Task<void> LiveState::startPresence() {
+QCoro::Task<void> LiveState::startPresence(std::optional<quint64> generation) {
   stopPresence();
   QPointer<LiveState> self(this);
   auto account = app_.session()->reloadAccount();
   co_await std::move(account);
-  if (!self)
+  // An overtaken opening builds nothing: the watchers of a later one may run already.
+  if (!self || (generation && *generation != app_.workspace()->openGeneration()))
     co_return;
   const std::optional<Workspace>& workspace = app_.workspace()->workspace();
   if (!workspace)
@@ -202,10 +203,10 @@ void LiveState::startShell() {
   QPointer<AppModel> app(&app_);
   countsPoller_ = std::make_unique<Poller>(
       QStringLiteral("sidebar counts"), [] { return kCountsInterval; },
-      [self, w](StopToken stop) { return sidebarWork(self, w, stop); });
+      [self, w](StopToken stop) { return sidebarWork(self, w, stop); }, isTransport);
   countsPoller_->start();
   planPoller_ = std::make_unique<Poller>(
-      QStringLiteral("plan"), [] { return kPlanInterval; }, [app](StopToken) { return planWork(app); });
+      QStringLiteral("plan"), [] { return kPlanInterval; }, [app](StopToken) { return planWork(app); }, isTransport);
   planPoller_->start();
 
   background_ = new BackgroundNotifier(app_, w, this);

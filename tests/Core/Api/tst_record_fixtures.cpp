@@ -80,6 +80,8 @@ template <class T> Kind kind() { return {decodeAndRoundTrip<T>, strayKeysIn<T>};
 const QHash<QString, Kind>& decoders() {
   static const QHash<QString, Kind> d = {
       {"Conversation", kind<Conversation>()},
+      {"EmailThreadSummary", kind<EmailThreadSummary>()},
+      {"MailboxConnection", kind<MailboxConnection>()},
       {"SidebarCounts", kind<SidebarCounts>()},
       {"Message", kind<Message>()},
       {"ConversationNote", kind<ConversationNote>()},
@@ -378,7 +380,8 @@ void RecordFixturesTest::oneBadDateFailsTheWholeList() {
     QFAIL("decoded");
   } catch (const JSON::DecodingError& e) {
     QCOMPARE(e.path(), QStringLiteral("conversations[2].createdAt"));
-    QVERIFY(!e.description().contains(QLatin1String("01/05")));
+    QCOMPARE(e.description(),
+             QStringLiteral("dataCorrupted at conversations[2].createdAt: Unreadable date 01/05/2024 10:00"));
   }
 }
 
@@ -519,12 +522,14 @@ const SimSource simSources[] = {
     {"page_history.json", "", "PageHistory", Shape::recordsByOwner},
     {"campaigns.json", "campaigns", "DesktopCampaign", Shape::list},
     {"campaigns.json", "broadcasts", "DesktopBroadcast", Shape::list},
+    {"email_threads.json", "", "EmailThreadSummary", Shape::list, {"workspace_id", "messages"}},
+    {"email_mailboxes.json", "", "MailboxConnection", Shape::recordsByOwner, {"provider"}},
 };
 // Files that hold no record of the client: plan answers are read by WorkspacePlan.parse
 // (checked below), the platform configuration by MacAppConfig.parse (tst_mac_app_config),
-// the rest is the simulator's own configuration.
-const char* simOther[] = {"plans.json", "capabilities.json", "platform_origins.json", "plugins.json",
-                          "macos_app.json"};
+// the rest is the simulator's own configuration and the bytes it serves as they are.
+const char* simOther[] = {"plans.json", "capabilities.json", "platform_origins.json", "plugins.json", "macos_app.json",
+                          "email_files.json"};
 } // namespace
 
 void RecordFixturesTest::simulatorDemoDataDecodes_data() {
@@ -537,8 +542,7 @@ void RecordFixturesTest::simulatorDemoDataDecodes_data() {
 void RecordFixturesTest::simulatorDemoDataDecodes() {
   QFETCH(int, source);
   const SimSource& s = simSources[source];
-  if (!QFile::exists(simDataPath(QString::fromLatin1(s.file))))
-    QSKIP("the simulator has no such file");
+  QVERIFY2(QFile::exists(simDataPath(QString::fromLatin1(s.file))), s.file);
   const std::optional<JSON::Document> doc = JSON::Document::parse(readFile(simDataPath(QString::fromLatin1(s.file))));
   QVERIFY(doc);
   const QString root = QString::fromLatin1(*s.member ? s.member : s.file).remove(QStringLiteral(".json"));
@@ -582,8 +586,7 @@ void RecordFixturesTest::simulatorDemoDataDecodes() {
 
 void RecordFixturesTest::simulatorPlansParse() {
   const QString path = simDataPath(QStringLiteral("plans.json"));
-  if (!QFile::exists(path))
-    QSKIP("the simulator has no plans");
+  QVERIFY(QFile::exists(path));
   const JSONValue plans = JSON::decode<JSONValue>(readFile(path));
   QVERIFY(plans.isObject());
   for (const QString& workspace : plans.keys()) {
@@ -597,15 +600,18 @@ void RecordFixturesTest::simulatorPlansParse() {
 
 void RecordFixturesTest::everySimulatorFileIsAccountedFor() {
   const QStringList files = QDir(simDataPath(QString())).entryList({QStringLiteral("*.json")}, QDir::Files);
+  QVERIFY(!files.isEmpty());
+  // A new file of demo data gets its row above, so the client's records are held to it.
+  QStringList unknown;
   for (const QString& file : files) {
     bool known = std::any_of(std::begin(simOther), std::end(simOther),
                              [&](const char* f) { return file == QLatin1StringView(f); });
     for (const SimSource& s : simSources)
       known = known || file == QLatin1StringView(s.file);
     if (!known)
-      qInfo("demo data %s is not checked against the client's records yet", qPrintable(file));
+      unknown << file;
   }
-  QVERIFY(!files.isEmpty());
+  QVERIFY2(unknown.isEmpty(), qPrintable(QStringLiteral("not checked: ") + unknown.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(RecordFixturesTest)

@@ -22,8 +22,17 @@ private Q_SLOTS:
     QTest::newRow("Chrome OS") << s("Chrome OS") << int(Os::other);
     QTest::newRow("empty") << s("") << int(Os::other);
     QTest::newRow("none") << std::optional<QString>() << int(Os::other);
-    QTest::newRow("darwin holds win") << s("Darwin") << int(Os::windows);
-    QTest::newRow("both mac and win") << s("winmac") << int(Os::mac);
+    QTest::newRow("Darwin is not Windows") << s("Darwin") << int(Os::other);
+    QTest::newRow("Edwin's phone") << s("Edwin's phone") << int(Os::other);
+    QTest::newRow("Win32") << s("Win32") << int(Os::windows);
+    QTest::newRow("Microsoft Windows NT") << s("Microsoft Windows NT 10.0") << int(Os::windows);
+    QTest::newRow("x86_64 Windows") << s("x86_64-windows") << int(Os::windows);
+    QTest::newRow("macOS") << s("macOS 14.2") << int(Os::mac);
+    QTest::newRow("iOS") << s("iOS 17") << int(Os::mac);
+    QTest::newRow("ios inside a word") << s("Radios") << int(Os::other);
+    QTest::newRow("ArchLinux") << s("ArchLinux") << int(Os::linux);
+    QTest::newRow("Kubuntu") << s("Kubuntu 22.04") << int(Os::linux);
+    QTest::newRow("both mac and win") << s("Win Mac") << int(Os::mac);
   }
   void osOf() {
     QFETCH(std::optional<QString>, text);

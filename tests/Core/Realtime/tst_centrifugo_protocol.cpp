@@ -22,7 +22,10 @@ template <> char* toString(const CentrifugoFrame& f) {
   const char* kinds[] = {"reply", "publication", "ping", "disconnect", "other"};
   QString s = QString::fromLatin1(kinds[int(f.kind)]);
   if (f.kind == F::Kind::reply)
-    s += QStringLiteral("(%1, %2)").arg(f.id).arg(f.error.value_or(QStringLiteral("<none>")));
+    s += QStringLiteral("(%1, %2, ping %3)")
+             .arg(f.id)
+             .arg(f.error.value_or(QStringLiteral("<none>")))
+             .arg(f.pingInterval ? QString::number(*f.pingInterval) : QStringLiteral("<none>"));
   if (f.kind == F::Kind::publication)
     s += QStringLiteral("(%1, %2)")
              .arg(f.channel.value_or(QStringLiteral("<none>")),
@@ -83,6 +86,18 @@ private Q_SLOTS:
     QTest::newRow("data number") << q("{'push':{'channel':'c','pub':{'data':1}}}") << QList<F>{F::other()};
     QTest::newRow("data null") << q("{'push':{'channel':'c','pub':{'data':null}}}") << QList<F>{F::other()};
     QTest::newRow("push not an object") << q("{'push':1}") << QList<F>{F::other()};
+    QTest::newRow("connect reply states the ping interval")
+        << q("{'id':1,'connect':{'client':'c1','version':'5','ping':25,'pong':true}}")
+        << QList<F>{F::reply(1, std::nullopt, 25)};
+    QTest::newRow("fractional ping interval")
+        << q("{'id':1,'connect':{'ping':2.5}}") << QList<F>{F::reply(1, std::nullopt, 2.5)};
+    QTest::newRow("ping interval of zero is not stated") << q("{'id':1,'connect':{'ping':0}}") << QList<F>{F::reply(1)};
+    QTest::newRow("negative ping interval is not stated")
+        << q("{'id':1,'connect':{'ping':-5}}") << QList<F>{F::reply(1)};
+    QTest::newRow("ping interval as text is not stated")
+        << q("{'id':1,'connect':{'ping':'25'}}") << QList<F>{F::reply(1)};
+    QTest::newRow("ping outside the connect result is not stated")
+        << q("{'id':2,'ping':25,'subscribe':{'ping':25}}") << QList<F>{F::reply(2)};
     QTest::newRow("reply and publication in one text")
         << "{\"id\":1,\"connect\":{}}\n{\"push\":{\"channel\":\"c\",\"pub\":{\"data\":{\"type\":\"message\",\"n\":1}}}}"
         << QList<F>{F::reply(1), F::publication(QStringLiteral("c"), data)};
@@ -103,6 +118,7 @@ private Q_SLOTS:
     QVERIFY(F::publication(QStringLiteral("c"), json("{'a':1}")) ==
             F::publication(QStringLiteral("c"), json("{'a':1.0}")));
     QVERIFY(F::ping() != F::other());
+    QVERIFY(F::reply(1, std::nullopt, 25) != F::reply(1));
   }
 
   void inboxEvent() {

@@ -1,127 +1,6 @@
-#include "Core/Realtime/InboxRealtime.h"
-#include "SimCredentials.h"
-#include "TestSupport.h"
-#include "realtime/RealtimeServer.h"
+#include "RealtimeHarness.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSignalSpy>
-#include <QTest>
 #include <QWebSocket>
-
-using sim::RealtimeServer;
-
-namespace {
-const QString kWs = QStringLiteral("ws-demo");
-const QString kUser = QStringLiteral("u-agent1");
-const QString kInbox = RealtimeServer::inboxChannel(kWs);
-const QString kPresence = RealtimeServer::presenceChannel(kWs);
-const QString kTeam = RealtimeServer::userChannel(kWs, kUser);
-const QString kVisitors = RealtimeServer::visitorsChannel(kWs);
-
-QJsonObject object(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
-
-QJsonObject messageEvent(const QString& id) {
-  return QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
-                     {QStringLiteral("payload"), QJsonObject{{QStringLiteral("id"), id},
-                                                             {QStringLiteral("conversation_id"), QStringLiteral("c1")},
-                                                             {QStringLiteral("sender_type"), QStringLiteral("contact")},
-                                                             {QStringLiteral("body"), QStringLiteral("hi")},
-                                                             {QStringLiteral("created_at"), 1767258000}}}};
-}
-} // namespace
-
-// One realtime client against the in-process simulator, on virtual time.
-struct Harness {
-  testing::ManualClockScope time;
-  testing::SimFixture fixture;
-  RealtimeServer* server = RealtimeServer::of(fixture.sim());
-  std::shared_ptr<InboxRealtime> rt;
-  std::shared_ptr<SimCredentials> credentials;
-  bool allowed = true;
-  qint64 ttl = 0; // seconds from now on the virtual clock; 0: no expiry stated
-  QString vendor;
-  QString socketUrl;
-  std::optional<qint64> expiresAt() const {
-    if (ttl == 0)
-      return std::nullopt;
-    return time.clock.now().toMSecsSinceEpoch() + ttl * 1000;
-  }
-  QList<InboxEvent> events;
-  QList<TeamEvent> teamEvents;
-  QList<JSONValue> visitorEvents;
-  QList<bool> connection;
-  QList<bool> team;
-  int presenceJoins = 0;
-  QList<int> closes; // close codes the server got from clients
-  QList<double> jitters{1.0};
-  int jitterIndex = 0;
-  qsizetype logStart = testing::readLog().size();
-
-  Harness() {
-    server->nowMs = [this] { return time.clock.now().toMSecsSinceEpoch(); };
-    server->setPingInterval(0);
-    QObject::connect(server, &RealtimeServer::clientClosed, server, [this](int, int code) { closes.append(code); });
-    const QString bearer = fixture.sim().issueToken(kUser);
-    credentials = std::make_shared<SimCredentials>(fixture.origin(), bearer);
-    credentials->shapeConnect = [this](RealtimeConnect& c) {
-      c.expiresAt = expiresAt();
-      if (!vendor.isEmpty())
-        c.vendor = vendor;
-      if (!socketUrl.isEmpty())
-        c.wsUrl = socketUrl;
-    };
-    credentials->shapeSubscribe = [this](RealtimeSubscribe& s) { s.expiresAt = expiresAt(); };
-    rt = InboxRealtime::create(credentials, kWs, [this] { return allowed; });
-    rt->onEvent = [this](const InboxEvent& e) { events.append(e); };
-    rt->onTeamEvent = [this](const TeamEvent& e) { teamEvents.append(e); };
-    rt->onVisitorEvent = [this](const JSONValue& v) { visitorEvents.append(v); };
-    rt->onConnectionChanged = [this](bool c) { connection.append(c); };
-    rt->onTeamChannelChanged = [this](bool c) { team.append(c); };
-    rt->onPresenceJoined = [this] { ++presenceJoins; };
-    rt->jitter = [this] { return jitters[jitterIndex++ % jitters.size()]; };
-  }
-  ~Harness() {
-    if (QTest::currentTestFailed())
-      qWarning().noquote() << "log:" << log() << "requests:" << fixture.sim().journal().size()
-                           << "frames:" << received();
-    rt->stop();
-    // A credentials request still under way finishes after this harness is gone.
-    credentials->shapeConnect = nullptr;
-    credentials->shapeSubscribe = nullptr;
-    rt->onEvent = nullptr;
-    rt->onTeamEvent = nullptr;
-    rt->onVisitorEvent = nullptr;
-    rt->onConnectionChanged = nullptr;
-    rt->onTeamChannelChanged = nullptr;
-    rt->onPresenceJoined = nullptr;
-    rt->jitter = nullptr;
-    testing::settle(20);
-  }
-
-  QString log() const { return testing::readLog().mid(logStart); }
-  QList<QJsonObject> connectRequests() {
-    QList<QJsonObject> out;
-    for (const sim::JournalEntry& e : fixture.sim().journalFor(QStringLiteral("/api/realtime/operator-connect")))
-      out.append(e.json().toObject());
-    return out;
-  }
-  // Commands the server read, in order.
-  QStringList received() const {
-    QStringList out;
-    for (const RealtimeServer::Frame& f : server->received())
-      out << f.text;
-    return out;
-  }
-  // Runs zero-length sleeps and queued work.
-  bool pump() {
-    time.clock.advance(0);
-    testing::settle();
-    return true;
-  }
-  bool fullyJoined() { return pump() && rt->teamChannelJoined() && presenceJoins > 0; }
-};
 
 class InboxRealtimeTest : public QObject {
   Q_OBJECT
@@ -284,14 +163,7 @@ private Q_SLOTS:
     h.rt->start();
     const QList<double> base{1, 2, 4, 8, 15, 30, 30, 30};
     for (int i = 0; i < base.size(); ++i) {
-      QTRY_VERIFY(h.time.clock.pendingSleeps() == 1 && h.connectRequests().size() == i + 1);
-      const double wait = base[i] * (i % 2 == 0 ? 0.8 : 1.2);
-      h.time.clock.advance(wait - 0.001);
-      testing::settle();
-      QCOMPARE(h.time.clock.pendingSleeps(), 1);
-      QCOMPARE(h.connectRequests().size(), i + 1);
-      h.time.clock.advance(0.001);
-      QTRY_COMPARE(h.connectRequests().size(), i + 2);
+      QVERIFY2(h.waitsBeforeAttempt(i + 1, base[i] * (i % 2 == 0 ? 0.8 : 1.2)), qPrintable(QString::number(i)));
       QCOMPARE(h.connectRequests().last().value(QStringLiteral("intent")).toString(), QStringLiteral("reconnect"));
     }
     QVERIFY(h.log().contains(QStringLiteral("[realtime] error permission denied\n")));
@@ -334,13 +206,20 @@ private Q_SLOTS:
   void unusableCredentialsWaitWithoutConnecting_data() {
     QTest::addColumn<QString>("vendor");
     QTest::addColumn<QString>("url");
-    QTest::newRow("plain ws to another host") << QString() << "ws://192.0.2.10:%1/connection/websocket";
-    QTest::newRow("http scheme") << QString() << "http://127.0.0.1:%1/connection/websocket";
-    QTest::newRow("another vendor") << "pusher" << QString();
+    QTest::addColumn<QString>("logged"); // the one line that says why; empty: none
+    QTest::newRow("plain ws to another host") << QString() << "ws://192.0.2.10:%1/connection/websocket"
+                                              << "[realtime] refused socket URL ws://192.0.2.10\n";
+    QTest::newRow("http scheme") << QString() << "http://127.0.0.1:%1/connection/websocket"
+                                 << "[realtime] refused socket URL http://127.0.0.1\n";
+    QTest::newRow("secrets in the URL stay out of the log")
+        << QString() << "ws://agent:s3cret@rt.example.net:%1/connection/websocket?token=t0ken#frag"
+        << "[realtime] refused socket URL ws://rt.example.net\n";
+    QTest::newRow("another vendor") << "pusher" << QString() << QString();
   }
   void unusableCredentialsWaitWithoutConnecting() {
     QFETCH(QString, vendor);
     QFETCH(QString, url);
+    QFETCH(QString, logged);
     Harness h;
     h.vendor = vendor;
     h.socketUrl = url.isEmpty() ? QString() : url.arg(h.fixture.sim().port());
@@ -349,8 +228,7 @@ private Q_SLOTS:
         QObject::connect(&h.fixture.sim(), &sim::BackendSim::webSocketConnected, [&](QWebSocket*) { ++upgrades; });
     h.rt->start();
     QTRY_VERIFY(h.time.clock.pendingSleeps() == 1 && h.connectRequests().size() == 1);
-    QCOMPARE(h.fixture.sim().journalFor(QStringLiteral("/api/realtime/operator-inbox-subscribe")).size(),
-             vendor.isEmpty() ? 0 : 0);
+    QCOMPARE(h.fixture.sim().journalFor(QStringLiteral("/api/realtime/operator-inbox-subscribe")).size(), 0);
     h.time.clock.advance(300 * 0.999);
     testing::settle();
     QCOMPARE(h.connectRequests().size(), 1);
@@ -359,7 +237,18 @@ private Q_SLOTS:
     QCOMPARE(upgrades, 0);
     QObject::disconnect(counting);
     QVERIFY(h.received().isEmpty());
-    QVERIFY(!h.log().contains(QStringLiteral("[realtime] failed")));
+    // The second attempt's line follows its credentials answer, which the simulator saw first.
+    if (!logged.isEmpty())
+      QTRY_COMPARE(h.log().count(logged), 2); // once per attempt
+    const QString log = h.log();
+    QVERIFY(!log.contains(QStringLiteral("[realtime] failed")));
+    if (logged.isEmpty()) {
+      QVERIFY2(!log.contains(QStringLiteral("refused")), qPrintable(log));
+      return;
+    }
+    QCOMPARE(log.count(QStringLiteral("[realtime] ")), 2);
+    for (const char* secret : {"s3cret", "agent", "t0ken", "token", "frag", "/connection"})
+      QVERIFY2(!log.contains(QLatin1String(secret)), secret);
   }
 
   void notAllowedAsksAgainLater() {
@@ -416,13 +305,17 @@ private Q_SLOTS:
     h.rt->start();
     QTRY_VERIFY(h.fullyJoined());
     testing::settle();
+    // The link's read deadline sleeps beside the renewal timer.
     if (closeAfter == 0) {
-      QCOMPARE(h.time.clock.pendingSleeps(), 0);
+      QCOMPARE(h.time.clock.pendingSleeps(), 1);
+      QVERIFY(h.keepAlive(300));
+      QVERIFY(h.rt->isConnected());
+      QCOMPARE(h.connectRequests().size(), 1);
+      QVERIFY(h.closes.isEmpty());
       return;
     }
-    QCOMPARE(h.time.clock.pendingSleeps(), 1);
-    h.time.clock.advance(closeAfter - 0.01);
-    testing::settle();
+    QCOMPARE(h.time.clock.pendingSleeps(), 2);
+    QVERIFY(h.keepAlive(closeAfter - 0.01));
     QVERIFY(h.rt->isConnected());
     h.time.clock.advance(0.01);
     QTRY_COMPARE(h.closes, QList<int>{1001});

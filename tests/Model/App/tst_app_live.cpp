@@ -187,6 +187,7 @@ private Q_SLOTS:
     QVERIFY(h.requests(QStringLiteral("/api/operator-activity/heartbeat")) >= 1);
     app.signedOut();
     QVERIFY(!app.live()->presence());
+    h.pass(1); // what was under way lands first
     h.fixture.sim().clearJournal();
     h.pass(130);
     QCOMPARE(h.requests(QStringLiteral("/api/operator-activity/heartbeat")), 0);
@@ -197,7 +198,7 @@ private Q_SLOTS:
     Harness h(false);
     h.make();
     SessionState* session = h.app->session();
-    const Strings& strings = h.app->preferences()->strings();
+    const Strings strings = h.app->preferences()->strings(); // a copy: this model goes away below
     QCOMPARE(session->myState(), QStringLiteral("offline"));
     QCOMPARE(session->myStatusLine(), strings.get(QStringLiteral("presenceOffline")));
     QCOMPARE(session->presenceLabel(QStringLiteral("idle")), strings.get(QStringLiteral("presenceOffline")));
@@ -243,6 +244,7 @@ private Q_SLOTS:
     PresenceService* presence = app.live()->presence();
     presence->interacted = false;
     app.setForeground(false);
+    app.workspace()->setPlanAskedAt(h.time.clock.now());
     h.pass(20);
     const int plans = h.requests(QStringLiteral("/api/plans/"));
     app.setForeground(true);

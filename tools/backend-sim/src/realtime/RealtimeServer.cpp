@@ -72,6 +72,8 @@ void RealtimeServer::accept(QWebSocket* socket) {
   auto c = std::make_shared<Client>();
   c->id = nextClient_++;
   c->socket = socket;
+  if (outgoingFrameSize_ > 0)
+    socket->setOutgoingFrameSize(outgoingFrameSize_);
   clients_.append(c);
   Client* raw = c.get();
   connect(socket, &QWebSocket::textMessageReceived, this, [this, raw](const QString& text) { received(raw, text); });
@@ -255,6 +257,13 @@ void RealtimeServer::sendPings() {
       write(c.get(), QStringLiteral("{}"), false);
 }
 
+void RealtimeServer::sendRaw(const QString& text) {
+  const auto clients = clients_;
+  for (const auto& c : clients)
+    if (c->connected)
+      write(c.get(), text, false);
+}
+
 void RealtimeServer::dropAll() {
   const auto clients = clients_;
   for (const auto& c : clients)
@@ -302,6 +311,13 @@ void RealtimeServer::expireTokens() {
 }
 
 void RealtimeServer::setPingInterval(int seconds) { pingInterval_ = seconds; }
+
+void RealtimeServer::setOutgoingFrameSize(quint64 bytes) {
+  outgoingFrameSize_ = bytes;
+  for (const auto& c : std::as_const(clients_))
+    if (c->socket && bytes > 0)
+      c->socket->setOutgoingFrameSize(bytes);
+}
 
 QList<RealtimeServer::Frame> RealtimeServer::received() const {
   QList<Frame> out;

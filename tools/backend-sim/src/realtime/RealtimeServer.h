@@ -43,6 +43,8 @@ public:
   // The next reply any client gets carries this publication in the same text message.
   void piggyback(const QString& channel, const QJsonValue& data);
   void sendPings();
+  // Sends this text as it stands, as one message, to every connected client.
+  void sendRaw(const QString& text);
   // Aborts every client socket without a close frame.
   void dropAll();
   // A stalled server reads nothing and writes nothing until it is released.
@@ -64,6 +66,9 @@ public:
   void expireTokens();
   void setTokenTtl(qint64 seconds);  // 0: answers state no expiry
   void setPingInterval(int seconds); // 0: no server pings
+  // The largest frame the server writes (0: the socket's default, for new clients);
+  // longer messages go out in several frames.
+  void setOutgoingFrameSize(quint64 bytes);
   // Overrides for the credential answers ("" keeps the real value).
   QString vendorOverride;
   QString socketUrlOverride;
@@ -115,6 +120,7 @@ private:
   QList<Frame> frames_;
   bool stalled_ = false;
   int pingInterval_ = 25;
+  quint64 outgoingFrameSize_ = 0; // 0: the socket's default
   int nextClient_ = 1;
   qint64 nextOffset_ = 1;
 };

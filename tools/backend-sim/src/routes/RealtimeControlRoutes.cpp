@@ -31,6 +31,10 @@ void registerRealtimeControlRoutes(BackendSim& sim) {
     rt->sendPings();
     return ok();
   });
+  sim.route(QStringLiteral("POST"), base + QStringLiteral("raw"), [rt](Request& r) {
+    rt->sendRaw(r.object().value(QStringLiteral("text")).toString());
+    return ok();
+  });
   sim.route(QStringLiteral("POST"), base + QStringLiteral("drop"), [rt](Request&) {
     rt->dropAll();
     return ok();
@@ -72,6 +76,8 @@ void registerRealtimeControlRoutes(BackendSim& sim) {
     const QJsonObject o = r.object();
     if (o.contains(QStringLiteral("ping_interval_seconds")))
       rt->setPingInterval(o.value(QStringLiteral("ping_interval_seconds")).toInt());
+    if (o.contains(QStringLiteral("outgoing_frame_bytes")))
+      rt->setOutgoingFrameSize(quint64(o.value(QStringLiteral("outgoing_frame_bytes")).toInteger()));
     return ok();
   });
   sim.route(QStringLiteral("GET"), base + QStringLiteral("frames"), [rt](Request&) {

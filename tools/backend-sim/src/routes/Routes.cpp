@@ -21,6 +21,9 @@ void registerAllRoutes(BackendSim& sim) {
   registerEngagementRoutes(sim);
   registerImageRoutes(sim);
   registerRealtimeControlRoutes(sim);
+  registerAnalyticsRoutes(sim);
+  registerMediaRoutes(sim);
+  registerMailRoutes(sim);
   registerPlatformRoutes(sim);
   registerTrafficRoutes(sim);
 }
