@@ -39,7 +39,7 @@ QCoro::Task<void> CallCenterModel::runAccept() {
   if (!item || accepting_)
     co_return;
   if (calls_ && !calls_->beginAnswering()) {
-    setNotice(CallDeskNotice{CallDeskNotice::Severity::Error, std::nullopt,
+    setNotice(CallDeskNotice{Severity::Error, std::nullopt,
                              app_.preferences()->strings().get(QStringLiteral("ccOnCall")), false});
     co_return;
   }
@@ -81,7 +81,7 @@ QCoro::Task<void> CallCenterModel::runAccept() {
           self->lastActiveCallId_ = callId;
       } else if (self) {
         const Strings& strings = app->preferences()->strings();
-        self->setNotice(CallDeskNotice{CallDeskNotice::Severity::Warning, std::nullopt,
+        self->setNotice(CallDeskNotice{Severity::Warning, std::nullopt,
                                        strings.get(QStringLiteral("ccAcceptedNoMedia")) + QStringLiteral(" \u2014 ") +
                                            strings.get(QStringLiteral("ccAcceptedNoMediaHint")),
                                        false});
@@ -179,7 +179,7 @@ QCoro::Task<void> CallCenterModel::runToggleSpam() {
       setSelectedCall(updated);
       updateDerived();
     }
-    setNotice(CallDeskNotice{CallDeskNotice::Severity::Success, std::nullopt,
+    setNotice(CallDeskNotice{Severity::Success, std::nullopt,
                              app_.preferences()->strings().get(wasSpam ? QStringLiteral("removedFromSpam")
                                                                        : QStringLiteral("callMarkedSpam")),
                              false});

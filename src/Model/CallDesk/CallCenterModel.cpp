@@ -59,7 +59,8 @@ void CallCenterModel::start() {
         if (!self)
           return nothing();
         return self->loadOverview(stop);
-      });
+      },
+      isTransport);
   overviewPoller_->start();
   setNow(Clock::shared().now());
   const std::optional<QString> current = runningSessionId();
@@ -138,7 +139,7 @@ void CallCenterModel::deskCallEnded(const QString& callId) {
     setOnCallId(std::nullopt);
   if (selectedId_ == callId) {
     const Strings& strings = app_.preferences()->strings();
-    setNotice(CallDeskNotice{CallDeskNotice::Severity::Info, strings.get(QStringLiteral("ccWrapUp")),
+    setNotice(CallDeskNotice{Severity::Info, strings.get(QStringLiteral("ccWrapUp")),
                              strings.get(QStringLiteral("ccWrapUpHint")), true});
     kickDetail();
   }
@@ -158,7 +159,8 @@ void CallCenterModel::startDetailPolling(const QString& callId) {
         if (!self)
           return nothing();
         return self->loadDetail(callId, stop);
-      });
+      },
+      isTransport);
   detailPoller_->start();
 }
 
@@ -545,5 +547,5 @@ void CallCenterModel::failed(const QString& area, const std::exception& error,
   const Strings& strings = app_.preferences()->strings();
   const QString text = ErrorText::of(error, strings);
   const QString message = actionKey ? strings.get(*actionKey) + QStringLiteral(" \u2014 ") + text : text;
-  setNotice(CallDeskNotice{CallDeskNotice::Severity::Error, std::nullopt, message, false});
+  setNotice(CallDeskNotice{Severity::Error, std::nullopt, message, false});
 }

@@ -132,7 +132,7 @@ bool CallCenterModel::show(const QString& callId) {
         open(callId, running->session, std::nullopt);
       return true;
     }
-  setNotice(CallDeskNotice{CallDeskNotice::Severity::Info, std::nullopt,
+  setNotice(CallDeskNotice{Severity::Info, std::nullopt,
                            app_.preferences()->strings().get(QStringLiteral("callTakenElsewhere")), false});
   return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/Severity.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -11,23 +13,19 @@
 struct CallDeskNotice {
   Q_GADGET
   QML_VALUE_TYPE(callDeskNotice)
-  Q_PROPERTY(Severity severity READ severityValue CONSTANT)
+  Q_PROPERTY(int severity READ severityValue CONSTANT) // a Severity value (QML: Severity.Info ...)
   Q_PROPERTY(bool hasTitle READ hasTitle CONSTANT)
   Q_PROPERTY(QString title READ titleText CONSTANT)
   Q_PROPERTY(QString message MEMBER message CONSTANT)
   Q_PROPERTY(bool addNote MEMBER addNote CONSTANT)
 
 public:
-  // The banner kinds, in the design system's order.
-  enum class Severity { Info, Success, Warning, Error };
-  Q_ENUM(Severity)
-
-  Severity severity = Severity::Info;
+  Severity::Value severity = Severity::Info;
   std::optional<QString> title; // only the wrap-up notice has one
   QString message;              // already looked up
   bool addNote = false;         // the banner offers the add-note action
 
-  Severity severityValue() const { return severity; }
+  int severityValue() const { return int(severity); }
   bool hasTitle() const { return title.has_value(); }
   QString titleText() const { return title.value_or(QString()); }
   friend bool operator==(const CallDeskNotice&, const CallDeskNotice&) = default;

@@ -3,6 +3,7 @@
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Digits.h"
 #include "Model/Common/PageAddress.h"
+#include "Services/Text.h"
 
 #include <cmath>
 
@@ -98,7 +99,7 @@ QString duration(const std::optional<qint64>& seconds, Language language) {
 QString shortUrl(const std::optional<QString>& url) {
   if (!url)
     return QString();
-  if (Display::trimBlanks(*url).isEmpty())
+  if (Text::trimSpacesAndTabs(*url).isEmpty())
     return QString();
   if (const auto parts = PageAddress::parse(*url))
     return PageAddress::hostAndPath(*parts);

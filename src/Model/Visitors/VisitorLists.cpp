@@ -163,9 +163,7 @@ void VisitorListModel::setNow(const QDateTime& now) {
 
 // --- VisitorCountryListModel ---
 
-int VisitorCountryListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : rows_.size();
-}
+int VisitorCountryListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
 QVariant VisitorCountryListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))

@@ -2,6 +2,7 @@
 
 #include "Core/Inbox/Display.h"
 #include "Model/Common/PageAddress.h"
+#include "Services/Text.h"
 
 #include <cmath>
 
@@ -24,13 +25,14 @@ QString name(const LiveVisitor& v, const Strings& strings) {
   QString code;
   if (contact)
     if (const std::optional<QString> c = contact->code())
-      code = Display::trimBlanks(*c);
+      code = Text::trimSpacesAndTabs(*c);
   if (code.isEmpty())
     code = fallbackId.isEmpty() ? QStringLiteral("----") : Display::legacyCode(fallbackId);
   code = Display::isolated(code);
   const std::optional<VisitorGeoInfo>& geo = v.geo;
-  const bool iran = geo && Display::trimBlanks(geo->countryCode.value_or(QString())).toUpper() == QLatin1String("IR");
-  const QString place = geo ? Display::trimBlanks((iran ? geo->region : geo->city).value_or(QString())) : QString();
+  const bool iran =
+      geo && Text::trimSpacesAndTabs(geo->countryCode.value_or(QString())).toUpper() == QLatin1String("IR");
+  const QString place = geo ? Text::trimSpacesAndTabs((iran ? geo->region : geo->city).value_or(QString())) : QString();
   if (place.isEmpty())
     return strings.get(QStringLiteral("visitorAnonymous"), {{QStringLiteral("code"), code}});
   if (iran)

@@ -6,6 +6,7 @@
 #include "Model/App/Changed.h"
 #include "Model/Common/TextMatch.h"
 #include "Services/Clock.h"
+#include "Services/Text.h"
 
 #include <QCollator>
 #include <QSet>
@@ -41,12 +42,12 @@ void VisitorsModel::start() {
   QPointer<VisitorsModel> self(this);
   poller_ = std::make_unique<Poller>(
       QStringLiteral("visitors"), [] { return kInterval; },
-      [self](StopToken stop) -> QCoro::Task<void> { return self ? self->load(stop) : nothing(); });
+      [self](StopToken stop) -> QCoro::Task<void> { return self ? self->load(stop) : nothing(); }, isTransport);
   poller_->start();
   if (!mapDisabled_) {
     mapPoller_ = std::make_unique<Poller>(
         QStringLiteral("visitors map"), [] { return kMapInterval; },
-        [self](StopToken stop) -> QCoro::Task<void> { return self ? self->loadMap(stop) : nothing(); });
+        [self](StopToken stop) -> QCoro::Task<void> { return self ? self->loadMap(stop) : nothing(); }, isTransport);
     mapPoller_->start();
   }
   app_.live()->setWantsVisitors(true);
@@ -172,7 +173,7 @@ bool VisitorsModel::passes(const LiveVisitor& v, const TextMatch& query) const {
 
 QList<LiveVisitor> VisitorsModel::visible() const {
   // Spaces and tabs only: a line break in the search text stays part of it.
-  const TextMatch query(Display::trimBlanks(search_), app_.preferences()->strings().language());
+  const TextMatch query(Text::trimSpacesAndTabs(search_), app_.preferences()->strings().language());
   QList<LiveVisitor> out;
   for (const LiveVisitor& v : visitors_)
     if (passes(v, query))

@@ -88,7 +88,7 @@ private Q_SLOTS:
     d.model->accept();
     QVERIFY(!d.model->accepting());
     QCOMPARE(d.model->noticeValue().message, text(d, QStringLiteral("ccOnCall")));
-    QCOMPARE(d.model->noticeValue().severity, CallDeskNotice::Severity::Error);
+    QCOMPARE(d.model->noticeValue().severity, Severity::Error);
     for (int i = 0; i < 10; ++i)
       QTest::qWait(5);
     QCOMPARE(d.h.requests(kCalls + QStringLiteral("/call-2102/accept")), 0);
@@ -144,7 +144,7 @@ private Q_SLOTS:
     QCOMPARE(d.model->onCallIdText(), QStringLiteral("call-2102"));
     QCOMPARE(d.calls.joins, 0);
     QVERIFY(!d.calls.answering);
-    QCOMPARE(d.model->noticeValue().severity, CallDeskNotice::Severity::Warning);
+    QCOMPARE(d.model->noticeValue().severity, Severity::Warning);
     QCOMPARE(d.model->noticeValue().message, text(d, QStringLiteral("ccAcceptedNoMedia")) + QStringLiteral(" \u2014 ") +
                                                  text(d, QStringLiteral("ccAcceptedNoMediaHint")));
   }
@@ -162,7 +162,7 @@ private Q_SLOTS:
     QVERIFY(d.model->onCallIdText().isEmpty());
     QCOMPARE(d.calls.joins, 0);
     QVERIFY(!d.calls.answering);
-    QCOMPARE(d.model->noticeValue().severity, CallDeskNotice::Severity::Error);
+    QCOMPARE(d.model->noticeValue().severity, Severity::Error);
     // In English the server's own reason follows the desk's text.
     QCOMPARE(d.model->noticeValue().message,
              text(d, QStringLiteral("ccAcceptFailed")) + QStringLiteral(" \u2014 call is no longer waiting"));
@@ -320,7 +320,7 @@ private Q_SLOTS:
     else
       m.addNote();
     QVERIFY(d.h.waitFor([&] { return m.hasNotice(); }));
-    QCOMPARE(m.noticeValue().severity, CallDeskNotice::Severity::Error);
+    QCOMPARE(m.noticeValue().severity, Severity::Error);
     QCOMPARE(m.noticeValue().message, key.isEmpty() ? text(d, QStringLiteral("errorServerProblem")) : failure(d, key));
     QVERIFY(d.h.waitFor(
         [&] { return !m.accepting() && !m.rejecting() && !m.ending() && !m.markingSpam() && !m.addingNote(); }));
@@ -374,7 +374,7 @@ private Q_SLOTS:
                           {QStringLiteral("spam"), QJsonObject{{QStringLiteral("marked_by"), kOwner}}}}));
     QVERIFY(m.shownCall()->isSpam());
     QCOMPARE(m.noticeValue().message, text(d, QStringLiteral("callMarkedSpam")));
-    QCOMPARE(m.noticeValue().severity, CallDeskNotice::Severity::Success);
+    QCOMPARE(m.noticeValue().severity, Severity::Success);
     QVERIFY(d.h.waitFor([&] { return d.h.requestsNaming(QStringLiteral("limit=50"), kCalls) == loads + 1; }));
     QCOMPARE(d.count(QStringLiteral("POST"), d.callPath(QStringLiteral("call-2001"), QStringLiteral("spam"))), 1);
     m.toggleSpam();

@@ -313,7 +313,7 @@ private Q_SLOTS:
     QCOMPARE(m.selectedIdText(), QStringLiteral("call-2103"));
     QVERIFY(m.hasNotice());
     QCOMPARE(m.noticeValue().message, d.h.app->preferences()->strings().get(QStringLiteral("callTakenElsewhere")));
-    QCOMPARE(m.noticeValue().severity, CallDeskNotice::Severity::Info);
+    QCOMPARE(m.noticeValue().severity, Severity::Info);
 
     // The running desk call, gone from the queue, is shown without a queue entry.
     d.calls.running = QStringLiteral("call-2013");
