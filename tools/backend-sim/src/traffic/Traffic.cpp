@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
 
 namespace sim {
 namespace {
@@ -27,6 +28,20 @@ QDateTime dateOf(const QJsonValue& v) { return QDateTime::fromString(v.toString(
 QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 QJsonValue textOrNull(const QString& s) { return s.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(s); }
+
+// Moves dates so that `newest` lands on `to`, keeping their order and squeezing their spread
+// into ten minutes at most.
+std::function<QDateTime(const QDateTime&)> present(const QJsonArray& list, const QDateTime& newest, const QDateTime& to,
+                                                   const QString& key = QStringLiteral("created_at")) {
+  QDateTime oldest = newest;
+  for (const QJsonValue& v : list)
+    if (const QDateTime d = dateOf(v.toObject().value(key)); d.isValid())
+      oldest = std::min(oldest, d);
+  const double span = double(oldest.msecsTo(newest));
+  const double squeeze = span > 600000 ? 600000 / span : 1;
+  return
+      [newest, to, squeeze](const QDateTime& d) { return to.addMSecs(-qint64(double(d.msecsTo(newest)) * squeeze)); };
+}
 } // namespace
 
 Traffic::Traffic(BackendSim& sim) : QObject(&sim), sim_(sim) {
@@ -112,10 +127,10 @@ void Traffic::rebase(const QDateTime& t) {
   for (const QJsonValue& v : queue)
     newest = std::max(newest, dateOf(v.toObject().value(QStringLiteral("created_at"))));
   if (newest.isValid()) {
-    const qint64 shift = newest.msecsTo(t.addSecs(-40));
+    const auto moved = present(queue, newest, t.addSecs(-40));
     for (qsizetype i = 0; i < queue.size(); ++i) {
       QJsonObject e = queue.at(i).toObject();
-      const QString at = iso(dateOf(e.value(QStringLiteral("created_at"))).addMSecs(shift));
+      const QString at = iso(moved(dateOf(e.value(QStringLiteral("created_at")))));
       e[QStringLiteral("created_at")] = at;
       queue[i] = e;
       const qsizetype c = indexOf(calls, e.value(QStringLiteral("call_session_id")).toString());
@@ -136,10 +151,10 @@ void Traffic::rebase(const QDateTime& t) {
       newest = std::max(newest, dateOf(v.toObject().value(QStringLiteral("last_activity_at"))));
   if (!newest.isValid())
     return;
-  const qint64 shift = newest.msecsTo(t.addSecs(-5));
-  const auto moved = [shift](const QJsonValue& v) {
+  const auto toPresent = present(visitors, newest, t.addSecs(-5), QStringLiteral("last_activity_at"));
+  const auto moved = [&toPresent](const QJsonValue& v) {
     const QDateTime d = dateOf(v);
-    return d.isValid() ? QJsonValue(iso(d.addMSecs(shift))) : v;
+    return d.isValid() ? QJsonValue(iso(toPresent(d))) : v;
   };
   QJsonObject histories = objectData(sim_, kHistory);
   for (qsizetype i = 0; i < visitors.size(); ++i) {
