@@ -4,6 +4,8 @@
 #include "Core/Config/LaunchOptions.h"
 #include "DesignSystem/ImageCodec.h"
 #include "DesignSystem/Typeface.h"
+#include "Model/Conversation/AttachmentStore.h"
+#include "Platform/Audio/AudioBackends.h"
 #include "Services/AppIconRefresh.h"
 #include "Services/Log.h"
 #include "Services/Preferences.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QImage>
 #include <QQmlApplicationEngine>
 #include <QTextStream>
 #include <QUrl>
@@ -48,6 +51,11 @@ int runApplication(int argc, char** argv) {
   ImageCodec::install();
   Typeface::registerFonts();
   DesktopOpener::install();
+  AudioBackends::install();
+  AttachmentStore::setImageDecoder([](const QByteArray& bytes) {
+    const QImage image = ImageCodec::decode(bytes);
+    return image.isNull() ? QVariant() : QVariant(image);
+  });
 
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml")); // where the app's QML modules live (Qt 6.4 does not look there)

@@ -1,5 +1,7 @@
 #include "Model/App/AppModel.h"
 
+#include "Model/Conversation/AttachmentStore.h"
+
 #include "Platform/PortalMemoryMonitor.h"
 #include "Services/Clock.h"
 #include "Services/Detach.h"
@@ -48,12 +50,16 @@ AppModel::AppModel(Options options, QObject* parent)
   preferences_.recheckClosesToMenuBar();
   installHooks();
   updatePagesKey();
+  // The attachment cache downloads through this model's backend and empties with its caches.
+  AttachmentStore::shared().setApi(api_.get(), this);
+  cache_.registerMemoryCache(&AttachmentStore::shared(), [](PurgeReason r) { AttachmentStore::shared().purge(r); });
   currentInstance = this;
 }
 
 AppModel::~AppModel() {
   if (currentInstance == this)
     currentInstance = nullptr;
+  AttachmentStore::shared().releaseApi(this);
   // No request may outlive the transport: the frame says goodbye before it ends the model.
   engagement_->halt();
   live_.stopShell();

@@ -26,5 +26,6 @@ void registerAllRoutes(BackendSim& sim) {
   registerMailRoutes(sim);
   registerPlatformRoutes(sim);
   registerTrafficRoutes(sim);
+  registerSimRoomRoutes(sim);
 }
 } // namespace sim

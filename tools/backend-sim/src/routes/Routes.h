@@ -26,4 +26,5 @@ void registerMediaRoutes(BackendSim& sim);
 void registerMailRoutes(BackendSim& sim);
 void registerPlatformRoutes(BackendSim& sim);
 void registerTrafficRoutes(BackendSim& sim);
+void registerSimRoomRoutes(BackendSim& sim);
 } // namespace sim
