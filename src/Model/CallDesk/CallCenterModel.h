@@ -87,10 +87,9 @@ public:
   static constexpr int kPreviousKept = 8;
   static constexpr int kNoteLimit = 2000; // grapheme clusters
 
-  // `calls`: the running-call coordinator; none until the calls section installs one.
+  // `calls`: the running call; none means the process's call coordinator.
   explicit CallCenterModel(AppModel* app, DeskCalls* calls = nullptr, QObject* parent = nullptr);
   ~CallCenterModel() override;
-  void setCalls(DeskCalls* calls) { calls_ = calls; }
 
   // --- Lifecycle and polling ---
   int viewers() const { return viewers_; }

@@ -9,9 +9,8 @@
 
 class AppModel;
 
-// What the call desk needs of the one running call (the calls section's coordinator, which
-// implements this and is installed on the desk model). Without one the desk behaves as if
-// no call ever ran: an answer is never refused and an accepted call has no media.
+// What the call desk needs of the one running call. The desk model is given it; by default it
+// is the calls section's coordinator (CoordinatorDeskCalls).
 class DeskCalls {
 public:
   virtual ~DeskCalls() = default;
