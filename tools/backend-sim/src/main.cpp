@@ -1,5 +1,6 @@
 #include "BackendSim.h"
 #include "media/MediaServer.h"
+#include "traffic/Traffic.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
                                                  "\"any\": every interface; default 127.0.0.1)."),
                                   QStringLiteral("address"));
   p.addOptions({port, tls, caOut, data, originOut, mediaSecret, mediaAddress});
+  QCommandLineOption traffic(QStringLiteral("traffic"),
+                             QStringLiteral("Callers queue up and visitors come and go on the demo workspace."));
+  p.addOption(traffic);
   p.process(app);
 
   sim::BackendSim server;
@@ -54,6 +58,8 @@ int main(int argc, char** argv) {
     QTextStream(stderr) << "vantik-backend-sim: cannot write " << p.value(caOut) << "\n";
     return 1;
   }
+  if (p.isSet(traffic))
+    sim::Traffic::of(server)->start(true);
   const QString origin = server.origin().toString();
   if (p.isSet(originOut)) {
     QFile f(p.value(originOut));

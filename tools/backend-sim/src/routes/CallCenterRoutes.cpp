@@ -3,6 +3,7 @@
 #include "routes/OperatorSupport.h"
 #include "routes/Routes.h"
 #include "simroom/SimRoomServer.h"
+#include "traffic/Traffic.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -22,6 +23,7 @@ const QString kQueue = QStringLiteral("call_queue");
 const QString kCenter = QStringLiteral("call_center");
 
 Caller deskCaller(BackendSim& sim, const Request& r) {
+  Traffic::of(sim)->catchUp();
   return member(sim, r, r.queryValue(QStringLiteral("workspaceId")));
 }
 

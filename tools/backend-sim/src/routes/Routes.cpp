@@ -25,6 +25,7 @@ void registerAllRoutes(BackendSim& sim) {
   registerMediaRoutes(sim);
   registerMailRoutes(sim);
   registerPlatformRoutes(sim);
+  registerTrafficRoutes(sim);
   registerSimRoomRoutes(sim);
 }
 } // namespace sim

@@ -25,5 +25,6 @@ void registerAnalyticsRoutes(BackendSim& sim);
 void registerMediaRoutes(BackendSim& sim);
 void registerMailRoutes(BackendSim& sim);
 void registerPlatformRoutes(BackendSim& sim);
+void registerTrafficRoutes(BackendSim& sim);
 void registerSimRoomRoutes(BackendSim& sim);
 } // namespace sim

@@ -1,6 +1,7 @@
 #include "BackendSim.h"
 #include "routes/OperatorSupport.h"
 #include "routes/Routes.h"
+#include "traffic/Traffic.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -16,6 +17,7 @@ void registerVisitorsRoutes(BackendSim& sim) {
   BackendSim* s = &sim;
 
   sim.route(QStringLiteral("GET"), QStringLiteral("/api/visitor-intel/live"), [s](Request& r) {
+    Traffic::of(*s)->catchUp();
     const QString ws = r.queryValue(QStringLiteral("workspace_id"));
     Caller c = member(*s, r, ws);
     if (!c)
@@ -37,6 +39,7 @@ void registerVisitorsRoutes(BackendSim& sim) {
   });
 
   sim.route(QStringLiteral("GET"), QStringLiteral("/api/visitor-intel/map-config"), [s](Request& r) {
+    Traffic::of(*s)->catchUp();
     Caller c = member(*s, r, r.queryValue(QStringLiteral("workspace_id")));
     if (!c)
       return *c.refusal;
@@ -48,6 +51,7 @@ void registerVisitorsRoutes(BackendSim& sim) {
   });
 
   sim.route(QStringLiteral("GET"), QStringLiteral("/api/visitor-intel/map"), [s](Request& r) {
+    Traffic::of(*s)->catchUp();
     const QString ws = r.queryValue(QStringLiteral("workspace_id"));
     Caller c = member(*s, r, ws);
     if (!c)
@@ -71,6 +75,7 @@ void registerVisitorsRoutes(BackendSim& sim) {
   });
 
   sim.route(QStringLiteral("GET"), QStringLiteral("/api/visitor-intel/:session/page-history"), [s](Request& r) {
+    Traffic::of(*s)->catchUp();
     const QString ws = r.queryValue(QStringLiteral("workspace_id"));
     Caller c = member(*s, r, ws);
     if (!c)
@@ -90,6 +95,7 @@ void registerVisitorsRoutes(BackendSim& sim) {
   });
 
   sim.route(QStringLiteral("POST"), QStringLiteral("/api/conversations/start-from-visitor"), [s](Request& r) {
+    Traffic::of(*s)->catchUp();
     const QJsonObject body = r.object();
     const QString ws = body.value(QStringLiteral("workspace_id")).toString();
     Caller c = member(*s, r, ws);

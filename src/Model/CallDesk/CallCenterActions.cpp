@@ -1,0 +1,256 @@
+// What the agent does with the selected call: accept, reject, end, spam, a note; and the
+// agent's own availability.
+#include "Core/Api/ApiError.h"
+#include "Core/Localization/ErrorText.h"
+#include "Model/App/AppModel.h"
+#include "Model/CallDesk/CallCenterModel.h"
+#include "Services/Detach.h"
+#include "Services/Log.h"
+
+#include <QJsonObject>
+
+void CallCenterModel::accept() {
+  detach(this, QStringLiteral("accept call"), [](QPointer<CallCenterModel> self) { return self->runAccept(); });
+}
+
+void CallCenterModel::reject() {
+  detach(this, QStringLiteral("reject call"), [](QPointer<CallCenterModel> self) { return self->runReject(); });
+}
+
+void CallCenterModel::end() {
+  detach(this, QStringLiteral("end call"), [](QPointer<CallCenterModel> self) { return self->runEnd(); });
+}
+
+void CallCenterModel::toggleSpam() {
+  detach(this, QStringLiteral("call spam"), [](QPointer<CallCenterModel> self) { return self->runToggleSpam(); });
+}
+
+void CallCenterModel::addNote() {
+  detach(this, QStringLiteral("call note"), [](QPointer<CallCenterModel> self) { return self->runAddNote(); });
+}
+
+QCoro::Task<void> CallCenterModel::runAccept() {
+  if (!selectedId_)
+    co_return;
+  const std::optional<QString> ws = workspaceId();
+  if (!ws)
+    co_return;
+  const std::optional<CallDeskItem> item = queueItem(*selectedId_);
+  if (!item || accepting_)
+    co_return;
+  if (calls_ && !calls_->beginAnswering()) {
+    setNotice(CallDeskNotice{Severity::Error, std::nullopt,
+                             app_.preferences()->strings().get(QStringLiteral("ccOnCall")), false});
+    co_return;
+  }
+  setAccepting(true);
+  // The accept runs to its end even when the desk goes meanwhile (pages rebuilt, workspace
+  // left): an accepted call must reach the coordinator or be ended on the backend.
+  QPointer<CallCenterModel> self(this);
+  AppModel* app = &app_;
+  DeskCalls* calls = calls_;
+  const QString callId = *selectedId_;
+  const QueueEntry entry = item->entry;
+  std::optional<CallAccept> reply;
+  try {
+    auto request = app->api().acceptCall(*ws, callId);
+    reply = co_await std::move(request);
+  } catch (const Cancelled&) {
+  } catch (const std::exception& e) {
+    if (self)
+      self->failed(QStringLiteral("accept call"), e, QStringLiteral("ccAcceptFailed"));
+    else
+      Log::failure(QStringLiteral("accept call"), errorDescription(e));
+  }
+  if (reply) {
+    if (!app->isCurrent(*ws)) {
+      app->abandonAcceptedCall(*ws, callId);
+    } else {
+      if (self)
+        self->setOnCallId(callId);
+      if (reply->connect && reply->connect->supported == true && calls) {
+        CallSession record = entry.callSession ? *entry.callSession : session(entry);
+        if (entry.isVideo())
+          record.callType = QStringLiteral("video");
+        if (!record.visitorSessionId)
+          record.visitorSessionId = entry.visitorSessionId;
+        calls->joinAccepted(*app, *reply, record, callId);
+        // The clock compares with this call from now on, so an end before its next tick is
+        // noticed too.
+        if (self)
+          self->lastActiveCallId_ = callId;
+      } else if (self) {
+        const Strings& strings = app->preferences()->strings();
+        self->setNotice(CallDeskNotice{Severity::Warning, std::nullopt,
+                                       strings.get(QStringLiteral("ccAcceptedNoMedia")) + QStringLiteral(" \u2014 ") +
+                                           strings.get(QStringLiteral("ccAcceptedNoMediaHint")),
+                                       false});
+      }
+      if (self) {
+        self->kickWatcher();
+        self->kickDetail();
+      }
+    }
+  }
+  if (self)
+    self->setAccepting(false);
+  if (calls)
+    calls->endAnswering();
+}
+
+QCoro::Task<void> CallCenterModel::runReject() {
+  const std::optional<QString> ws = workspaceId();
+  // A second press while the first is in flight sends nothing.
+  if (!selectedId_ || !ws || rejecting_)
+    co_return;
+  const QString callId = *selectedId_;
+  QPointer<CallCenterModel> self(this);
+  setRejecting(true);
+  try {
+    auto request = app_.api().rejectCall(*ws, callId, life_.token());
+    co_await std::move(request);
+    if (!self)
+      co_return;
+    kickWatcher();
+  } catch (const Cancelled&) {
+    co_return;
+  } catch (const std::exception& e) {
+    if (!self)
+      co_return;
+    failed(QStringLiteral("reject call"), e, QStringLiteral("ccRejectFailed"));
+  }
+  setRejecting(false);
+}
+
+QCoro::Task<void> CallCenterModel::runEnd() {
+  const std::optional<QString> ws = workspaceId();
+  if (!selectedId_ || !ws || ending_)
+    co_return;
+  const QString callId = *selectedId_;
+  QPointer<CallCenterModel> self(this);
+  setEnding(true);
+  try {
+    auto request = app_.api().endCall(*ws, callId, life_.token());
+    co_await std::move(request);
+    if (!self)
+      co_return;
+    // Only the call that was ended loses its mark, and its media stop with it.
+    if (onCallId_ == callId)
+      setOnCallId(std::nullopt);
+    if (calls_ && calls_->currentSessionId() == callId)
+      calls_->hangUpEnded(callId);
+    kickWatcher();
+    kickDetail();
+  } catch (const Cancelled&) {
+    co_return;
+  } catch (const std::exception& e) {
+    if (!self)
+      co_return;
+    failed(QStringLiteral("end call"), e, QStringLiteral("ccEndFailed"));
+  }
+  setEnding(false);
+}
+
+QCoro::Task<void> CallCenterModel::runToggleSpam() {
+  const std::optional<QString> ws = workspaceId();
+  if (!selectedId_ || !ws || markingSpam_)
+    co_return;
+  const std::optional<CallSession> shown = shownCall();
+  if (!shown)
+    co_return;
+  const QString callId = *selectedId_;
+  const bool wasSpam = shown->isSpam();
+  QPointer<CallCenterModel> self(this);
+  setMarkingSpam(true);
+  try {
+    auto request = app_.api().markCallSpam(*ws, callId, !wasSpam, life_.token());
+    co_await std::move(request);
+    if (!self)
+      co_return;
+    if (selectedId_ == callId && selectedCall_) {
+      CallSession updated = *selectedCall_;
+      QJsonObject meta =
+          updated.metadata && updated.metadata->isObject() ? updated.metadata->json().toObject() : QJsonObject();
+      if (wasSpam)
+        meta.remove(QStringLiteral("spam"));
+      else
+        meta.insert(QStringLiteral("spam"), QJsonObject{{QStringLiteral("marked_by"), app_.session()->userId()}});
+      updated.metadata = JSONValue::fromJson(meta);
+      setSelectedCall(updated);
+      updateDerived();
+    }
+    setNotice(CallDeskNotice{Severity::Success, std::nullopt,
+                             app_.preferences()->strings().get(wasSpam ? QStringLiteral("removedFromSpam")
+                                                                       : QStringLiteral("callMarkedSpam")),
+                             false});
+    kickWatcher();
+    kickDetail();
+    if (showHistory_)
+      detach(this, QStringLiteral("call history"),
+             [](QPointer<CallCenterModel> guard) { return guard->reloadHistory(); });
+  } catch (const Cancelled&) {
+    co_return;
+  } catch (const std::exception& e) {
+    if (!self)
+      co_return;
+    failed(QStringLiteral("call spam"), e, std::nullopt);
+  }
+  setMarkingSpam(false);
+}
+
+QCoro::Task<void> CallCenterModel::runAddNote() {
+  const QString note = noteDraft_.trimmed();
+  if (note.isEmpty())
+    co_return;
+  const std::optional<QString> ws = workspaceId();
+  if (!selectedId_ || !ws || addingNote_)
+    co_return;
+  const QString callId = *selectedId_;
+  QPointer<CallCenterModel> self(this);
+  setAddingNote(true);
+  try {
+    auto request = app_.api().addCallNote(*ws, callId, note, life_.token());
+    co_await std::move(request);
+    if (!self)
+      co_return;
+    // Text begun for another call stays.
+    if (selectedId_ == callId)
+      setNoteDraft(QString());
+    kickDetail();
+  } catch (const Cancelled&) {
+    co_return;
+  } catch (const std::exception& e) {
+    if (!self)
+      co_return;
+    failed(QStringLiteral("call note"), e, std::nullopt);
+  }
+  setAddingNote(false);
+}
+
+void CallCenterModel::setAvailability(const QString& status) {
+  const std::optional<QString> ws = workspaceId();
+  if (!ws || availability_ == status)
+    return;
+  setAvailabilityValue(status);
+  const QString workspace = *ws;
+  detach(this, QStringLiteral("set agent status"),
+         [workspace, status](QPointer<CallCenterModel> self) { return self->sendAvailability(workspace, status); });
+}
+
+QCoro::Task<void> CallCenterModel::sendAvailability(QString workspaceId, QString status) {
+  QPointer<CallCenterModel> self(this);
+  try {
+    auto request = app_.api().setAgentCallStatus(workspaceId, status, life_.token());
+    co_await std::move(request);
+    co_return;
+  } catch (const Cancelled&) {
+    co_return;
+  } catch (const std::exception& e) {
+    if (!self)
+      co_return;
+    failed(QStringLiteral("set agent status"), e, std::nullopt);
+  }
+  // What the backend holds is shown again.
+  auto reload = loadAvailability();
+  co_await std::move(reload);
+}

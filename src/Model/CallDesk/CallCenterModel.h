@@ -1,0 +1,374 @@
+#pragma once
+
+#include "Core/Api/Records/CallCenter.h"
+#include "Core/Api/Records/CallSession.h"
+#include "Model/CallDesk/CallDeskItem.h"
+#include "Model/CallDesk/CallDeskLists.h"
+#include "Model/CallDesk/CallDeskNotice.h"
+#include "Model/CallDesk/DeskCalls.h"
+#include "Services/Poller.h"
+#include "Services/StopToken.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class AppModel;
+class CallQueueWatcher;
+
+// The agent's call desk: the ranked queue of the application's call-queue watcher with its
+// counters, the desk's counters and the agent's call availability from the backend, the
+// call history, the selected call with its timeline, notes and the caller's earlier calls,
+// and the actions on the selected call. The shell builds one per signed-in session; its two
+// panes count themselves with paneShown()/paneHidden(), and the desk's loops (overview every
+// 5 s, the selected call every 4 s, a one-second clock) run while one of them is on screen.
+// The queue itself is polled by the watcher, which the desk only reads and kicks.
+// Main thread only.
+class CallCenterModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Built by the shell for each signed-in session")
+  Q_PROPERTY(int viewers READ viewers NOTIFY viewersChanged)
+  Q_PROPERTY(bool started READ started NOTIFY startedChanged)
+  Q_PROPERTY(bool showHistory READ showHistory WRITE setShowHistory NOTIFY showHistoryChanged)
+  Q_PROPERTY(QString channel READ channel WRITE setChannel NOTIFY channelChanged)
+  Q_PROPERTY(bool newestFirst READ newestFirst WRITE setNewestFirst NOTIFY newestFirstChanged)
+  Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+  Q_PROPERTY(QDateTime now READ now NOTIFY nowChanged)
+  Q_PROPERTY(QVariant overview READ overviewValue NOTIFY overviewChanged)
+  Q_PROPERTY(QString availability READ availabilityText NOTIFY availabilityChanged)
+  Q_PROPERTY(bool historyLoaded READ historyLoaded NOTIFY historyLoadedChanged)
+  Q_PROPERTY(bool historyLoading READ historyLoading NOTIFY historyLoadingChanged)
+  Q_PROPERTY(QString selectedId READ selectedIdText NOTIFY selectedIdChanged)
+  Q_PROPERTY(QVariant selectedCall READ selectedCallValue NOTIFY selectedCallChanged)
+  Q_PROPERTY(QVariant shownCall READ shownCallValue NOTIFY shownChanged)
+  Q_PROPERTY(QString shownName READ shownName NOTIFY shownChanged)
+  Q_PROPERTY(bool shownIsVideo READ shownIsVideo NOTIFY shownChanged)
+  Q_PROPERTY(bool shownQueued READ shownQueued NOTIFY shownChanged)
+  Q_PROPERTY(bool shownOnCall READ shownOnCall NOTIFY shownChanged)
+  Q_PROPERTY(QString onCallId READ onCallIdText NOTIFY onCallIdChanged)
+  Q_PROPERTY(bool accepting READ accepting NOTIFY acceptingChanged)
+  Q_PROPERTY(bool rejecting READ rejecting NOTIFY rejectingChanged)
+  Q_PROPERTY(bool ending READ ending NOTIFY endingChanged)
+  Q_PROPERTY(bool markingSpam READ markingSpam NOTIFY markingSpamChanged)
+  Q_PROPERTY(bool addingNote READ addingNote NOTIFY addingNoteChanged)
+  Q_PROPERTY(QString noteDraft READ noteDraft WRITE setNoteDraft NOTIFY noteDraftChanged)
+  Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
+  Q_PROPERTY(CallDeskNotice notice READ noticeValue NOTIFY noticeChanged)
+  Q_PROPERTY(int focusNoteRequest READ focusNoteRequest NOTIFY focusNoteRequestChanged)
+  Q_PROPERTY(QString scrollRequest READ scrollRequestText NOTIFY scrollRequestChanged)
+  Q_PROPERTY(int waitingCount READ waitingCount NOTIFY countersChanged)
+  Q_PROPERTY(double longestWait READ longestWait NOTIFY countersChanged)
+  Q_PROPERTY(int slaBreached READ slaBreached NOTIFY countersChanged)
+  Q_PROPERTY(double selectedWait READ selectedWait NOTIFY selectedWaitChanged)
+  Q_PROPERTY(CallQueueListModel* queue READ queueList CONSTANT)
+  Q_PROPERTY(CallSessionListModel* history READ historyList CONSTANT)
+  Q_PROPERTY(CallEventListModel* events READ eventList CONSTANT)
+  Q_PROPERTY(bool eventsLoaded READ eventsLoaded NOTIFY eventsChanged)
+  Q_PROPERTY(CallNoteListModel* notes READ noteList CONSTANT)
+  Q_PROPERTY(bool notesLoaded READ notesLoaded NOTIFY notesChanged)
+  Q_PROPERTY(CallSessionListModel* previous READ previousList CONSTANT)
+  Q_PROPERTY(bool previousLoaded READ previousLoaded NOTIFY previousChanged)
+  Q_PROPERTY(bool previousLoading READ previousLoading NOTIFY previousLoadingChanged)
+
+public:
+  static constexpr double kOverviewInterval = 5;
+  static constexpr double kDetailInterval = 4;
+  static constexpr double kClockInterval = 1;
+  static constexpr int kHistoryLimit = 50;
+  static constexpr int kPreviousHistoryLimit = 100;
+  static constexpr int kPreviousKept = 8;
+  static constexpr int kNoteLimit = 2000; // grapheme clusters
+
+  // `calls`: the running call; none means the process's call coordinator.
+  explicit CallCenterModel(AppModel* app, DeskCalls* calls = nullptr, QObject* parent = nullptr);
+  ~CallCenterModel() override;
+
+  // --- Lifecycle and polling ---
+  int viewers() const { return viewers_; }
+  bool started() const { return bool(overviewPoller_); }
+  // A pane came on screen: counts it, starts the desk, takes the pending call.
+  Q_INVOKABLE void paneShown();
+  // A pane left the screen: counts it off (never below 0) and stops the desk at 0.
+  Q_INVOKABLE void paneHidden();
+  Q_INVOKABLE void start();
+  Q_INVOKABLE void stop();
+  // Kicks the queue watcher, the overview poller and the detail poller (those that run).
+  Q_INVOKABLE void refresh();
+  // Takes the application's pending call (clearing it) and shows or answers it. Also done
+  // by the model itself when the pending call changes while a pane is on screen.
+  Q_INVOKABLE void takePendingCall();
+  void handlePending(const QString& id, bool answer);
+
+  bool showHistory() const { return showHistory_; }
+  // Switching the history on loads it.
+  void setShowHistory(bool on);
+  const QString& channel() const { return channel_; }
+  void setChannel(const QString& channel);
+  bool newestFirst() const { return newestFirst_; }
+  void setNewestFirst(bool on);
+  const QString& search() const { return search_; }
+  void setSearch(const QString& text);
+  const QDateTime& now() const { return now_; }
+
+  const std::optional<CallCenterOverview>& overview() const { return overview_; }
+  QVariant overviewValue() const;
+  // "available", "away" or none.
+  const std::optional<QString>& availability() const { return availability_; }
+  QString availabilityText() const { return availability_.value_or(QString()); }
+
+  // --- Queue (derived from the watcher's queue on every read) ---
+  QList<CallDeskItem> ranked() const;
+  QList<CallDeskItem> visibleQueue() const;
+  std::optional<CallDeskItem> queueItem(const QString& callId) const;
+  Q_INVOKABLE bool isQueued(const QString& callId) const;
+  int waitingCount() const { return counters_.waiting; }
+  double longestWait() const { return counters_.longestWait; }
+  int slaBreached() const { return counters_.slaBreached; }
+  double selectedWait() const { return selectedWait_; }
+
+  // --- Selection, history, details ---
+  QList<CallSession> visibleHistory() const;
+  const QList<CallSession>& recent() const { return recent_; }
+  bool historyLoaded() const { return historyLoaded_; }
+  bool historyLoading() const { return historyLoading_; }
+  // Selects a call of the list shown (the queue or the history); none or an unknown id
+  // changes nothing.
+  Q_INVOKABLE void select(const QString& id);
+  // Puts a call on screen by id (queued, or the running desk call); false, with the
+  // "callTakenElsewhere" notice, when it is neither.
+  Q_INVOKABLE bool show(const QString& callId);
+  const std::optional<QString>& selectedId() const { return selectedId_; }
+  QString selectedIdText() const { return selectedId_.value_or(QString()); }
+  const std::optional<CallSession>& selectedCall() const { return selectedCall_; }
+  QVariant selectedCallValue() const;
+  const std::optional<QueueEntry>& selectedEntry() const { return selectedEntry_; }
+  const std::optional<QList<CallEvent>>& events() const { return events_; }
+  const std::optional<QList<CallNote>>& notes() const { return notes_; }
+  const std::optional<QList<CallSession>>& previous() const { return previous_; }
+  bool eventsLoaded() const { return events_.has_value(); }
+  bool notesLoaded() const { return notes_.has_value(); }
+  bool previousLoaded() const { return previous_.has_value(); }
+  bool previousLoading() const { return previousLoading_; }
+  const std::optional<QString>& scrollRequest() const { return scrollRequest_; }
+  QString scrollRequestText() const { return scrollRequest_.value_or(QString()); }
+
+  // --- The shown call ---
+  std::optional<CallSession> shownCall() const;
+  std::optional<QString> shownNameValue() const;
+  bool shownIsVideoValue() const;
+  QVariant shownCallValue() const;
+  QString shownName() const { return shown_.name.value_or(QString()); }
+  bool shownIsVideo() const { return shown_.isVideo; }
+  bool shownQueued() const { return shown_.queued; }
+  bool shownOnCall() const { return shown_.onCall; }
+  bool isOnCall(const CallSession& call) const;
+  static CallSession session(const QueueEntry& entry);
+
+  // --- Actions on the selected call ---
+  // The Q_INVOKABLE forms start the action and return at once; the run* forms are the
+  // actions themselves, which never fail to their caller (the outcome shows in the flags,
+  // the notice and the next polls).
+  Q_INVOKABLE void accept();
+  Q_INVOKABLE void reject();
+  Q_INVOKABLE void end();
+  Q_INVOKABLE void toggleSpam();
+  Q_INVOKABLE void addNote();
+  QCoro::Task<void> runAccept();
+  QCoro::Task<void> runReject();
+  QCoro::Task<void> runEnd();
+  QCoro::Task<void> runToggleSpam();
+  QCoro::Task<void> runAddNote();
+  // "available" or "away"; shown at once, sent in the background.
+  Q_INVOKABLE void setAvailability(const QString& status);
+
+  const std::optional<QString>& onCallId() const { return onCallId_; }
+  QString onCallIdText() const { return onCallId_.value_or(QString()); }
+  bool accepting() const { return accepting_; }
+  bool rejecting() const { return rejecting_; }
+  bool ending() const { return ending_; }
+  bool markingSpam() const { return markingSpam_; }
+  bool addingNote() const { return addingNote_; }
+  const QString& noteDraft() const { return noteDraft_; }
+  // Held to its first 2000 grapheme clusters.
+  void setNoteDraft(const QString& text);
+
+  // --- The notice ---
+  const std::optional<CallDeskNotice>& notice() const { return notice_; }
+  bool hasNotice() const { return notice_.has_value(); }
+  CallDeskNotice noticeValue() const { return notice_.value_or(CallDeskNotice{}); }
+  // The banner's close button.
+  Q_INVOKABLE void closeNotice();
+  // The banner's add-note action: clears the notice and asks the notes editor for focus.
+  Q_INVOKABLE void takeNoticeAction();
+  int focusNoteRequest() const { return focusNoteRequest_; }
+
+  // --- Texts for the views, in the current language ---
+  Q_INVOKABLE QString stateText(const QString& state) const;
+  // [strong, soft] palette colour names.
+  Q_INVOKABLE QStringList stateColors(const QString& state) const;
+  Q_INVOKABLE QString eventText(const QString& type) const;
+  Q_INVOKABLE QString eventColor(const QString& type) const;
+  Q_INVOKABLE QString waitText(double seconds) const;
+  // A missing or non-numeric value reads as no duration.
+  Q_INVOKABLE QString durationText(const QVariant& seconds) const;
+
+  CallQueueListModel* queueList() { return &queueList_; }
+  CallSessionListModel* historyList() { return &historyList_; }
+  CallEventListModel* eventList() { return &eventList_; }
+  CallNoteListModel* noteList() { return &noteList_; }
+  CallSessionListModel* previousList() { return &previousList_; }
+
+  // Internal steps, public for the tests that drive them.
+  void tick();
+  void deskCallEnded(const QString& callId);
+
+Q_SIGNALS:
+  void viewersChanged();
+  void startedChanged();
+  void showHistoryChanged();
+  void channelChanged();
+  void newestFirstChanged();
+  void searchChanged();
+  void nowChanged();
+  void overviewChanged();
+  void availabilityChanged();
+  void historyLoadedChanged();
+  void historyLoadingChanged();
+  void selectedIdChanged();
+  void selectedCallChanged();
+  void shownChanged();
+  void onCallIdChanged();
+  void acceptingChanged();
+  void rejectingChanged();
+  void endingChanged();
+  void markingSpamChanged();
+  void addingNoteChanged();
+  void noteDraftChanged();
+  void noticeChanged();
+  void focusNoteRequestChanged();
+  void scrollRequestChanged();
+  void countersChanged();
+  void selectedWaitChanged();
+  void eventsChanged();
+  void notesChanged();
+  void previousChanged();
+  void previousLoadingChanged();
+
+private:
+  struct Shown {
+    std::optional<CallSession> call;
+    std::optional<QString> name;
+    bool isVideo = false;
+    bool queued = false;
+    bool onCall = false;
+    friend bool operator==(const Shown&, const Shown&) = default;
+  };
+
+  // Lifecycle (CallCenterModel.cpp)
+  void watchQueue();
+  CallQueueWatcher* watcher() const;
+  void kickWatcher();
+  void kickDetail();
+  void startDetailPolling(const QString& callId);
+  static QCoro::Task<void> clockLoop(QPointer<CallCenterModel> self, StopToken stop);
+  QCoro::Task<void> loadOverview(StopToken stop);
+  QCoro::Task<void> loadAvailability();
+  void startAvailabilityLoad();
+  QCoro::Task<void> sendAvailability(QString workspaceId, QString status);
+  // Everything derived from the queue, the filters, the clock and the selection.
+  void updateDerived();
+  std::optional<QString> runningSessionId() const;
+  std::optional<QString> workspaceId() const;
+
+  // Selection (CallCenterSelection.cpp)
+  void open(const QString& id, const std::optional<CallSession>& call, const std::optional<QueueEntry>& entry);
+  QCoro::Task<void> loadDetail(QString id, StopToken stop);
+  QCoro::Task<void> loadPrevious(std::optional<CallSession> call);
+  QCoro::Task<void> reloadHistory();
+  QCoro::Task<void> loadHistory(StopToken stop);
+  // A history answer is stored only when no later-asked answer was stored before it.
+  bool storeHistory(quint64 asked, QList<CallSession> calls);
+
+  // Setters that notify only on change.
+  void setViewers(int n);
+  void setNow(const QDateTime& now);
+  void setOverview(std::optional<CallCenterOverview> overview);
+  void setAvailabilityValue(std::optional<QString> status);
+  void setRecent(QList<CallSession> calls);
+  void setHistoryLoaded(bool on);
+  void setHistoryLoading(bool on);
+  void setSelectedId(std::optional<QString> id);
+  void setSelectedCall(std::optional<CallSession> call);
+  void setEvents(std::optional<QList<CallEvent>> events);
+  void setNotes(std::optional<QList<CallNote>> notes);
+  void setPrevious(std::optional<QList<CallSession>> calls);
+  void setPreviousLoading(bool on);
+  void setOnCallId(std::optional<QString> id);
+  void setAccepting(bool on);
+  void setRejecting(bool on);
+  void setEnding(bool on);
+  void setMarkingSpam(bool on);
+  void setAddingNote(bool on);
+  void setNotice(std::optional<CallDeskNotice> notice);
+  void setScrollRequest(std::optional<QString> id);
+  void failed(const QString& area, const std::exception& error, const std::optional<QString>& actionKey);
+
+  AppModel& app_;
+  DeskCalls* calls_ = nullptr;
+  StopSource life_; // every request of the model; stopped when it goes
+  std::unique_ptr<Poller> overviewPoller_;
+  std::unique_ptr<Poller> detailPoller_;
+  std::optional<StopSource> clock_;
+  int viewers_ = 0;
+  std::optional<QString> lastActiveCallId_;
+  QPointer<CallQueueWatcher> watched_;
+  QMetaObject::Connection queueConnection_;
+
+  bool showHistory_ = false;
+  QString channel_ = QStringLiteral("all");
+  bool newestFirst_ = false;
+  QString search_;
+  QDateTime now_;
+  std::optional<CallCenterOverview> overview_;
+  std::optional<QString> availability_;
+  QList<CallSession> recent_;
+  bool historyLoaded_ = false;
+  bool historyLoading_ = false;
+  int historyReloads_ = 0;
+  quint64 historyAsked_ = 0;
+  quint64 historyStored_ = 0;
+  std::optional<QString> selectedId_;
+  std::optional<CallSession> selectedCall_;
+  std::optional<QueueEntry> selectedEntry_;
+  std::optional<QList<CallEvent>> events_;
+  std::optional<QList<CallNote>> notes_;
+  std::optional<QList<CallSession>> previous_;
+  bool previousLoading_ = false;
+  std::optional<QString> onCallId_;
+  bool accepting_ = false;
+  bool rejecting_ = false;
+  bool ending_ = false;
+  bool markingSpam_ = false;
+  bool addingNote_ = false;
+  QString noteDraft_;
+  std::optional<CallDeskNotice> notice_;
+  int focusNoteRequest_ = 0;
+  std::optional<QString> scrollRequest_;
+
+  CallDeskQueue::Counters counters_;
+  double selectedWait_ = 0;
+  Shown shown_;
+  CallQueueListModel queueList_;
+  CallSessionListModel historyList_;
+  CallEventListModel eventList_;
+  CallNoteListModel noteList_;
+  CallSessionListModel previousList_;
+};

@@ -1,0 +1,214 @@
+// The call history, the selection and the selected call's details.
+#include "Core/Api/ApiError.h"
+#include "Model/App/AppModel.h"
+#include "Model/App/Changed.h"
+#include "Model/CallDesk/CallCenterModel.h"
+#include "Model/Common/TextMatch.h"
+#include "Services/Detach.h"
+#include "Services/Log.h"
+
+QList<CallSession> CallCenterModel::visibleHistory() const {
+  const TextMatch query(search_.trimmed(), app_.preferences()->strings().language());
+  QList<CallSession> out;
+  for (const CallSession& c : recent_) {
+    if (!query.isEmpty() && !query.in(c.visitorName) && !query.in(c.visitorEmail) && !query.in(c.visitorPhone))
+      continue;
+    const bool video = c.callType == QStringLiteral("video");
+    if (channel_ != QLatin1String("all") && (channel_ == QLatin1String("video")) != video)
+      continue;
+    out.append(c);
+  }
+  return out;
+}
+
+void CallCenterModel::setShowHistory(bool on) {
+  if (!assignChanged(showHistory_, on))
+    return;
+  emit showHistoryChanged();
+  if (on)
+    detach(this, QStringLiteral("call history"), [](QPointer<CallCenterModel> self) { return self->reloadHistory(); });
+}
+
+QCoro::Task<void> CallCenterModel::reloadHistory() {
+  QPointer<CallCenterModel> self(this);
+  ++historyReloads_;
+  setHistoryLoading(true);
+  try {
+    auto load = loadHistory(life_.token());
+    co_await std::move(load);
+  } catch (const Cancelled&) {
+  } catch (const std::exception& e) {
+    if (self && !life_.stopRequested())
+      Log::failure(QStringLiteral("call history"), errorDescription(e));
+  }
+  if (!self)
+    co_return;
+  if (--historyReloads_ == 0)
+    setHistoryLoading(false);
+}
+
+QCoro::Task<void> CallCenterModel::loadHistory(StopToken stop) {
+  const std::optional<QString> ws = workspaceId();
+  if (!ws)
+    co_return;
+  QPointer<CallCenterModel> self(this);
+  const quint64 asked = ++historyAsked_;
+  auto request = app_.api().callHistory(*ws, kHistoryLimit, stop);
+  QList<CallSession> calls = co_await std::move(request);
+  if (!self || stop.stopRequested() || !app_.isCurrent(*ws))
+    co_return;
+  storeHistory(asked, std::move(calls));
+  setHistoryLoaded(true);
+}
+
+bool CallCenterModel::storeHistory(quint64 asked, QList<CallSession> calls) {
+  if (asked < historyStored_)
+    return false;
+  historyStored_ = asked;
+  setRecent(std::move(calls));
+  return true;
+}
+
+void CallCenterModel::select(const QString& id) {
+  if (id.isEmpty() || selectedId_ == id)
+    return;
+  if (showHistory_) {
+    for (const CallSession& c : recent_)
+      if (c.id == id) {
+        open(id, c, std::nullopt);
+        return;
+      }
+    return;
+  }
+  if (const std::optional<CallDeskItem> item = queueItem(id))
+    open(id, item->entry.callSession, item->entry);
+}
+
+void CallCenterModel::open(const QString& id, const std::optional<CallSession>& call,
+                           const std::optional<QueueEntry>& entry) {
+  if (selectedId_ != id) {
+    setEvents(std::nullopt);
+    setNotes(std::nullopt);
+    setNotice(std::nullopt);
+    setNoteDraft(QString());
+  }
+  setSelectedId(id);
+  setSelectedCall(call);
+  selectedEntry_ = entry;
+  startDetailPolling(id);
+  updateDerived();
+  detach(this, QStringLiteral("previous calls"),
+         [call](QPointer<CallCenterModel> self) { return self->loadPrevious(call); });
+}
+
+bool CallCenterModel::show(const QString& callId) {
+  if (showHistory_) {
+    showHistory_ = false;
+    emit showHistoryChanged();
+  }
+  if (const std::optional<CallDeskItem> item = queueItem(callId)) {
+    const QList<CallDeskItem> visible = visibleQueue();
+    const bool hidden = std::none_of(visible.begin(), visible.end(),
+                                     [&](const CallDeskItem& i) { return i.entry.callSessionId == callId; });
+    if (hidden) {
+      setSearch(QString());
+      setChannel(QStringLiteral("all"));
+    }
+    if (selectedId_ == callId) {
+      if (item->entry.callSession)
+        setSelectedCall(item->entry.callSession);
+      selectedEntry_ = item->entry;
+      updateDerived();
+    } else {
+      open(callId, item->entry.callSession, item->entry);
+    }
+    setScrollRequest(callId);
+    return true;
+  }
+  if (calls_)
+    if (const std::optional<DeskCalls::DeskCall> running = calls_->runningDeskCall();
+        running && running->callId == callId) {
+      if (selectedId_ != callId)
+        open(callId, running->session, std::nullopt);
+      return true;
+    }
+  setNotice(CallDeskNotice{Severity::Info, std::nullopt,
+                           app_.preferences()->strings().get(QStringLiteral("callTakenElsewhere")), false});
+  return false;
+}
+
+QCoro::Task<void> CallCenterModel::loadDetail(QString id, StopToken stop) {
+  const std::optional<QString> ws = workspaceId();
+  if (!ws || selectedId_ != id)
+    co_return;
+  QPointer<CallCenterModel> self(this);
+  auto detailRequest = app_.api().callDetail(*ws, id, stop);
+  CallDetail detail = co_await std::move(detailRequest);
+  if (!self || stop.stopRequested() || !app_.isCurrent(*ws) || selectedId_ != id)
+    co_return;
+  setSelectedCall(detail.call);
+  setEvents(detail.events.value_or(QList<CallEvent>()));
+  updateDerived();
+  auto notesRequest = app_.api().callNotes(*ws, id, stop);
+  QList<CallNote> notes = co_await std::move(notesRequest);
+  if (!self || stop.stopRequested() || !app_.isCurrent(*ws) || selectedId_ != id)
+    co_return;
+  setNotes(std::move(notes));
+}
+
+namespace {
+bool sameCaller(const CallSession& call, const CallSession& other) {
+  if (call.visitorSessionId && other.visitorSessionId && *call.visitorSessionId == *other.visitorSessionId)
+    return true;
+  if (call.visitorEmail && !call.visitorEmail->isEmpty() && other.visitorEmail &&
+      call.visitorEmail->compare(*other.visitorEmail, Qt::CaseInsensitive) == 0)
+    return true;
+  return call.visitorPhone && !call.visitorPhone->isEmpty() && other.visitorPhone &&
+         *call.visitorPhone == *other.visitorPhone;
+}
+} // namespace
+
+QCoro::Task<void> CallCenterModel::loadPrevious(std::optional<CallSession> call) {
+  setPrevious(std::nullopt);
+  setPreviousLoading(false);
+  const std::optional<QString> ws = workspaceId();
+  if (!call || !ws)
+    co_return;
+  const QString id = call->id;
+  setPreviousLoading(true);
+  QPointer<CallCenterModel> self(this);
+  QList<CallSession> candidates = recent_;
+  if (candidates.isEmpty()) {
+    const quint64 asked = ++historyAsked_;
+    try {
+      auto request = app_.api().callHistory(*ws, kPreviousHistoryLimit, life_.token());
+      candidates = co_await std::move(request);
+    } catch (const Cancelled&) {
+      co_return;
+    } catch (const std::exception& e) {
+      if (!self || life_.stopRequested())
+        co_return;
+      Log::failure(QStringLiteral("previous calls"), errorDescription(e));
+      if (selectedId_ == id) {
+        setPrevious(QList<CallSession>());
+        setPreviousLoading(false);
+      }
+      co_return;
+    }
+    if (!self || !app_.isCurrent(*ws))
+      co_return;
+    storeHistory(asked, candidates);
+  }
+  if (selectedId_ != id)
+    co_return;
+  QList<CallSession> kept;
+  for (const CallSession& c : candidates) {
+    if (c.id == id || !sameCaller(*call, c))
+      continue;
+    kept.append(c);
+    if (kept.size() == kPreviousKept)
+      break;
+  }
+  setPrevious(std::move(kept));
+  setPreviousLoading(false);
+}

@@ -1,0 +1,88 @@
+#include "Model/Visitors/VisitorMapTypes.h"
+
+#include "Model/Visitors/VisitorText.h"
+
+#include <QLocale>
+#include <QStringList>
+
+QString VisitorPin::tooltip() const {
+  QStringList lines;
+  if (!place.isEmpty())
+    lines.append(place);
+  if (!page.isEmpty())
+    lines.append(page);
+  return lines.join(u'\n');
+}
+
+QString VisitorPin::coordinateText(double value) {
+  QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+  if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n') && !text.contains(u'i'))
+    text += QStringLiteral(".0");
+  return text;
+}
+
+std::optional<VisitorPin> VisitorPin::fromMarker(const JSONValue& marker, bool* substitute) {
+  if (!marker.isObject())
+    return std::nullopt;
+  const auto number = [&](QStringView key) -> std::optional<double> {
+    const std::optional<JSONValue> v = marker.lookup(key);
+    return v ? v->doubleValue() : std::nullopt;
+  };
+  const auto text = [&](QStringView key) -> std::optional<QString> {
+    const std::optional<JSONValue> v = marker.lookup(key);
+    return v ? v->stringValue() : std::nullopt;
+  };
+  const std::optional<double> lat = number(u"lat");
+  const std::optional<double> lng = number(u"lng");
+  if (!lat || !lng)
+    return std::nullopt;
+  VisitorPin pin;
+  pin.lat = *lat;
+  pin.lng = *lng;
+  bool stands = false;
+  const std::optional<JSONValue> id = marker.lookup(u"id");
+  if (const std::optional<QString> s = id ? id->stringValue() : std::nullopt)
+    pin.id = *s;
+  else if (const std::optional<qint64> n = id ? id->intValue() : std::nullopt)
+    pin.id = QString::number(*n);
+  else {
+    pin.id = coordinateText(*lat) + QLatin1Char(',') + coordinateText(*lng);
+    stands = true;
+  }
+  if (substitute)
+    *substitute = stands;
+  pin.status = text(u"status").value_or(QStringLiteral("unknown"));
+  QStringList place;
+  for (QStringView key : {QStringView(u"city"), QStringView(u"country")})
+    if (const std::optional<QString> s = text(key); s && !s->trimmed().isEmpty())
+      place.append(s->trimmed());
+  pin.place = place.join(QStringLiteral(", "));
+  if (const std::optional<QString> page = text(u"current_page"); page && !page->trimmed().isEmpty())
+    pin.page = page->trimmed();
+  return pin;
+}
+
+std::optional<VisitorPin> VisitorPin::fromVisitor(const LiveVisitor& v) {
+  if (!v.geo || !v.geo->latitude || !v.geo->longitude)
+    return std::nullopt;
+  VisitorPin pin;
+  pin.id = v.id;
+  pin.lat = *v.geo->latitude;
+  pin.lng = *v.geo->longitude;
+  pin.status = VisitorText::status(v);
+  QStringList place;
+  for (const std::optional<QString>* part : {&v.geo->city, &v.geo->country})
+    if (*part && !(*part)->isEmpty())
+      place.append(**part);
+  pin.place = place.join(QStringLiteral(", "));
+  pin.page = v.currentPage.value_or(QString());
+  return pin;
+}
+
+QVariantMap VisitorMapCenter::toMap() const {
+  return {{QStringLiteral("lat"), lat}, {QStringLiteral("lng"), lng}, {QStringLiteral("zoom"), zoom}};
+}
+QVariantMap VisitorMapFocus::toMap() const {
+  return {{QStringLiteral("lat"), lat}, {QStringLiteral("lng"), lng}, {QStringLiteral("token"), token}};
+}
+QVariantMap VisitorReveal::toMap() const { return {{QStringLiteral("id"), id}, {QStringLiteral("token"), token}}; }

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Core/Api/JSONValue.h"
+#include "Core/Api/Records/LiveVisitor.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// One choice of the country filter, identified by its code.
+struct VisitorCountry {
+  QString code;    // as the backend sent it
+  QString name;    // the country's name, else the code
+  QString sortKey; // the name as received, empty without one
+  friend bool operator==(const VisitorCountry&, const VisitorCountry&) = default;
+};
+
+// One dot of the visitors map, identified by its id (the visitor's session id).
+struct VisitorPin {
+  QString id;
+  double lat = 0;
+  double lng = 0;
+  QString status; // "online", "idle", "offline", or what the map endpoint says
+  QString place;
+  QString page;
+
+  // The non-empty place and page, one per line.
+  QString tooltip() const;
+  // A marker of the map endpoint; none without both coordinates. `substitute` tells that
+  // the marker had no id and the coordinates stand in for one.
+  static std::optional<VisitorPin> fromMarker(const JSONValue& marker, bool* substitute = nullptr);
+  // A listed visitor with both coordinates.
+  static std::optional<VisitorPin> fromVisitor(const LiveVisitor& visitor);
+  // "51.0" for 51: the shortest text that reads back the same, always with a decimal point.
+  static QString coordinateText(double value);
+
+  friend bool operator==(const VisitorPin&, const VisitorPin&) = default;
+};
+
+// The workspace's configured map centre.
+struct VisitorMapCenter {
+  double lat = 0;
+  double lng = 0;
+  double zoom = 3;
+  QVariantMap toMap() const;
+  friend bool operator==(const VisitorMapCenter&, const VisitorMapCenter&) = default;
+};
+
+// A request to move the map; every request carries a larger token.
+struct VisitorMapFocus {
+  double lat = 0;
+  double lng = 0;
+  int token = 0;
+  QVariantMap toMap() const;
+  friend bool operator==(const VisitorMapFocus&, const VisitorMapFocus&) = default;
+};
+
+// A request to scroll the list to a visitor.
+struct VisitorReveal {
+  QString id;
+  int token = 0;
+  QVariantMap toMap() const;
+  friend bool operator==(const VisitorReveal&, const VisitorReveal&) = default;
+};

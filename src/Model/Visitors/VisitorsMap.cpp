@@ -1,0 +1,127 @@
+// The map side of the visitors model: its configuration read once, the markers every 10 s,
+// the pins drawn, and a click on a pin.
+#include "Model/App/AppModel.h"
+#include "Model/App/Changed.h"
+#include "Model/Visitors/VisitorsModel.h"
+
+#include <QSet>
+
+QCoro::Task<void> VisitorsModel::loadMap(StopToken stop) {
+  const std::optional<QString> ws = workspaceNow();
+  if (!ws)
+    co_return;
+  QPointer<VisitorsModel> self(this);
+  if (!mapConfigured_) {
+    auto configRequest = app_.api().visitorMapConfig(*ws, stop);
+    const JSONValue config = co_await std::move(configRequest);
+    if (!self || stop.stopRequested() || workspaceNow() != ws)
+      co_return;
+    if (config.isObject()) {
+      const std::optional<JSONValue> enabled = config.lookup(u"enabled");
+      if (enabled && enabled->boolValue() == false) {
+        setMapDisabled(true);
+        stopMapPoller();
+        co_return;
+      }
+      std::optional<JSONValue> center = config.lookup(u"default_center");
+      if (!center)
+        center = config.lookup(u"defaultCenter");
+      if (center && center->isObject()) {
+        const std::optional<JSONValue> lat = center->lookup(u"lat");
+        const std::optional<JSONValue> lng = center->lookup(u"lng");
+        const std::optional<double> latValue = lat ? lat->doubleValue() : std::nullopt;
+        const std::optional<double> lngValue = lng ? lng->doubleValue() : std::nullopt;
+        if (latValue && lngValue) {
+          const std::optional<JSONValue> zoom = center->lookup(u"zoom");
+          const std::optional<double> zoomValue = zoom ? zoom->doubleValue() : std::nullopt;
+          setMapCenter(VisitorMapCenter{*latValue, *lngValue, zoomValue.value_or(3)});
+        }
+      }
+    }
+    mapConfigured_ = true;
+  }
+  auto markersRequest = app_.api().visitorMap(*ws, stop);
+  const JSONValue answer = co_await std::move(markersRequest);
+  if (!self || stop.stopRequested() || workspaceNow() != ws)
+    co_return;
+  const std::optional<JSONValue> markers = answer.lookup(u"markers");
+  if (!markers || !markers->isArray())
+    co_return;
+  QList<VisitorPin> pins;
+  QSet<QString> ids;
+  for (const JSONValue& marker : markers->elements()) {
+    bool substitute = false;
+    std::optional<VisitorPin> pin = VisitorPin::fromMarker(marker, &substitute);
+    if (!pin)
+      continue;
+    if (ids.contains(pin->id)) {
+      // Markers without an id at one spot get ids of their own; a visitor named twice
+      // keeps its first pin.
+      if (!substitute)
+        continue;
+      const QString base = pin->id;
+      for (int n = 2; ids.contains(pin->id); ++n)
+        pin->id = base + QLatin1Char('#') + QString::number(n);
+    }
+    ids.insert(pin->id);
+    pins.append(*pin);
+  }
+  setPins(std::move(pins));
+}
+
+void VisitorsModel::stopMapPoller() {
+  if (mapPoller_) {
+    mapPoller_->stop();
+    mapPoller_.reset();
+  }
+}
+
+QList<VisitorPin> VisitorsModel::mapPins() const {
+  if (pins_)
+    return *pins_;
+  QList<VisitorPin> out;
+  for (const LiveVisitor& v : visitors_)
+    if (std::optional<VisitorPin> pin = VisitorPin::fromVisitor(v))
+      out.append(*pin);
+  return out;
+}
+
+void VisitorsModel::selectFromMap(const QString& id) {
+  const auto it = std::find_if(visitors_.begin(), visitors_.end(), [&](const LiveVisitor& v) { return v.id == id; });
+  if (it == visitors_.end())
+    return;
+  const QList<LiveVisitor> shown = visible();
+  if (std::none_of(shown.begin(), shown.end(), [&](const LiveVisitor& v) { return v.id == id; })) {
+    setSearch(QString());
+    setOnlineOnly(false);
+    setChatOnly(false);
+    setCountry(std::nullopt);
+  }
+  select(id);
+  setReveal(VisitorReveal{id, ++tokens_});
+}
+
+void VisitorsModel::setPins(std::optional<QList<VisitorPin>> pins) {
+  if (assignChanged(pins_, std::move(pins)))
+    pinList_.apply(mapPins());
+}
+
+void VisitorsModel::setMapDisabled(bool on) {
+  if (assignChanged(mapDisabled_, on))
+    emit mapDisabledChanged();
+}
+
+void VisitorsModel::setMapCenter(std::optional<VisitorMapCenter> center) {
+  if (assignChanged(mapCenter_, std::move(center)))
+    emit mapCenterChanged();
+}
+
+void VisitorsModel::setFocus(std::optional<VisitorMapFocus> focus) {
+  if (assignChanged(focus_, std::move(focus)))
+    emit focusChanged();
+}
+
+void VisitorsModel::setReveal(std::optional<VisitorReveal> reveal) {
+  if (assignChanged(reveal_, std::move(reveal)))
+    emit revealChanged();
+}

@@ -1,0 +1,292 @@
+#include "Model/Visitors/VisitorsModel.h"
+
+#include "Core/Api/ApiError.h"
+#include "Core/Inbox/Display.h"
+#include "Model/App/AppModel.h"
+#include "Model/App/Changed.h"
+#include "Model/Common/TextMatch.h"
+#include "Services/Clock.h"
+#include "Services/Text.h"
+
+#include <QCollator>
+#include <QSet>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+QCoro::Task<void> nothing() { co_return; }
+} // namespace
+
+VisitorsModel::VisitorsModel(AppModel* app, QObject* parent)
+    : QObject(parent), app_(*app), now_(Clock::shared().now()), visibleList_(*app, this), countryList_(this),
+      historyList_(*app, this), pinList_(this) {
+  visibleList_.setNow(now_);
+  historyList_.setNow(now_);
+}
+
+VisitorsModel::~VisitorsModel() {
+  life_.requestStop();
+  stop();
+}
+
+// --- Lifecycle ---
+
+void VisitorsModel::start() {
+  if (poller_)
+    return;
+  const std::optional<QString> ws = workspaceNow();
+  if (ws != workspaceId_)
+    reset();
+  workspaceId_ = ws;
+  QPointer<VisitorsModel> self(this);
+  poller_ = std::make_unique<Poller>(
+      QStringLiteral("visitors"), [] { return kInterval; },
+      [self](StopToken stop) -> QCoro::Task<void> { return self ? self->load(stop) : nothing(); }, isTransport);
+  poller_->start();
+  if (!mapDisabled_) {
+    mapPoller_ = std::make_unique<Poller>(
+        QStringLiteral("visitors map"), [] { return kMapInterval; },
+        [self](StopToken stop) -> QCoro::Task<void> { return self ? self->loadMap(stop) : nothing(); }, isTransport);
+    mapPoller_->start();
+  }
+  app_.live()->setWantsVisitors(true);
+  events_ = app_.live()->visitorEvents.subscribe([self](const JSONValue&) {
+    if (self && self->poller_)
+      self->poller_->kick();
+  });
+  emit runningChanged();
+}
+
+void VisitorsModel::stop() {
+  const bool wasRunning = running();
+  if (poller_) {
+    poller_->stop();
+    poller_.reset();
+  }
+  stopMapPoller();
+  events_.reset();
+  if (wasRunning) {
+    app_.live()->setWantsVisitors(false);
+    emit runningChanged();
+  }
+}
+
+void VisitorsModel::refresh() {
+  if (poller_)
+    poller_->kick();
+  if (mapPoller_)
+    mapPoller_->kick();
+}
+
+void VisitorsModel::reset() {
+  setVisitors({});
+  setLoading(true);
+  setFailed(false);
+  setSearch(QString());
+  setOnlineOnly(false);
+  setChatOnly(false);
+  setCountry(std::nullopt);
+  closeDetail();
+  setPins(std::nullopt);
+  setMapDisabled(false);
+  setMapCenter(std::nullopt);
+  mapConfigured_ = false;
+}
+
+std::optional<QString> VisitorsModel::workspaceNow() const {
+  if (!app_.workspace()->isOpen())
+    return std::nullopt;
+  return app_.workspace()->id();
+}
+
+QCoro::Task<void> VisitorsModel::load(StopToken stop) {
+  const std::optional<QString> ws = workspaceNow();
+  if (!ws)
+    co_return;
+  QPointer<VisitorsModel> self(this);
+  QList<LiveVisitor> answer;
+  try {
+    auto request = app_.api().liveVisitors(*ws, includeOffline_, stop);
+    answer = co_await std::move(request);
+  } catch (const Cancelled&) {
+    throw;
+  } catch (const std::exception&) {
+    if (self && !stop.stopRequested() && visitors_.isEmpty()) {
+      setLoading(false);
+      setFailed(true);
+    }
+    throw;
+  }
+  if (!self || stop.stopRequested() || workspaceNow() != ws)
+    co_return;
+  applyAnswer(std::move(answer));
+}
+
+void VisitorsModel::applyAnswer(QList<LiveVisitor> answer) {
+  // Newest activity first, undated last, ties in the server's order; the records move once.
+  QList<int> order(answer.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&answer](int x, int y) {
+    const std::optional<QDateTime>& a = answer.at(x).lastActivityAt;
+    const std::optional<QDateTime>& b = answer.at(y).lastActivityAt;
+    if (!a || !b)
+      return a.has_value() && !b.has_value();
+    return *a > *b;
+  });
+  QList<LiveVisitor> sorted;
+  sorted.reserve(answer.size());
+  for (int i : std::as_const(order))
+    sorted.append(std::move(answer[i]));
+  setNow(Clock::shared().now());
+  setVisitors(std::move(sorted));
+  setLoading(false);
+  setFailed(false);
+  if (selectedId_)
+    for (const LiveVisitor& v : visitors_)
+      if (v.id == *selectedId_) {
+        setSelected(v);
+        break;
+      }
+  app_.counters()->setVisitorsOnline(counts_.online);
+}
+
+// --- Filters and counts ---
+
+bool VisitorsModel::passes(const LiveVisitor& v, const TextMatch& query) const {
+  if (!query.isEmpty()) {
+    const bool found = query.in(v.currentPage) || (v.geo && (query.in(v.geo->country) || query.in(v.geo->city))) ||
+                       query.in(v.browser) ||
+                       (v.contact && (query.in(v.contact->name) || query.in(v.contact->email))) ||
+                       query.in(VisitorText::name(v, app_.preferences()->strings()));
+    if (!found)
+      return false;
+  }
+  if (onlineOnly_ && VisitorText::status(v) != QLatin1String("online"))
+    return false;
+  if (chatOnly_ && !v.conversation)
+    return false;
+  if (country_ && !(v.geo && v.geo->countryCode == *country_))
+    return false;
+  return true;
+}
+
+QList<LiveVisitor> VisitorsModel::visible() const {
+  // Spaces and tabs only: a line break in the search text stays part of it.
+  const TextMatch query(Text::trimSpacesAndTabs(search_), app_.preferences()->strings().language());
+  QList<LiveVisitor> out;
+  for (const LiveVisitor& v : visitors_)
+    if (passes(v, query))
+      out.append(v);
+  return out;
+}
+
+QList<VisitorCountry> VisitorsModel::countries() const {
+  QList<VisitorCountry> out;
+  QSet<QString> seen;
+  for (const LiveVisitor& v : visitors_) {
+    if (!v.geo || !v.geo->countryCode || v.geo->countryCode->isEmpty() || seen.contains(*v.geo->countryCode))
+      continue;
+    const QString& code = *v.geo->countryCode;
+    seen.insert(code);
+    const QString name = v.geo->country && !v.geo->country->isEmpty() ? *v.geo->country : code;
+    out.append(VisitorCountry{code, name, v.geo->country.value_or(QString())});
+  }
+  if (country_ && !seen.contains(*country_))
+    out.append(VisitorCountry{*country_, *country_, *country_});
+  QCollator collator(TextMatch::localeOf(app_.preferences()->strings().language()));
+  std::stable_sort(out.begin(), out.end(), [&collator](const VisitorCountry& a, const VisitorCountry& b) {
+    return collator.compare(a.sortKey, b.sortKey) < 0;
+  });
+  return out;
+}
+
+void VisitorsModel::updateDerived() {
+  Counts counts;
+  QSet<QString> codes;
+  QSet<QString> pages;
+  for (const LiveVisitor& v : visitors_) {
+    const QString status = VisitorText::status(v);
+    counts.online += status == QLatin1String("online");
+    counts.active += status != QLatin1String("offline");
+    if (v.geo && v.geo->countryCode && !v.geo->countryCode->isEmpty())
+      codes.insert(*v.geo->countryCode);
+    if (v.currentPage && !v.currentPage->isEmpty())
+      pages.insert(*v.currentPage);
+  }
+  counts.countries = int(codes.size());
+  counts.pages = int(pages.size());
+  if (assignChanged(counts_, counts))
+    emit countsChanged();
+  visibleList_.apply(visible());
+  countryList_.apply(countries());
+  countryList_.setChosen(country_);
+  pinList_.apply(mapPins());
+}
+
+void VisitorsModel::setIncludeOffline(bool on) {
+  if (!assignChanged(includeOffline_, on))
+    return;
+  emit includeOfflineChanged();
+  if (poller_)
+    poller_->kick();
+}
+
+void VisitorsModel::setSearch(const QString& text) {
+  if (assignChanged(search_, text)) {
+    emit searchChanged();
+    updateDerived();
+  }
+}
+
+void VisitorsModel::setOnlineOnly(bool on) {
+  if (assignChanged(onlineOnly_, on)) {
+    emit onlineOnlyChanged();
+    updateDerived();
+  }
+}
+
+void VisitorsModel::setChatOnly(bool on) {
+  if (assignChanged(chatOnly_, on)) {
+    emit chatOnlyChanged();
+    updateDerived();
+  }
+}
+
+void VisitorsModel::setCountry(std::optional<QString> code) {
+  if (assignChanged(country_, std::move(code))) {
+    emit countryChanged();
+    updateDerived();
+  }
+}
+
+void VisitorsModel::setCountryText(const QString& code) {
+  setCountry(code.isEmpty() ? std::nullopt : std::optional<QString>(code));
+}
+
+void VisitorsModel::setVisitors(QList<LiveVisitor> visitors) {
+  if (assignChanged(visitors_, std::move(visitors))) {
+    emit visitorsChanged();
+    updateDerived();
+  }
+}
+
+void VisitorsModel::setLoading(bool on) {
+  if (assignChanged(loading_, on))
+    emit loadingChanged();
+}
+
+void VisitorsModel::setFailed(bool on) {
+  if (assignChanged(failed_, on))
+    emit failedChanged();
+}
+
+void VisitorsModel::setNow(const QDateTime& now) {
+  if (!assignChanged(now_, now))
+    return;
+  visibleList_.setNow(now_);
+  historyList_.setNow(now_);
+  emit nowChanged();
+  if (selected_)
+    emit selectedChanged(); // its age text moved
+}

@@ -1,0 +1,419 @@
+// The call desk against the simulator: its panes and loops, the queue it reads from the
+// watcher with its counters, the selection across refreshes, the history with its late
+// answers, a call's details and the caller's earlier calls, calls opened from elsewhere, and
+// the end of the desk call noticed by the clock.
+#include "DeskFixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace desk_testing;
+
+namespace {
+const QString kOverview = QStringLiteral("/api/call-center/overview");
+const QString kQueueRoute = QStringLiteral("/api/call-center/queue");
+
+std::optional<QString> stateIn(const QList<CallSession>& calls, const QString& id) {
+  for (const CallSession& c : calls)
+    if (c.id == id)
+      return c.state;
+  return std::nullopt;
+}
+
+QStringList queueIds(CallCenterModel& m) {
+  QStringList out;
+  for (const CallDeskItem& i : m.queueList()->items())
+    out.append(i.id());
+  return out;
+}
+} // namespace
+
+class CallCenterDeskTest : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void panesShareOneSetOfLoops() {
+    Desk d;
+    QVERIFY(d.open());
+    CallCenterModel& m = *d.model;
+    m.stop(); // never started: only the count
+    QCOMPARE(m.viewers(), 0);
+    QVERIFY(!m.started());
+    d.sim().clearJournal();
+    m.paneShown();
+    m.paneShown();
+    QCOMPARE(m.viewers(), 2);
+    QVERIFY(m.started());
+    d.h.pass(10.2);
+    // One overview poller (every 5 s) and one availability load for two panes.
+    QVERIFY2(d.h.requests(kOverview) >= 2 && d.h.requests(kOverview) <= 3,
+             qPrintable(QString::number(d.h.requests(kOverview))));
+    QCOMPARE(d.h.requests(QStringLiteral("/api/call-center/agent-status")), 1);
+    QVERIFY(m.overview().has_value());
+    QCOMPARE(m.availabilityText(), QStringLiteral("available"));
+    m.paneHidden();
+    QVERIFY(m.started());
+    m.paneHidden();
+    QCOMPARE(m.viewers(), 0);
+    QVERIFY(!m.started());
+    m.paneHidden(); // already 0: stays 0
+    QCOMPARE(m.viewers(), 0);
+    const QDateTime stood = m.now();
+    const int asked = d.h.requests(kOverview);
+    d.h.pass(12);
+    QCOMPARE(d.h.requests(kOverview), asked);
+    QCOMPARE(m.now(), stood); // the clock stands still with the desk
+  }
+
+  void refreshWhileStoppedKicksOnlyTheQueue() {
+    Desk d;
+    QVERIFY(d.open());
+    d.sim().clearJournal();
+    d.model->refresh();
+    QVERIFY(d.h.waitFor([&] { return d.h.requests(kQueueRoute) == 1; }));
+    QCOMPARE(d.h.requests(kOverview), 0);
+  }
+
+  void theQueueRankedCountedAndFiltered() {
+    Desk d;
+    QVERIFY(d.open());
+    CallCenterModel& m = *d.model;
+    m.paneShown();
+    d.waitingFor(QStringLiteral("call-2101"), 181);
+    d.waitingFor(QStringLiteral("call-2102"), 180);
+    d.waitingFor(QStringLiteral("call-2103"), 30);
+    QVERIFY(d.queuePolled());
+    QCOMPARE(queueIds(m), (QStringList{"call-2102", "call-2101", "call-2103"}));
+    QCOMPARE(m.waitingCount(), 3);
+    QCOMPARE(m.slaBreached(), 1);
+    QVERIFY(qAbs(m.longestWait() - 181) < 1.5);
+    const QModelIndex first = m.queueList()->index(0);
+    QCOMPARE(first.data(CallQueueListModel::RankRole).toInt(), 1);
+    QCOMPARE(first.data(CallQueueListModel::NameRole).toString(), QStringLiteral("Sofia Rossi"));
+    QVERIFY(first.data(CallQueueListModel::IsVideoRole).toBool());
+    QCOMPARE(first.data(CallQueueListModel::WaitLevelRole).toString(), QStringLiteral("warning"));
+    QCOMPARE(m.queueList()->index(1).data(CallQueueListModel::WaitLevelRole).toString(), QStringLiteral("danger"));
+
+    // The pills follow the clock; the ranking does not move.
+    QSignalSpy waits(m.queueList(), &QAbstractItemModel::dataChanged);
+    d.h.pass(2);
+    QVERIFY(!waits.isEmpty());
+    QVERIFY(qAbs(m.longestWait() - 183) < 1.5);
+    QCOMPARE(m.slaBreached(), 2);
+
+    m.setChannel(QStringLiteral("voice"));
+    QCOMPARE(queueIds(m), (QStringList{"call-2101", "call-2103"}));
+    m.setSearch(QStringLiteral("  OMID "));
+    QCOMPARE(queueIds(m), (QStringList{"call-2103"}));
+    m.setSearch(QStringLiteral("nobody like this"));
+    QVERIFY(queueIds(m).isEmpty());
+    QCOMPARE(m.waitingCount(), 3); // the counters ignore the filters
+    QCOMPARE(m.slaBreached(), 2);
+    m.setSearch(QString());
+    m.setChannel(QStringLiteral("all"));
+    m.setNewestFirst(true);
+    QCOMPARE(queueIds(m), (QStringList{"call-2103", "call-2102", "call-2101"}));
+  }
+
+  void selectionSurvivesTheQueueMoving() {
+    Desk d;
+    QVERIFY(d.open());
+    CallCenterModel& m = *d.model;
+    m.paneShown();
+    QVERIFY(d.queuePolled());
+    m.select(QStringLiteral("call-2103"));
+    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2103"));
+    QVERIFY(m.shownQueued());
+    QCOMPARE(m.shownName(), QStringLiteral("Omid Jafari"));
+    const QPersistentModelIndex row(m.queueList()->index(2));
+    // The call rises to the top of the queue and a new caller arrives.
+    QJsonArray queue = d.sim().array(QStringLiteral("call_queue"));
+    for (qsizetype i = 0; i < queue.size(); ++i) {
+      QJsonObject e = queue.at(i).toObject();
+      if (e.value(QStringLiteral("call_session_id")).toString() == QLatin1String("call-2103")) {
+        e.insert(QStringLiteral("priority"), 9);
+        queue[i] = e;
+      }
+    }
+    QJsonObject extra = queue.first().toObject();
+    extra.insert(QStringLiteral("id"), QStringLiteral("q-new"));
+    extra.insert(QStringLiteral("call_session_id"), QStringLiteral("call-2009"));
+    queue.append(extra);
+    d.sim().data(QStringLiteral("call_queue")) = queue;
+    QVERIFY(d.queuePolled());
+    QCOMPARE(queueIds(m).first(), QStringLiteral("call-2103"));
+    QCOMPARE(queueIds(m).size(), 4);
+    QVERIFY(row.isValid());
+    QCOMPARE(row.row(), 0);
+    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2103"));
+    QVERIFY(m.shownQueued());
+    // Clearing the list's selection keeps the call on screen; an id the shown list lacks
+    // changes nothing.
+    m.select(QString());
+    m.select(QStringLiteral("call-2001"));
+    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2103"));
+  }
+
+  void detailsOfTheSelectedCall() {
+    Desk d;
+    QVERIFY(d.open());
+    CallCenterModel& m = *d.model;
+    d.sim().clearJournal();
+    m.select(QStringLiteral("call-2101")); // stopped: selected, no details asked
+    QVERIFY(!m.eventsLoaded());
+    QVERIFY(d.h.waitFor([&] { return !m.previousLoading(); }));
+    QCOMPARE(d.h.requests(d.callPath(QStringLiteral("call-2101"))), 0);
+    // The earlier call of the same caller was found in a history of 100 taken for it.
+    QVERIFY(m.previousLoaded());
+    QCOMPARE(m.previousList()->calls().size(), 1);
+    QCOMPARE(m.previousList()->calls().first().id, QStringLiteral("call-2007"));
+    QCOMPARE(d.sim().journalFor(kCalls).size(), 1);
+    QVERIFY(d.sim().journalFor(kCalls).first().rawTarget.contains("limit=100"));
+    QVERIFY(!m.historyLoaded());
+
+    m.paneShown();
+    QVERIFY(d.h.waitFor([&] { return m.notesLoaded(); }));
+    QVERIFY(m.eventsLoaded());
+    QVERIFY(m.selectedCall().has_value());
+    const int detailAsks = d.count(QStringLiteral("GET"), d.callPath(QStringLiteral("call-2101")));
+    d.h.pass(9);
+    QCOMPARE(d.count(QStringLiteral("GET"), d.callPath(QStringLiteral("call-2101"))), detailAsks + 2);
+    // Oldest first, the last row closing the rail.
+    const int rows = m.eventList()->rowCount();
+    QVERIFY(rows > 0);
+    QVERIFY(m.eventList()->index(rows - 1).data(CallEventListModel::LastRole).toBool());
+
+    // A detail answer that arrives after another call was selected changes nothing.
+    d.hold(QStringLiteral("GET"), kCallRoute);
+    m.select(QStringLiteral("call-2103"));
+    m.select(QStringLiteral("call-2101"));
+    m.select(QStringLiteral("call-2102"));
+    QVERIFY(d.h.waitFor([&] { return d.sim().heldCount() == 1; }));
+    QCOMPARE(d.sim().release(QStringLiteral("GET"), kCallRoute), 1);
+    QVERIFY(d.h.waitFor([&] { return m.notesLoaded(); }));
+    QCOMPARE(m.selectedCall()->id, QStringLiteral("call-2102"));
+  }
+
+  void answersForAWorkspaceLeftAreDropped() {
+    Desk d;
+    d.h.addSecondWorkspace();
+    QVERIFY(d.open());
+    CallCenterModel& m = *d.model;
+    m.paneShown();
+    QVERIFY(d.queuePolled());
+    d.hold(QStringLiteral("GET"), kCallRoute);
+    d.hold(QStringLiteral("GET"), QStringLiteral("/api/call-center/overview"));
+    m.select(QStringLiteral("call-2103"));
+    QVERIFY(d.h.waitFor([&] { return d.sim().heldCount() >= 1; }));
+    QVERIFY(d.h.waitFor([&] { return m.overview().has_value(); }));
+    QJsonObject center = d.sim().data(QStringLiteral("call_center")).toObject();
+    center.insert(QStringLiteral("provider"), QJsonObject{{QStringLiteral("ready"), false}});
+    d.sim().data(QStringLiteral("call_center")) = center;
+    m.refresh();
+    QVERIFY(d.h.waitFor([&] { return d.sim().heldCount() == 2; }));
+    Workspace two;
+    two.id = kWsTwo;
+    two.name = QStringLiteral("Second Shop");
+    QVERIFY(d.h.finish(d.h.app->switchWorkspace(two)));
+    const std::optional<CallCenterOverview> overview = m.overview();
+    d.sim().release(QStringLiteral("GET"), kCallRoute);
+    d.sim().release(QStringLiteral("GET"), QStringLiteral("/api/call-center/overview"));
+    for (int i = 0; i < 20; ++i)
+      QTest::qWait(5);
+    QVERIFY(!m.eventsLoaded());
+    QVERIFY(!m.selectedCall()->state || *m.selectedCall()->state != QLatin1String("ended"));
+    QCOMPARE(m.overview(), overview);
+    QVERIFY(!m.overviewValue().toMap().value(QStringLiteral("serviceDown")).toBool());
+  }
+
+  void aDetailWithoutEventsIsAnEmptyTimeline() {
+    Desk d;
+    QVERIFY(d.open());
+    QJsonObject center = d.sim().data(QStringLiteral("call_center")).toObject();
+    QJsonObject events = center.value(QStringLiteral("events")).toObject();
+    events.remove(QStringLiteral("call-2103"));
+    center.insert(QStringLiteral("events"), events);
+    d.sim().data(QStringLiteral("call_center")) = center;
+    d.model->paneShown();
+    QVERIFY(d.queuePolled());
+    d.model->select(QStringLiteral("call-2103"));
+    QVERIFY(d.h.waitFor([&] { return d.model->notesLoaded(); }));
+    QVERIFY(d.model->eventsLoaded());
+    QCOMPARE(d.model->eventList()->rowCount(), 0);
+  }
+
+  void historyShownFilteredAndNeverOverwrittenByALateAnswer() {
+    Desk d;
+    QVERIFY(d.open());
+    CallCenterModel& m = *d.model;
+    m.paneShown();
+    d.sim().clearJournal();
+    m.setShowHistory(true);
+    QVERIFY(m.historyLoading());
+    QVERIFY(d.h.waitFor([&] { return m.historyLoaded() && !m.historyLoading(); }));
+    QVERIFY(d.sim().journalFor(kCalls).first().rawTarget.contains("limit=50"));
+    const int all = m.historyList()->rowCount();
+    QCOMPARE(all, 14);
+    m.setChannel(QStringLiteral("video"));
+    QCOMPARE(m.historyList()->rowCount(), 4);
+    m.setChannel(QStringLiteral("voice"));
+    QCOMPARE(m.historyList()->rowCount(), 10);
+    m.setChannel(QStringLiteral("all"));
+    m.setSearch(QStringLiteral("EXAMPLE.COM.TR"));
+    QCOMPARE(m.historyList()->rowCount(), 3);
+    m.setSearch(QStringLiteral("loyalty")); // subjects are not searched in the history
+    QCOMPARE(m.historyList()->rowCount(), 0);
+    m.setSearch(QString());
+
+    // The overview's next run asks again and is held; a later request overtakes it.
+    d.hold(QStringLiteral("GET"), kCalls);
+    d.h.pass(5.2);
+    QVERIFY(d.h.waitFor([&] { return d.sim().heldCount() == 1; }));
+    d.patchCall(QStringLiteral("call-2001"), {{QStringLiteral("state"), QStringLiteral("failed")}});
+    m.setShowHistory(false);
+    m.setShowHistory(true);
+    QVERIFY(d.h.waitFor([&] { return !m.historyLoading(); }));
+    QCOMPARE(stateIn(m.recent(), QStringLiteral("call-2001")), std::optional<QString>(QStringLiteral("failed")));
+    d.patchCall(QStringLiteral("call-2001"), {{QStringLiteral("state"), QStringLiteral("ended")}});
+    QCOMPARE(d.sim().release(QStringLiteral("GET"), kCalls), 1);
+    for (int i = 0; i < 20; ++i)
+      QTest::qWait(5);
+    // The held answer was asked first; it does not replace the newer one.
+    QCOMPARE(stateIn(m.recent(), QStringLiteral("call-2001")), std::optional<QString>(QStringLiteral("failed")));
+
+    // Selecting in the history opens a history call; an id only in the queue does nothing.
+    m.select(QStringLiteral("call-2103"));
+    QVERIFY(!m.selectedId());
+    m.select(QStringLiteral("call-2013"));
+    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2013"));
+    QVERIFY(!m.shownQueued());
+    QVERIFY(m.shownOnCall()); // active with this agent, though the desk did not accept it
+    QVERIFY(d.h.waitFor([&] { return !m.previousLoading(); }));
+    QCOMPARE(m.previousList()->calls().first().id, QStringLiteral("call-2001")); // same visitor session
+  }
+
+  void showByIdClearsFiltersOrSaysTakenElsewhere() {
+    Desk d;
+    QVERIFY(d.open());
+    CallCenterModel& m = *d.model;
+    m.paneShown();
+    QVERIFY(d.queuePolled());
+    m.select(QStringLiteral("call-2102"));
+    m.setShowHistory(true);
+    m.setSearch(QStringLiteral("Sofia"));
+    m.setChannel(QStringLiteral("video"));
+    QVERIFY(m.show(QStringLiteral("call-2103")));
+    QVERIFY(!m.showHistory());
+    QCOMPARE(m.search(), QString());
+    QCOMPARE(m.channel(), QStringLiteral("all"));
+    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2103"));
+    QCOMPARE(m.scrollRequestText(), QStringLiteral("call-2103"));
+
+    QVERIFY(!m.show(QStringLiteral("call-2001")));
+    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2103"));
+    QVERIFY(m.hasNotice());
+    QCOMPARE(m.noticeValue().message, d.h.app->preferences()->strings().get(QStringLiteral("callTakenElsewhere")));
+    QCOMPARE(m.noticeValue().severity, Severity::Info);
+
+    // The running desk call, gone from the queue, is shown without a queue entry.
+    d.calls.running = QStringLiteral("call-2013");
+    CallSession running;
+    running.id = QStringLiteral("call-2013");
+    running.visitorName = QStringLiteral("Daniel Novak");
+    d.calls.desk = DeskCalls::DeskCall{QStringLiteral("call-2013"), running};
+    QVERIFY(m.show(QStringLiteral("call-2013")));
+    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2013"));
+    QVERIFY(!m.selectedEntry());
+    QCOMPARE(m.shownName(), QStringLiteral("Daniel Novak"));
+    QVERIFY(!m.hasNotice()); // opening another call clears it
+  }
+
+  void aPendingCallIsTakenOnceAndAnswered() {
+    Desk d;
+    QVERIFY(d.open());
+    CallCenterModel& m = *d.model;
+    QVERIFY(d.queuePolled());
+    d.h.app->navigation()->setPendingCall(Navigation::PendingCall{QStringLiteral("call-2103"), false});
+    m.paneShown(); // the pane takes it as it comes on screen
+    QVERIFY(!d.h.app->navigation()->pendingCall());
+    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2103"));
+    QVERIFY(!m.accepting());
+    m.paneShown(); // the second pane finds nothing to take
+    d.sim().clearJournal();
+    d.h.app->navigation()->setPendingCall(Navigation::PendingCall{QStringLiteral("call-2102"), true});
+    QVERIFY(!d.h.app->navigation()->pendingCall());
+    QVERIFY(d.h.waitFor([&] { return m.onCallIdText() == QLatin1String("call-2102"); }));
+    QCOMPARE(d.count(QStringLiteral("POST"), d.callPath(QStringLiteral("call-2102"), QStringLiteral("accept"))), 1);
+    // Not on screen: the request waits for a pane.
+    m.paneHidden();
+    m.paneHidden();
+    d.h.app->navigation()->setPendingCall(Navigation::PendingCall{QStringLiteral("call-2101"), false});
+    QVERIFY(d.h.app->navigation()->pendingCall().has_value());
+    m.paneShown();
+    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2101"));
+  }
+
+  void theEndOfTheDeskCallIsNoticed_data() {
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("whileStopped");
+    QTest::newRow("selected") << true << false;
+    QTest::newRow("another call selected") << false << false;
+    QTest::newRow("ended while the desk was stopped") << true << true;
+  }
+  void theEndOfTheDeskCallIsNoticed() {
+    QFETCH(bool, selected);
+    QFETCH(bool, whileStopped);
+    Desk d;
+    QVERIFY(d.open());
+    CallCenterModel& m = *d.model;
+    m.paneShown();
+    QVERIFY(d.queuePolled());
+    m.select(QStringLiteral("call-2102"));
+    m.accept();
+    QVERIFY(d.h.waitFor([&] { return !m.accepting(); }));
+    QCOMPARE(m.onCallIdText(), QStringLiteral("call-2102"));
+    QCOMPARE(d.calls.running, std::optional<QString>(QStringLiteral("call-2102")));
+    if (!selected) {
+      QVERIFY(d.queuePolled());
+      m.select(QStringLiteral("call-2101"));
+    }
+    if (whileStopped)
+      m.paneHidden();
+    d.calls.drop();
+    d.h.pass(1.2);
+    if (whileStopped) {
+      QCOMPARE(m.onCallIdText(), QStringLiteral("call-2102")); // nobody looked
+      m.paneShown();
+    }
+    QVERIFY(m.onCallIdText().isEmpty());
+    QCOMPARE(m.hasNotice(), selected);
+    if (selected) {
+      const Strings& strings = d.h.app->preferences()->strings();
+      QCOMPARE(m.noticeValue().titleText(), strings.get(QStringLiteral("ccWrapUp")));
+      QCOMPARE(m.noticeValue().message, strings.get(QStringLiteral("ccWrapUpHint")));
+      QVERIFY(m.noticeValue().addNote);
+      const int focus = m.focusNoteRequest();
+      m.takeNoticeAction();
+      QVERIFY(!m.hasNotice());
+      QCOMPARE(m.focusNoteRequest(), focus + 1);
+    }
+  }
+
+  void aCallReplacedByAnotherEndsTheFirst() {
+    Desk d;
+    QVERIFY(d.open());
+    CallCenterModel& m = *d.model;
+    m.paneShown();
+    QVERIFY(d.queuePolled());
+    m.select(QStringLiteral("call-2102"));
+    m.accept();
+    QVERIFY(d.h.waitFor([&] { return !m.accepting(); }));
+    d.calls.running = QStringLiteral("call-other");
+    d.h.pass(1.2);
+    QVERIFY(m.onCallIdText().isEmpty());
+    QVERIFY(m.hasNotice());
+  }
+};
+
+QTEST_GUILESS_MAIN(CallCenterDeskTest)
+#include "tst_call_center_desk.moc"

@@ -1,0 +1,110 @@
+// The call desk with the real call coordinator and the simulator's media room: accepting
+// joins the room, a running conversation call refuses the answer, ending the desk call on the
+// backend also leaves the room, and the desk notices the end.
+#include "Calls/CallHarness.h"
+#include "Model/CallDesk/CallCenterModel.h"
+#include "Model/CallDesk/CoordinatorDeskCalls.h"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+using namespace call_testing;
+
+namespace {
+struct DeskOnCalls {
+  CallHarness h;
+  std::unique_ptr<CoordinatorDeskCalls> seam;
+  std::unique_ptr<CallCenterModel> desk;
+
+  bool open() {
+    if (!h.signIn() || !h.waitFor([&] { return h.app->live()->callQueue() != nullptr; }))
+      return false;
+    h.app->live()->callQueue()->onActiveCalls = nullptr;
+    seam = std::make_unique<CoordinatorDeskCalls>(h.coordinator);
+    desk = std::make_unique<CallCenterModel>(h.app.get(), seam.get());
+    desk->paneShown();
+    h.app->live()->callQueue()->poller()->kick();
+    return h.waitFor([&] { return desk->waitingCount() == 3; });
+  }
+  ~DeskOnCalls() { desk.reset(); }
+};
+} // namespace
+
+class DeskWithCoordinatorTest : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void acceptJoinsTheRoomAndEndingLeavesIt() {
+    DeskOnCalls d;
+    QVERIFY(d.open());
+    QAbstractItemModelTester tester(d.desk->queueList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    d.desk->select(kDeskCall);
+    d.desk->accept();
+    QVERIFY(d.h.waitFor([&] { return !d.desk->accepting(); }));
+    QCOMPARE(d.desk->onCallIdText(), kDeskCall);
+    QVERIFY(d.h.connected());
+    QVERIFY(d.h.call()->isDesk());
+    QCOMPARE(d.h.call()->deskCallId(), kDeskCall);
+    QVERIFY(!d.h.coordinator.answering());
+    QCOMPARE(d.h.coordinator.docksHereDesk(kDeskCall), d.h.call());
+
+    d.desk->end();
+    QVERIFY(d.h.waitFor([&] { return !d.desk->ending(); }));
+    QVERIFY(d.desk->onCallIdText().isEmpty());
+    // The media stop with the call, not when the room notices.
+    QVERIFY(d.h.call() == nullptr || d.h.call()->ended());
+    QVERIFY(!d.h.coordinator.running());
+    d.h.tick(1.2);
+    QVERIFY(d.desk->hasNotice()); // the wrap-up prompt for the selected call
+    QVERIFY(d.desk->noticeValue().addNote);
+  }
+
+  void aConversationCallRefusesTheAnswer() {
+    DeskOnCalls d;
+    QVERIFY(d.open());
+    QVERIFY(d.h.joinedCall(QStringLiteral("sess-visitor")));
+    d.desk->select(kDeskCall);
+    d.h.fixture.sim().clearJournal();
+    d.desk->accept();
+    QVERIFY(!d.desk->accepting());
+    QCOMPARE(d.desk->noticeValue().message, d.h.app->preferences()->strings().get(QStringLiteral("ccOnCall")));
+    QCOMPARE(d.h.count(QStringLiteral("POST"), QStringLiteral("/api/call-center/calls/") + kDeskCall), 0);
+  }
+
+  void aRefusedAcceptLeavesTheCoordinatorFree() {
+    DeskOnCalls d;
+    QVERIFY(d.open());
+    sim::Fault refused;
+    refused.status = 409;
+    refused.times = 1;
+    d.h.fixture.sim().setFault(QStringLiteral("POST"), QStringLiteral("/api/call-center/calls/:id/accept"), refused);
+    d.desk->select(kDeskCall);
+    d.desk->accept();
+    QVERIFY(d.h.waitFor([&] { return !d.desk->accepting(); }));
+    QCOMPARE(d.desk->noticeValue().severity, Severity::Error);
+    QVERIFY(!d.h.coordinator.answering());
+    QVERIFY(d.h.call() == nullptr);
+    QVERIFY(d.desk->onCallIdText().isEmpty());
+
+    d.desk->accept();
+    QVERIFY(d.h.waitFor([&] { return !d.desk->accepting(); }));
+    QVERIFY(d.h.connected());
+    QCOMPARE(d.desk->onCallIdText(), kDeskCall);
+  }
+
+  void theDeskNoticesACallEndedInItsWindow() {
+    DeskOnCalls d;
+    QVERIFY(d.open());
+    d.desk->select(kDeskCall);
+    d.desk->accept();
+    QVERIFY(d.h.waitFor([&] { return !d.desk->accepting(); }));
+    QVERIFY(d.h.connected());
+    d.h.call()->hangUp(); // the call window's button
+    d.h.tick(1.2);
+    QVERIFY(d.desk->onCallIdText().isEmpty());
+    QVERIFY(d.desk->hasNotice());
+  }
+};
+
+QTEST_GUILESS_MAIN(DeskWithCoordinatorTest)
+#include "tst_desk_with_coordinator.moc"
