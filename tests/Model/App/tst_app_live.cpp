@@ -258,7 +258,8 @@ private Q_SLOTS:
     app.setForeground(true);
     QVERIFY(h.waitFor([&] { return h.requests(QStringLiteral("/api/plans/")) == plans + 1; }));
     QVERIFY(h.waitFor([&] { return h.requests(QStringLiteral("/api/workspaces")) > lists; }));
-    QCOMPARE(h.requests(QStringLiteral("/api/account/me")), accounts + 1);
+    // The account and the lists are asked at once; either may arrive last.
+    QVERIFY(h.waitFor([&] { return h.requests(QStringLiteral("/api/account/me")) == accounts + 1; }));
     // Already in front: nothing.
     app.setForeground(true);
     h.pass(1);
