@@ -1,5 +1,7 @@
 #include "DesignSystem/ImageStore.h"
 
+#include "Core/Api/ReplyWatch.h"
+#include "Core/Config/TrustedCa.h"
 #include "DesignSystem/ImageCodec.h"
 #include "Services/Clock.h"
 #include "Services/FileCache.h"
@@ -13,7 +15,6 @@
 #include <QUrlQuery>
 #include <QtConcurrent>
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace {
 
@@ -84,7 +85,7 @@ ImageStore& ImageStore::shared() {
 ImageStore::ImageStore(QObject* parent)
     : QObject(parent), memory_(memoryLimit), session_(new QNetworkAccessManager(this)) {
   session_->setCookieJar(new NoCookies); // owned by the manager
-  session_->setTransferTimeout(30000);
+  session_->setTransferTimeout(int(timeoutSeconds * 1000));
 }
 
 ImageStore::~ImageStore() = default;
@@ -135,12 +136,13 @@ QCoro::Task<QImage> ImageStore::image(QUrl url) {
   const QString key = cacheKey(url);
   if (const QImage* hit = memory_.object(key))
     co_return *hit;
-  if (auto running = inFlight_.value(key))
-    co_return co_await running->wait(running);
+  if (auto running = inFlight_.value(key)) {
+    auto joining = running->wait(running);
+    co_return co_await std::move(joining);
+  }
 
   QPointer<ImageStore> self(this);
   const QString path = FileCache::path(key);
-  // Named futures: g++ 12 mishandles temporaries with destructors inside co_await.
   QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([path] { return FileCache::readAt(path); });
   const std::optional<QByteArray> disk = co_await reading;
   if (!self)
@@ -163,15 +165,18 @@ QCoro::Task<QImage> ImageStore::image(QUrl url) {
 
   if (const QImage* hit = memory_.object(key))
     co_return *hit;
-  if (auto running = inFlight_.value(key))
-    co_return co_await running->wait(running);
+  if (auto running = inFlight_.value(key)) {
+    auto joining = running->wait(running);
+    co_return co_await std::move(joining);
+  }
   if (auto failed = failedAt_.find(key);
       failed != failedAt_.end() && Clock::shared().elapsed() - *failed < failureMemorySeconds)
     co_return QImage();
 
   auto running = std::make_shared<Download>();
   inFlight_.insert(key, running);
-  const QImage result = co_await fetch(url, key);
+  auto fetching = fetch(url, key);
+  const QImage result = co_await std::move(fetching);
   if (self) {
     inFlight_.remove(key);
     checked_.insert(key);
@@ -188,20 +193,23 @@ QCoro::Task<QImage> ImageStore::image(QUrl url) {
 
 QCoro::Task<std::optional<QByteArray>> ImageStore::download(QUrl url) {
   QNetworkRequest request(url);
+  request.setSslConfiguration(TrustedCa::configuration());
   // Resumed from inside the reply's own finished signal: delete it later, not here.
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(session_->get(request),
                                                                  [](QNetworkReply* r) { r->deleteLater(); });
-  co_await reply.get();
-  if (reply->error() != QNetworkReply::NoError)
+  auto watching = watchReply(reply.get(), ReplyLimits{timeoutSeconds, timeoutSeconds * 3, maxBytes});
+  ReplyOutcome outcome = co_await std::move(watching);
+  if (outcome.end != ReplyEnd::finished || reply->error() != QNetworkReply::NoError)
     co_return std::nullopt;
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
     co_return std::nullopt;
-  co_return reply->readAll();
+  co_return std::move(outcome.body);
 }
 
 QCoro::Task<QImage> ImageStore::fetch(QUrl url, QString key) {
-  const std::optional<QByteArray> bytes = co_await download(url);
+  auto downloading = download(url);
+  const std::optional<QByteArray> bytes = co_await std::move(downloading);
   if (!bytes || bytes->isEmpty())
     co_return QImage();
   const QImage decoded = ImageCodec::decode(*bytes);
@@ -215,7 +223,8 @@ QCoro::Task<QImage> ImageStore::fetch(QUrl url, QString key) {
 
 QCoro::Task<> ImageStore::refresh(QUrl url, QString key, QByteArray known) {
   QPointer<ImageStore> self(this);
-  const std::optional<QByteArray> bytes = co_await download(url);
+  auto downloading = download(url);
+  const std::optional<QByteArray> bytes = co_await std::move(downloading);
   if (!self)
     co_return;
   if (bytes && *bytes != known && !bytes->isEmpty()) {

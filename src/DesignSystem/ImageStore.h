@@ -36,6 +36,11 @@ public:
 
   static constexpr double failureMemorySeconds = 30;
   static constexpr int memoryLimit = 400;
+  // A download's silence limit; the whole download gets three times as long.
+  static constexpr double timeoutSeconds = 30;
+  // The largest picture read: 10 MiB, the largest avatar the service takes. A longer
+  // answer is no picture, and what arrived of it is dropped.
+  static constexpr qint64 maxBytes = 10'485'760;
 
 Q_SIGNALS:
   // A background revalidation of `key` has ended (changed or not).

@@ -1,5 +1,7 @@
+#include "Core/Config/TrustedCa.h"
 #include "DesignSystem/ImageStore.h"
 #include "DesignSystem/RemoteImage.h"
+#include "RawHttpServer.h"
 #include "Services/FileCache.h"
 #include "TestSupport.h"
 
@@ -10,7 +12,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 const QByteArray redPng = QByteArray::fromBase64(
@@ -174,6 +178,68 @@ private Q_SLOTS:
     QCOMPARE(requests(url.path()), 2);
     QCOMPARE(fileBytes(path), bluePng);
     fixture.sim().data(QStringLiteral("images")) = QJsonObject();
+  }
+
+  void httpsPicturesTrustTheExtraCa() {
+    testing::SimFixture secure(true);
+    testing::SimFixture stranger(true); // signed by a CA nobody trusts
+    QTemporaryDir dir;
+    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
+    QVERIFY(secure.sim().writeCaCertificate(ca));
+    QVERIFY(TrustedCa::addFile(ca));
+    ImageStore& store = freshStore();
+    const QImage picture = load(store, secure.origin().resolved(QUrl(QStringLiteral("/media/img/secure"))));
+    QVERIFY(!picture.isNull());
+    QCOMPARE(picture.pixelColor(0, 0), QColor(220, 40, 40));
+    QVERIFY(load(store, stranger.origin().resolved(QUrl(QStringLiteral("/media/img/secure")))).isNull());
+    QVERIFY(stranger.sim().journal().isEmpty());
+  }
+
+  void picturesHaveACeiling_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("at the ceiling") << ImageStore::maxBytes << true;
+    QTest::newRow("one byte past") << ImageStore::maxBytes + 1 << false;
+  }
+  void picturesHaveACeiling() {
+    QFETCH(qint64, size);
+    QFETCH(bool, shown);
+    // A real picture with padding after its end, which a decoder would not mind.
+    QByteArray padded = redPng;
+    padded.append(QByteArray(size - padded.size(), '\0'));
+    const QString path = QStringLiteral("/media/padded/") + QString::number(size);
+    fixture.sim().route(QStringLiteral("GET"), path,
+                        [padded](sim::Request&) { return sim::Response::raw(padded, "image/png"); });
+    ImageStore& store = freshStore();
+    const QUrl url = at(path);
+    QCOMPARE(!load(store, url).isNull(), shown);
+  }
+
+  void endlessPictureIsCutOff() {
+    testing::RawHttpServer endless; // no length, never ends
+    endless.head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n";
+    ImageStore& store = freshStore();
+    QVERIFY(load(store, endless.origin().resolved(QUrl(QStringLiteral("/endless.png")))).isNull());
+    QVERIFY2(endless.sent() < ImageStore::maxBytes + 16 * (1 << 20), qPrintable(QString::number(endless.sent())));
+  }
+
+  void tricklingPictureMeetsItsDeadline() {
+    testing::RawHttpServer trickle;
+    trickle.head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 100000\r\n\r\n";
+    trickle.chunk = 1;
+    trickle.intervalMs = 20;
+    trickle.total = 100000;
+    testing::ManualClockScope time;
+    QTimer ticker;
+    ticker.callOnTimeout([&] { time.clock.advance(1); });
+    ticker.start(10);
+    ImageStore& store = freshStore();
+    int done = 0;
+    QImage picture;
+    loadInto(&store, trickle.origin().resolved(QUrl(QStringLiteral("/slow.png"))), &picture, &done);
+    QVERIFY(waitFor([&] { return done == 1; }));
+    QVERIFY(picture.isNull());
+    QVERIFY(trickle.sent() < 100000);
   }
 
   void onlyWebUrlsAreFetched_data() {

@@ -204,10 +204,9 @@ private Q_SLOTS:
              [&](StopToken) -> QCoro::Task<void> {
                ++runs;
                if (kind == 0)
-                 throw ApiError(ApiFailure::server, 500, QStringLiteral("boom"));
+                 throw ApiError::server(500, QStringLiteral("boom"));
                if (kind == 1)
-                 throw ApiError(ApiFailure::transport, std::nullopt, std::nullopt, std::nullopt,
-                                QStringLiteral("offline"));
+                 throw ApiError::transport(QStringLiteral("offline"));
                if (kind == 2)
                  throw Cancelled{};
                throw std::runtime_error("bad thing");

@@ -12,12 +12,21 @@ VANTIK_FUZZ_TARGET(date_reader) {
   const std::optional<QDateTime> date = JSON::parseDate(text);
   if (date) {
     FUZZ_CHECK(date->isValid());
-    // The cache form reads back as the same instant.
-    const QString cached = JSON::formatDate(*date);
-    const std::optional<QDateTime> back = JSON::parseDate(cached);
-    FUZZ_CHECK(back.has_value());
-    FUZZ_CHECK(back->toMSecsSinceEpoch() == date->toMSecsSinceEpoch());
-    FUZZ_CHECK(JSON::formatDate(*back) == cached);
+    // The cache form reads back as the same instant: text for years 0000 to 9999, a
+    // number beyond them.
+    const QJsonValue cached = JSON::detail::encodeDate(*date);
+    if (cached.isString()) {
+      const std::optional<QDateTime> back = JSON::parseDate(cached.toString());
+      FUZZ_CHECK(back.has_value());
+      FUZZ_CHECK(back->toMSecsSinceEpoch() == date->toMSecsSinceEpoch());
+      FUZZ_CHECK(JSON::formatDate(*back) == cached.toString());
+    } else {
+      const QByteArray stored =
+          QJsonDocument(QJsonObject{{QStringLiteral("created_at"), cached}}).toJson(QJsonDocument::Compact);
+      const std::optional<MessagePreview> back = JSON::tryDecode<MessagePreview>(stored);
+      FUZZ_CHECK(back && back->createdAt);
+      FUZZ_CHECK(back->createdAt->toMSecsSinceEpoch() == date->toMSecsSinceEpoch());
+    }
   }
 
   // Inside a record, read from the JSON text directly (the plain-ASCII path included):

@@ -1,5 +1,6 @@
 #include "Core/Api/ApiClient.h"
 
+#include "Core/Api/ReplyWatch.h"
 #include "Core/Config/AppBrand.h"
 #include "Core/Config/TrustedCa.h"
 #include "Services/Log.h"
@@ -12,7 +13,6 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QSysInfo>
-#include <qcoro/qcoronetworkreply.h>
 
 VANTIK_DEFINE_RECORD(ApiClient::PlatformOrigins)
 
@@ -59,6 +59,8 @@ QUrl reducedOrigin(const QUrl& url) {
 
 void prepare(QNetworkRequest& request, double timeout) {
   request.setTransferTimeout(int(timeout * 1000));
+  // The bearer token never follows a redirect to another origin.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
   request.setSslConfiguration(TrustedCa::configuration());
   request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
@@ -71,18 +73,8 @@ struct ReplyDeleter {
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
-// Waits for the reply; a stop aborts it and ends in Cancelled, whatever the reply says.
-QCoro::Task<void> await(QNetworkReply* reply, const StopToken& stop) {
-  bool cancelled = false;
-  StopCallback onStop = stop.onStop([reply, &cancelled] {
-    cancelled = true;
-    reply->abort();
-  });
-  if (!reply->isFinished())
-    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
-  onStop.reset();
-  if (cancelled || stop.stopRequested())
-    throw Cancelled{};
+ReplyLimits limitsFor(double timeout, qint64 maxBytes) {
+  return ReplyLimits{timeout, timeout * ApiClient::deadlineFactor, maxBytes};
 }
 
 } // namespace
@@ -166,6 +158,14 @@ QByteArray ApiClient::encodeQuery(const Query& query) {
   return out;
 }
 
+void ApiClient::checkPath(const QString& path) {
+  bool dots = false;
+  for (const QStringView segment : QStringView(path).split(u'/'))
+    dots = dots || segment == u"." || segment == u"..";
+  if (dots || !path.startsWith(QLatin1String("/api/")))
+    throw ApiError::transport(QStringLiteral("bad url ") + path);
+}
+
 QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken stop) {
   stop.throwIfStopped();
   // Callers pass fixed paths under /api/; anything else is never sent.
@@ -177,17 +177,18 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
   if (!query.isEmpty())
     target += '?' + query;
   const QUrl url = QUrl::fromEncoded(target, QUrl::StrictMode);
-  if (!request.path.startsWith(QLatin1String("/api/")) || !url.isValid() || url.host().isEmpty())
-    throw ApiError(ApiFailure::transport, std::nullopt, std::nullopt, std::nullopt,
-                   QStringLiteral("bad url ") + request.path);
+  checkPath(request.path);
+  if (!url.isValid() || url.host().isEmpty())
+    throw ApiError::transport(QStringLiteral("bad url ") + request.path);
 
   QNetworkRequest req(url);
   prepare(req, request.timeout);
   req.setRawHeader("User-Agent", userAgent_.toUtf8());
   req.setRawHeader("Accept", "application/json");
-  const std::optional<QString> token = co_await store_->read();
+  auto reading = store_->read();
+  const std::optional<QString> token = co_await std::move(reading);
   stop.throwIfStopped();
-  if (token && !token->isEmpty())
+  if (token && !token->isEmpty() && AppBrand::mayReceiveToken(url))
     req.setRawHeader("Authorization", "Bearer " + token->toUtf8());
   for (const auto& [name, value] : request.headers)
     req.setRawHeader(name, value);
@@ -206,16 +207,20 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
 
   ReplyPtr reply(hasPayload ? session_->sendCustomRequest(req, request.method.toLatin1(), payload)
                             : session_->sendCustomRequest(req, request.method.toLatin1()));
-  co_await await(reply.get(), stop);
-
+  const ReplyLimits limits = limitsFor(request.timeout, request.maxBytes);
+  auto watching = watchReply(reply.get(), limits, stop);
+  ReplyOutcome outcome = co_await std::move(watching);
+  if (outcome.end == ReplyEnd::cancelled)
+    throw Cancelled{};
+  if (outcome.end != ReplyEnd::finished)
+    throw ApiError::transport(describeLimit(outcome.end, limits));
+  // A reply that broke off after its status line is no answer, whatever the status said.
   const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!statusAttribute.isValid()) {
-    if (reply->error() != QNetworkReply::NoError)
-      throw ApiError(ApiFailure::transport, std::nullopt, std::nullopt, std::nullopt, reply->errorString());
-  }
+  if (isNetworkLevel(reply->error()) || (!statusAttribute.isValid() && reply->error() != QNetworkReply::NoError))
+    throw ApiError::transport(reply->errorString());
   Answer answer;
   answer.status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-  answer.data = reply->readAll();
+  answer.data = std::move(outcome.body);
   answer.headers = reply->rawHeaderPairs();
   if ((answer.status >= 200 && answer.status <= 299) || (answer.status == 304 && request.accept304))
     co_return answer;
@@ -225,13 +230,14 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
     std::optional<QString> now;
     bool known = true;
     try {
-      now = co_await store_->read();
+      auto rereading = store_->read();
+      now = co_await std::move(rereading);
     } catch (const std::exception&) {
       known = false;
     }
     if (known && now == token && onUnauthorized_)
       onUnauthorized_();
-    throw ApiError(ApiFailure::unauthorized, 401, std::nullopt, text);
+    throw ApiError::unauthorized(text);
   }
   std::optional<QString> message;
   const QJsonDocument doc = QJsonDocument::fromJson(answer.data);
@@ -240,14 +246,21 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
     if (error.isString())
       message = error.toString();
   }
-  throw ApiError(ApiFailure::server, answer.status, message, text);
+  throw ApiError::server(answer.status, message, text);
+}
+
+QCoro::Task<void> ApiClient::perform(Exchange request, StopToken stop) {
+  auto exchanging = exchange(request, stop);
+  co_await std::move(exchanging);
 }
 
 QCoro::Task<QByteArray> ApiClient::bytes(QString path, StopToken stop) {
   Exchange request;
   request.path = std::move(path);
   request.timeout = 60;
-  const Answer answer = co_await exchange(std::move(request), stop);
+  request.maxBytes = maxDownloadBytes;
+  auto exchanging = exchange(std::move(request), stop);
+  const Answer answer = co_await std::move(exchanging);
   co_return answer.data;
 }
 
@@ -259,7 +272,8 @@ QCoro::Task<ApiClient::Conditional> ApiClient::conditionalGet(QString path, Quer
   request.accept304 = true;
   if (etag && !etag->isEmpty())
     request.headers.append({"If-None-Match", etag->toUtf8()});
-  const Answer answer = co_await exchange(std::move(request), stop);
+  auto exchanging = exchange(std::move(request), stop);
+  const Answer answer = co_await std::move(exchanging);
   Conditional out;
   out.notModified = answer.status == 304;
   if (const auto header = answer.header("ETag"))
@@ -273,7 +287,7 @@ QCoro::Task<ApiClient::Conditional> ApiClient::conditionalGet(QString path, Quer
 void ApiClient::decodingFailed(const JSON::DecodingError& error, int status, const QString& path) {
   const QString description = error.description();
   Log::write(QStringLiteral("[api] decode ") + path + QStringLiteral(": ") + description);
-  throw ApiError(ApiFailure::decoding, status, std::nullopt, std::nullopt, description);
+  throw ApiError::decoding(status, description);
 }
 
 QCoro::Task<std::optional<ApiClient::PlatformOrigins>> ApiClient::askOrigins(QUrl base, StopToken stop) {
@@ -288,15 +302,14 @@ QCoro::Task<std::optional<ApiClient::PlatformOrigins>> ApiClient::askOrigins(QUr
   req.setRawHeader("User-Agent", userAgent_.toUtf8());
   req.setRawHeader("Accept", "application/json");
   ReplyPtr reply(session_->get(req));
-  try {
-    co_await await(reply.get(), stop);
-  } catch (const Cancelled&) {
+  auto watching = watchReply(reply.get(), limitsFor(8, maxAnswerBytes), stop);
+  const ReplyOutcome outcome = co_await std::move(watching);
+  if (outcome.end != ReplyEnd::finished || reply->error() != QNetworkReply::NoError)
     co_return std::nullopt;
-  }
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299)
     co_return std::nullopt;
-  const QByteArray data = reply->readAll();
+  const QByteArray& data = outcome.body;
   if (data.isEmpty())
     co_return std::nullopt;
   co_return JSON::tryDecode<PlatformOrigins>(data);
@@ -316,14 +329,17 @@ void ApiClient::adopt(const PlatformOrigins& origins, const std::optional<QUrl>&
 
 QCoro::Task<std::optional<ApiClient::PlatformOrigins>> ApiClient::refreshOrigin(StopToken stop) {
   const QUrl remembered = origin_;
-  if (auto answer = co_await askOrigins(remembered, stop)) {
-    adopt(*answer, std::nullopt);
-    co_return answer;
+  auto asking = askOrigins(remembered, stop);
+  const std::optional<PlatformOrigins> own = co_await std::move(asking);
+  if (own) {
+    adopt(*own, std::nullopt);
+    co_return own;
   }
   const QUrl fallback = defaultOrigin();
   if (remembered == fallback || stop.stopRequested())
     co_return std::nullopt;
-  auto answer = co_await askOrigins(fallback, stop);
+  auto askingDefault = askOrigins(fallback, stop);
+  const std::optional<PlatformOrigins> answer = co_await std::move(askingDefault);
   if (!answer)
     co_return std::nullopt;
   Log::write(QStringLiteral("[api] ") + QString::fromUtf8(remembered.toEncoded()) +
@@ -353,10 +369,10 @@ QCoro::Task<User> ApiClient::login(QString email, QString password, StopToken st
   body.set(QStringLiteral("email"), email);
   body.set(QStringLiteral("password"), password);
   body.set(QStringLiteral("client"), QStringLiteral("mobile"));
-  const LoginResponse answer =
-      co_await post<LoginResponse>(QStringLiteral("/api/auth/login"), std::move(body), {}, stop);
+  auto signingIn = post<LoginResponse>(QStringLiteral("/api/auth/login"), std::move(body), {}, stop);
+  const LoginResponse answer = co_await std::move(signingIn);
   if (!answer.sessionToken || answer.sessionToken->isEmpty() || !answer.user)
-    throw ApiError(ApiFailure::decoding);
+    throw ApiError::decoding();
   store_->write(answer.sessionToken);
   co_return *answer.user;
 }
@@ -366,7 +382,8 @@ QCoro::Task<void> ApiClient::logout(StopToken stop) {
   request.method = QStringLiteral("POST");
   request.path = QStringLiteral("/api/auth/logout");
   try {
-    co_await exchange(std::move(request), stop);
+    auto signingOut = exchange(std::move(request), stop);
+    co_await std::move(signingOut);
   } catch (const ApiError& e) {
     if (e.failure != ApiFailure::unauthorized)
       throw;

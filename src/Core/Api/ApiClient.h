@@ -32,9 +32,8 @@ struct QueryItem {
   QueryItem(QString n, const char* v) : name(std::move(n)), value(QString::fromUtf8(v)) {}
   QueryItem(QString n, const QString& v) : name(std::move(n)), value(v) {}
 };
-// Built from up to eight pairs without an initializer list: g++ 12 cannot keep the
-// backing array of an initializer list in a coroutine frame ("array used as initializer"),
-// and queries are mostly written inside co_await expressions.
+// Up to eight pairs, without an initializer list, which a coroutine frame cannot hold
+// (ARCHITECTURE.md, "Coroutines with g++ 12").
 struct Query : QList<QueryItem> {
   Query() = default;
   Query(QueryItem a) { append(std::move(a)); }
@@ -158,6 +157,17 @@ class ApiClient {
 public:
   using Headers = QList<QPair<QByteArray, QByteArray>>;
 
+  // Ceilings on one answer's body; past them the request fails as transport and what was
+  // read is dropped. Byte downloads: 25 MiB, the largest file the service takes from a
+  // sender. JSON answers: 16 MiB, far above any answer of the API (a thread page or the
+  // visitor map holds a few hundred KiB), since a parsed document takes several times its
+  // text.
+  static constexpr qint64 maxDownloadBytes = 26'214'400;
+  static constexpr qint64 maxAnswerBytes = 16'777'216;
+  // The time-out of a request is its silence limit; the whole exchange gets this many
+  // times as long, so a trickling answer cannot hold it open.
+  static constexpr double deadlineFactor = 3;
+
   struct Upload {
     QByteArray data;
     QByteArray contentType;
@@ -170,6 +180,7 @@ public:
     Query query;
     std::optional<Body> body;
     double timeout = 20;
+    qint64 maxBytes = maxAnswerBytes;
     std::optional<Upload> upload;
     Headers headers;
     bool accept304 = false;
@@ -230,6 +241,10 @@ public:
   static QString percentEncode(QStringView text);
   // The query as sent: "a=1&q=", absent values dropped; empty when nothing remains.
   static QByteArray encodeQuery(const Query& query);
+  // Throws the transport failure "bad url <path>" for a path that is never sent: one not
+  // under "/api/", or one with a "." or ".." segment, which an id of dots makes and which
+  // would move the request, token and all, to another endpoint.
+  static void checkPath(const QString& path);
 
   const QUrl& origin() const { return origin_; }
   const QString& userAgent() const { return userAgent_; }
@@ -239,6 +254,8 @@ public:
 
   // The primitive under every request. Throws ApiError, Cancelled, KeychainError.
   QCoro::Task<Answer> exchange(Exchange request, StopToken stop = {});
+  // The exchange with its answer dropped unread: any 2xx status completes it.
+  QCoro::Task<void> perform(Exchange request, StopToken stop = {});
   // The raw body of a GET (60 s).
   QCoro::Task<QByteArray> bytes(QString path, StopToken stop = {});
   QCoro::Task<Conditional> conditionalGet(QString path, Query query, std::optional<QString> etag, StopToken stop = {});
@@ -302,7 +319,8 @@ template <class T> QCoro::Task<T> ApiClient::get(QString path, Query query, Stop
   Exchange request;
   request.path = path;
   request.query = std::move(query);
-  const Answer answer = co_await exchange(std::move(request), stop);
+  auto exchanging = exchange(std::move(request), stop);
+  const Answer answer = co_await std::move(exchanging);
   co_return decodeAnswer<T>(answer.data, answer.status, path);
 }
 
@@ -313,7 +331,8 @@ QCoro::Task<T> ApiClient::send(QString method, QString path, Query query, std::o
   request.path = path;
   request.query = std::move(query);
   request.body = std::move(body);
-  const Answer answer = co_await exchange(std::move(request), stop);
+  auto exchanging = exchange(std::move(request), stop);
+  const Answer answer = co_await std::move(exchanging);
   co_return decodeAnswer<T>(answer.data, answer.status, path);
 }
 
@@ -323,6 +342,7 @@ template <class T> QCoro::Task<T> ApiClient::post(QString path, std::optional<Bo
   request.path = path;
   request.query = std::move(query);
   request.body = std::move(body);
-  const Answer answer = co_await exchange(std::move(request), stop);
+  auto exchanging = exchange(std::move(request), stop);
+  const Answer answer = co_await std::move(exchanging);
   co_return decodeAnswer<T>(answer.data, answer.status, path);
 }

@@ -14,6 +14,38 @@ QString apiFailureName(ApiFailure f) {
   return {};
 }
 
+ApiError ApiError::transport(QString underlying) {
+  ApiError e;
+  e.failure = ApiFailure::transport;
+  e.underlying = std::move(underlying);
+  return e;
+}
+
+ApiError ApiError::unauthorized(std::optional<QString> body) {
+  ApiError e;
+  e.failure = ApiFailure::unauthorized;
+  e.status = 401;
+  e.body = std::move(body);
+  return e;
+}
+
+ApiError ApiError::server(int status, std::optional<QString> message, std::optional<QString> body) {
+  ApiError e;
+  e.failure = ApiFailure::server;
+  e.status = status;
+  e.serverMessage = std::move(message);
+  e.body = std::move(body);
+  return e;
+}
+
+ApiError ApiError::decoding(std::optional<int> status, std::optional<QString> detail) {
+  ApiError e;
+  e.failure = ApiFailure::decoding;
+  e.status = status;
+  e.underlying = std::move(detail);
+  return e;
+}
+
 QString ApiError::description() const {
   const QString statusText = status ? QString::number(*status) : QStringLiteral("-");
   const QString detail = serverMessage ? *serverMessage : underlying ? *underlying : QString();

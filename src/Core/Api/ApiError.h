@@ -9,7 +9,8 @@ enum class ApiFailure { transport, unauthorized, server, decoding };
 
 QString apiFailureName(ApiFailure f);
 
-// The one error of network operations; thrown through co_await.
+// The one error of network operations; thrown through co_await. Made by the factories
+// below, each filling the fields its failure knows.
 struct ApiError : std::exception {
   ApiFailure failure = ApiFailure::transport;
   std::optional<int> status;
@@ -17,10 +18,16 @@ struct ApiError : std::exception {
   std::optional<QString> body;
   std::optional<QString> underlying;
 
-  ApiError() = default;
-  ApiError(ApiFailure f, std::optional<int> s = std::nullopt, std::optional<QString> message = std::nullopt,
-           std::optional<QString> b = std::nullopt, std::optional<QString> u = std::nullopt)
-      : failure(f), status(s), serverMessage(std::move(message)), body(std::move(b)), underlying(std::move(u)) {}
+  // No answer came, or no request could be made; `underlying` says why.
+  static ApiError transport(QString underlying);
+  // A 401; `body` is the answer as UTF-8 text, when it is.
+  static ApiError unauthorized(std::optional<QString> body = std::nullopt);
+  // Any other failed status (0 when the answer was not HTTP).
+  static ApiError server(int status, std::optional<QString> message = std::nullopt,
+                         std::optional<QString> body = std::nullopt);
+  // The answer cannot be read as what the caller expects. Without arguments: an answer
+  // that lacks a part the operation needs.
+  static ApiError decoding(std::optional<int> status = std::nullopt, std::optional<QString> detail = std::nullopt);
 
   // "ApiError(<failure>, status: <status|->, <server message|underlying|>)"; never the body.
   QString description() const;

@@ -193,9 +193,10 @@ bool Failure::missingKey() {
   return false;
 }
 
-bool Failure::corrupted(const char* why) {
+bool Failure::corrupted(const char* why, QString text) {
   kind = DecodingError::Kind::dataCorrupted;
   note = why;
+  quoted = std::move(text);
   path.clear();
   return false;
 }
@@ -224,7 +225,7 @@ DecodingError Failure::error(QStringView root) const {
     detail = QStringLiteral("expected ") + expectName(expected) + QStringLiteral(" but found ") + foundName(found);
     break;
   case DecodingError::Kind::dataCorrupted:
-    detail = note ? QString::fromLatin1(note) : QString();
+    detail = (note ? QString::fromLatin1(note) : QString()) + quoted;
     break;
   }
   return DecodingError(kind, p, detail);

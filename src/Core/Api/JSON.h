@@ -33,7 +33,8 @@
 namespace JSON {
 
 // A record that could not be decoded. It names the key path to the failing value
-// (for example "conversations[3].createdAt") and the kind of failure, never the value.
+// (for example "conversations[3].createdAt") and the kind of failure; of the value itself
+// it shows only an unreadable date's text.
 class DecodingError : public std::exception {
 public:
   enum class Kind { keyNotFound, valueNotFound, typeMismatch, dataCorrupted };
@@ -59,7 +60,8 @@ QString decodingKindName(DecodingError::Kind kind);
 // fractions cut to milliseconds) and reads it as an internet date-time with or without
 // fraction, or as a bare "yyyy-MM-dd" (midnight UTC). None when nothing fits.
 std::optional<QDateTime> parseDate(QStringView text);
-// The cache form: "2024-05-01T07:00:00.123Z".
+// The cache form: "2024-05-01T07:00:00.123Z". Years 0000 to 9999 only; the encoder writes
+// other dates as numbers.
 QString formatDate(const QDateTime& date);
 // The record-key conversion: "workspace_id" -> "workspaceId", "WORKSPACE_ID" ->
 // "workspaceId", "ccVoiceEnabled" unchanged, leading/trailing underscores kept.
@@ -82,11 +84,12 @@ struct Failure {
   Expect expected = Expect::json;
   Node::Type found = Node::Type::undefined;
   const char* note = nullptr;
+  QString quoted;                       // follows the note: the text that could not be read
   QVarLengthArray<PathSegment, 6> path; // innermost first
 
   bool wrongKind(Expect e, Node v);
   bool missingKey();
-  bool corrupted(const char* why);
+  bool corrupted(const char* why, QString text = {});
   bool inKey(const char* key) {
     path.append(PathSegment{key, {}, -1});
     return false;

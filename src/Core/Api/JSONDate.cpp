@@ -3,6 +3,7 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -31,9 +32,36 @@ void civilFromDays(qint64 z, qint64& y, int& m, int& d) {
   y = yoe + era * 400 + (m <= 2);
 }
 
-// Dates the cache form can write: years 0000 to 9999.
+// Dates the cache's text form can write: years 0000 to 9999.
 constexpr qint64 minMs = daysFromCivil(0, 1, 1) * msPerDay;
 constexpr qint64 maxMs = daysFromCivil(10000, 1, 1) * msPerDay - 1;
+// The farthest instants a date holds (about 292 million years either way): whole
+// milliseconds that a double carries exactly, so a date written as a number reads back
+// unchanged.
+constexpr double farthestMs = 9223372036854774784.0; // 2^63 - 1024
+
+// The millisecond a date number stands for: seconds, or milliseconds above 1e10.
+qint64 msOfNumber(double x) { return std::llround(std::clamp(x > 1e10 ? x : x * 1000, -farthestMs, farthestMs)); }
+
+// A date outside the text form, as a number that reads back as the same millisecond.
+// Later dates go as milliseconds; earlier ones are negative and so go as seconds, and
+// the nearest double to those seconds may read back a little off: one of its close
+// neighbours does not.
+double dateNumber(qint64 ms) {
+  if (ms > 0)
+    return double(ms);
+  double up = double(ms) / 1000.0;
+  double down = up;
+  for (int step = 0; step < 16; ++step) {
+    if (msOfNumber(up) == ms)
+      return up;
+    if (msOfNumber(down) == ms)
+      return down;
+    up = std::nextafter(up, 0.0);
+    down = std::nextafter(down, -farthestMs);
+  }
+  return double(ms) / 1000.0;
+}
 
 int daysInMonth(qint64 y, int m) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -241,7 +269,7 @@ namespace JSON {
 
 std::optional<QDateTime> parseDate(QStringView text) {
   const std::optional<qint64> ms = parseDateMs(text);
-  if (!ms || *ms < minMs || *ms > maxMs)
+  if (!ms)
     return std::nullopt;
   return QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
 }
@@ -268,24 +296,25 @@ namespace detail {
 
 bool decodeDate(Node v, QDateTime& out, Failure& f) {
   if (v.isNumber()) {
-    // Seconds since 1970, or milliseconds above 1e10.
-    const double x = v.number();
-    const double ms = x > 1e10 ? x : x * 1000;
-    if (!(ms >= double(minMs) && ms <= double(maxMs)))
-      return f.corrupted("Unreadable date");
-    out = QDateTime::fromMSecsSinceEpoch(std::llround(ms), Qt::UTC);
+    // Every number is a date.
+    out = QDateTime::fromMSecsSinceEpoch(msOfNumber(v.number()), Qt::UTC);
     return true;
   }
   if (!v.isString())
     return f.wrongKind(Expect::date, v);
   const std::optional<qint64> ms = v.isPlainAscii() ? parseAsciiMs(v.rawString()) : parseDateMs(v.string());
-  if (!ms || *ms < minMs || *ms > maxMs)
-    return f.corrupted("Unreadable date");
+  if (!ms)
+    return f.corrupted("Unreadable date ", v.string());
   out = QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
   return true;
 }
 
-QJsonValue encodeDate(const QDateTime& d) { return formatDate(d); }
+QJsonValue encodeDate(const QDateTime& d) {
+  const qint64 ms = d.toMSecsSinceEpoch();
+  if (ms < minMs || ms > maxMs)
+    return dateNumber(ms);
+  return formatDate(d);
+}
 
 } // namespace detail
 } // namespace JSON

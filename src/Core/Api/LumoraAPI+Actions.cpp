@@ -26,6 +26,10 @@ QString conversationPath(const QString& id, QStringView tail = {}) {
   return QStringLiteral("/api/conversations/") + ApiClient::percentEncode(id) + tail.toString();
 }
 
+QString aiAgentPath(const QString& id, QStringView tail) {
+  return QStringLiteral("/api/ai-agent/conversations/") + ApiClient::percentEncode(id) + tail.toString();
+}
+
 // Trims blanks and tabs (the Unicode space separators), never line breaks.
 QString trimBlanks(const QString& text) {
   auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
@@ -46,21 +50,16 @@ QCoro::Task<void> LumoraAPI::aiSayNow(QString conversationId, QString body, QStr
   Body json{{QStringLiteral("body"), body}, {QStringLiteral("attribution"), attribution}};
   if (locale && !locale->isEmpty())
     json.set(QStringLiteral("locale"), *locale);
-  auto pending33 = client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/ai-agent/conversations/") +
-                                                                  ApiClient::percentEncode(conversationId) +
-                                                                  QStringLiteral("/ai-say-now"),
-                                                              std::move(json)),
-                                    stop);
-  co_await std::move(pending33);
+  return client_.perform(ApiClient::Exchange::post(aiAgentPath(conversationId, u"/ai-say-now"), std::move(json)), stop);
 }
 
 QCoro::Task<void> LumoraAPI::takeOver(QString conversationId, QString workspaceId, StopToken stop) {
   const Body body{{QStringLiteral("workspaceId"), workspaceId}, {QStringLiteral("assign_to_me"), true}};
   bool notFound = false;
   try {
-    auto pending34 =
-        client_.exchange(ApiClient::Exchange::post(conversationPath(conversationId, u"/take-over"), body), stop);
-    co_await std::move(pending34);
+    auto takingOver =
+        client_.perform(ApiClient::Exchange::post(conversationPath(conversationId, u"/take-over"), body), stop);
+    co_await std::move(takingOver);
   } catch (const ApiError& e) {
     // Older backends only know the AI agent's route.
     if (e.failure != ApiFailure::server || e.status != 404)
@@ -68,54 +67,43 @@ QCoro::Task<void> LumoraAPI::takeOver(QString conversationId, QString workspaceI
     notFound = true;
   }
   if (notFound) {
-    auto retry = client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/ai-agent/conversations/") +
-                                                                ApiClient::percentEncode(conversationId) +
-                                                                QStringLiteral("/take-over"),
-                                                            body),
-                                  stop);
+    auto retry = client_.perform(ApiClient::Exchange::post(aiAgentPath(conversationId, u"/take-over"), body), stop);
     co_await std::move(retry);
   }
 }
 
 QCoro::Task<void> LumoraAPI::claim(QString conversationId, QString workspaceId, StopToken stop) {
-  auto pending36 = client_.exchange(ApiClient::Exchange::post(conversationPath(conversationId, u"/claim"),
-                                                              Body{{QStringLiteral("workspace_id"), workspaceId}}),
-                                    stop);
-  co_await std::move(pending36);
+  return client_.perform(ApiClient::Exchange::post(conversationPath(conversationId, u"/claim"),
+                                                   Body{{QStringLiteral("workspace_id"), workspaceId}}),
+                         stop);
 }
 
 QCoro::Task<void> LumoraAPI::markSpam(QString conversationId, QString workspaceId, StopToken stop) {
-  auto pending37 =
-      client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/conversations/spam"),
-                                                 Body{{QStringLiteral("workspace_id"), workspaceId},
-                                                      {QStringLiteral("conversation_id"), conversationId}}),
-                       stop);
-  co_await std::move(pending37);
+  return client_.perform(ApiClient::Exchange::post(QStringLiteral("/api/conversations/spam"),
+                                                   Body{{QStringLiteral("workspace_id"), workspaceId},
+                                                        {QStringLiteral("conversation_id"), conversationId}}),
+                         stop);
 }
 
 QCoro::Task<void> LumoraAPI::unmarkSpam(QString conversationId, QString workspaceId, StopToken stop) {
-  auto pending38 =
-      client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/conversations/not-spam"),
-                                                 Body{{QStringLiteral("workspace_id"), workspaceId},
-                                                      {QStringLiteral("conversation_id"), conversationId}}),
-                       stop);
-  co_await std::move(pending38);
+  return client_.perform(ApiClient::Exchange::post(QStringLiteral("/api/conversations/not-spam"),
+                                                   Body{{QStringLiteral("workspace_id"), workspaceId},
+                                                        {QStringLiteral("conversation_id"), conversationId}}),
+                         stop);
 }
 
 QCoro::Task<QList<ConversationNote>> LumoraAPI::notes(QString conversationId, QString workspaceId, StopToken stop) {
-  auto pending39 =
-      client_.send<NotesResponse>(QStringLiteral("GET"), conversationPath(conversationId, u"/notes"),
-                                  Query{{QStringLiteral("workspace_id"), workspaceId}}, std::nullopt, stop);
-  const NotesResponse answer = co_await std::move(pending39);
+  auto reading = client_.send<NotesResponse>(QStringLiteral("GET"), conversationPath(conversationId, u"/notes"),
+                                             Query{{QStringLiteral("workspace_id"), workspaceId}}, std::nullopt, stop);
+  const NotesResponse answer = co_await std::move(reading);
   co_return answer.notes.value_or(QList<ConversationNote>{});
 }
 
 QCoro::Task<void> LumoraAPI::addNote(QString conversationId, QString workspaceId, QString body, StopToken stop) {
-  auto pending40 = client_.exchange(
+  return client_.perform(
       ApiClient::Exchange::post(conversationPath(conversationId, u"/notes"),
                                 Body{{QStringLiteral("workspace_id"), workspaceId}, {QStringLiteral("body"), body}}),
       stop);
-  co_await std::move(pending40);
 }
 
 QCoro::Task<void> LumoraAPI::deleteNote(QString conversationId, QString workspaceId, QString noteId, StopToken stop) {
@@ -123,8 +111,7 @@ QCoro::Task<void> LumoraAPI::deleteNote(QString conversationId, QString workspac
   e.method = QStringLiteral("DELETE");
   e.path = conversationPath(conversationId, u"/notes/") + ApiClient::percentEncode(noteId);
   e.query = Query{{QStringLiteral("workspace_id"), workspaceId}};
-  auto pending41 = client_.exchange(std::move(e), stop);
-  co_await std::move(pending41);
+  return client_.perform(std::move(e), stop);
 }
 
 QCoro::Task<void> LumoraAPI::setTags(QString conversationId, QString workspaceId, QStringList tags, StopToken stop) {
@@ -133,29 +120,27 @@ QCoro::Task<void> LumoraAPI::setTags(QString conversationId, QString workspaceId
   e.path = conversationPath(conversationId);
   e.body =
       Body{{QStringLiteral("workspace_id"), workspaceId}, {QStringLiteral("tags"), QJsonArray::fromStringList(tags)}};
-  auto pending42 = client_.exchange(std::move(e), stop);
-  co_await std::move(pending42);
+  return client_.perform(std::move(e), stop);
 }
 
 QCoro::Task<QList<CannedResponse>> LumoraAPI::cannedResponses(QString workspaceId, QString locale, QString query,
                                                               StopToken stop) {
   const QString q = trimBlanks(query);
-  auto pending43 = client_.send<CannedItemsResponse>(
-      QStringLiteral("GET"), QStringLiteral("/api/canned-responses"),
-      Query{{QStringLiteral("workspace_id"), workspaceId},
-            {QStringLiteral("locale"), locale},
-            {QStringLiteral("limit"), QStringLiteral("50")},
-            {QStringLiteral("q"), q.isEmpty() ? std::nullopt : std::optional<QString>(q)}},
-      std::nullopt, stop);
-  const CannedItemsResponse answer = co_await std::move(pending43);
+  const std::optional<QString> searched = q.isEmpty() ? std::nullopt : std::optional<QString>(q);
+  auto reading = client_.send<CannedItemsResponse>(QStringLiteral("GET"), QStringLiteral("/api/canned-responses"),
+                                                   Query{{QStringLiteral("workspace_id"), workspaceId},
+                                                         {QStringLiteral("locale"), locale},
+                                                         {QStringLiteral("limit"), QStringLiteral("50")},
+                                                         {QStringLiteral("q"), searched}},
+                                                   std::nullopt, stop);
+  const CannedItemsResponse answer = co_await std::move(reading);
   co_return answer.items.value_or(QList<CannedResponse>{});
 }
 
 QCoro::Task<void> LumoraAPI::trackCannedUse(QString cannedResponseId, QString workspaceId, StopToken stop) {
-  auto pending44 = client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/canned-responses/") +
-                                                                  ApiClient::percentEncode(cannedResponseId) +
-                                                                  QStringLiteral("/track-use"),
-                                                              Body{{QStringLiteral("workspace_id"), workspaceId}}),
-                                    stop);
-  co_await std::move(pending44);
+  return client_.perform(ApiClient::Exchange::post(QStringLiteral("/api/canned-responses/") +
+                                                       ApiClient::percentEncode(cannedResponseId) +
+                                                       QStringLiteral("/track-use"),
+                                                   Body{{QStringLiteral("workspace_id"), workspaceId}}),
+                         stop);
 }

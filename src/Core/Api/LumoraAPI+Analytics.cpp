@@ -70,7 +70,7 @@ QCoro::Task<qint64> LumoraAPI::analyticsLiveVisitors(QString workspaceId, StopTo
                                                     QStringLiteral("no usable visitor count"))
                                     .description();
     Log::write(QStringLiteral("[api] decode ") + path + QStringLiteral(": ") + description);
-    throw ApiError(ApiFailure::decoding, answer.status, std::nullopt, std::nullopt, description);
+    throw ApiError::decoding(answer.status, description);
   }
   co_return *live.count;
 }

@@ -25,7 +25,7 @@ VANTIK_DEFINE_RECORD_CODING(TransferResult)
 
 CallInvitation invitationOf(const InvitationResponse& answer) {
   if (!answer.invitation)
-    throw ApiError(ApiFailure::decoding);
+    throw ApiError::decoding();
   return *answer.invitation;
 }
 
@@ -48,34 +48,37 @@ QString leadingGraphemes(const QString& text, int count) {
   return seen < count || finder.position() < 0 ? text : text.left(finder.position());
 }
 
+QString invitationPath(const QString& id, QStringView tail = {}) {
+  return QStringLiteral("/api/call-invitations/") + ApiClient::percentEncode(id) + tail.toString();
+}
+
+QString callSessionPath(const QString& id, QStringView tail) {
+  return QStringLiteral("/api/calls/") + ApiClient::percentEncode(id) + tail.toString();
+}
+
 } // namespace LumoraCallsWire
 
 using namespace LumoraCallsWire;
 
 QCoro::Task<CallInvitation> LumoraAPI::createInvitation(QString workspaceId, QString conversationId, QString channel,
                                                         StopToken stop) {
-  auto pending19 = client_.post<InvitationResponse>(QStringLiteral("/api/call-invitations"),
-                                                    Body{{QStringLiteral("workspace_id"), workspaceId},
-                                                         {QStringLiteral("conversation_id"), conversationId},
-                                                         {QStringLiteral("channel"), channel}},
-                                                    {}, stop);
-  const InvitationResponse answer = co_await std::move(pending19);
+  auto inviting = client_.post<InvitationResponse>(QStringLiteral("/api/call-invitations"),
+                                                   Body{{QStringLiteral("workspace_id"), workspaceId},
+                                                        {QStringLiteral("conversation_id"), conversationId},
+                                                        {QStringLiteral("channel"), channel}},
+                                                   {}, stop);
+  const InvitationResponse answer = co_await std::move(inviting);
   co_return invitationOf(answer);
 }
 
 QCoro::Task<CallInvitation> LumoraAPI::invitation(QString invitationId, StopToken stop) {
-  auto pending20 = client_.get<InvitationResponse>(
-      QStringLiteral("/api/call-invitations/") + ApiClient::percentEncode(invitationId), {}, stop);
-  const InvitationResponse answer = co_await std::move(pending20);
+  auto reading = client_.get<InvitationResponse>(invitationPath(invitationId), {}, stop);
+  const InvitationResponse answer = co_await std::move(reading);
   co_return invitationOf(answer);
 }
 
 QCoro::Task<void> LumoraAPI::cancelInvitation(QString invitationId, StopToken stop) {
-  auto pending21 =
-      client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/call-invitations/") +
-                                                 ApiClient::percentEncode(invitationId) + QStringLiteral("/cancel")),
-                       stop);
-  co_await std::move(pending21);
+  return client_.perform(ApiClient::Exchange::post(invitationPath(invitationId, u"/cancel")), stop);
 }
 
 QCoro::Task<CallToken> LumoraAPI::callToken(QString callSessionId, std::optional<QString> displayName, StopToken stop) {
@@ -85,10 +88,7 @@ QCoro::Task<CallToken> LumoraAPI::callToken(QString callSessionId, std::optional
     if (!name.isEmpty())
       body.set(QStringLiteral("display_name"), leadingGraphemes(name, 100));
   }
-  auto pending22 = client_.post<CallToken>(QStringLiteral("/api/calls/") + ApiClient::percentEncode(callSessionId) +
-                                               QStringLiteral("/token"),
-                                           std::move(body), {}, stop);
-  co_return co_await std::move(pending22);
+  return client_.post<CallToken>(callSessionPath(callSessionId, u"/token"), std::move(body), {}, stop);
 }
 
 QCoro::Task<std::optional<QString>> LumoraAPI::transferCall(QString workspaceId, QString callId,
@@ -102,18 +102,14 @@ QCoro::Task<std::optional<QString>> LumoraAPI::transferCall(QString workspaceId,
     body.set(QStringLiteral("to_department_id"), *toDepartmentId);
   if (reason && !reason->isEmpty())
     body.set(QStringLiteral("reason"), *reason);
-  auto pending23 = client_.send<TransferResult>(
+  auto transferring = client_.send<TransferResult>(
       QStringLiteral("POST"),
       QStringLiteral("/api/call-center/calls/") + ApiClient::percentEncode(callId) + QStringLiteral("/transfer"),
       Query{{QStringLiteral("workspaceId"), workspaceId}}, std::move(body), stop);
-  const TransferResult answer = co_await std::move(pending23);
+  const TransferResult answer = co_await std::move(transferring);
   co_return answer.assignedAgentId ? answer.assignedAgentId : toAgentId;
 }
 
 QCoro::Task<void> LumoraAPI::hangUp(QString callSessionId, StopToken stop) {
-  auto pending24 =
-      client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/calls/") +
-                                                 ApiClient::percentEncode(callSessionId) + QStringLiteral("/hangup")),
-                       stop);
-  co_await std::move(pending24);
+  return client_.perform(ApiClient::Exchange::post(callSessionPath(callSessionId, u"/hangup")), stop);
 }

@@ -44,35 +44,35 @@ QString contactPath(const QString& id, QStringView tail = {}) {
 using namespace LumoraContactsWire;
 
 QCoro::Task<QList<Contact>> LumoraAPI::contacts(QString workspaceId, StopToken stop) {
-  auto pending6 =
+  auto reading =
       client_.send<ContactsResponse>(QStringLiteral("GET"), QStringLiteral("/api/contacts"),
                                      Query{{QStringLiteral("workspace_id"), workspaceId}}, std::nullopt, stop);
-  const ContactsResponse answer = co_await std::move(pending6);
+  const ContactsResponse answer = co_await std::move(reading);
   co_return answer.contacts.value_or(QList<Contact>{});
 }
 
 QCoro::Task<std::optional<Contact>> LumoraAPI::contact(QString contactId, StopToken stop) {
-  auto pending7 = client_.get<ContactResponse>(contactPath(contactId), {}, stop);
-  const ContactResponse answer = co_await std::move(pending7);
+  auto reading = client_.get<ContactResponse>(contactPath(contactId), {}, stop);
+  const ContactResponse answer = co_await std::move(reading);
   co_return answer.contact;
 }
 
 QCoro::Task<QList<ContactConversation>> LumoraAPI::contactConversations(QString contactId, StopToken stop) {
-  auto pending8 = client_.send<ContactConversationsResponse>(
+  auto reading = client_.send<ContactConversationsResponse>(
       QStringLiteral("GET"), contactPath(contactId, u"/conversations"), {}, std::nullopt, stop);
-  const ContactConversationsResponse answer = co_await std::move(pending8);
+  const ContactConversationsResponse answer = co_await std::move(reading);
   co_return answer.conversations.value_or(QList<ContactConversation>{});
 }
 
 QCoro::Task<QList<ContactCall>> LumoraAPI::contactCalls(QString workspaceId, QString contactId, StopToken stop) {
   // Decorates the contact's profile: any failure shows as no calls.
   try {
-    auto pending9 = client_.send<std::optional<ContactCallsResponse>>(
+    auto reading = client_.send<std::optional<ContactCallsResponse>>(
         QStringLiteral("GET"),
         QStringLiteral("/api/workspace-integrations/") + ApiClient::percentEncode(workspaceId) +
             QStringLiteral("/contacts/") + ApiClient::percentEncode(contactId) + QStringLiteral("/calls"),
         {}, std::nullopt, stop);
-    const std::optional<ContactCallsResponse> answer = co_await std::move(pending9);
+    const std::optional<ContactCallsResponse> answer = co_await std::move(reading);
     if (answer && answer->calls)
       co_return *answer->calls;
   } catch (const std::exception&) {

@@ -68,9 +68,8 @@ QCoro::Task<LumoraAPI::ConversationList> LumoraAPI::conversations(QString worksp
                                                                   std::optional<QString> etag, StopToken stop) {
   Query query{{QStringLiteral("workspace_id"), workspaceId}};
   query.append(filterItems(filter));
-  auto pending10 =
-      client_.conditionalGet(QStringLiteral("/api/conversations"), std::move(query), std::move(etag), stop);
-  const ApiClient::Conditional answer = co_await std::move(pending10);
+  auto reading = client_.conditionalGet(QStringLiteral("/api/conversations"), std::move(query), etag, stop);
+  const ApiClient::Conditional answer = co_await std::move(reading);
   if (answer.notModified)
     co_return ConversationList{std::nullopt, answer.etag};
   // An empty list answer is an empty list, not a failure.
@@ -79,22 +78,21 @@ QCoro::Task<LumoraAPI::ConversationList> LumoraAPI::conversations(QString worksp
   try {
     decoded = JSON::decode<ConversationsResponse>(text);
   } catch (const JSON::DecodingError& e) {
-    throw ApiError(ApiFailure::decoding, 200, std::nullopt, std::nullopt, e.description());
+    throw ApiError::decoding(200, e.description());
   }
   co_return ConversationList{decoded.conversations.value_or(QList<Conversation>{}), answer.etag};
 }
 
 QCoro::Task<SidebarCounts> LumoraAPI::sidebarCounts(QString workspaceId, QString scope, StopToken stop) {
-  auto pending11 = client_.send<SidebarCounts>(
+  return client_.send<SidebarCounts>(
       QStringLiteral("GET"), QStringLiteral("/api/conversations/inbox-counts"),
       Query{{QStringLiteral("workspace_id"), workspaceId}, {QStringLiteral("scope"), scope}}, std::nullopt, stop);
-  co_return co_await std::move(pending11);
 }
 
 QCoro::Task<QStringList> LumoraAPI::pluginInboxes(QString workspaceId, StopToken stop) {
-  auto pending12 = client_.send<JSONValue>(QStringLiteral("GET"), QStringLiteral("/api/plugins/catalog"),
-                                           Query{{QStringLiteral("workspace_id"), workspaceId}}, std::nullopt, stop);
-  const JSONValue answer = co_await std::move(pending12);
+  auto reading = client_.send<JSONValue>(QStringLiteral("GET"), QStringLiteral("/api/plugins/catalog"),
+                                         Query{{QStringLiteral("workspace_id"), workspaceId}}, std::nullopt, stop);
+  const JSONValue answer = co_await std::move(reading);
   QStringList keys;
   const std::optional<JSONValue> items = answer.lookup(u"items");
   if (!items || !items->isArray())
@@ -120,9 +118,8 @@ QCoro::Task<QStringList> LumoraAPI::pluginInboxes(QString workspaceId, StopToken
 }
 
 QCoro::Task<QList<WorkspaceMember>> LumoraAPI::members(QString workspaceId, StopToken stop) {
-  auto pending13 =
-      client_.send<MembersResponse>(QStringLiteral("GET"), QStringLiteral("/api/workspace-members"),
-                                    Query{{QStringLiteral("workspaceId"), workspaceId}}, std::nullopt, stop);
-  const MembersResponse answer = co_await std::move(pending13);
+  auto reading = client_.send<MembersResponse>(QStringLiteral("GET"), QStringLiteral("/api/workspace-members"),
+                                               Query{{QStringLiteral("workspaceId"), workspaceId}}, std::nullopt, stop);
+  const MembersResponse answer = co_await std::move(reading);
   co_return answer.members.value_or(QList<WorkspaceMember>{});
 }

@@ -20,13 +20,13 @@ QCoro::Task<QList<DesktopCampaign>> LumoraAPI::desktopCampaigns(QString workspac
                                                                 StopToken stop) {
   // Campaigns only decorate the window: any failure is an empty list.
   try {
-    auto pending30 = client_.send<std::optional<CampaignsResponse>>(QStringLiteral("GET"),
-                                                                    QStringLiteral("/api/desktop-app/campaigns"),
-                                                                    Query{{QStringLiteral("workspace_id"), workspaceId},
-                                                                          {QStringLiteral("locale"), locale},
-                                                                          {QStringLiteral("platform"), platform}},
-                                                                    std::nullopt, stop);
-    const std::optional<CampaignsResponse> answer = co_await std::move(pending30);
+    auto reading = client_.send<std::optional<CampaignsResponse>>(QStringLiteral("GET"),
+                                                                  QStringLiteral("/api/desktop-app/campaigns"),
+                                                                  Query{{QStringLiteral("workspace_id"), workspaceId},
+                                                                        {QStringLiteral("locale"), locale},
+                                                                        {QStringLiteral("platform"), platform}},
+                                                                  std::nullopt, stop);
+    const std::optional<CampaignsResponse> answer = co_await std::move(reading);
     if (answer && answer->campaigns)
       co_return *answer->campaigns;
   } catch (const std::exception&) {
@@ -45,14 +45,12 @@ QCoro::Task<DesktopHeartbeat> LumoraAPI::desktopHeartbeat(QString sessionId, std
     body.set(QStringLiteral("workspace_id"), *workspaceId);
   if (afterSeq)
     body.set(QStringLiteral("after_seq"), *afterSeq);
-  auto pending31 = client_.send<DesktopHeartbeat>(QStringLiteral("POST"), QStringLiteral("/api/desktop-app/heartbeat"),
-                                                  {}, std::move(body), stop);
-  co_return co_await std::move(pending31);
+  return client_.send<DesktopHeartbeat>(QStringLiteral("POST"), QStringLiteral("/api/desktop-app/heartbeat"), {},
+                                        std::move(body), stop);
 }
 
 QCoro::Task<void> LumoraAPI::desktopGoodbye(QString sessionId, StopToken stop) {
-  auto pending32 = client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/desktop-app/goodbye"),
-                                                              Body{{QStringLiteral("session_id"), sessionId}}),
-                                    stop);
-  co_await std::move(pending32);
+  return client_.perform(ApiClient::Exchange::post(QStringLiteral("/api/desktop-app/goodbye"),
+                                                   Body{{QStringLiteral("session_id"), sessionId}}),
+                         stop);
 }

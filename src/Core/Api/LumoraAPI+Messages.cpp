@@ -39,16 +39,19 @@ QString conversationPath(const QString& id, QStringView tail) {
   return QStringLiteral("/api/conversations/") + ApiClient::percentEncode(id) + tail.toString();
 }
 
+QString attachmentPath(const QString& id, QStringView tail) {
+  return QStringLiteral("/api/conversation-attachments/") + ApiClient::percentEncode(id) + tail.toString();
+}
+
 } // namespace LumoraMessagesWire
 
 using namespace LumoraMessagesWire;
 
 QCoro::Task<ThreadPage> LumoraAPI::messagePage(QString conversationId, std::optional<QString> since, StopToken stop) {
   const bool withCursor = since.has_value();
-  auto pending71 =
-      client_.send<MessagesResponse>(QStringLiteral("GET"), conversationPath(conversationId, u"/messages"),
-                                     Query{{QStringLiteral("since"), std::move(since)}}, std::nullopt, stop);
-  const MessagesResponse answer = co_await std::move(pending71);
+  auto reading = client_.send<MessagesResponse>(QStringLiteral("GET"), conversationPath(conversationId, u"/messages"),
+                                                Query{{QStringLiteral("since"), since}}, std::nullopt, stop);
+  const MessagesResponse answer = co_await std::move(reading);
   ThreadPage page;
   page.messages = answer.messages.value_or(QList<Message>{});
   // A delta only answers a read that carried a cursor.
@@ -58,41 +61,31 @@ QCoro::Task<ThreadPage> LumoraAPI::messagePage(QString conversationId, std::opti
 }
 
 QCoro::Task<void> LumoraAPI::markSeen(QString conversationId, StopToken stop) {
-  ApiClient::Exchange e;
-  e.method = QStringLiteral("POST");
-  e.path = conversationPath(conversationId, u"/seen");
-  auto pending72 = client_.exchange(std::move(e), stop);
-  co_await std::move(pending72);
+  return client_.perform(ApiClient::Exchange::post(conversationPath(conversationId, u"/seen")), stop);
 }
 
 QCoro::Task<QString> LumoraAPI::uploadAttachment(QString workspaceId, std::optional<QString> conversationId,
                                                  QString fileName, QString mimeType, QByteArray data, StopToken stop) {
-  auto pending73 = client_.post<AttachmentReserve>(QStringLiteral("/api/conversation-attachments/init"),
+  auto reserving = client_.post<AttachmentReserve>(QStringLiteral("/api/conversation-attachments/init"),
                                                    Body{{QStringLiteral("workspace_id"), workspaceId},
                                                         {QStringLiteral("conversation_id"), conversationId},
                                                         {QStringLiteral("file_name"), fileName},
                                                         {QStringLiteral("mime_type"), mimeType},
                                                         {QStringLiteral("size_bytes"), qint64(data.size())}},
                                                    {}, stop);
-  const AttachmentReserve reserve = co_await std::move(pending73);
+  const AttachmentReserve reserve = co_await std::move(reserving);
   if (!reserve.attachmentId || reserve.attachmentId->isEmpty())
-    throw ApiError(ApiFailure::decoding);
+    throw ApiError::decoding();
   const QString id = *reserve.attachmentId;
-  ApiClient::Exchange upload;
-  upload.method = QStringLiteral("POST");
-  upload.path =
-      QStringLiteral("/api/conversation-attachments/") + ApiClient::percentEncode(id) + QStringLiteral("/upload");
-  upload.body = Body{{QStringLiteral("workspace_id"), workspaceId},
-                     {QStringLiteral("data"), QString::fromLatin1(data.toBase64())}};
+  ApiClient::Exchange upload = ApiClient::Exchange::post(
+      attachmentPath(id, u"/upload"), Body{{QStringLiteral("workspace_id"), workspaceId},
+                                           {QStringLiteral("data"), QString::fromLatin1(data.toBase64())}});
   upload.timeout = 120;
-  auto pending74 = client_.exchange(std::move(upload), stop);
-  co_await std::move(pending74);
+  auto uploading = client_.perform(std::move(upload), stop);
+  co_await std::move(uploading);
   co_return id;
 }
 
 QCoro::Task<QByteArray> LumoraAPI::attachmentData(QString attachmentId, StopToken stop) {
-  auto pending75 = client_.bytes(QStringLiteral("/api/conversation-attachments/") +
-                                     ApiClient::percentEncode(attachmentId) + QStringLiteral("/file"),
-                                 stop);
-  co_return co_await std::move(pending75);
+  return client_.bytes(attachmentPath(attachmentId, u"/file"), stop);
 }

@@ -26,35 +26,31 @@ QString LumoraAPI::systemDescription() {
 }
 
 QCoro::Task<Availability> LumoraAPI::availability(QString locale, StopToken stop) {
-  auto pending25 =
-      client_.get<Availability>(QStringLiteral("/api/availability"), Query{{QStringLiteral("locale"), locale}}, stop);
-  co_return co_await std::move(pending25);
+  return client_.get<Availability>(QStringLiteral("/api/availability"), Query{{QStringLiteral("locale"), locale}},
+                                   stop);
 }
 
 QCoro::Task<Availability> LumoraAPI::setForceOffline(bool on, StopToken stop) {
-  auto pending26 = client_.send<Availability>(QStringLiteral("PATCH"), QStringLiteral("/api/availability"), {},
-                                              Body{{QStringLiteral("force_offline"), on}}, stop);
-  co_return co_await std::move(pending26);
+  return client_.send<Availability>(QStringLiteral("PATCH"), QStringLiteral("/api/availability"), {},
+                                    Body{{QStringLiteral("force_offline"), on}}, stop);
 }
 
 QCoro::Task<Availability> LumoraAPI::setScheduleEnabled(bool on, StopToken stop) {
-  auto pending27 = client_.send<Availability>(QStringLiteral("PATCH"), QStringLiteral("/api/availability"), {},
-                                              Body{{QStringLiteral("schedule_enabled"), on}}, stop);
-  co_return co_await std::move(pending27);
+  return client_.send<Availability>(QStringLiteral("PATCH"), QStringLiteral("/api/availability"), {},
+                                    Body{{QStringLiteral("schedule_enabled"), on}}, stop);
 }
 
 QCoro::Task<void> LumoraAPI::heartbeat(QString workspaceId, bool interacted, StopToken stop) {
-  auto pending28 = client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/operator-activity/heartbeat"),
-                                                              Body{{QStringLiteral("workspace_id"), workspaceId},
-                                                                   {QStringLiteral("interacted"), interacted}}),
-                                    stop);
-  co_await std::move(pending28);
+  return client_.perform(ApiClient::Exchange::post(QStringLiteral("/api/operator-activity/heartbeat"),
+                                                   Body{{QStringLiteral("workspace_id"), workspaceId},
+                                                        {QStringLiteral("interacted"), interacted}}),
+                         stop);
 }
 
 QCoro::Task<NotificationPrefs> LumoraAPI::notificationPrefs(StopToken stop) {
-  auto pending29 = client_.get<PrefsResponse>(QStringLiteral("/api/notifications/prefs"),
-                                              Query{{QStringLiteral("platform"), QStringLiteral("web")}}, stop);
-  const PrefsResponse answer = co_await std::move(pending29);
+  auto reading = client_.get<PrefsResponse>(QStringLiteral("/api/notifications/prefs"),
+                                            Query{{QStringLiteral("platform"), QStringLiteral("web")}}, stop);
+  const PrefsResponse answer = co_await std::move(reading);
   if (answer.prefs)
     co_return *answer.prefs;
   co_return NotificationPrefs{};

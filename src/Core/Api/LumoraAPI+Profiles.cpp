@@ -68,9 +68,9 @@ LumoraAPI::Profiles LumoraAPI::readProfiles(const JSONValue& answer) {
 }
 
 QCoro::Task<LumoraAPI::Profiles> LumoraAPI::profiles(Body body, StopToken stop) {
-  auto pending50 = client_.send<JSONValue>(QStringLiteral("POST"), QStringLiteral("/api/visitor-intel/network/batch"),
-                                           {}, std::move(body), stop);
-  const JSONValue answer = co_await std::move(pending50);
+  auto looking = client_.send<JSONValue>(QStringLiteral("POST"), QStringLiteral("/api/visitor-intel/network/batch"), {},
+                                         body, stop);
+  const JSONValue answer = co_await std::move(looking);
   co_return readProfiles(answer);
 }
 
@@ -79,10 +79,10 @@ QCoro::Task<LumoraAPI::ProfileMap> LumoraAPI::visitorProfiles(QString workspaceI
   if (conversationIds.isEmpty())
     co_return ProfileMap{};
   try {
-    auto pending51 = profiles(Body{{QStringLiteral("workspace_id"), workspaceId},
-                                   {QStringLiteral("conversation_ids"), idArray(conversationIds, 0, kBatchLimit)}},
-                              stop);
-    const Profiles found = co_await std::move(pending51);
+    auto looking = profiles(Body{{QStringLiteral("workspace_id"), workspaceId},
+                                 {QStringLiteral("conversation_ids"), idArray(conversationIds, 0, kBatchLimit)}},
+                            stop);
+    const Profiles found = co_await std::move(looking);
     co_return found.byConversation;
   } catch (const std::exception&) {
   }
@@ -98,10 +98,10 @@ QCoro::Task<LumoraAPI::ProfileMap> LumoraAPI::sessionProfiles(QString workspaceI
   if (kept.isEmpty())
     co_return ProfileMap{};
   try {
-    auto pending52 = profiles(Body{{QStringLiteral("workspace_id"), workspaceId},
-                                   {QStringLiteral("session_ids"), idArray(kept, 0, kBatchLimit)}},
-                              stop);
-    const Profiles found = co_await std::move(pending52);
+    auto looking = profiles(Body{{QStringLiteral("workspace_id"), workspaceId},
+                                 {QStringLiteral("session_ids"), idArray(kept, 0, kBatchLimit)}},
+                            stop);
+    const Profiles found = co_await std::move(looking);
     co_return found.bySession;
   } catch (const std::exception& e) {
     Log::write(QStringLiteral("[error] caller devices: ") + errorDescription(e));
@@ -112,10 +112,10 @@ QCoro::Task<LumoraAPI::ProfileMap> LumoraAPI::sessionProfiles(QString workspaceI
 QCoro::Task<std::optional<VisitorProfile>> LumoraAPI::visitorProfile(QString workspaceId, QString conversationId,
                                                                      StopToken stop) {
   try {
-    auto pending53 = profiles(Body{{QStringLiteral("workspace_id"), workspaceId},
-                                   {QStringLiteral("conversation_ids"), QJsonArray{conversationId}}},
-                              stop);
-    const Profiles found = co_await std::move(pending53);
+    auto looking = profiles(Body{{QStringLiteral("workspace_id"), workspaceId},
+                                 {QStringLiteral("conversation_ids"), QJsonArray{conversationId}}},
+                            stop);
+    const Profiles found = co_await std::move(looking);
     const auto it = found.byConversation.constFind(conversationId);
     if (it != found.byConversation.constEnd())
       co_return *it;
@@ -130,10 +130,10 @@ QCoro::Task<LumoraAPI::ProfileMap> LumoraAPI::contactProfiles(QString workspaceI
   // One chunk at a time; a failed chunk ends the lookup with what the earlier ones gave.
   for (qsizetype from = 0; from < contactIds.size(); from += kBatchLimit) {
     try {
-      auto pending54 = profiles(Body{{QStringLiteral("workspace_id"), workspaceId},
-                                     {QStringLiteral("contact_ids"), idArray(contactIds, from, kBatchLimit)}},
-                                stop);
-      const Profiles found = co_await std::move(pending54);
+      auto looking = profiles(Body{{QStringLiteral("workspace_id"), workspaceId},
+                                   {QStringLiteral("contact_ids"), idArray(contactIds, from, kBatchLimit)}},
+                              stop);
+      const Profiles found = co_await std::move(looking);
       for (auto it = found.byContact.constBegin(); it != found.byContact.constEnd(); ++it)
         result.insert(it.key(), it.value());
     } catch (const std::exception&) {

@@ -10,32 +10,27 @@ Body workspaceBody(const QString& id) { return Body{{QStringLiteral("workspace_i
 using namespace LumoraRealtimeWire;
 
 QCoro::Task<RealtimeConnect> LumoraAPI::realtimeConnect(QString workspaceId, QString intent, StopToken stop) {
-  auto pending14 = client_.post<RealtimeConnect>(
+  return client_.post<RealtimeConnect>(
       QStringLiteral("/api/realtime/operator-connect"),
       Body{{QStringLiteral("workspace_id"), workspaceId}, {QStringLiteral("intent"), intent}}, {}, stop);
-  co_return co_await std::move(pending14);
 }
 
 QCoro::Task<RealtimeSubscribe> LumoraAPI::realtimeInboxSubscribe(QString workspaceId, StopToken stop) {
-  auto pending15 = client_.post<RealtimeSubscribe>(QStringLiteral("/api/realtime/operator-inbox-subscribe"),
-                                                   workspaceBody(workspaceId), {}, stop);
-  co_return co_await std::move(pending15);
+  return client_.post<RealtimeSubscribe>(QStringLiteral("/api/realtime/operator-inbox-subscribe"),
+                                         workspaceBody(workspaceId), {}, stop);
 }
 
 QCoro::Task<RealtimeSubscribe> LumoraAPI::realtimePresenceSubscribe(QString workspaceId, StopToken stop) {
-  auto pending16 = client_.post<RealtimeSubscribe>(QStringLiteral("/api/realtime/operator-presence-subscribe"),
-                                                   workspaceBody(workspaceId), {}, stop);
-  co_return co_await std::move(pending16);
+  return client_.post<RealtimeSubscribe>(QStringLiteral("/api/realtime/operator-presence-subscribe"),
+                                         workspaceBody(workspaceId), {}, stop);
 }
 
 QCoro::Task<RealtimeSubscribe> LumoraAPI::realtimeUserSubscribe(QString workspaceId, StopToken stop) {
-  auto pending17 = client_.post<RealtimeSubscribe>(QStringLiteral("/api/realtime/operator-user-subscribe"),
-                                                   workspaceBody(workspaceId), {}, stop);
-  co_return co_await std::move(pending17);
+  return client_.post<RealtimeSubscribe>(QStringLiteral("/api/realtime/operator-user-subscribe"),
+                                         workspaceBody(workspaceId), {}, stop);
 }
 
 QCoro::Task<RealtimeSubscribe> LumoraAPI::realtimeVisitorsSubscribe(QString workspaceId, StopToken stop) {
-  auto pending18 = client_.post<RealtimeSubscribe>(QStringLiteral("/api/realtime/operator-visitors-subscribe"),
-                                                   workspaceBody(workspaceId), {}, stop);
-  co_return co_await std::move(pending18);
+  return client_.post<RealtimeSubscribe>(QStringLiteral("/api/realtime/operator-visitors-subscribe"),
+                                         workspaceBody(workspaceId), {}, stop);
 }

@@ -17,42 +17,37 @@ VANTIK_DEFINE_RECORD_CODING(TeamPresenceResponse)
 using namespace LumoraTeamChatWire;
 
 QCoro::Task<ColleaguesResponse> LumoraAPI::colleagues(QString workspaceId, StopToken stop) {
-  auto pending1 =
-      client_.send<ColleaguesResponse>(QStringLiteral("GET"), QStringLiteral("/api/team-chat/colleagues"),
-                                       Query{{QStringLiteral("workspace_id"), workspaceId}}, std::nullopt, stop);
-  co_return co_await std::move(pending1);
+  return client_.send<ColleaguesResponse>(QStringLiteral("GET"), QStringLiteral("/api/team-chat/colleagues"),
+                                          Query{{QStringLiteral("workspace_id"), workspaceId}}, std::nullopt, stop);
 }
 
 QCoro::Task<TeamThread> LumoraAPI::teamThread(QString workspaceId, QString peerId, StopToken stop) {
-  auto pending2 = client_.send<TeamThread>(
+  return client_.send<TeamThread>(
       QStringLiteral("GET"), QStringLiteral("/api/team-chat/thread"),
       Query{{QStringLiteral("workspace_id"), workspaceId}, {QStringLiteral("peer_id"), peerId}}, std::nullopt, stop);
-  co_return co_await std::move(pending2);
 }
 
 QCoro::Task<void> LumoraAPI::markTeamRead(QString workspaceId, QString peerId, StopToken stop) {
-  auto pending3 = client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/team-chat/read"),
-                                                             Body{{QStringLiteral("workspace_id"), workspaceId},
-                                                                  {QStringLiteral("peer_id"), peerId}}),
-                                   stop);
-  co_await std::move(pending3);
+  return client_.perform(ApiClient::Exchange::post(
+                             QStringLiteral("/api/team-chat/read"),
+                             Body{{QStringLiteral("workspace_id"), workspaceId}, {QStringLiteral("peer_id"), peerId}}),
+                         stop);
 }
 
 QCoro::Task<void> LumoraAPI::sendTeamMessage(QString workspaceId, QString recipientId, QString body,
                                              std::optional<QString> attachmentId, StopToken stop) {
-  auto pending4 = client_.exchange(ApiClient::Exchange::post(QStringLiteral("/api/team-chat/messages"),
-                                                             Body{{QStringLiteral("workspace_id"), workspaceId},
-                                                                  {QStringLiteral("recipient_id"), recipientId},
-                                                                  {QStringLiteral("body"), body},
-                                                                  {QStringLiteral("attachment_id"), attachmentId}}),
-                                   stop);
-  co_await std::move(pending4);
+  return client_.perform(ApiClient::Exchange::post(QStringLiteral("/api/team-chat/messages"),
+                                                   Body{{QStringLiteral("workspace_id"), workspaceId},
+                                                        {QStringLiteral("recipient_id"), recipientId},
+                                                        {QStringLiteral("body"), body},
+                                                        {QStringLiteral("attachment_id"), attachmentId}}),
+                         stop);
 }
 
 QCoro::Task<QList<TeamPresence>> LumoraAPI::teamPresence(QString workspaceId, StopToken stop) {
-  auto pending5 = client_.send<TeamPresenceResponse>(
+  auto reading = client_.send<TeamPresenceResponse>(
       QStringLiteral("GET"), QStringLiteral("/api/availability/team/") + ApiClient::percentEncode(workspaceId), {},
       std::nullopt, stop);
-  const TeamPresenceResponse answer = co_await std::move(pending5);
+  const TeamPresenceResponse answer = co_await std::move(reading);
   co_return answer.presence.value_or(QList<TeamPresence>{});
 }

@@ -23,36 +23,32 @@ QCoro::Task<QList<LiveVisitor>> LumoraAPI::liveVisitors(QString workspaceId, boo
   query.append({QStringLiteral("limit"), QStringLiteral("200")});
   if (includeOffline)
     query.append({QStringLiteral("include_offline"), QStringLiteral("1")});
-  auto pending45 = client_.send<VisitorItemsResponse>(QStringLiteral("GET"), QStringLiteral("/api/visitor-intel/live"),
-                                                      std::move(query), std::nullopt, stop);
-  const VisitorItemsResponse answer = co_await std::move(pending45);
+  auto reading = client_.send<VisitorItemsResponse>(QStringLiteral("GET"), QStringLiteral("/api/visitor-intel/live"),
+                                                    std::move(query), std::nullopt, stop);
+  const VisitorItemsResponse answer = co_await std::move(reading);
   co_return answer.items.value_or(QList<LiveVisitor>{});
 }
 
 QCoro::Task<JSONValue> LumoraAPI::visitorMapConfig(QString workspaceId, StopToken stop) {
-  auto pending46 = client_.send<JSONValue>(QStringLiteral("GET"), QStringLiteral("/api/visitor-intel/map-config"),
-                                           workspace(workspaceId), std::nullopt, stop);
-  co_return co_await std::move(pending46);
+  return client_.send<JSONValue>(QStringLiteral("GET"), QStringLiteral("/api/visitor-intel/map-config"),
+                                 workspace(workspaceId), std::nullopt, stop);
 }
 
 QCoro::Task<JSONValue> LumoraAPI::visitorMap(QString workspaceId, StopToken stop) {
-  auto pending47 = client_.send<JSONValue>(QStringLiteral("GET"), QStringLiteral("/api/visitor-intel/map"),
-                                           workspace(workspaceId), std::nullopt, stop);
-  co_return co_await std::move(pending47);
+  return client_.send<JSONValue>(QStringLiteral("GET"), QStringLiteral("/api/visitor-intel/map"),
+                                 workspace(workspaceId), std::nullopt, stop);
 }
 
 QCoro::Task<PageHistory> LumoraAPI::pageHistory(QString workspaceId, QString sessionId, StopToken stop) {
   Query query = workspace(workspaceId);
   query.append({QStringLiteral("limit"), QStringLiteral("20")});
-  auto pending48 = client_.get<PageHistory>(QStringLiteral("/api/visitor-intel/") +
-                                                ApiClient::percentEncode(sessionId) + QStringLiteral("/page-history"),
-                                            std::move(query), stop);
-  co_return co_await std::move(pending48);
+  return client_.get<PageHistory>(QStringLiteral("/api/visitor-intel/") + ApiClient::percentEncode(sessionId) +
+                                      QStringLiteral("/page-history"),
+                                  std::move(query), stop);
 }
 
 QCoro::Task<StartChatResult> LumoraAPI::startChatWithVisitor(QString workspaceId, QString sessionId, StopToken stop) {
-  auto pending49 = client_.send<StartChatResult>(
+  return client_.send<StartChatResult>(
       QStringLiteral("POST"), QStringLiteral("/api/conversations/start-from-visitor"), {},
       Body{{QStringLiteral("workspace_id"), workspaceId}, {QStringLiteral("visitor_session_id"), sessionId}}, stop);
-  co_return co_await std::move(pending49);
 }

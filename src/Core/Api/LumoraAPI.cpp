@@ -23,8 +23,8 @@ namespace {
 // transport's hook inside the exchange).
 QCoro::Task<std::optional<JSONValue>> optionalJson(ApiClient& client, QString path, Query query, StopToken stop) {
   try {
-    co_return co_await client.send<JSONValue>(QStringLiteral("GET"), std::move(path), std::move(query), std::nullopt,
-                                              stop);
+    auto reading = client.send<JSONValue>(QStringLiteral("GET"), path, query, std::nullopt, stop);
+    co_return co_await std::move(reading);
   } catch (...) {
     co_return std::nullopt;
   }
@@ -47,25 +47,27 @@ void apply(std::optional<bool>& field, std::optional<bool> found) {
 } // namespace
 
 QCoro::Task<User> LumoraAPI::login(QString email, QString password, StopToken stop) {
-  co_return co_await client_.login(std::move(email), std::move(password), stop);
+  return client_.login(std::move(email), std::move(password), stop);
 }
 
-QCoro::Task<void> LumoraAPI::logout(StopToken stop) { co_await client_.logout(stop); }
+QCoro::Task<void> LumoraAPI::logout(StopToken stop) { return client_.logout(stop); }
 
 QCoro::Task<std::optional<ApiClient::PlatformOrigins>> LumoraAPI::refreshOrigin(StopToken stop) {
-  co_return co_await client_.refreshOrigin(stop);
+  return client_.refreshOrigin(stop);
 }
 
 QCoro::Task<User> LumoraAPI::currentUser(StopToken stop) {
-  const auto answer = co_await client_.get<LumoraWire::SessionResponse>(QStringLiteral("/api/auth/session"), {}, stop);
+  auto reading = client_.get<LumoraWire::SessionResponse>(QStringLiteral("/api/auth/session"), {}, stop);
+  const LumoraWire::SessionResponse answer = co_await std::move(reading);
   if (!answer.user)
-    throw ApiError(ApiFailure::unauthorized, 401);
+    throw ApiError::unauthorized();
   co_return *answer.user;
 }
 
 QCoro::Task<QList<Workspace>> LumoraAPI::workspaces(StopToken stop) {
-  const auto answer = co_await client_.send<LumoraWire::WorkspacesResponse>(
-      QStringLiteral("GET"), QStringLiteral("/api/workspaces"), {}, std::nullopt, stop);
+  auto reading = client_.send<LumoraWire::WorkspacesResponse>(QStringLiteral("GET"), QStringLiteral("/api/workspaces"),
+                                                              {}, std::nullopt, stop);
+  const LumoraWire::WorkspacesResponse answer = co_await std::move(reading);
   co_return answer.workspaces.value_or(QList<Workspace>{});
 }
 
@@ -92,15 +94,18 @@ WorkspacePlan LumoraAPI::mergePlan(const JSONValue& effective, const std::option
 
 QCoro::Task<WorkspacePlan> LumoraAPI::plan(QString workspaceId, StopToken stop) {
   const QString id = ApiClient::percentEncode(workspaceId);
+  const QString effectivePath = QStringLiteral("/api/plans/workspace/") + id + QStringLiteral("/effective");
+  const QString rolePath = QStringLiteral("/api/workspaces/") + id + QStringLiteral("/role");
+  // An id that cannot go in a path stops the plan before any of its four requests.
+  ApiClient::checkPath(effectivePath);
+  ApiClient::checkPath(rolePath);
   // The four run at once as children of this call: stopping the call stops them all.
   StopSource children;
   StopCallback link = stop.onStop([children] { StopSource(children).requestStop(); });
   const StopToken child = children.token();
 
-  auto effective = client_.send<JSONValue>(QStringLiteral("GET"),
-                                           QStringLiteral("/api/plans/workspace/") + id + QStringLiteral("/effective"),
-                                           {}, std::nullopt, child);
-  auto role = optionalJson(client_, QStringLiteral("/api/workspaces/") + id + QStringLiteral("/role"), {}, child);
+  auto effective = client_.send<JSONValue>(QStringLiteral("GET"), effectivePath, {}, std::nullopt, child);
+  auto role = optionalJson(client_, rolePath, {}, child);
   auto ai = optionalJson(client_, QStringLiteral("/api/ai-agent/capabilities"),
                          Query{{QStringLiteral("workspaceId"), workspaceId}}, child);
   auto callCenter = optionalJson(client_, QStringLiteral("/api/call-center/capabilities"),
@@ -109,15 +114,15 @@ QCoro::Task<WorkspacePlan> LumoraAPI::plan(QString workspaceId, StopToken stop) 
   std::optional<JSONValue> document;
   std::exception_ptr failure;
   try {
-    document = co_await effective;
+    document = co_await std::move(effective);
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure)
     children.requestStop(); // the optional requests end, then the failure goes out unchanged
-  const std::optional<JSONValue> roleAnswer = co_await role;
-  const std::optional<JSONValue> aiAnswer = co_await ai;
-  const std::optional<JSONValue> callCenterAnswer = co_await callCenter;
+  const std::optional<JSONValue> roleAnswer = co_await std::move(role);
+  const std::optional<JSONValue> aiAnswer = co_await std::move(ai);
+  const std::optional<JSONValue> callCenterAnswer = co_await std::move(callCenter);
   if (failure)
     std::rethrow_exception(failure);
   co_return mergePlan(*document, roleAnswer, aiAnswer, callCenterAnswer);
@@ -133,14 +138,14 @@ QCoro::Task<void> LumoraAPI::uploadAvatar(QByteArray data, QString contentType, 
   body.set(QStringLiteral("fileName"), fileName);
   request.body = std::move(body);
   request.timeout = 120;
-  co_await client_.exchange(std::move(request), stop);
+  return client_.perform(std::move(request), stop);
 }
 
 QCoro::Task<void> LumoraAPI::removeAvatar(StopToken stop) {
   ApiClient::Exchange request;
   request.method = QStringLiteral("DELETE");
   request.path = QStringLiteral("/api/account/avatar");
-  co_await client_.exchange(std::move(request), stop);
+  return client_.perform(std::move(request), stop);
 }
 
 QCoro::Task<void> LumoraAPI::sendPasswordReset(QString email, QString locale, StopToken stop) {
@@ -151,5 +156,5 @@ QCoro::Task<void> LumoraAPI::sendPasswordReset(QString email, QString locale, St
   body.set(QStringLiteral("email"), email);
   body.set(QStringLiteral("locale"), locale);
   request.body = std::move(body);
-  co_await client_.exchange(std::move(request), stop);
+  return client_.perform(std::move(request), stop);
 }

@@ -56,4 +56,9 @@ QString shortest(double value) {
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return QString::fromLatin1(buffer, result.ptr - buffer);
 }
+QString plainDecimal(double value) {
+  char buffer[400]; // the longest double in fixed notation has some 330 characters
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return QString::fromLatin1(buffer, result.ptr - buffer);
+}
 } // namespace NumberText

@@ -17,4 +17,6 @@ std::optional<double> parse(QStringView text);
 QStringView trimBlanks(QStringView text);
 // The shortest decimal text that reads back as the same double ("3.5", "1e+300").
 QString shortest(double value);
+// The same digits without an exponent: "1700000000", "90.25", "0.001".
+QString plainDecimal(double value);
 } // namespace NumberText

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/Api/Records/Message.h"
 #include "Core/Api/RecordFields.h"
+#include "Core/Api/Records/Message.h"
 
 #include <QList>
 #include <QString>

@@ -34,6 +34,13 @@ bool AppBrand::ownsOrigin(const QUrl& url) {
   return host == domain || host.endsWith(QLatin1Char('.') + domain);
 }
 
+bool AppBrand::mayReceiveToken(const QUrl& url) {
+  const QUrl api = apiOrigin();
+  const bool isApiOrigin = url.scheme().toLower() == api.scheme().toLower() &&
+                           url.host().toLower() == api.host().toLower() && url.port() == api.port();
+  return isApiOrigin || ownsOrigin(url);
+}
+
 void AppBrand::overrideApiOrigin(const QUrl& origin) {
   if (origin.isValid() && !origin.host().isEmpty())
     runOrigin() = origin;

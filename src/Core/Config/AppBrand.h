@@ -15,6 +15,9 @@ QString serviceDomain();
 // https, and a host that is the service domain or lies under it. Port, path, query and
 // user information are not examined.
 bool ownsOrigin(const QUrl& url);
+// Where the session token may go: the API origin of this run (which may be a loopback
+// http origin given with --api-origin), or an origin the service owns.
+bool mayReceiveToken(const QUrl& url);
 // The origin given for this run; its host becomes the service domain, so that a backend
 // run elsewhere (a staging host, the local simulator) can move its clients between its own
 // hosts. An invalid URL restores the built-in values.

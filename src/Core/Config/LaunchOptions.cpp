@@ -3,9 +3,18 @@
 #include "Core/Config/AppBrand.h"
 #include "Core/Config/TrustedCa.h"
 
+#include <QHostAddress>
 #include <QUrl>
 
 namespace {
+// The token must not travel in clear: plain http only to this machine.
+bool isLoopbackHost(const QString& host) {
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+    return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
 std::optional<QString> pick(const std::optional<QString>& argument, const char* variable) {
   if (argument && !argument->isEmpty())
     return argument;
@@ -23,6 +32,13 @@ bool LaunchOptions::apply(const std::optional<QString>& apiOrigin, const std::op
     if (!url.isValid() || url.host().isEmpty()) {
       if (error)
         *error = QStringLiteral("unusable API origin ") + *origin;
+      return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopbackHost(url.host()))) {
+      if (error)
+        *error = QStringLiteral("API origin ") + *origin +
+                 QStringLiteral(": only https, or plain http to this machine (localhost, 127.0.0.0/8, ::1)");
       return false;
     }
     AppBrand::overrideApiOrigin(url);

@@ -23,15 +23,50 @@ namespace ops {
 
 inline const QString kWorkspace = QStringLiteral("ws-demo");
 
-// One operation of LumoraAPI with its arguments bound; the result is dropped.
+// What an operation gave back, as text a table can hold: records and lists in their
+// cache form, "none" for an absent value, "done" for an operation without a result.
+template <class T> QString describe(const T& value) {
+  if constexpr (std::is_same_v<T, LumoraAPI::ConversationList>) {
+    return QStringLiteral("conversations ") + describe(value.conversations) +
+           (value.etag ? QStringLiteral(" with etag") : QStringLiteral(" without etag"));
+  } else if constexpr (std::is_same_v<T, ThreadPage>) {
+    return describe(value.messages) + (value.isDelta ? QStringLiteral(" delta") : QStringLiteral(" full")) +
+           QStringLiteral(" cursor ") + value.cursor.value_or(QStringLiteral("none"));
+  } else if constexpr (std::is_same_v<T, LumoraAPI::ProfileMap>) {
+    return QString::number(value.size()) + QStringLiteral(" profiles");
+  } else if constexpr (std::is_same_v<T, QByteArray>) {
+    return QString::number(value.size()) + QStringLiteral(" bytes");
+  } else if constexpr (JSON::detail::IsOptional<T>::value) {
+    return value ? describe(*value) : QStringLiteral("none");
+  } else if constexpr (requires { JSON::detail::Codec<T>::encode(value); }) {
+    const QByteArray wrapped = JSON::detail::serialize(JSON::encode(value));
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+  } else {
+    return QStringLiteral("a result");
+  }
+}
+
+template <class> struct TaskResult;
+template <class T> struct TaskResult<QCoro::Task<T>> {
+  using type = T;
+};
+
+// One operation of LumoraAPI with its arguments bound; it ends with its result described.
 struct Op {
-  std::function<QCoro::Task<void>(LumoraAPI&)> run;
+  std::function<QCoro::Task<QString>(LumoraAPI&)> run;
 };
 
 template <class F> Op op(F f) {
-  return Op{[f](LumoraAPI& api) -> QCoro::Task<void> {
+  return Op{[f](LumoraAPI& api) -> QCoro::Task<QString> {
     auto task = f(api);
-    co_await std::move(task);
+    using R = typename TaskResult<decltype(task)>::type;
+    if constexpr (std::is_void_v<R>) {
+      co_await std::move(task);
+      co_return QStringLiteral("done");
+    } else {
+      const R result = co_await std::move(task);
+      co_return describe(result);
+    }
   }};
 }
 

@@ -14,13 +14,6 @@
 using namespace transport;
 using testing::SimFixture;
 
-namespace {
-QJsonObject journalBody(sim::BackendSim& sim, const QString& path) {
-  const auto entries = sim.journalFor(path);
-  return entries.isEmpty() ? QJsonObject() : entries.last().json().toObject();
-}
-} // namespace
-
 class ApiClientTest : public QObject {
   Q_OBJECT
 

@@ -211,6 +211,39 @@ private slots:
     QCOMPARE(JSON::encode(p).toObject().value("at").toString(), expected);
   }
 
+  void datesBeyondTheTextForm_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<qint64>("ms");
+    QTest::newRow("year 10000, milliseconds") << QByteArray("253402300800000") << qint64(253402300800000);
+    QTest::newRow("year 33658, milliseconds") << QByteArray("1e15") << qint64(1000000000000000);
+    QTest::newRow("2^62 milliseconds") << QByteArray("4611686018427387904") << qint64(4611686018427387904);
+    QTest::newRow("before year 0, seconds") << QByteArray("-62167219201") << qint64(-62167219201000);
+    QTest::newRow("before year 0, a fraction") << QByteArray("-62167219200.5") << qint64(-62167219200500);
+    QTest::newRow("far past, awkward seconds") << QByteArray("-8765432109876.543") << qint64(-8765432109876543);
+    // The nearest double to this instant's seconds reads back one millisecond off.
+    QTest::newRow("far past, seconds that round badly")
+        << QByteArray("-4463279126692.1064") << qint64(-4463279126692107);
+    QTest::newRow("farther past, in seconds") << QByteArray("-8.999999999999871e15") << qint64(-8999999999999870976);
+    QTest::newRow("past what a date holds") << QByteArray("-1e300") << qint64(-9223372036854774784);
+    QTest::newRow("future past what a date holds") << QByteArray("1e300") << qint64(9223372036854774784);
+    QTest::newRow("text a minute before year 0")
+        << QByteArray(R"("0000-01-01T00:00:00+00:01")") << qint64(-62167219260000);
+  }
+  void datesBeyondTheTextForm() {
+    QFETCH(QByteArray, value);
+    QFETCH(qint64, ms);
+    const Probe p = JSON::decode<Probe>(R"({"id":"x","at":)" + value + "}");
+    QVERIFY(p.at && p.at->isValid());
+    QCOMPARE(p.at->toMSecsSinceEpoch(), ms);
+    // The cache writes such a date as a number, and reads back the same instant.
+    const QJsonObject cached = JSON::encode(p).toObject();
+    QVERIFY(cached.value("at").isDouble());
+    const QByteArray text = QJsonDocument(cached).toJson(QJsonDocument::Compact);
+    const Probe back = JSON::decode<Probe>(text);
+    QCOMPARE(back.at->toMSecsSinceEpoch(), ms);
+    QCOMPARE(back, p);
+  }
+
   void strictRules_data() {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("outcome");
@@ -252,21 +285,29 @@ private slots:
     QCOMPARE(decodeError(json).trimmed(), outcome);
   }
 
-  void errorsNameThePathAndNeverTheValue() {
+  void errorsNameThePath() {
+    // An unreadable date shows its text as it arrived, blanks and escapes included.
     QByteArray answer = "{\"conversations\":[";
     for (int i = 0; i < 3; ++i)
       answer += "{\"id\":\"c" + QByteArray::number(i) + "\",\"workspace_id\":\"w\",\"status\":\"open\"},";
-    answer += R"({"id":"c3","workspace_id":"w","status":"open","created_at":"s3cret-token"}]})";
+    answer += R"({"id":"c3","workspace_id":"w","status":"open","created_at":" next été "}]})";
     try {
       JSON::decode<QList<Conversation>>(JSON::Document::parse(answer)->root().first().next(), u"conversations");
       QFAIL("decoded");
     } catch (const JSON::DecodingError& e) {
       QCOMPARE(e.path(), QStringLiteral("conversations[3].createdAt"));
       QCOMPARE(e.kind(), JSON::DecodingError::Kind::dataCorrupted);
-      QVERIFY(e.description().contains(QLatin1String("Unreadable date")));
-      QVERIFY(!e.description().contains(QLatin1String("s3cret")));
-      QVERIFY(!QByteArray(e.what()).contains("s3cret"));
+      QCOMPARE(e.description(),
+               QStringLiteral("dataCorrupted at conversations[3].createdAt: Unreadable date  next \u00e9t\u00e9 "));
+      QCOMPARE(QString::fromUtf8(e.what()), e.description());
     }
+    try {
+      JSON::decode<Probe>(QByteArray(R"({"id":"x","at":"yesterday"})"));
+      QFAIL("decoded");
+    } catch (const JSON::DecodingError& e) {
+      QCOMPARE(e.description(), QStringLiteral("dataCorrupted at at: Unreadable date yesterday"));
+    }
+    // Other failures never show the value.
     try {
       JSON::decode<QList<QueueEntry>>(QByteArray(R"([{"id":"q","call_session_id":"s","call_session":{"state":"x"}}])"),
                                       u"queue");

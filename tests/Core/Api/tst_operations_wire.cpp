@@ -20,10 +20,13 @@ private Q_SLOTS:
     QTest::addColumn<QString>("method");
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<QString>("body");
+    QTest::addColumn<QByteArray>("values"); // body members that must hold exactly these values
     const QString ws = kWorkspace;
     const QString odd = QStringLiteral("a/b c");
-    auto row = [](const char* name, Op o, const char* method, const char* target, const char* body) {
-      QTest::newRow(name) << o << QString::fromLatin1(method) << QByteArray(target) << QString::fromLatin1(body);
+    auto row = [](const char* name, Op o, const char* method, const char* target, const char* body,
+                  const char* values = "{}") {
+      QTest::newRow(name) << o << QString::fromLatin1(method) << QByteArray(target) << QString::fromLatin1(body)
+                          << QByteArray(values);
     };
 
     // Inbox lists, counters, plug-ins, members
@@ -76,7 +79,8 @@ private Q_SLOTS:
         }),
         "POST", "/api/ai-agent/conversations/c-1017/ai-say-now", "attribution:string body:string");
     row("takeOver", op([=](LumoraAPI& a) { return a.takeOver(QStringLiteral("c-1017"), ws); }), "POST",
-        "/api/conversations/c-1017/take-over", "assign_to_me:bool workspaceId:string");
+        "/api/conversations/c-1017/take-over", "assign_to_me:bool workspaceId:string",
+        R"({"assign_to_me":true,"workspaceId":"ws-demo"})");
     row("claim", op([=](LumoraAPI& a) { return a.claim(QStringLiteral("c-1005"), ws); }), "POST",
         "/api/conversations/c-1005/claim", "workspace_id:string");
     row("markSpam", op([=](LumoraAPI& a) { return a.markSpam(odd, ws); }), "POST", "/api/conversations/spam",
@@ -146,13 +150,15 @@ private Q_SLOTS:
     // Invitations, media tokens, transfer, hang-up
     row("createInvitation",
         op([=](LumoraAPI& a) { return a.createInvitation(ws, QStringLiteral("c-1001"), QStringLiteral("video")); }),
-        "POST", "/api/call-invitations", "channel:string conversation_id:string workspace_id:string");
+        "POST", "/api/call-invitations", "channel:string conversation_id:string workspace_id:string",
+        R"({"channel":"video","conversation_id":"c-1001","workspace_id":"ws-demo"})");
     row("invitation", op([=](LumoraAPI& a) { return a.invitation(odd); }), "GET", "/api/call-invitations/a%2Fb%20c",
         "-");
     row("cancelInvitation", op([=](LumoraAPI& a) { return a.cancelInvitation(QStringLiteral("inv-1")); }), "POST",
         "/api/call-invitations/inv-1/cancel", "-");
     row("callToken named", op([=](LumoraAPI& a) { return a.callToken(odd, QStringLiteral(" \tLeyla\t ")); }), "POST",
-        "/api/calls/a%2Fb%20c/token", "display_name:string participant_type:string");
+        "/api/calls/a%2Fb%20c/token", "display_name:string participant_type:string",
+        R"({"display_name":"Leyla","participant_type":"operator"})");
     row("callToken blank name",
         op([=](LumoraAPI& a) { return a.callToken(QStringLiteral("cs-1"), QStringLiteral("   ")); }), "POST",
         "/api/calls/cs-1/token", "participant_type:string");
@@ -224,7 +230,8 @@ private Q_SLOTS:
 
     // Realtime credentials
     row("realtimeConnect", op([=](LumoraAPI& a) { return a.realtimeConnect(ws, QStringLiteral("initial")); }), "POST",
-        "/api/realtime/operator-connect", "intent:string workspace_id:string");
+        "/api/realtime/operator-connect", "intent:string workspace_id:string",
+        R"({"intent":"initial","workspace_id":"ws-demo"})");
     row("realtimeInboxSubscribe", op([=](LumoraAPI& a) { return a.realtimeInboxSubscribe(ws); }), "POST",
         "/api/realtime/operator-inbox-subscribe", "workspace_id:string");
     row("realtimePresenceSubscribe", op([=](LumoraAPI& a) { return a.realtimePresenceSubscribe(ws); }), "POST",
@@ -238,11 +245,18 @@ private Q_SLOTS:
     row("availability", op([=](LumoraAPI& a) { return a.availability(QStringLiteral("fa")); }), "GET",
         "/api/availability?locale=fa", "-");
     row("setForceOffline", op([=](LumoraAPI& a) { return a.setForceOffline(true); }), "PATCH", "/api/availability",
-        "force_offline:bool");
+        "force_offline:bool", R"({"force_offline":true})");
+    row("setForceOffline off", op([=](LumoraAPI& a) { return a.setForceOffline(false); }), "PATCH", "/api/availability",
+        "force_offline:bool", R"({"force_offline":false})");
     row("setScheduleEnabled", op([=](LumoraAPI& a) { return a.setScheduleEnabled(false); }), "PATCH",
-        "/api/availability", "schedule_enabled:bool");
+        "/api/availability", "schedule_enabled:bool", R"({"schedule_enabled":false})");
+    row("setScheduleEnabled on", op([=](LumoraAPI& a) { return a.setScheduleEnabled(true); }), "PATCH",
+        "/api/availability", "schedule_enabled:bool", R"({"schedule_enabled":true})");
     row("heartbeat", op([=](LumoraAPI& a) { return a.heartbeat(ws, true); }), "POST",
-        "/api/operator-activity/heartbeat", "interacted:bool workspace_id:string");
+        "/api/operator-activity/heartbeat", "interacted:bool workspace_id:string",
+        R"({"interacted":true,"workspace_id":"ws-demo"})");
+    row("heartbeat idle", op([=](LumoraAPI& a) { return a.heartbeat(ws, false); }), "POST",
+        "/api/operator-activity/heartbeat", "interacted:bool workspace_id:string", R"({"interacted":false})");
     row("notificationPrefs", op([=](LumoraAPI& a) { return a.notificationPrefs(); }), "GET",
         "/api/notifications/prefs?platform=web", "-");
     row("desktopCampaigns",
@@ -251,7 +265,8 @@ private Q_SLOTS:
     row("desktopHeartbeat bare", op([=](LumoraAPI& a) {
           return a.desktopHeartbeat(QStringLiteral("abc"), std::nullopt, std::nullopt, std::nullopt);
         }),
-        "POST", "/api/desktop-app/heartbeat", "os:string platform:string session_id:string");
+        "POST", "/api/desktop-app/heartbeat", "os:string platform:string session_id:string",
+        R"({"platform":"macos","session_id":"abc"})");
     row("desktopHeartbeat full", op([=](LumoraAPI& a) {
           return a.desktopHeartbeat(QStringLiteral("abc"), ws, QStringLiteral("2.3.1"), qint64(41));
         }),
@@ -266,6 +281,7 @@ private Q_SLOTS:
     QFETCH(QString, method);
     QFETCH(QByteArray, target);
     QFETCH(QString, body);
+    QFETCH(QByteArray, values);
     failureOf(operation, *h->api); // the answer does not matter here
     const QList<sim::JournalEntry> sent = h->sim().journal();
     QCOMPARE(sent.size(), 1);
@@ -274,6 +290,97 @@ private Q_SLOTS:
     QCOMPARE(bodyShape(sent.first().body), body);
     if (body != QLatin1String("-"))
       QCOMPARE(sent.first().header("Content-Type"), QByteArray("application/json"));
+    const QJsonObject expected = QJsonDocument::fromJson(values).object();
+    const QJsonObject got = sent.first().json().toObject();
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+      QCOMPARE(got.value(it.key()), it.value());
+  }
+
+  void dotSegmentIdsAreRefused_data() {
+    QTest::addColumn<Op>("operation");
+    QTest::addColumn<bool>("neverFails");
+    const QString ws = kWorkspace;
+    for (const QString& dots : {QStringLiteral(".."), QStringLiteral(".")}) {
+      const QByteArray suffix = dots.toLatin1();
+      auto row = [&](const char* name, Op o, bool neverFails = false) {
+        QTest::addRow("%s %s", name, suffix.constData()) << o << neverFails;
+      };
+      // Every operation that puts an id in its path, with that id made of dots.
+      row("messagePage", op([=](LumoraAPI& a) { return a.messagePage(dots, std::nullopt); }));
+      row("markSeen", op([=](LumoraAPI& a) { return a.markSeen(dots); }));
+      row("attachmentData", op([=](LumoraAPI& a) { return a.attachmentData(dots); }));
+      row("aiSayNow", op([=](LumoraAPI& a) {
+            return a.aiSayNow(dots, QStringLiteral("Hi"), QStringLiteral("assistant"), std::nullopt);
+          }));
+      row("takeOver", op([=](LumoraAPI& a) { return a.takeOver(dots, ws); }));
+      row("claim", op([=](LumoraAPI& a) { return a.claim(dots, ws); }));
+      row("notes", op([=](LumoraAPI& a) { return a.notes(dots, ws); }));
+      row("addNote", op([=](LumoraAPI& a) { return a.addNote(dots, ws, QStringLiteral("x")); }));
+      row("deleteNote conversation", op([=](LumoraAPI& a) { return a.deleteNote(dots, ws, QStringLiteral("n-1")); }));
+      row("deleteNote note", op([=](LumoraAPI& a) { return a.deleteNote(QStringLiteral("c-1001"), ws, dots); }));
+      row("setTags", op([=](LumoraAPI& a) { return a.setTags(dots, ws, {}); }));
+      row("trackCannedUse", op([=](LumoraAPI& a) { return a.trackCannedUse(dots, ws); }));
+      row("callDetail", op([=](LumoraAPI& a) { return a.callDetail(ws, dots); }));
+      row("callNotes", op([=](LumoraAPI& a) { return a.callNotes(ws, dots); }));
+      row("acceptCall", op([=](LumoraAPI& a) { return a.acceptCall(ws, dots); }));
+      row("rejectCall", op([=](LumoraAPI& a) { return a.rejectCall(ws, dots); }));
+      row("endCall", op([=](LumoraAPI& a) { return a.endCall(ws, dots); }));
+      row("markCallSpam", op([=](LumoraAPI& a) { return a.markCallSpam(ws, dots, true); }));
+      row("addCallNote", op([=](LumoraAPI& a) { return a.addCallNote(ws, dots, QStringLiteral("x")); }));
+      row("invitation", op([=](LumoraAPI& a) { return a.invitation(dots); }));
+      row("cancelInvitation", op([=](LumoraAPI& a) { return a.cancelInvitation(dots); }));
+      row("callToken", op([=](LumoraAPI& a) { return a.callToken(dots, std::nullopt); }));
+      row("transferCall", op([=](LumoraAPI& a) {
+            return a.transferCall(ws, dots, QStringLiteral("u-admin"), std::nullopt, std::nullopt);
+          }));
+      row("hangUp", op([=](LumoraAPI& a) { return a.hangUp(dots); }));
+      row("contact", op([=](LumoraAPI& a) { return a.contact(dots); }));
+      row("contactConversations", op([=](LumoraAPI& a) { return a.contactConversations(dots); }));
+      row("contactCalls workspace", op([=](LumoraAPI& a) { return a.contactCalls(dots, QStringLiteral("ct-001")); }),
+          true);
+      row("contactCalls contact", op([=](LumoraAPI& a) { return a.contactCalls(ws, dots); }), true);
+      row("pageHistory", op([=](LumoraAPI& a) { return a.pageHistory(ws, dots); }));
+      row("teamPresence", op([=](LumoraAPI& a) { return a.teamPresence(dots); }));
+    }
+  }
+  void dotSegmentIdsAreRefused() {
+    QFETCH(Op, operation);
+    QFETCH(bool, neverFails);
+    const std::exception_ptr failure = failureOf(operation, *h->api);
+    QVERIFY(h->sim().journal().isEmpty());
+    if (neverFails) {
+      QVERIFY(!failure);
+      return;
+    }
+    const std::optional<ApiError> error = apiErrorOf(failure);
+    QVERIFY(error);
+    QCOMPARE(error->failure, ApiFailure::transport);
+    QVERIFY2(error->underlying && error->underlying->startsWith(QLatin1String("bad url /api/")),
+             qPrintable(error->description()));
+  }
+
+  void planWithDotSegmentId() {
+    // Two of the plan's four requests put the id in their path: none of the four goes out.
+    const auto error = apiErrorOf(failureOf(op([](LumoraAPI& a) { return a.plan(QStringLiteral("..")); }), *h->api));
+    QVERIFY(error);
+    QCOMPARE(error->failure, ApiFailure::transport);
+    QCOMPARE(error->underlying, std::optional<QString>(QStringLiteral("bad url /api/plans/workspace/../effective")));
+    QVERIFY(h->sim().journal().isEmpty());
+  }
+
+  void dotSegmentIdFromTheServerIsRefused() {
+    sim::Fault reserve;
+    reserve.body = sim::Fault::Body::Text;
+    reserve.text = R"({"attachment_id":".."})";
+    h->sim().setFault(QStringLiteral("POST"), QStringLiteral("/api/conversation-attachments/init"), reserve);
+    const auto error = apiErrorOf(failureOf(op([](LumoraAPI& a) {
+                                              return a.uploadAttachment(kWorkspace, std::nullopt, QStringLiteral("a"),
+                                                                        QStringLiteral("text/plain"), "x");
+                                            }),
+                                            *h->api));
+    QVERIFY(error);
+    QCOMPARE(error->failure, ApiFailure::transport);
+    QCOMPARE(h->sim().journal().size(), 1); // the reservation only
   }
 
   void displayName_data() {

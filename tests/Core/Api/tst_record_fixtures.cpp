@@ -378,7 +378,8 @@ void RecordFixturesTest::oneBadDateFailsTheWholeList() {
     QFAIL("decoded");
   } catch (const JSON::DecodingError& e) {
     QCOMPARE(e.path(), QStringLiteral("conversations[2].createdAt"));
-    QVERIFY(!e.description().contains(QLatin1String("01/05")));
+    QCOMPARE(e.description(),
+             QStringLiteral("dataCorrupted at conversations[2].createdAt: Unreadable date 01/05/2024 10:00"));
   }
 }
 
@@ -537,8 +538,7 @@ void RecordFixturesTest::simulatorDemoDataDecodes_data() {
 void RecordFixturesTest::simulatorDemoDataDecodes() {
   QFETCH(int, source);
   const SimSource& s = simSources[source];
-  if (!QFile::exists(simDataPath(QString::fromLatin1(s.file))))
-    QSKIP("the simulator has no such file");
+  QVERIFY2(QFile::exists(simDataPath(QString::fromLatin1(s.file))), s.file);
   const std::optional<JSON::Document> doc = JSON::Document::parse(readFile(simDataPath(QString::fromLatin1(s.file))));
   QVERIFY(doc);
   const QString root = QString::fromLatin1(*s.member ? s.member : s.file).remove(QStringLiteral(".json"));
@@ -582,8 +582,7 @@ void RecordFixturesTest::simulatorDemoDataDecodes() {
 
 void RecordFixturesTest::simulatorPlansParse() {
   const QString path = simDataPath(QStringLiteral("plans.json"));
-  if (!QFile::exists(path))
-    QSKIP("the simulator has no plans");
+  QVERIFY(QFile::exists(path));
   const JSONValue plans = JSON::decode<JSONValue>(readFile(path));
   QVERIFY(plans.isObject());
   for (const QString& workspace : plans.keys()) {
@@ -597,15 +596,18 @@ void RecordFixturesTest::simulatorPlansParse() {
 
 void RecordFixturesTest::everySimulatorFileIsAccountedFor() {
   const QStringList files = QDir(simDataPath(QString())).entryList({QStringLiteral("*.json")}, QDir::Files);
+  QVERIFY(!files.isEmpty());
+  // A new file of demo data gets its row above, so the client's records are held to it.
+  QStringList unknown;
   for (const QString& file : files) {
     bool known = std::any_of(std::begin(simOther), std::end(simOther),
                              [&](const char* f) { return file == QLatin1StringView(f); });
     for (const SimSource& s : simSources)
       known = known || file == QLatin1StringView(s.file);
     if (!known)
-      qInfo("demo data %s is not checked against the client's records yet", qPrintable(file));
+      unknown << file;
   }
-  QVERIFY(!files.isEmpty());
+  QVERIFY2(unknown.isEmpty(), qPrintable(QStringLiteral("not checked: ") + unknown.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(RecordFixturesTest)

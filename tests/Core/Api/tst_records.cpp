@@ -681,6 +681,11 @@ void RecordsTest::pageViewId_data() {
   QTest::newRow("id without url") << QByteArray(R"({"id":42})") << "42--0.0";
   QTest::newRow("negative id") << QByteArray(R"({"id":-3,"viewed_at":"2024-05-01T10:00:00.5Z"})") << "-3--1714557600.5";
   QTest::newRow("title takes no part") << QByteArray(R"({"id":1,"title":"Home"})") << "1--0.0";
+  QTest::newRow("many trailing zeros") << QByteArray(R"({"id":7,"viewed_at":1.7e9})") << "7--1700000000.0";
+  QTest::newRow("round thousands") << QByteArray(R"({"viewed_at":"2001-09-09T01:46:40Z"})") << "0--1000000000.0";
+  QTest::newRow("a millisecond") << QByteArray(R"({"viewed_at":"1970-01-01T00:00:00.001Z"})") << "0--0.001";
+  QTest::newRow("before 1970") << QByteArray(R"({"viewed_at":-1e9})") << "0---1000000000.0";
+  QTest::newRow("far future") << QByteArray(R"({"viewed_at":3e17})") << "0--300000000000000.0";
 }
 void RecordsTest::pageViewId() {
   QFETCH(QByteArray, view);

@@ -535,8 +535,8 @@ private Q_SLOTS:
     QCOMPARE(error->failure, ApiFailure::server);
     QCOMPARE(error->status, std::optional<int>(500));
     QCOMPARE(session.sent.size(), 4);
-    for (const QByteArray p : {QByteArray("/api/workspaces/ws-demo/role"), QByteArray("/api/ai-agent/capabilities"),
-                               QByteArray("/api/call-center/capabilities")}) {
+    for (const QByteArray& p : {QByteArray("/api/workspaces/ws-demo/role"), QByteArray("/api/ai-agent/capabilities"),
+                                QByteArray("/api/call-center/capabilities")}) {
       RecordingSession::Sent* sent = session.find(p);
       QVERIFY2(sent, p);
       QVERIFY2(sent->finished, p); // ended before the failure came out
@@ -570,6 +570,10 @@ private Q_SLOTS:
 
   void plan401RunsTheHook() {
     store->write(QStringLiteral("expired"));
+    // The effective plan answers last, so the optional requests are not cancelled first.
+    sim::Fault late;
+    late.delayMs = 300;
+    sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/plans/workspace/:id/effective"), late);
     const auto error = apiErrorOf(failureOf(api->plan(QStringLiteral("ws-demo"))));
     QVERIFY(error && error->failure == ApiFailure::unauthorized);
     QCOMPARE(hookRuns, 4);

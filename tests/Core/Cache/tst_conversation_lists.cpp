@@ -65,7 +65,7 @@ private:
     self->calls.push_back(call);
     co_await call->gate;
     if (call->fail)
-      throw ApiError(ApiFailure::transport);
+      throw ApiError::transport(QStringLiteral("offline"));
     co_return call->answer;
   }
 };

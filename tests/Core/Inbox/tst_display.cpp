@@ -26,8 +26,6 @@ QDateTime tehran(int y, int mo, int d, int h, int mi) {
   return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime).toUTC();
 }
 
-JSONValue json(const char* text) { return JSONValue::fromJson(QJsonDocument::fromJson(text).object()); }
-
 Strings en() { return Strings(Language::en); }
 Strings fa() { return Strings(Language::fa); }
 Strings trk() { return Strings(Language::tr); }
@@ -334,8 +332,24 @@ private Q_SLOTS:
     QFETCH(int, status);
     QFETCH(QString, message);
     QFETCH(QString, key);
-    ApiError e(ApiFailure(failure), status < 0 ? std::nullopt : std::optional<int>(status),
-               message.isEmpty() ? std::nullopt : std::optional<QString>(message));
+    const std::optional<QString> text = message.isEmpty() ? std::nullopt : std::optional<QString>(message);
+    ApiError e;
+    switch (ApiFailure(failure)) {
+    case ApiFailure::transport:
+      e = ApiError::transport(message);
+      break;
+    case ApiFailure::unauthorized:
+      e = ApiError::unauthorized();
+      break;
+    case ApiFailure::server:
+      e = ApiError::server(status, text);
+      break;
+    case ApiFailure::decoding:
+      e = ApiError::decoding(status, text);
+      break;
+    }
+    if (status < 0)
+      e.status.reset();
     const Strings s = of(lang);
     const QString expected = key.startsWith(QLatin1Char('=')) ? key.mid(1) : s.get(key);
     QCOMPARE(ErrorText::of(e, s), expected);
@@ -343,10 +357,10 @@ private Q_SLOTS:
   }
 
   void errorTextOthers() {
-    QCOMPARE(ErrorText::of(ApiError(ApiFailure::unauthorized, 401), fa(), QStringLiteral("LOGIN FAILED")),
+    QCOMPARE(ErrorText::of(ApiError::unauthorized(), fa(), QStringLiteral("LOGIN FAILED")),
              QStringLiteral("LOGIN FAILED"));
     QCOMPARE(ErrorText::of(Cancelled(), en()), en().get(QStringLiteral("offlineBody")));
-    QCOMPARE(ErrorText::of(std::make_exception_ptr(ApiError(ApiFailure::server, 404)), trk()),
+    QCOMPARE(ErrorText::of(std::make_exception_ptr(ApiError::server(404)), trk()),
              trk().get(QStringLiteral("errorNotFound")));
     QCOMPARE(ErrorText::of(std::make_exception_ptr(42), en()), en().get(QStringLiteral("offlineBody")));
   }

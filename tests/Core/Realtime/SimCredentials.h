@@ -83,12 +83,11 @@ private:
     const QByteArray bytes = reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0)
-      throw ApiError(ApiFailure::transport, std::nullopt, std::nullopt, std::nullopt, reply->errorString());
+      throw ApiError::transport(reply->errorString());
     if (status == 401)
-      throw ApiError(ApiFailure::unauthorized, status);
+      throw ApiError::unauthorized();
     if (status < 200 || status >= 300)
-      throw ApiError(ApiFailure::server, status,
-                     QJsonDocument::fromJson(bytes).object().value(QStringLiteral("error")).toString());
+      throw ApiError::server(status, QJsonDocument::fromJson(bytes).object().value(QStringLiteral("error")).toString());
     co_return bytes;
   }
 

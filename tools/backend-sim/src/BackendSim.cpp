@@ -17,6 +17,8 @@
 #include <QUuid>
 #include <QWebSocket>
 
+#include <algorithm>
+
 namespace sim {
 
 namespace {
@@ -209,6 +211,7 @@ struct BackendSim::Private {
     std::function<void()> send;
   };
   QList<Held> held;
+  QList<BackendSim::UpgradeCheck> upgradeChecks;
 
   void peekRequestLine(QTcpSocket* socket) {
     if (inRequest.value(socket))
@@ -285,6 +288,54 @@ struct BackendSim::Private {
     return std::nullopt;
   }
 
+  // Answers by hand: the status line and headers promise the whole body, and then the
+  // connection breaks off.
+  void sendBroken(QTcpSocket* socket, const Response& resp, const Fault& fault) {
+    QPointer<QTcpSocket> alive(socket);
+    auto write = [alive, resp, fault]() {
+      if (!alive || alive->state() != QAbstractSocket::ConnectedState)
+        return;
+      const bool partial = fault.body == Fault::Body::Partial;
+      const qsizetype promised =
+          partial ? std::max(resp.body.size(), qsizetype(fault.sentBytes) + 1) : resp.body.size();
+      QByteArray head = "HTTP/1.1 " + QByteArray::number(resp.status) + " Answer\r\n";
+      if (!resp.contentType.isEmpty())
+        head += "Content-Type: " + resp.contentType + "\r\n";
+      for (const auto& h : resp.headers)
+        head += h.first + ": " + h.second + "\r\n";
+      head += "Content-Length: " + QByteArray::number(promised) + "\r\n\r\n";
+      alive->write(head);
+      if (partial) {
+        alive->write(resp.body.left(fault.sentBytes));
+        alive->disconnectFromHost();
+      }
+    };
+    if (fault.delayMs > 0)
+      QTimer::singleShot(fault.delayMs, q, write);
+    else
+      write();
+  }
+
+  // False (and the refusal written) when a check refuses the upgrade.
+  bool admitUpgrade(const QHttpServerRequest& request, QTcpSocket* socket) {
+    Request req;
+    req.method = methodName(request.method());
+    req.rawTarget = takeTarget(socket, request);
+    const qsizetype qpos = req.rawTarget.indexOf('?');
+    req.path = QString::fromUtf8(QByteArray::fromPercentEncoding(qpos < 0 ? req.rawTarget : req.rawTarget.left(qpos)));
+    req.query = QUrlQuery(QString::fromUtf8(qpos < 0 ? QByteArray() : req.rawTarget.mid(qpos + 1)));
+    req.headers = request.headers();
+    for (const auto& check : upgradeChecks) {
+      const std::optional<Response> refusal = check(req);
+      if (!refusal)
+        continue;
+      QHttpServerResponder responder = Server::responderFor(request, socket);
+      responder.write(refusal->body, refusal->contentType, QHttpServerResponder::StatusCode(refusal->status));
+      return false;
+    }
+    return true;
+  }
+
   bool handle(const QHttpServerRequest& request, QTcpSocket* socket) {
     Request req;
     req.method = methodName(request.method());
@@ -325,6 +376,10 @@ struct BackendSim::Private {
         resp.body = fault->text;
         resp.contentType = "application/json";
         break;
+      case Fault::Body::Partial:
+      case Fault::Body::Stall:
+        sendBroken(socket, resp, *fault);
+        return true;
       }
     }
     auto responder = std::make_shared<QHttpServerResponder>(Server::responderFor(request, socket));
@@ -389,7 +444,7 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
   // An upgrade is taken (Qt hands on only handled ones) but gets no HTTP answer: the
   // WebSocket handshake answers it.
   if (request.value(QByteArrayLiteral("upgrade")).compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) == 0)
-    return true;
+    return d_->admitUpgrade(request, socket);
   return d_->handle(request, socket);
 }
 
@@ -497,6 +552,7 @@ int BackendSim::release(const QString& method, const QString& pattern) {
 }
 
 int BackendSim::heldCount() const { return int(d->held.size()); }
+void BackendSim::addUpgradeCheck(UpgradeCheck check) { d->upgradeChecks.append(std::move(check)); }
 
 QList<JournalEntry> BackendSim::journal() const { return d->journal; }
 

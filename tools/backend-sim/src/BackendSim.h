@@ -59,15 +59,18 @@ struct Response {
 };
 
 struct Fault {
-  enum class Body { Normal, Empty, Malformed, Null, Text };
+  // Partial: promises the whole body, sends `sentBytes` of it and closes the connection.
+  // Stall: sends the status line and the headers, then nothing.
+  enum class Body { Normal, Empty, Malformed, Null, Text, Partial, Stall };
   int delayMs = 0;
   int status = 0; // 0 = the route's own status
   Body body = Body::Normal;
   bool drop = false; // close the connection without an answer
   int times = -1;    // how many requests it applies to; -1 = until cleared
   int skip = 0;      // matching requests that pass untouched before it applies
-  QByteArray text;   // the answer body for Body::Text
-  bool hold = false; // keep the answer back until release()
+  QByteArray text{};  // the answer body for Body::Text
+  int sentBytes = 0;  // the part of the body sent for Body::Partial
+  bool hold = false;  // keep the answer back until release()
 };
 
 struct JournalEntry {
@@ -113,6 +116,11 @@ public:
   // Sends the answers held back by a hold fault of this route; returns how many.
   int release(const QString& method, const QString& pattern);
   int heldCount() const;
+
+  // Each WebSocket upgrade goes through these checks before the handshake; the first one that
+  // answers refuses the upgrade with that answer.
+  using UpgradeCheck = std::function<std::optional<Response>(const Request&)>;
+  void addUpgradeCheck(UpgradeCheck check);
 
   QList<JournalEntry> journal() const;
   QList<JournalEntry> journalFor(const QString& pathPrefix) const;

@@ -1,4 +1,5 @@
 #include "BackendSim.h"
+#include "media/MediaServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -22,7 +23,14 @@ int main(int argc, char** argv) {
                           QStringLiteral("dir"));
   QCommandLineOption originOut(QStringLiteral("origin-out"), QStringLiteral("Write the origin URL here."),
                                QStringLiteral("file"));
-  p.addOptions({port, tls, caOut, data, originOut});
+  QCommandLineOption mediaSecret(QStringLiteral("media-secret"),
+                                 QStringLiteral("Secret that signs the media room tokens (default: made at start)."),
+                                 QStringLiteral("secret"));
+  QCommandLineOption mediaAddress(QStringLiteral("media-address"),
+                                  QStringLiteral("Address the media room gathers candidates on (repeatable; "
+                                                 "\"any\": every interface; default 127.0.0.1)."),
+                                  QStringLiteral("address"));
+  p.addOptions({port, tls, caOut, data, originOut, mediaSecret, mediaAddress});
   p.process(app);
 
   sim::BackendSim server;
@@ -30,6 +38,14 @@ int main(int argc, char** argv) {
   o.port = quint16(p.value(port).toUInt());
   o.tls = p.isSet(tls);
   o.dataDir = p.value(data);
+  if (auto* media = sim::media::MediaServer::of(server)) {
+    media->setApiCredentials({}, p.value(mediaSecret).toUtf8());
+    if (p.isSet(mediaAddress)) {
+      QStringList addresses = p.values(mediaAddress);
+      addresses.removeAll(QStringLiteral("any"));
+      media->setLocalAddresses(addresses);
+    }
+  }
   if (!server.start(o)) {
     QTextStream(stderr) << "vantik-backend-sim: cannot listen on 127.0.0.1:" << o.port << "\n";
     return 1;

@@ -9,9 +9,9 @@ VANTIK_DEFINE_RECORD_CODING(PageHistory)
 
 QString PageView::id() const {
   const double seconds = viewedAt ? double(viewedAt->toMSecsSinceEpoch()) / 1000.0 : 0.0;
-  QString time = NumberText::shortest(seconds);
+  QString time = NumberText::plainDecimal(seconds);
   // Always with a fraction: 90 seconds read "90.0".
-  if (!time.contains(u'.') && !time.contains(u'e') && !time.contains(u'n') && !time.contains(u'i'))
+  if (!time.contains(u'.'))
     time += QStringLiteral(".0");
   return QString::number(rawId.value_or(0)) + u'-' + url.value_or(QString()) + u'-' + time;
 }

@@ -74,7 +74,7 @@ void registerActionsRoutes(BackendSim& sim) {
         return Response::error(422, QStringLiteral("tags must be a list"));
       f.conversation[QStringLiteral("tags")] = body.value(QStringLiteral("tags"));
     }
-    for (const QString key : {QStringLiteral("status"), QStringLiteral("priority"), QStringLiteral("assigned_to")})
+    for (const QString& key : {QStringLiteral("status"), QStringLiteral("priority"), QStringLiteral("assigned_to")})
       if (body.contains(key))
         f.conversation[key] = body.value(key);
     saveConversation(*s, f);

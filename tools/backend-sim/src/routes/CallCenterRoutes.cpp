@@ -1,4 +1,5 @@
 #include "BackendSim.h"
+#include "media/MediaServer.h"
 #include "routes/OperatorSupport.h"
 #include "routes/Routes.h"
 
@@ -297,18 +298,19 @@ void registerCallCenterRoutes(BackendSim& sim) {
     removeFromQueue(*s, id);
     addEvent(*s, id, QStringLiteral("call_accepted"), QStringLiteral("operator"));
     const QString room = QStringLiteral("room-") + id;
-    return Response::json(
-        QJsonObject{{QStringLiteral("ok"), true},
-                    {QStringLiteral("provider"), QStringLiteral("livekit")},
-                    {QStringLiteral("provider_room_id"), room},
-                    {QStringLiteral("token"), QStringLiteral("media-") + newId(QString())},
-                    {QStringLiteral("takeover"), handedOver},
-                    {QStringLiteral("connect"),
-                     QJsonObject{{QStringLiteral("supported"), true},
-                                 {QStringLiteral("provider"), QStringLiteral("livekit")},
-                                 {QStringLiteral("server_url"), wsOrigin(*s) + QStringLiteral("/rtc")},
-                                 {QStringLiteral("room_id"), room},
-                                 {QStringLiteral("identity"), QStringLiteral("operator-") + c.caller.id}}}});
+    const QString identity = QStringLiteral("operator:") + c.caller.id;
+    const QString token = media::MediaServer::of(*s)->mintToken(room, identity, userName(*s, c.caller.id), 6 * 3600);
+    return Response::json(QJsonObject{
+        {QStringLiteral("ok"), true},
+        {QStringLiteral("provider"), QStringLiteral("livekit")},
+        {QStringLiteral("provider_room_id"), room},
+        {QStringLiteral("token"), token},
+        {QStringLiteral("takeover"), handedOver},
+        {QStringLiteral("connect"), QJsonObject{{QStringLiteral("supported"), true},
+                                                {QStringLiteral("provider"), QStringLiteral("livekit")},
+                                                {QStringLiteral("server_url"), wsOrigin(*s) + QStringLiteral("/rtc")},
+                                                {QStringLiteral("room_id"), room},
+                                                {QStringLiteral("identity"), identity}}}});
   });
 
   sim.route(QStringLiteral("POST"), QStringLiteral("/api/call-center/calls/:id/reject"), [s](Request& r) {

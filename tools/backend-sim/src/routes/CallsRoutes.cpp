@@ -1,4 +1,5 @@
 #include "BackendSim.h"
+#include "media/MediaServer.h"
 #include "routes/OperatorSupport.h"
 #include "routes/Routes.h"
 
@@ -119,8 +120,12 @@ void registerCallsRoutes(BackendSim& sim) {
     if (body.value(QStringLiteral("participant_type")).toString() != QLatin1String("operator"))
       return Response::error(422, QStringLiteral("participant_type must be operator"));
     const QString base = wsOrigin(*s);
+    // A LiveKit access token for the session's room; operators' identities start with "operator:".
+    const QString name = body.value(QStringLiteral("display_name")).toString(userName(*s, c.id));
+    const QString token = media::MediaServer::of(*s)->mintToken(QStringLiteral("room-") + sessionId,
+                                                                QStringLiteral("operator:") + c.id, name, 6 * 3600);
     return Response::json(QJsonObject{
-        {QStringLiteral("token"), QStringLiteral("media-") + newId(QString())},
+        {QStringLiteral("token"), token},
         {QStringLiteral("provider"), QStringLiteral("livekit")},
         {QStringLiteral("ws_url"), base + QStringLiteral("/rtc")},
         {QStringLiteral("rtc_url"), base + QStringLiteral("/rtc")},

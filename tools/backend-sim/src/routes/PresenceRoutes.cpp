@@ -84,8 +84,8 @@ void registerPresenceRoutes(BackendSim& sim) {
     const QJsonObject before = all.contains(c.id) ? all.value(c.id).toObject() : defaultAvailability();
     QJsonObject prefs = before.value(QStringLiteral("prefs")).toObject();
     bool changed = false;
-    for (const QString key : {QStringLiteral("force_offline"), QStringLiteral("schedule_enabled"),
-                              QStringLiteral("available_when_using_app")}) {
+    for (const QString& key : {QStringLiteral("force_offline"), QStringLiteral("schedule_enabled"),
+                               QStringLiteral("available_when_using_app")}) {
       if (!body.contains(key))
         continue;
       if (!body.value(key).isBool())

@@ -40,7 +40,7 @@ void registerProfilesRoutes(BackendSim& sim) {
     Caller c = member(*s, r, ws);
     if (!c)
       return *c.refusal;
-    for (const QString key :
+    for (const QString& key :
          {QStringLiteral("conversation_ids"), QStringLiteral("contact_ids"), QStringLiteral("session_ids")})
       if (body.value(key).toArray().size() > 500)
         return Response::error(413, QStringLiteral("at most 500 ids per request"));

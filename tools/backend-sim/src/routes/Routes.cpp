@@ -23,5 +23,6 @@ void registerAllRoutes(BackendSim& sim) {
   registerRealtimeControlRoutes(sim);
   registerPlatformRoutes(sim);
   registerAnalyticsRoutes(sim);
+  registerMediaRoutes(sim);
 }
 } // namespace sim

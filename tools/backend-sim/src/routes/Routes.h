@@ -23,4 +23,5 @@ void registerImageRoutes(BackendSim& sim);
 void registerRealtimeControlRoutes(BackendSim& sim);
 void registerPlatformRoutes(BackendSim& sim);
 void registerAnalyticsRoutes(BackendSim& sim);
+void registerMediaRoutes(BackendSim& sim);
 } // namespace sim

@@ -1,0 +1,208 @@
+#include "Core/Api/ApiClient.h"
+#include "Core/Config/AppBrand.h"
+#include "RawHttpServer.h"
+#include "TestSupport.h"
+#include "TransportSupport.h"
+
+#include <QJsonDocument>
+#include <QTest>
+#include <QTimer>
+
+using namespace transport;
+using testing::RawHttpServer;
+using testing::SimFixture;
+
+// Answers that break off, run long, grow too large or move elsewhere: each fails as a
+// transport error and never reaches the caller as a success.
+class ApiLimitsTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<SimFixture> fx;
+  std::unique_ptr<MemorySessionStore> store;
+  std::unique_ptr<ApiClient> client;
+
+  sim::BackendSim& sim() { return fx->sim(); }
+
+  // A transport on `origin` (the simulator's unless given).
+  void rebuild(const QUrl& origin) {
+    client.reset();
+    AppBrand::overrideApiOrigin(origin);
+    client = std::make_unique<ApiClient>(store.get(), std::nullopt, QStringLiteral("2.3.1"));
+  }
+
+  // The failure of a typed read or a byte download of `path`.
+  std::optional<ApiError> failureOfRead(bool download, const QString& path) {
+    if (download)
+      return apiErrorOf(failureOf(client->bytes(path)));
+    return apiErrorOf(failureOf(client->get<JSONValue>(path)));
+  }
+
+private Q_SLOTS:
+  void init() {
+    fx = std::make_unique<SimFixture>();
+    store = std::make_unique<MemorySessionStore>(fx->sim().issueToken(QStringLiteral("u-owner")));
+    rebuild(fx->origin());
+  }
+  void cleanup() {
+    client.reset();
+    store.reset();
+    fx.reset();
+    AppBrand::overrideApiOrigin(QUrl());
+  }
+
+  void brokenAnswers_data() {
+    QTest::addColumn<int>("body"); // sim::Fault::Body
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<QString>("underlying"); // empty: the platform's own text
+    using B = sim::Fault::Body;
+    QTest::newRow("cut short, typed read") << int(B::Partial) << false << QString();
+    QTest::newRow("cut short, download") << int(B::Partial) << true << QString();
+    QTest::newRow("stalled, typed read") << int(B::Stall) << false << QStringLiteral("no data for 20 s");
+    QTest::newRow("stalled, download") << int(B::Stall) << true << QStringLiteral("no data for 60 s");
+  }
+  void brokenAnswers() {
+    QFETCH(int, body);
+    QFETCH(bool, download);
+    QFETCH(QString, underlying);
+    testing::ManualClockScope time;
+    QTimer ticker;
+    ticker.callOnTimeout([&] { time.clock.advance(1); });
+    ticker.start(10);
+    sim::Fault f;
+    f.body = sim::Fault::Body(body);
+    f.sentBytes = 4; // of {"ok":true}
+    sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/health"), f);
+    const auto error = failureOfRead(download, QStringLiteral("/api/health"));
+    QVERIFY(error);
+    QCOMPARE(error->failure, ApiFailure::transport);
+    QCOMPARE(error->status, std::optional<int>());
+    QVERIFY(error->underlying && !error->underlying->isEmpty());
+    if (!underlying.isEmpty())
+      QCOMPARE(*error->underlying, underlying);
+    QCOMPARE(sim().journalFor(QStringLiteral("/api/health")).size(), 1);
+  }
+
+  void trickleMeetsTheDeadline_data() {
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<QString>("underlying");
+    QTest::newRow("typed read") << false << QStringLiteral("no complete answer within 60 s");
+    QTest::newRow("download") << true << QStringLiteral("no complete answer within 180 s");
+  }
+  void trickleMeetsTheDeadline() {
+    QFETCH(bool, download);
+    QFETCH(QString, underlying);
+    // One byte every 20 ms while virtual time runs at 100 s a second: a byte every two
+    // seconds of virtual time keeps the silence limit away, the deadline still comes.
+    RawHttpServer trickle;
+    trickle.head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n";
+    trickle.chunk = 1;
+    trickle.intervalMs = 20;
+    trickle.total = 100000;
+    rebuild(trickle.origin());
+    testing::ManualClockScope time;
+    QTimer ticker;
+    ticker.callOnTimeout([&] { time.clock.advance(1); });
+    ticker.start(10);
+    const auto error = failureOfRead(download, QStringLiteral("/api/slow"));
+    QVERIFY(error);
+    QCOMPARE(error->failure, ApiFailure::transport);
+    QCOMPARE(error->underlying, std::optional<QString>(underlying));
+    QVERIFY(trickle.sent() < 100000);
+  }
+
+  void declaredPastTheCeiling_data() {
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("download at the ceiling") << true << ApiClient::maxDownloadBytes << false;
+    QTest::newRow("download one byte past") << true << ApiClient::maxDownloadBytes + 1 << true;
+    QTest::newRow("JSON answer one byte past") << false << ApiClient::maxAnswerBytes + 1 << true;
+  }
+  void declaredPastTheCeiling() {
+    QFETCH(bool, download);
+    QFETCH(qint64, size);
+    QFETCH(bool, fails);
+    sim().route(QStringLiteral("GET"), QStringLiteral("/api/large"), [size](sim::Request&) {
+      return sim::Response::raw(QByteArray(size, ' '), "application/octet-stream");
+    });
+    if (!fails) {
+      QCOMPARE(run(client->bytes(QStringLiteral("/api/large"))).size(), size);
+      return;
+    }
+    const auto error = failureOfRead(download, QStringLiteral("/api/large"));
+    QVERIFY(error);
+    QCOMPARE(error->failure, ApiFailure::transport);
+    const qint64 ceiling = download ? ApiClient::maxDownloadBytes : ApiClient::maxAnswerBytes;
+    QCOMPARE(error->underlying, std::optional<QString>(QStringLiteral("answer larger than %1 bytes").arg(ceiling)));
+  }
+
+  void streamedPastTheCeiling_data() {
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<qint64>("ceiling"); // 0: the transport's own
+    QTest::newRow("download") << true << qint64(0);
+    QTest::newRow("exchange with its own ceiling") << false << qint64(1 << 20);
+  }
+  void streamedPastTheCeiling() {
+    QFETCH(bool, download);
+    QFETCH(qint64, ceiling);
+    RawHttpServer endless; // no length, never ends
+    rebuild(endless.origin());
+    std::optional<ApiError> error;
+    if (download) {
+      ceiling = ApiClient::maxDownloadBytes;
+      error = apiErrorOf(failureOf(client->bytes(QStringLiteral("/api/endless"))));
+    } else {
+      ApiClient::Exchange request;
+      request.path = QStringLiteral("/api/endless");
+      request.maxBytes = ceiling;
+      error = apiErrorOf(failureOf(client->exchange(request)));
+    }
+    QVERIFY(error);
+    QCOMPARE(error->failure, ApiFailure::transport);
+    QCOMPARE(error->underlying, std::optional<QString>(QStringLiteral("answer larger than %1 bytes").arg(ceiling)));
+    // Reading stopped soon after the ceiling: the server could not write much more.
+    QVERIFY2(endless.sent() < ceiling + 16 * (1 << 20), qPrintable(QString::number(endless.sent())));
+  }
+
+  void redirects_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("same origin, path only") << "path" << true;
+    QTest::newRow("same origin, absolute") << "absolute" << true;
+    QTest::newRow("another port") << "port" << false;
+    QTest::newRow("another host name") << "host" << false;
+  }
+  void redirects() {
+    QFETCH(QString, where);
+    QFETCH(bool, followed);
+    SimFixture elsewhere;
+    QUrl target = fx->origin();
+    if (where == QLatin1String("port"))
+      target = elsewhere.origin();
+    else if (where == QLatin1String("host"))
+      target.setHost(QStringLiteral("localhost"));
+    target.setPath(QStringLiteral("/api/health"));
+    const QByteArray location = where == QLatin1String("path") ? QByteArray("/api/health") : target.toEncoded();
+    sim().route(QStringLiteral("GET"), QStringLiteral("/api/hop"), [location](sim::Request&) {
+      sim::Response r = sim::Response::empty(302);
+      r.headers.append({"Location", location});
+      return r;
+    });
+    if (followed) {
+      const QByteArray body = run(client->bytes(QStringLiteral("/api/hop")));
+      QCOMPARE(QJsonDocument::fromJson(body).object().value(QStringLiteral("ok")), QJsonValue(true));
+      const auto arrived = sim().journalFor(QStringLiteral("/api/health"));
+      QCOMPARE(arrived.size(), 1);
+      QCOMPARE(arrived.first().header("Authorization"), "Bearer " + store->token()->toUtf8());
+      return;
+    }
+    const auto error = apiErrorOf(failureOf(client->bytes(QStringLiteral("/api/hop"))));
+    QVERIFY(error);
+    QCOMPARE(error->failure, ApiFailure::transport);
+    QVERIFY(elsewhere.sim().journal().isEmpty());
+    QCOMPARE(sim().journal().size(), 1); // the hop only
+  }
+};
+
+QTEST_GUILESS_MAIN(ApiLimitsTest)
+#include "tst_api_limits.moc"

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+namespace testing {
+
+// A loopback HTTP server for answers the simulator cannot give: after each request head it
+// writes `head` and then feeds the body by a timer, `chunk` bytes every `intervalMs`, until
+// `total` bytes went out (then it closes) or, with `total` -1, until the client goes away.
+// It keeps every request head it received.
+class RawHttpServer {
+public:
+  QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+  qint64 chunk = 64 * 1024;
+  int intervalMs = 0;
+  qint64 total = -1;
+  QList<QByteArray> requests;
+
+  RawHttpServer() {
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection())
+        serve(socket);
+    });
+    if (!server_.listen(QHostAddress::LocalHost))
+      qFatal("raw server did not start");
+  }
+
+  QUrl origin() const {
+    QUrl u;
+    u.setScheme(QStringLiteral("http"));
+    u.setHost(QStringLiteral("127.0.0.1"));
+    u.setPort(server_.serverPort());
+    return u;
+  }
+
+  // The bytes of the body written so far, over all requests.
+  qint64 sent() const { return sent_; }
+
+private:
+  void serve(QTcpSocket* socket) {
+    auto buffer = std::make_shared<QByteArray>();
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer, answered] {
+      *buffer += socket->readAll();
+      const qsizetype end = buffer->indexOf("\r\n\r\n");
+      if (end < 0 || *answered)
+        return;
+      *answered = true;
+      requests.append(buffer->left(end));
+      socket->write(head);
+      feed(socket, 0);
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  }
+
+  void feed(QPointer<QTcpSocket> socket, qint64 written) {
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+      return;
+    const qint64 left = total < 0 ? chunk : std::min(chunk, total - written);
+    if (left <= 0) {
+      socket->disconnectFromHost();
+      return;
+    }
+    // Write no faster than the client reads, so a client that stops reading stops us.
+    if (socket->bytesToWrite() < 4 * chunk) {
+      socket->write(QByteArray(left, 'x'));
+      written += left;
+      sent_ += left;
+    }
+    QTimer::singleShot(intervalMs, socket, [this, socket, written] { feed(socket, written); });
+  }
+
+  QTcpServer server_;
+  qint64 sent_ = 0;
+};
+
+} // namespace testing

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+
+// The few things the room server reads from and changes in SDP text.
+namespace sim::media::sdp {
+
+struct Media {
+  QByteArray kind; // "audio", "video", "application"
+  QByteArray mid;
+  QByteArray direction; // "sendrecv", "sendonly", "recvonly", "inactive"
+  QByteArray msidStream;
+  QByteArray msidTrack;
+  int port = 9;
+  bool bundleOnly = false; // port 0 but carried on the bundle's transport
+  QList<int> payloads;
+  QHash<int, QByteArray> rtpmap; // payload type -> "opus/48000/2"
+  QHash<int, QByteArray> fmtp;
+  QList<quint32> ssrcs;
+  QHash<QByteArray, int> extmap; // extension URI -> id
+  QByteArray ufrag;
+};
+
+QList<Media> parse(const QByteArray& sdp);
+
+// Not rejected: a port, or bundled without one.
+inline bool isActive(const Media& m) { return m.port != 0 || m.bundleOnly; }
+
+// The payload type of the first codec named `codec` (case-insensitive), or -1.
+int payloadFor(const Media& m, QByteArrayView codec);
+
+// The publisher's offer as the room takes it: per media section only its Opus or VP8 codec (no
+// retransmission, redundancy or FEC formats), no simulcast and no RTX stream.
+QByteArray trimPublisherOffer(const QByteArray& sdp);
+
+// Adds the header extension `uri` with the id the offer gave it to each section of an answer
+// that the offer had it in.
+QByteArray addExtension(const QByteArray& answer, const QByteArray& offer, const QByteArray& uri);
+
+// Stream labels for the sections of an offer the room sends to a subscriber, by mid.
+struct Label {
+  QByteArray mid;
+  QByteArray stream; // "<participant sid>|<track sid>"
+  QByteArray track;  // the track sid
+  quint32 ssrc = 0;
+};
+QByteArray labelOffer(const QByteArray& sdp, const QList<Label>& labels);
+
+} // namespace sim::media::sdp
