@@ -24,5 +24,6 @@ void registerAllRoutes(BackendSim& sim) {
   registerPlatformRoutes(sim);
   registerAnalyticsRoutes(sim);
   registerMediaRoutes(sim);
+  registerSimRoomRoutes(sim);
 }
 } // namespace sim

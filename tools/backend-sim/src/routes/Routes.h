@@ -24,4 +24,5 @@ void registerRealtimeControlRoutes(BackendSim& sim);
 void registerPlatformRoutes(BackendSim& sim);
 void registerAnalyticsRoutes(BackendSim& sim);
 void registerMediaRoutes(BackendSim& sim);
+void registerSimRoomRoutes(BackendSim& sim);
 } // namespace sim
