@@ -78,8 +78,9 @@ QCoro::Task<void> LiveKitRoom::publish(media::TrackKind kind) {
     throw MediaRoomError(Kind::disconnected, QStringLiteral("the media room is not connected"));
   // The track's branch first: a device that does not open fails before the room hears of it.
   const QString stream = self_.sid.isEmpty() ? QStringLiteral("vantik") : self_.sid;
+  const quint32 ssrc = sendFormat::newSsrc();
   WebRtcPeer::Section section =
-      publisher_->addSendSection(video ? sendFormat::vp8Caps() : sendFormat::opusCaps(), stream, video);
+      publisher_->addSendSection(video ? sendFormat::vp8Caps(ssrc) : sendFormat::opusCaps(ssrc), stream, video);
   if (!section.pad || section.trackId.isEmpty())
     throw MediaRoomError(Kind::internal, QStringLiteral("the media connection refused a new track"));
   lkgst::Ref<GstPad> pad(section.pad);
@@ -89,7 +90,7 @@ QCoro::Task<void> LiveKitRoom::publish(media::TrackKind kind) {
       cameraCapture_ = std::make_unique<CameraCapture>(settings_.devices, roomOptions_.camera);
     if (!cameraCapture_->start(&why))
       throw MediaRoomError(Kind::device, QStringLiteral("the camera could not be opened: ") + why);
-    cameraEncoder_ = CameraEncoder::create(publisher_->pipeline(), pad.get(), roomOptions_.camera, &why);
+    cameraEncoder_ = CameraEncoder::create(publisher_->pipeline(), pad.get(), roomOptions_.camera, ssrc, &why);
     if (!cameraEncoder_) {
       cameraCapture_->stop();
       throw MediaRoomError(Kind::device, QStringLiteral("the camera could not be encoded: ") + why);
@@ -97,7 +98,7 @@ QCoro::Task<void> LiveKitRoom::publish(media::TrackKind kind) {
     cameraCapture_->setEncoder(cameraEncoder_);
   } else {
     microphoneBranch_ = MicrophoneBranch::create(publisher_->pipeline(), pad.get(), settings_.devices, probeName_,
-                                                 roomOptions_.audio, roomOptions_.audioPublish, &why);
+                                                 roomOptions_.audio, roomOptions_.audioPublish, ssrc, &why);
     if (!microphoneBranch_)
       throw MediaRoomError(Kind::device, QStringLiteral("the microphone could not be opened: ") + why);
   }

@@ -4,18 +4,24 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/video/video.h>
 
+#include <QRandomGenerator>
+
 #include <mutex>
 
 namespace sendFormat {
 
-QByteArray opusCaps() {
+QByteArray opusCaps(quint32 ssrc) {
   return "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,payload=" +
-         QByteArray::number(kOpusPayload) + ",minptime=(string)10,useinbandfec=(string)1,usedtx=(string)1";
+         QByteArray::number(kOpusPayload) + ",ssrc=(uint)" + QByteArray::number(ssrc) +
+         ",minptime=(string)10,useinbandfec=(string)1,usedtx=(string)1";
 }
 
-QByteArray vp8Caps() {
-  return "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=" + QByteArray::number(kVp8Payload);
+QByteArray vp8Caps(quint32 ssrc) {
+  return "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=" + QByteArray::number(kVp8Payload) +
+         ",ssrc=(uint)" + QByteArray::number(ssrc);
 }
+
+quint32 newSsrc() { return QRandomGenerator::system()->bounded(1u, 0xffffffffu); }
 
 } // namespace sendFormat
 
@@ -61,7 +67,7 @@ GstFlowReturn onVideoSample(GstAppSink* sink, gpointer data) {
 }
 
 GstPadProbeReturn countBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
-  ++*static_cast<std::atomic<qint64>*>(data);
+  ++**static_cast<std::shared_ptr<std::atomic<qint64>>*>(data);
   return GST_PAD_PROBE_OK;
 }
 
@@ -112,7 +118,7 @@ std::shared_ptr<FrameHub> RemoteMedia::link(GstPad* pad, bool video) {
       video ? QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=I420 ! "
                              "appsink name=out sync=true max-buffers=2 drop=true enable-last-sample=false")
             : QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
-                             "audio/x-raw,format=S16LE,rate=48000,channels=1");
+                             "capsfilter caps=audio/x-raw,format=S16LE,rate=48000,channels=1");
   if (!video && !mixer_)
     description += QStringLiteral(" ! fakesink sync=false async=false");
   QString why;
@@ -131,7 +137,8 @@ std::shared_ptr<FrameHub> RemoteMedia::link(GstPad* pad, bool video) {
   } else if (mixer_) {
     lkgst::Ref<GstPad> src(gst_element_get_static_pad(bin, "src"));
     GstPad* mixPad = gst_element_request_pad_simple(mixer_, "sink_%u");
-    if (!src || !mixPad || gst_pad_link(src.get(), mixPad) != GST_PAD_LINK_OK) {
+    // The mixer sits inside the playback bin: the link goes through a ghost pad.
+    if (!src || !mixPad || !gst_pad_link_maybe_ghosting(src.get(), mixPad)) {
       if (mixPad)
         gst_object_unref(mixPad);
       gst_bin_remove(GST_BIN(pipeline_), bin);
@@ -154,7 +161,8 @@ std::shared_ptr<FrameHub> RemoteMedia::link(GstPad* pad, bool video) {
 std::unique_ptr<MicrophoneBranch> MicrophoneBranch::create(GstElement* pipeline, GstPad* section,
                                                            const MediaDevices& devices, const QString& probeName,
                                                            const media::AudioCaptureOptions& capture,
-                                                           const media::AudioPublishOptions& publish, QString* error) {
+                                                           const media::AudioPublishOptions& publish, quint32 ssrc,
+                                                           QString* error) {
   // Opus at 20 ms, voice, in-band FEC; DTX as the room settings ask.
   const QString description =
       QStringLiteral("%1 ! queue max-size-time=200000000 leaky=downstream ! audioconvert ! audioresample ! "
@@ -162,7 +170,7 @@ std::unique_ptr<MicrophoneBranch> MicrophoneBranch::create(GstElement* pipeline,
                      "webrtcdsp probe=%2 echo-cancel=%3 gain-control=%4 noise-suppression=%5 high-pass-filter=%6 ! "
                      "valve name=mute drop=false ! audioconvert ! "
                      "opusenc audio-type=voice bitrate=%7 frame-size=20 inband-fec=true dtx=%8 ! "
-                     "rtpopuspay pt=%9 dtx=%8")
+                     "rtpopuspay pt=%9 dtx=%8 ssrc=%10")
           .arg(devices.microphone, probeName,
                capture.echoCancellation ? QStringLiteral("true") : QStringLiteral("false"),
                capture.autoGainControl ? QStringLiteral("true") : QStringLiteral("false"),
@@ -170,7 +178,8 @@ std::unique_ptr<MicrophoneBranch> MicrophoneBranch::create(GstElement* pipeline,
                capture.highpassFilter ? QStringLiteral("true") : QStringLiteral("false"))
           .arg(sendFormat::kAudioBitrate)
           .arg(publish.dtx ? QStringLiteral("true") : QStringLiteral("false"))
-          .arg(sendFormat::kOpusPayload);
+          .arg(sendFormat::kOpusPayload)
+          .arg(ssrc);
   GstElement* bin = lkgst::binFrom(description, error);
   if (!bin)
     return nullptr;
@@ -287,7 +296,8 @@ void CameraCapture::setEncoder(std::shared_ptr<CameraEncoder> encoder) {
 }
 
 std::shared_ptr<CameraEncoder> CameraEncoder::create(GstElement* pipeline, GstPad* section,
-                                                     const media::VideoCaptureOptions& capture, QString* error) {
+                                                     const media::VideoCaptureOptions& capture, quint32 ssrc,
+                                                     QString* error) {
   // Real-time VP8 at a constant rate, 15-bit picture ids as WebRTC receivers expect, a key
   // frame at least every 5 s so a late or lossy receiver recovers.
   const QString description =
@@ -296,12 +306,13 @@ std::shared_ptr<CameraEncoder> CameraEncoder::create(GstElement* pipeline, GstPa
                      "queue max-size-buffers=2 leaky=downstream ! valve name=pause drop=false ! "
                      "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%4 keyframe-max-dist=150 "
                      "lag-in-frames=0 threads=4 error-resilient=default ! "
-                     "rtpvp8pay pt=%5 picture-id-mode=15-bit mtu=1200")
+                     "rtpvp8pay pt=%5 picture-id-mode=15-bit mtu=1200 ssrc=%6")
           .arg(capture.width)
           .arg(capture.height)
           .arg(capture.fps)
           .arg(sendFormat::kVideoBitrate)
-          .arg(sendFormat::kVp8Payload);
+          .arg(sendFormat::kVp8Payload)
+          .arg(ssrc);
   GstElement* bin = lkgst::binFrom(description, error);
   if (!bin)
     return nullptr;

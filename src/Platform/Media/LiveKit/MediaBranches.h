@@ -23,8 +23,11 @@ constexpr int kOpusPayload = 111;
 constexpr int kVp8Payload = 96;
 constexpr int kAudioBitrate = 32000;
 constexpr int kVideoBitrate = 1700000; // 720p at 30 fps
-QByteArray opusCaps();
-QByteArray vp8Caps();
+// The section's codec with the stream's SSRC, so that the offer names the stream (a server
+// places it by the SSRC, not the order of arrival).
+QByteArray opusCaps(quint32 ssrc);
+QByteArray vp8Caps(quint32 ssrc);
+quint32 newSsrc();
 } // namespace sendFormat
 
 // The subscriber's media in its pipeline: the playback of every remote audio stream mixed
@@ -57,7 +60,8 @@ class MicrophoneBranch {
 public:
   static std::unique_ptr<MicrophoneBranch> create(GstElement* pipeline, GstPad* section, const MediaDevices& devices,
                                                   const QString& probeName, const media::AudioCaptureOptions& capture,
-                                                  const media::AudioPublishOptions& publish, QString* error);
+                                                  const media::AudioPublishOptions& publish, quint32 ssrc,
+                                                  QString* error);
   ~MicrophoneBranch();
   void setMuted(bool muted);
 
@@ -96,7 +100,7 @@ private:
 class CameraEncoder {
 public:
   static std::shared_ptr<CameraEncoder> create(GstElement* pipeline, GstPad* section,
-                                               const media::VideoCaptureOptions& capture, QString* error);
+                                               const media::VideoCaptureOptions& capture, quint32 ssrc, QString* error);
   ~CameraEncoder();
   // Any thread; takes a reference of its own.
   void push(GstBuffer* buffer);

@@ -31,14 +31,14 @@ bool decodeBytes(pb_istream_t* stream, const pb_field_t*, void** arg) {
   return true;
 }
 
-QList<VideoLayer> layersOf(const livekit_VideoLayer* in, pb_size_t count) {
+QList<VideoLayer> layersOf(const vantik_livekit_VideoLayer* in, pb_size_t count) {
   QList<VideoLayer> out;
   for (pb_size_t i = 0; i < count; ++i)
     out.append(VideoLayer{VideoQuality(in[i].quality), in[i].width, in[i].height, in[i].bitrate, in[i].ssrc});
   return out;
 }
 
-TrackInfo trackOf(const livekit_TrackInfo& t) {
+TrackInfo trackOf(const vantik_livekit_TrackInfo& t) {
   TrackInfo v;
   v.sid = text(t.sid);
   v.type = TrackType(t.type);
@@ -58,7 +58,7 @@ TrackInfo trackOf(const livekit_TrackInfo& t) {
   return v;
 }
 
-ParticipantInfo participantOf(const livekit_ParticipantInfo& p) {
+ParticipantInfo participantOf(const vantik_livekit_ParticipantInfo& p) {
   ParticipantInfo v;
   v.sid = text(p.sid);
   v.identity = text(p.identity);
@@ -81,9 +81,9 @@ bool decodeParticipant(pb_istream_t* stream, const pb_field_t*, void** arg) {
   auto* out = static_cast<QList<ParticipantInfo>*>(*arg);
   if (out->size() >= kMaxParticipants)
     return false;
-  auto p = std::make_unique<livekit_ParticipantInfo>();
-  *p = livekit_ParticipantInfo_init_zero;
-  if (!pb_decode(stream, livekit_ParticipantInfo_fields, p.get()))
+  auto p = std::make_unique<vantik_livekit_ParticipantInfo>();
+  *p = vantik_livekit_ParticipantInfo_init_zero;
+  if (!pb_decode(stream, vantik_livekit_ParticipantInfo_fields, p.get()))
     return false;
   out->append(participantOf(*p));
   return true;
@@ -93,21 +93,21 @@ bool decodeParticipant(pb_istream_t* stream, const pb_field_t*, void** arg) {
 bool prepareMember(pb_istream_t*, const pb_field_t* field, void** arg) {
   auto* ctx = static_cast<Context*>(*arg);
   switch (field->tag) {
-  case livekit_SignalResponse_join_tag: {
-    auto* join = static_cast<livekit_JoinResponse*>(field->pData);
+  case vantik_livekit_SignalResponse_join_tag: {
+    auto* join = static_cast<vantik_livekit_JoinResponse*>(field->pData);
     join->other_participants.funcs.decode = decodeParticipant;
     join->other_participants.arg = ctx->participants;
     break;
   }
-  case livekit_SignalResponse_offer_tag:
-  case livekit_SignalResponse_answer_tag: {
-    auto* d = static_cast<livekit_SessionDescription*>(field->pData);
+  case vantik_livekit_SignalResponse_offer_tag:
+  case vantik_livekit_SignalResponse_answer_tag: {
+    auto* d = static_cast<vantik_livekit_SessionDescription*>(field->pData);
     d->sdp.funcs.decode = decodeBytes;
     d->sdp.arg = ctx->sdp;
     break;
   }
-  case livekit_SignalResponse_update_tag: {
-    auto* u = static_cast<livekit_ParticipantUpdate*>(field->pData);
+  case vantik_livekit_SignalResponse_update_tag: {
+    auto* u = static_cast<vantik_livekit_ParticipantUpdate*>(field->pData);
     u->participants.funcs.decode = decodeParticipant;
     u->participants.arg = ctx->participants;
     break;
@@ -118,7 +118,7 @@ bool prepareMember(pb_istream_t*, const pb_field_t* field, void** arg) {
   return true;
 }
 
-QList<IceServer> iceOf(const livekit_ICEServer* in, pb_size_t count) {
+QList<IceServer> iceOf(const vantik_livekit_ICEServer* in, pb_size_t count) {
   QList<IceServer> out;
   for (pb_size_t i = 0; i < count; ++i) {
     IceServer s;
@@ -131,7 +131,7 @@ QList<IceServer> iceOf(const livekit_ICEServer* in, pb_size_t count) {
   return out;
 }
 
-ClientConfiguration configOf(bool has, const livekit_ClientConfiguration& c) {
+ClientConfiguration configOf(bool has, const vantik_livekit_ClientConfiguration& c) {
   if (!has)
     return {};
   return ClientConfiguration{ConfigSetting(c.resume_connection), ConfigSetting(c.force_relay)};
@@ -140,8 +140,8 @@ ClientConfiguration configOf(bool has, const livekit_ClientConfiguration& c) {
 } // namespace
 
 std::optional<SignalResponse> decode(const QByteArray& bytes) {
-  auto message = std::make_unique<livekit_SignalResponse>();
-  *message = livekit_SignalResponse_init_zero;
+  auto message = std::make_unique<vantik_livekit_SignalResponse>();
+  *message = vantik_livekit_SignalResponse_init_zero;
   SignalResponse v;
   QByteArray sdp;
   Context ctx{&sdp, &v.participants};
@@ -149,13 +149,13 @@ std::optional<SignalResponse> decode(const QByteArray& bytes) {
   message->cb_message.arg = &ctx;
   pb_istream_t stream =
       pb_istream_from_buffer(reinterpret_cast<const pb_byte_t*>(bytes.constData()), std::size_t(bytes.size()));
-  if (!pb_decode(&stream, livekit_SignalResponse_fields, message.get()))
+  if (!pb_decode(&stream, vantik_livekit_SignalResponse_fields, message.get()))
     return std::nullopt;
 
   using K = SignalResponse::Kind;
   const auto& m = message->message;
   switch (message->which_message) {
-  case livekit_SignalResponse_join_tag: {
+  case vantik_livekit_SignalResponse_join_tag: {
     v.kind = K::join;
     JoinResponse& j = v.join;
     if (m.join.has_participant)
@@ -170,41 +170,41 @@ std::optional<SignalResponse> decode(const QByteArray& bytes) {
     j.serverProtocol = m.join.has_server_info ? m.join.server_info.protocol : 0;
     break;
   }
-  case livekit_SignalResponse_answer_tag:
-  case livekit_SignalResponse_offer_tag: {
-    const bool offer = message->which_message == livekit_SignalResponse_offer_tag;
-    const livekit_SessionDescription& d = offer ? m.offer : m.answer;
+  case vantik_livekit_SignalResponse_answer_tag:
+  case vantik_livekit_SignalResponse_offer_tag: {
+    const bool offer = message->which_message == vantik_livekit_SignalResponse_offer_tag;
+    const vantik_livekit_SessionDescription& d = offer ? m.offer : m.answer;
     v.kind = offer ? K::offer : K::answer;
     v.description = SessionDescription{text(d.type), sdp, d.id};
     break;
   }
-  case livekit_SignalResponse_trickle_tag:
+  case vantik_livekit_SignalResponse_trickle_tag:
     v.kind = K::trickle;
     v.trickle.candidateInit = QByteArray(m.trickle.candidateInit,
                                          qsizetype(strnlen(m.trickle.candidateInit, sizeof m.trickle.candidateInit)));
     v.trickle.target = SignalTarget(m.trickle.target);
     v.trickle.final = m.trickle.final;
     break;
-  case livekit_SignalResponse_update_tag:
+  case vantik_livekit_SignalResponse_update_tag:
     v.kind = K::update;
     break;
-  case livekit_SignalResponse_track_published_tag:
+  case vantik_livekit_SignalResponse_track_published_tag:
     v.kind = K::trackPublished;
     v.trackPublished.cid = text(m.track_published.cid);
     if (m.track_published.has_track)
       v.trackPublished.track = trackOf(m.track_published.track);
     break;
-  case livekit_SignalResponse_leave_tag:
+  case vantik_livekit_SignalResponse_leave_tag:
     v.kind = K::leave;
     v.leave = LeaveRequest{m.leave.can_reconnect, int(m.leave.reason), LeaveAction(m.leave.action)};
     break;
-  case livekit_SignalResponse_mute_tag:
+  case vantik_livekit_SignalResponse_mute_tag:
     v.kind = K::mute;
     v.mute = MuteTrackRequest{text(m.mute.sid), m.mute.muted};
     break;
-  case livekit_SignalResponse_subscribed_quality_update_tag: {
+  case vantik_livekit_SignalResponse_subscribed_quality_update_tag: {
     v.kind = K::subscribedQualityUpdate;
-    const livekit_SubscribedQualityUpdate& q = m.subscribed_quality_update;
+    const vantik_livekit_SubscribedQualityUpdate& q = m.subscribed_quality_update;
     v.qualityUpdate.trackSid = text(q.track_sid);
     for (pb_size_t i = 0; i < q.subscribed_qualities_count; ++i)
       v.qualityUpdate.qualities.append(
@@ -215,46 +215,46 @@ std::optional<SignalResponse> decode(const QByteArray& bytes) {
                                                            q.subscribed_codecs[c].qualities[i].enabled});
     break;
   }
-  case livekit_SignalResponse_refresh_token_tag:
+  case vantik_livekit_SignalResponse_refresh_token_tag:
     v.kind = K::refreshToken;
     v.refreshToken = text(m.refresh_token);
     break;
-  case livekit_SignalResponse_track_unpublished_tag:
+  case vantik_livekit_SignalResponse_track_unpublished_tag:
     v.kind = K::trackUnpublished;
     v.trackSid = text(m.track_unpublished.track_sid);
     break;
-  case livekit_SignalResponse_pong_tag:
+  case vantik_livekit_SignalResponse_pong_tag:
     v.kind = K::pong;
     v.pong = m.pong;
     break;
-  case livekit_SignalResponse_reconnect_tag:
+  case vantik_livekit_SignalResponse_reconnect_tag:
     v.kind = K::reconnect;
     v.reconnect.iceServers = iceOf(m.reconnect.ice_servers, m.reconnect.ice_servers_count);
     v.reconnect.clientConfiguration = configOf(m.reconnect.has_client_configuration, m.reconnect.client_configuration);
     break;
-  case livekit_SignalResponse_pong_resp_tag:
+  case vantik_livekit_SignalResponse_pong_resp_tag:
     v.kind = K::pongResp;
     v.lastPingTimestamp = m.pong_resp.last_ping_timestamp;
     v.pong = m.pong_resp.timestamp;
     break;
-  case livekit_SignalResponse_subscription_response_tag:
+  case vantik_livekit_SignalResponse_subscription_response_tag:
     v.kind = K::subscriptionResponse;
     v.trackSid = text(m.subscription_response.track_sid);
     v.subscriptionError = int(m.subscription_response.err);
     break;
-  case livekit_SignalResponse_request_response_tag: {
+  case vantik_livekit_SignalResponse_request_response_tag: {
     v.kind = K::requestResponse;
-    const livekit_RequestResponse& r = m.request_response;
+    const vantik_livekit_RequestResponse& r = m.request_response;
     v.requestResponse.requestId = r.request_id;
     v.requestResponse.reason = int(r.reason);
     v.requestResponse.message = text(r.message);
-    if (r.which_request == livekit_RequestResponse_add_track_tag)
+    if (r.which_request == vantik_livekit_RequestResponse_add_track_tag)
       v.requestResponse.addTrackCid = text(r.request.add_track.cid);
-    else if (r.which_request == livekit_RequestResponse_mute_tag)
+    else if (r.which_request == vantik_livekit_RequestResponse_mute_tag)
       v.requestResponse.muteSid = text(r.request.mute.sid);
     break;
   }
-  case livekit_SignalResponse_track_subscribed_tag:
+  case vantik_livekit_SignalResponse_track_subscribed_tag:
     v.kind = K::trackSubscribed;
     v.trackSid = text(m.track_subscribed.track_sid);
     break;

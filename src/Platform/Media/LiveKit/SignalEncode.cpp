@@ -41,7 +41,7 @@ bool encodeBytes(pb_ostream_t* stream, const pb_field_t* field, void* const* arg
 
 template <std::size_t N> bool putAll(char (&out)[N], const QString& text) { return put(out, N, text); }
 
-bool fill(livekit_SessionDescription& d, const SessionDescription& v) {
+bool fill(vantik_livekit_SessionDescription& d, const SessionDescription& v) {
   if (!putAll(d.type, v.type))
     return false;
   d.sdp.funcs.encode = encodeBytes;
@@ -51,12 +51,12 @@ bool fill(livekit_SessionDescription& d, const SessionDescription& v) {
 }
 
 template <std::size_t N>
-bool fillLayers(livekit_VideoLayer (&out)[N], pb_size_t& count, const QList<VideoLayer>& layers) {
+bool fillLayers(vantik_livekit_VideoLayer (&out)[N], pb_size_t& count, const QList<VideoLayer>& layers) {
   if (std::size_t(layers.size()) > N)
     return false;
   count = pb_size_t(layers.size());
   for (qsizetype i = 0; i < layers.size(); ++i) {
-    out[i].quality = livekit_VideoQuality(layers[i].quality);
+    out[i].quality = vantik_livekit_VideoQuality(layers[i].quality);
     out[i].width = layers[i].width;
     out[i].height = layers[i].height;
     out[i].bitrate = layers[i].bitrate;
@@ -75,81 +75,81 @@ template <std::size_t N, std::size_t L> bool fillSids(char (&out)[N][L], pb_size
   return true;
 }
 
-bool fill(livekit_TrackInfo& t, const TrackInfo& v) {
-  t.type = livekit_TrackType(v.type);
+bool fill(vantik_livekit_TrackInfo& t, const TrackInfo& v) {
+  t.type = vantik_livekit_TrackType(v.type);
   t.muted = v.muted;
   t.width = v.width;
   t.height = v.height;
   t.simulcast = v.simulcast;
   t.disable_dtx = v.disableDtx;
-  t.source = livekit_TrackSource(v.source);
+  t.source = vantik_livekit_TrackSource(v.source);
   t.stereo = v.stereo;
   t.disable_red = v.disableRed;
   return putAll(t.sid, v.sid) && putAll(t.name, v.name) && putAll(t.mime_type, v.mimeType) && putAll(t.mid, v.mid) &&
          putAll(t.stream, v.stream) && fillLayers(t.layers, t.layers_count, v.layers);
 }
 
-bool fill(livekit_UpdateSubscription& s, const UpdateSubscription& v) {
+bool fill(vantik_livekit_UpdateSubscription& s, const UpdateSubscription& v) {
   s.subscribe = v.subscribe;
   return fillSids(s.track_sids, s.track_sids_count, v.trackSids);
 }
 
-bool fill(livekit_SignalRequest& r, const SignalRequest& v) {
+bool fill(vantik_livekit_SignalRequest& r, const SignalRequest& v) {
   using K = SignalRequest::Kind;
   switch (v.kind) {
   case K::none:
     return false;
   case K::offer:
-    r.which_message = livekit_SignalRequest_offer_tag;
+    r.which_message = vantik_livekit_SignalRequest_offer_tag;
     return fill(r.message.offer, v.description);
   case K::answer:
-    r.which_message = livekit_SignalRequest_answer_tag;
+    r.which_message = vantik_livekit_SignalRequest_answer_tag;
     return fill(r.message.answer, v.description);
   case K::trickle:
-    r.which_message = livekit_SignalRequest_trickle_tag;
-    r.message.trickle.target = livekit_SignalTarget(v.trickle.target);
+    r.which_message = vantik_livekit_SignalRequest_trickle_tag;
+    r.message.trickle.target = vantik_livekit_SignalTarget(v.trickle.target);
     r.message.trickle.final = v.trickle.final;
     return put(r.message.trickle.candidateInit, sizeof r.message.trickle.candidateInit, v.trickle.candidateInit);
   case K::addTrack: {
-    r.which_message = livekit_SignalRequest_add_track_tag;
-    livekit_AddTrackRequest& a = r.message.add_track;
+    r.which_message = vantik_livekit_SignalRequest_add_track_tag;
+    vantik_livekit_AddTrackRequest& a = r.message.add_track;
     const AddTrackRequest& t = v.addTrack;
-    a.type = livekit_TrackType(t.type);
+    a.type = vantik_livekit_TrackType(t.type);
     a.width = t.width;
     a.height = t.height;
     a.muted = t.muted;
     a.disable_dtx = t.disableDtx;
-    a.source = livekit_TrackSource(t.source);
+    a.source = vantik_livekit_TrackSource(t.source);
     a.stereo = t.stereo;
     a.disable_red = t.disableRed;
     return putAll(a.cid, t.cid) && putAll(a.name, t.name) && putAll(a.stream, t.stream) &&
            fillLayers(a.layers, a.layers_count, t.layers);
   }
   case K::mute:
-    r.which_message = livekit_SignalRequest_mute_tag;
+    r.which_message = vantik_livekit_SignalRequest_mute_tag;
     r.message.mute.muted = v.mute.muted;
     return putAll(r.message.mute.sid, v.mute.sid);
   case K::subscription:
-    r.which_message = livekit_SignalRequest_subscription_tag;
+    r.which_message = vantik_livekit_SignalRequest_subscription_tag;
     return fill(r.message.subscription, v.subscription);
   case K::trackSetting: {
-    r.which_message = livekit_SignalRequest_track_setting_tag;
-    livekit_UpdateTrackSettings& s = r.message.track_setting;
+    r.which_message = vantik_livekit_SignalRequest_track_setting_tag;
+    vantik_livekit_UpdateTrackSettings& s = r.message.track_setting;
     s.disabled = v.trackSetting.disabled;
-    s.quality = livekit_VideoQuality(v.trackSetting.quality);
+    s.quality = vantik_livekit_VideoQuality(v.trackSetting.quality);
     s.width = v.trackSetting.width;
     s.height = v.trackSetting.height;
     return fillSids(s.track_sids, s.track_sids_count, v.trackSetting.trackSids);
   }
   case K::leave:
-    r.which_message = livekit_SignalRequest_leave_tag;
+    r.which_message = vantik_livekit_SignalRequest_leave_tag;
     r.message.leave.can_reconnect = v.leave.canReconnect;
-    r.message.leave.reason = livekit_DisconnectReason(v.leave.reason);
-    r.message.leave.action = livekit_LeaveRequest_Action(v.leave.action);
+    r.message.leave.reason = vantik_livekit_DisconnectReason(v.leave.reason);
+    r.message.leave.action = vantik_livekit_LeaveRequest_Action(v.leave.action);
     return true;
   case K::syncState: {
-    r.which_message = livekit_SignalRequest_sync_state_tag;
-    livekit_SyncState& s = r.message.sync_state;
+    r.which_message = vantik_livekit_SignalRequest_sync_state_tag;
+    vantik_livekit_SyncState& s = r.message.sync_state;
     const SyncState& in = v.syncState;
     if (in.answer) {
       s.has_answer = true;
@@ -163,7 +163,7 @@ bool fill(livekit_SignalRequest& r, const SignalRequest& v) {
       return false;
     s.publish_tracks_count = pb_size_t(in.publishTracks.size());
     for (qsizetype i = 0; i < in.publishTracks.size(); ++i) {
-      livekit_TrackPublishedResponse& p = s.publish_tracks[i];
+      vantik_livekit_TrackPublishedResponse& p = s.publish_tracks[i];
       p.has_track = true;
       if (!putAll(p.cid, in.publishTracks[i].cid) || !fill(p.track, in.publishTracks[i].track))
         return false;
@@ -171,11 +171,11 @@ bool fill(livekit_SignalRequest& r, const SignalRequest& v) {
     return fillSids(s.track_sids_disabled, s.track_sids_disabled_count, in.trackSidsDisabled);
   }
   case K::ping:
-    r.which_message = livekit_SignalRequest_ping_tag;
+    r.which_message = vantik_livekit_SignalRequest_ping_tag;
     r.message.ping = v.ping;
     return true;
   case K::pingReq:
-    r.which_message = livekit_SignalRequest_ping_req_tag;
+    r.which_message = vantik_livekit_SignalRequest_ping_req_tag;
     r.message.ping_req.timestamp = v.pingReq.timestamp;
     r.message.ping_req.rtt = v.pingReq.rtt;
     return true;
@@ -186,16 +186,16 @@ bool fill(livekit_SignalRequest& r, const SignalRequest& v) {
 } // namespace
 
 QByteArray encode(const SignalRequest& request) {
-  auto message = std::make_unique<livekit_SignalRequest>();
-  *message = livekit_SignalRequest_init_zero;
+  auto message = std::make_unique<vantik_livekit_SignalRequest>();
+  *message = vantik_livekit_SignalRequest_init_zero;
   if (!fill(*message, request))
     return {};
   std::size_t size = 0;
-  if (!pb_get_encoded_size(&size, livekit_SignalRequest_fields, message.get()))
+  if (!pb_get_encoded_size(&size, vantik_livekit_SignalRequest_fields, message.get()))
     return {};
   QByteArray out(qsizetype(size), Qt::Uninitialized);
   pb_ostream_t stream = pb_ostream_from_buffer(reinterpret_cast<pb_byte_t*>(out.data()), size);
-  if (!pb_encode(&stream, livekit_SignalRequest_fields, message.get()))
+  if (!pb_encode(&stream, vantik_livekit_SignalRequest_fields, message.get()))
     return {};
   return out;
 }
