@@ -171,11 +171,13 @@ QCoro::Task<void> LiveKitRoom::join(bool rejoin) {
   join_.reset();
   channelEnd_.reset();
   serverLeft_.reset();
+  expectingJoin_ = true;
   SignalChannel* channel = openChannel(false);
   QPointer<SignalChannel> guard = channel;
   auto joining = waitFor([this] { return join_ || channelEnd_ || serverLeft_ || life_.stopRequested(); },
                          connectOptions_.socketConnectTimeout);
   co_await std::move(joining);
+  expectingJoin_ = false;
   if (life_.stopRequested())
     throw MediaRoomError(Kind::disconnected, QStringLiteral("the room was left while connecting"));
   if (serverLeft_)
@@ -192,7 +194,6 @@ QCoro::Task<void> LiveKitRoom::join(bool rejoin) {
   }
   if (!join_)
     throw MediaRoomError(Kind::timedOut, QStringLiteral("the media room did not answer in time"));
-  onJoin(*join_);
   if (guard)
     guard->startPinging(join_->pingInterval, join_->pingTimeout);
   // The primary connection (the subscriber unless the server says otherwise) must come up.
@@ -369,7 +370,11 @@ void LiveKitRoom::onMessage(const livekit::SignalResponse& m) {
   using K = livekit::SignalResponse::Kind;
   switch (m.kind) {
   case K::join:
-    join_ = m.join;
+    // At once: the subscriber's offer and the candidates follow right behind it.
+    if (expectingJoin_ && !join_) {
+      join_ = m.join;
+      onJoin(*join_);
+    }
     break;
   case K::reconnect:
     reconnectResponse_ = true;

@@ -139,6 +139,7 @@ private:
 
   QPointer<SignalChannel> channel_;
   std::optional<livekit::JoinResponse> join_;
+  bool expectingJoin_ = false;
   std::optional<SignalChannel::End> channelEnd_;
   bool reconnectResponse_ = false;
   bool refusedResume_ = false;

@@ -221,7 +221,10 @@ private slots:
     QObject::connect(&sink, &QVideoSink::videoFrameChanged, [&](const QVideoFrame& f) { frames += f.isValid(); });
     video->addVideoSink(&sink);
     QVERIFY(QTest::qWaitFor([&] { return frames >= 20; }, 20000));
-    QCOMPARE(sink.videoSize(), QSize(640, 360));
+    // At its size, or smaller when its encoder scales down under load; never stretched.
+    const QSize size = sink.videoSize();
+    QVERIFY2(size.width() > 0 && size.width() <= 640 && std::abs(size.width() * 9 - size.height() * 16) <= size.width(),
+             qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
     // The visitor's tone is played into the default output (the null sink).
     QVERIFY(QTest::qWaitFor([&] { return std::abs(c.pulse.recordedTone() - kVisitorTone) <= kVisitorTone * 3 / 100; },
                             20000));
@@ -317,6 +320,7 @@ private slots:
     tokens_ << c.tokens;
     QVERIFY(c.visitorJoins());
     QVERIFY(c.visitorHearsUs());
+    QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("subscribed visitor:42 video")); }, 20000));
     const QString sid = c.client->localSid();
     c.events->lines.clear();
     QVERIFY(c.server->dropSignalling(c.name, kOperator));
@@ -331,10 +335,24 @@ private slots:
     QVERIFY(QTest::qWaitFor([&] { return c.visitorVideoFrames() > before + 30; }, 15000));
     QVERIFY(c.visitorHearsUs());
     QVERIFY(c.visitor.all(QStringLiteral("participantDisconnected")).isEmpty());
-    // And the resumed socket keeps pinging: the server's watch does not drop it.
+  }
+
+  // The client pings at the interval the room asks for, so the room's watch (nothing heard
+  // within its time-out) never drops it, before and after a resume.
+  void pingsKeepTheSessionAlive() {
+    Call c(QStringLiteral("room-ping"));
     c.server->pingIntervalSecs = 1;
-    QTest::qWait(2000);
+    c.server->pingTimeoutSecs = 2;
+    QVERIFY(c.join(false));
+    tokens_ << c.tokens;
+    QTest::qWait(4500);
+    QVERIFY(c.server->dropSignalling(c.name, kOperator));
+    QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("reconnected")); }, 20000));
+    QTest::qWait(4500);
+    QCOMPARE(c.client->resumes(), 1);
+    QCOMPARE(c.client->rejoins(), 0);
     QCOMPARE(c.room->connectionState(), media::ConnectionState::connected);
+    QVERIFY(!c.events->has(QStringLiteral("state disconnected")));
   }
 
   void aLostSessionIsJoinedAgain() {
@@ -343,6 +361,7 @@ private slots:
     tokens_ << c.tokens;
     QVERIFY(c.visitorJoins());
     QVERIFY(c.visitorHearsUs());
+    QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("subscribed visitor:42 audio")); }, 20000));
     const QString sid = c.client->localSid();
     // The server forgets a participant at once when its socket goes: the resume is refused
     // and the client joins again, publishing its microphone anew.
