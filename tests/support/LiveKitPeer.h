@@ -26,10 +26,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/prctl.h>
 #include <vector>
 
 namespace livekit_testing {
@@ -69,6 +71,11 @@ inline int toneOf(const std::vector<qint16>& all) {
   return int(std::lround(48000.0 / (2 * gaps[gaps.size() / 2])));
 }
 
+// A helper process that ends with the test even when the test does not end well.
+inline void endWithParent(QProcess& p) {
+  p.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
 // One run of visitor.mjs. Its events are JSON lines, kept in order.
 class Visitor {
 public:
@@ -80,6 +87,7 @@ public:
   bool start(const QUrl& origin, const QString& room, const QString& identity, const QStringList& options = {}) {
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithParent(process_);
     process_.start(QStringLiteral("node"),
                    QStringList{QStringLiteral(VANTIK_SOURCE_DIR "/tests/Platform/Media/LiveKit/visitor.mjs"),
                                origin.toString(QUrl::StripTrailingSlash), nodeModules(), room, identity} +
@@ -141,6 +149,7 @@ public:
     return found;
   }
   QList<QJsonObject> events() const { return events_; }
+  qint64 processId() const { return process_.processId(); }
   std::optional<QJsonObject> lastStats() const { return lastStats_; }
   QList<QJsonObject> all(const QString& name) const {
     QList<QJsonObject> out;
@@ -180,6 +189,10 @@ private:
 // sink "nullsink" (recorded from its monitor).
 class PulseRig {
 public:
+  PulseRig() {
+    if (!gst_is_initialized())
+      gst_init(nullptr, nullptr);
+  }
   static bool pactl(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral("pactl"), args);

@@ -299,13 +299,14 @@ std::shared_ptr<CameraEncoder> CameraEncoder::create(GstElement* pipeline, GstPa
                                                      const media::VideoCaptureOptions& capture, quint32 ssrc,
                                                      QString* error) {
   // Real-time VP8 at a constant rate, 15-bit picture ids as WebRTC receivers expect, a key
-  // frame at least every 5 s so a late or lossy receiver recovers.
+  // frame at least every 5 s so a late or lossy receiver recovers. One encoder thread: libvpx's
+  // workers wait by spinning, and more of them cost far more than 720p at 30 fps needs.
   const QString description =
       QStringLiteral("appsrc name=src is-live=true do-timestamp=true format=time "
                      "caps=video/x-raw,format=I420,width=%1,height=%2,framerate=%3/1 ! "
                      "queue max-size-buffers=2 leaky=downstream ! valve name=pause drop=false ! "
                      "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=%4 keyframe-max-dist=150 "
-                     "lag-in-frames=0 threads=4 error-resilient=default ! "
+                     "lag-in-frames=0 threads=1 error-resilient=default ! "
                      "rtpvp8pay pt=%5 picture-id-mode=15-bit mtu=1200 ssrc=%6")
           .arg(capture.width)
           .arg(capture.height)

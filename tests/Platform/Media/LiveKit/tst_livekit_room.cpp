@@ -64,7 +64,7 @@ constexpr int kVisitorTone = 660;
 MediaDevices testDevices() {
   MediaDevices d;
   // No camera in a test machine: a moving test picture stands in for it.
-  d.camera = QStringLiteral("videotestsrc is-live=true pattern=ball");
+  d.camera = QStringLiteral("videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=1280,height=720");
   return d;
 }
 
@@ -412,6 +412,26 @@ private slots:
     }
     QCOMPARE(c.server->rooms().size(), 0);
     tokens_ << c.tokens << forged;
+  }
+
+  // Relay-only as the call asks: with no relay that answers, the connection cannot come up,
+  // where the same room is joined at once over direct paths.
+  void relayOnlyTakesNoDirectPath() {
+    Call c(QStringLiteral("room-relay"));
+    media::ConnectOptions relay;
+    relay.iceServers = {media::IceServer{
+        {QStringLiteral("turn:127.0.0.1:3478?transport=udp")}, QStringLiteral("u"), QStringLiteral("p")}};
+    relay.iceTransportPolicy = media::IceTransportPolicy::relay;
+    relay.primaryTransportConnectTimeout = 3;
+    const std::optional<media::MediaRoomError> e = connectFailure(*c.room, c.url(), c.token(), relay);
+    QVERIFY(e);
+    QCOMPARE(e->kind, media::MediaRoomError::Kind::timedOut);
+    relay.iceTransportPolicy = media::IceTransportPolicy::all;
+    auto again = c.platform.createRoom();
+    testing::run(again->connect(c.url(), c.token(), relay, media::RoomOptions{}));
+    QCOMPARE(again->connectionState(), media::ConnectionState::connected);
+    testing::run(again->disconnect());
+    tokens_ << c.tokens;
   }
 
   void aSilentServerTimesOut() {

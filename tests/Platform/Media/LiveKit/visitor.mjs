@@ -4,7 +4,8 @@
 //   --video WxH          publish a moving test picture as the camera (30 fps)
 //   --bursts             publish 120 ms tone bursts every 500 ms instead, printing when each began
 //   --onsets             print when each burst of the received audio begins (mouth-to-ear)
-// Prints one JSON object per line: {"event": ...}. Every 250 ms a "stats" line tells what was
+// Prints one JSON object per line: {"event": ...}; "firstAudio" tells how long after the start
+// of the connect the first remote audio frame arrived. Every 250 ms a "stats" line tells what was
 // received: per remote participant's audio the tone heard, frames; video frames and size.
 // Reads commands on stdin: "leave" (disconnect, then exit 0), "mute", "unmute".
 import path from 'node:path';
@@ -70,13 +71,14 @@ room.on(RoomEvent.TrackSubscribed, async (track, pub, p) => {
     let level = false;
     for await (const f of new AudioStream(track, 48000, 1)) {
       const now = Date.now();
+      if (!got.frames) say({ event: 'firstAudio', identity: p.identity, afterConnectMs: now - connectStart });
       got.frames++;
       for (const v of f.data) got.audio.push(v);
       if (got.audio.length > 96000) got.audio.splice(0, got.audio.length - 96000);
       if (opt('--onsets')) {
         // The first sample above the threshold after 200 ms of quiet: a burst's start.
         for (let i = 0; i < f.data.length; i++) {
-          const loud = Math.abs(f.data[i]) > 3000;
+          const loud = Math.abs(f.data[i]) > 1500;
           if (loud && !level) say({ event: 'onset', at: now - ((f.data.length - i) * 1000) / 48000 });
           if (loud) { level = true; got.quietSince = undefined; } else if (level) {
             got.quietSince ??= now;
@@ -93,6 +95,7 @@ room.on(RoomEvent.TrackSubscribed, async (track, pub, p) => {
   }
 });
 
+const connectStart = Date.now();
 await room.connect(url, token, { autoSubscribe: true, dynacast: false });
 say({ event: 'joined', sid: room.localParticipant.sid, others: [...room.remoteParticipants.values()].map((p) => p.identity) });
 
@@ -131,13 +134,18 @@ if (opt('--video')) {
   o.source = TrackSource.SOURCE_CAMERA;
   const pub = await room.localParticipant.publishTrack(track, o);
   say({ event: 'publishedOwn', kind: 'video', sid: pub.sid });
-  const pixels = new Uint8Array(w * h * 4);
+  // A bar moving across the picture: 30 pictures drawn once, shown in turn (drawing each
+  // one in JavaScript would cost more than the client's own work).
+  const pictures = [];
+  for (let n = 0; n < 30; n++) {
+    const pixels = new Uint8Array(w * h * 4).fill(40);
+    const x = Math.floor((n * w) / 30);
+    for (let y = 0; y < h; y++) for (let k = 0; k < 16; k++) pixels.fill(230, (y * w + ((x + k) % w)) * 4, (y * w + ((x + k) % w)) * 4 + 3);
+    pictures.push(pixels);
+  }
   let frame = 0;
   timers.push(setInterval(() => {
-    const x = (frame++ * 8) % w;
-    pixels.fill(40);
-    for (let y = 0; y < h; y++) for (let k = 0; k < 16; k++) pixels.fill(230, (y * w + ((x + k) % w)) * 4, (y * w + ((x + k) % w)) * 4 + 3);
-    source.captureFrame(new VideoFrame(pixels, w, h, VideoBufferType.RGBA));
+    source.captureFrame(new VideoFrame(pictures[frame++ % pictures.length], w, h, VideoBufferType.RGBA));
   }, 33));
 }
 
