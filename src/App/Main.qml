@@ -1,30 +1,25 @@
 import QtQuick
-import QtQuick.Controls
+import Vantik.DesignSystem
+import Vantik.Model
+import Vantik.App
 
-ApplicationWindow {
-    id: window
-    objectName: "main"
-    width: 1440
-    height: 900
-    minimumWidth: 960
-    minimumHeight: 600
-    visible: true
-    title: "Vantik"
+// The application's windows in one engine: the main window, the settings window and the
+// updater's window, with the palette and the campaign service they share.
+QtObject {
+    id: root
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 8
-        Label {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Vantik"
-            font.pixelSize: 40
-            font.weight: Font.DemiBold
-        }
-        Label {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: apiOrigin
-            textFormat: Text.PlainText
-            opacity: 0.6
-        }
+    readonly property Binding appearance: Binding {
+        target: AppPalette
+        property: "appearance"
+        value: AppFrame.dark ? AppPalette.Dark : AppPalette.Light
     }
+    readonly property Binding campaigns: Binding {
+        target: AppEnvironment
+        property: "engagement"
+        value: AppModel.engagement
+    }
+
+    readonly property MainWindow mainWindow: MainWindow {}
+    readonly property SettingsWindow settingsWindow: SettingsWindow {}
+    readonly property UpdateWindow updateWindow: UpdateWindow {}
 }

@@ -1,14 +1,12 @@
 #include "DesignSystem/RemoteImage.h"
 
 #include "DesignSystem/ImageStore.h"
+#include "Services/Detach.h"
 
 #include <QPainter>
 #include <QPointer>
-#include <QtQml>
 
 RemoteImageView::RemoteImageView(QQuickItem* parent) : QQuickPaintedItem(parent) {}
-
-void RemoteImageView::registerType() { qmlRegisterType<RemoteImageView>("Vantik.Images", 1, 0, "RemoteImageView"); }
 
 void RemoteImageView::setFade(bool fade) {
   if (fade_ == fade)
@@ -48,13 +46,14 @@ void RemoteImageView::setUrl(const QUrl& url) {
     Q_EMIT loaded();
     return;
   }
-  [](QPointer<RemoteImageView> self, QUrl url, quint64 generation) -> QCoro::Task<> {
-    const QImage result = co_await ImageStore::shared().image(url);
+  detach(this, QStringLiteral("remote image"), [url, generation](QPointer<RemoteImageView> self) -> QCoro::Task<> {
+    auto loading = ImageStore::shared().image(url);
+    const QImage result = co_await std::move(loading);
     if (!self || self->generation_ != generation)
       co_return;
     self->apply(result, url, true);
     Q_EMIT self->loaded();
-  }(this, url, generation);
+  });
 }
 
 void RemoteImageView::paint(QPainter* painter) {

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 // The picture half of RemoteImage.qml: asks the shared image store for `url` and paints
 // the result filling its bounds. `showing` is true only while the picture belongs to the
@@ -10,6 +11,7 @@
 // hide do not).
 class RemoteImageView : public QQuickPaintedItem {
   Q_OBJECT
+  QML_ELEMENT
   Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
   Q_PROPERTY(bool showing READ showing NOTIFY showingChanged)
   Q_PROPERTY(bool fade READ fade NOTIFY fadeChanged)
@@ -23,9 +25,6 @@ public:
   QImage image() const { return image_; }
 
   void paint(QPainter* painter) override;
-
-  // Makes RemoteImageView known to QML as "Vantik.Images 1.0"; call before loading QML.
-  static void registerType();
 
 Q_SIGNALS:
   void urlChanged();

@@ -4,6 +4,7 @@
 #include "RawHttpServer.h"
 #include "Services/FileCache.h"
 #include "TestSupport.h"
+#include "ViewSupport.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -58,8 +59,6 @@ class ImageStoreTest : public QObject {
   }
 
 private Q_SLOTS:
-  void initTestCase() { RemoteImageView::registerType(); }
-
   void cacheKey_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("key");
@@ -258,10 +257,12 @@ private Q_SLOTS:
 
   void remoteImageShowsPlaceholderThenPicture() {
     QQmlEngine engine;
+    viewtest::prepareEngine(engine);
     QQmlComponent component(&engine);
     component.setData(R"(
       import QtQuick
       import QtQuick.Window
+      import Vantik.DesignSystem
       Window {
         width: 40; height: 40; visible: true; color: "white"
         property alias url: image.url

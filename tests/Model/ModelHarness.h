@@ -15,10 +15,13 @@
 #include "TestSupport.h"
 #include "realtime/RealtimeServer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -113,24 +116,39 @@ struct Harness {
   }
   bool drive(const std::function<bool()>& done, double maxSeconds, double step) {
     for (double spent = 0; !done() && spent <= maxSeconds; spent += step) {
-      for (int i = 0; i < 25 && !done(); ++i)
-        QTest::qWait(2);
+      quiesce(done);
       if (!done())
         testing::advance(time.clock, step);
     }
     return done();
   }
+  // Runs the event loop until nothing has happened for a few rounds in a row: the requests
+  // under way have been answered (the simulator runs on this thread too), so virtual time
+  // may move on.
+  static void quiesce(const std::function<bool()>& done = {}, int idleRounds = 12) {
+    QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher();
+    QElapsedTimer t;
+    t.start();
+    for (int idle = 0; idle < idleRounds && t.elapsed() < 3000;) {
+      if (done && done())
+        return;
+      if (dispatcher->processEvents(QEventLoop::AllEvents)) {
+        idle = 0;
+      } else {
+        ++idle;
+        QThread::msleep(1);
+      }
+    }
+  }
   // Starts the model and waits until start-up has decided.
   bool start() { return finish(app->start()); }
 
-  // Virtual time, with real waits between the steps so that requests are answered.
+  // Virtual time, in steps; between them the requests under way are answered.
   void pass(double seconds, double step = 0.5) {
     for (double t = 0; t < seconds - 1e-9; t += step) {
       testing::advance(time.clock, std::min(step, seconds - t), 0.05);
-      QTest::qWait(5);
+      quiesce();
     }
-    // What the last step started reaches the simulator.
-    QTest::qWait(30);
   }
   bool waitFor(const std::function<bool()>& done, int realMs = 5000) {
     for (int i = 0; i < realMs / 5 && !done(); ++i) {

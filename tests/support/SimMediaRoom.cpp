@@ -76,7 +76,6 @@ QCoro::Task<void> SimMediaRoom::connect(QString url, QString token, media::Conne
     setState(media::ConnectionState::disconnected);
     throw media::MediaRoomError(media::MediaRoomError::Kind::connect, message);
   }
-  setState(media::ConnectionState::connected);
 }
 
 QCoro::Task<void> SimMediaRoom::setMicrophoneEnabled(bool enabled) {
@@ -197,8 +196,10 @@ void SimMediaRoom::received(const QString& text) {
   const QJsonObject m = QJsonDocument::fromJson(text.toUtf8()).object();
   const QString type = m.value(QStringLiteral("type")).toString();
   if (type == QLatin1String("joined") || type == QLatin1String("refused")) {
-    if (type == QLatin1String("joined"))
+    if (type == QLatin1String("joined")) {
       apply(m.value(QStringLiteral("room")).toObject());
+      setState(media::ConnectionState::connected);
+    }
     if (joining_)
       joining_->decide(type == QLatin1String("refused")
                            ? std::optional<QString>(m.value(QStringLiteral("message")).toString())

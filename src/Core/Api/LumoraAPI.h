@@ -7,6 +7,7 @@
 #include "Core/Api/Records/CallSession.h"
 #include "Core/Api/Records/Contact.h"
 #include "Core/Api/Records/Conversation.h"
+#include "Core/Api/Records/Email.h"
 #include "Core/Api/Records/Engagement.h"
 #include "Core/Api/Records/LiveVisitor.h"
 #include "Core/Api/Records/MediaConnection.h"
@@ -205,6 +206,23 @@ public:
   // Visitors on the website now. An answer without a usable count fails as unreadable: it
   // says nothing, least of all that nobody is there.
   QCoro::Task<qint64> analyticsLiveVisitors(QString workspaceId, StopToken stop = {});
+  // The linked mailbox: threads, marks, staging, sending and the provider connection.
+  // `search` is trimmed of spaces and tabs; an empty one sends no "q".
+  QCoro::Task<EmailThreadPage> emailThreads(QString workspaceId, EmailFolder folder, std::optional<QString> search,
+                                            std::optional<QString> before, StopToken stop = {});
+  QCoro::Task<EmailThreadDetail> emailThread(QString workspaceId, QString threadId, StopToken stop = {});
+  QCoro::Task<void> setEmailRead(QString workspaceId, QString threadId, bool isRead, StopToken stop = {});
+  QCoro::Task<void> setEmailStarred(QString workspaceId, QString threadId, bool starred, StopToken stop = {});
+  QCoro::Task<StagedEmailAttachment> stageEmailAttachment(QString workspaceId, QString filename, QString contentType,
+                                                          QByteArray data, StopToken stop = {});
+  // `threadId` absent: a new mail. Addresses are sent as given.
+  QCoro::Task<void> sendEmail(QString workspaceId, std::optional<QString> threadId, QStringList to, QStringList cc,
+                              QStringList bcc, QString subject, QString body, QList<StagedEmailAttachment> attachments,
+                              StopToken stop = {});
+  // Never fails: nothing when the server does not tell.
+  QCoro::Task<std::optional<MailboxConnection>> mailboxConnection(QString workspaceId, StopToken stop = {});
+  // From the file cache when the id is a UUID already downloaded, else downloaded (and kept).
+  QCoro::Task<QByteArray> emailAttachmentData(EmailAttachmentView attachment, StopToken stop = {});
 
 private:
   ApiClient& client_;

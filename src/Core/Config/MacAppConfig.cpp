@@ -4,12 +4,15 @@
 #include "Core/Api/JSON.h"
 #include "Services/Clock.h"
 
-#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -207,18 +210,85 @@ QCoro::Task<std::optional<std::pair<MacAppConfig, JSONValue>>> MacAppConfig::fet
   co_return std::make_pair(parse(*answer, Clock::shared().now()), *answer);
 }
 
+namespace {
+// JSON text that reads back exactly: every code unit outside printable ASCII is escaped, so
+// that no text (a lone surrogate included) changes on its way through the stored form.
+void write(QByteArray& out, const QJsonValue& v) {
+  switch (v.type()) {
+  case QJsonValue::Null:
+  case QJsonValue::Undefined:
+    out += "null";
+    break;
+  case QJsonValue::Bool:
+    out += v.toBool() ? "true" : "false";
+    break;
+  case QJsonValue::Double: {
+    const double d = v.toDouble();
+    if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0)
+      out += QByteArray::number(qint64(d));
+    else
+      out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+    break;
+  }
+  case QJsonValue::String: {
+    out += '"';
+    for (const QChar c : v.toString()) {
+      const char16_t u = c.unicode();
+      if (u == u'"' || u == u'\\') {
+        out += '\\';
+        out += char(u);
+      } else if (u >= 0x20 && u < 0x7F) {
+        out += char(u);
+      } else {
+        out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0');
+      }
+    }
+    out += '"';
+    break;
+  }
+  case QJsonValue::Array: {
+    out += '[';
+    bool first = true;
+    for (const QJsonValue& e : v.toArray()) {
+      if (!first)
+        out += ',';
+      first = false;
+      write(out, e);
+    }
+    out += ']';
+    break;
+  }
+  case QJsonValue::Object: {
+    out += '{';
+    const QJsonObject o = v.toObject();
+    bool first = true;
+    for (auto it = o.begin(); it != o.end(); ++it) {
+      if (!first)
+        out += ',';
+      first = false;
+      write(out, QJsonValue(it.key()));
+      out += ':';
+      write(out, it.value());
+    }
+    out += '}';
+    break;
+  }
+  }
+}
+} // namespace
+
 QByteArray MacAppConfig::encode(const JSONValue& raw) {
-  return QJsonDocument(raw.json().toObject()).toJson(QJsonDocument::Compact);
+  QByteArray out;
+  write(out, raw.json());
+  return out;
 }
 
 std::optional<JSONValue> MacAppConfig::decode(const QByteArray& stored) {
-  QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(stored, &error);
-  if (error.error != QJsonParseError::NoError || doc.isNull())
+  const std::optional<JSON::Document> doc = JSON::Document::parse(stored);
+  QJsonValue value;
+  if (!doc || !doc->root().toJsonValue(value))
     return std::nullopt;
-  if (doc.isObject())
-    return JSONValue::fromJson(doc.object());
-  return JSONValue::fromJson(doc.array());
+  return JSONValue::fromJson(value);
 }
 
 std::optional<MacAppConfig> MacAppConfig::cached() {

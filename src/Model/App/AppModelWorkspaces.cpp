@@ -2,6 +2,7 @@
 
 #include "Services/Clock.h"
 #include "Services/Detach.h"
+#include "Services/Log.h"
 
 #include <QPointer>
 
@@ -39,7 +40,7 @@ QCoro::Task<void> AppModel::openWorkspace() {
     co_return;
   cache_.open();
   live_.startRealtime();
-  auto presence = live_.startPresence();
+  auto presence = live_.startPresence(g);
   co_await std::move(presence);
   if (!self)
     co_return;
@@ -100,4 +101,42 @@ void AppModel::switchToWorkspace(const QString& workspaceId) {
     });
     return;
   }
+}
+
+bool AppModel::isCurrent(const QString& workspaceId) const {
+  return session_.phase() == SessionState::Phase::SignedIn && workspace_.isOpen() && workspace_.id() == workspaceId;
+}
+
+void AppModel::abandonAcceptedCall(const QString& workspaceId, const QString& callId) {
+  Log::write(QStringLiteral("[calls] accepted ") + callId + QStringLiteral(" after leaving its workspace: ending it"));
+  // Also while the next workspace opens: the session is still there, and a call left
+  // accepted would keep its caller waiting for nobody. Only a sign-out sends nothing.
+  if (session_.phase() == SessionState::Phase::SignedOut)
+    return;
+  detach(this, QStringLiteral("end abandoned call"),
+         [workspaceId, callId](QPointer<AppModel> self) { return self->api().endCall(workspaceId, callId); });
+}
+
+void AppModel::setForeground(bool foreground) {
+  const bool becameActive = foreground && !navigation_.isForeground();
+  navigation_.setForegroundFlag(foreground);
+  if (foreground && live_.presence())
+    live_.presence()->interacted = true;
+  if (!becameActive)
+    return;
+  const double since = double(workspace_.planAskedAt().msecsTo(Clock::shared().now())) / 1000.0;
+  if (since <= kPlanAgainWhenActive)
+    return;
+  workspace_.setPlanAskedAt(Clock::shared().now());
+  detach(&workspace_, QStringLiteral("plan"), [](QPointer<WorkspaceState> w) { return w->loadPlan(); });
+  if (session_.phase() != SessionState::Phase::SignedIn)
+    return;
+  detach(this, QStringLiteral("account"), [](QPointer<AppModel> self) -> QCoro::Task<> {
+    auto account = self->session_.reloadAccount();
+    co_await std::move(account);
+    if (!self)
+      co_return;
+    auto workspaces = self->workspace_.refreshWorkspaces();
+    co_await std::move(workspaces);
+  });
 }

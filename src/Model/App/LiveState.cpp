@@ -137,27 +137,22 @@ void LiveState::reconcile(const QString& reason) {
   inboxEvents.send(event);
 }
 
-QCoro::Task<void> LiveState::startPresence() {
+QCoro::Task<void> LiveState::startPresence(std::optional<quint64> generation) {
   stopPresence();
   QPointer<LiveState> self(this);
-  try {
-    auto request = app_.client().get<Account>(QStringLiteral("/api/account/me"));
-    Account account = co_await std::move(request);
-    if (!self)
-      co_return;
-    app_.session()->setAccount(std::move(account));
-  } catch (const Cancelled&) {
+  auto account = app_.session()->reloadAccount();
+  co_await std::move(account);
+  // An overtaken opening builds nothing: the watchers of a later one may run already.
+  if (!self || (generation && *generation != app_.workspace()->openGeneration()))
     co_return;
-  } catch (const std::exception& e) {
-    if (!self)
-      co_return;
-    Log::failure(QStringLiteral("account"), errorDescription(e));
-  }
   const std::optional<Workspace>& workspace = app_.workspace()->workspace();
   if (!workspace)
     co_return;
   presence_ = new PresenceService(app_, workspace->id, this);
+  connect(presence_, &PresenceService::stateChanged, app_.session(), &SessionState::myStateChanged);
+  connect(presence_, &PresenceService::availabilityChanged, app_.session(), &SessionState::myStateChanged);
   emit presenceChanged();
+  emit app_.session()->myStateChanged();
   presence_->start();
 
   callQueue_ = new CallQueueWatcher(app_, workspace->id, this);
@@ -182,9 +177,11 @@ QCoro::Task<void> LiveState::startPresence() {
 void LiveState::stopPresence() {
   if (presence_) {
     presence_->stop();
+    presence_->disconnect(app_.session());
     presence_->deleteLater();
     presence_ = nullptr;
     emit presenceChanged();
+    emit app_.session()->myStateChanged();
   }
   if (callQueue_) {
     callQueue_->stop();
@@ -206,10 +203,10 @@ void LiveState::startShell() {
   QPointer<AppModel> app(&app_);
   countsPoller_ = std::make_unique<Poller>(
       QStringLiteral("sidebar counts"), [] { return kCountsInterval; },
-      [self, w](StopToken stop) { return sidebarWork(self, w, stop); });
+      [self, w](StopToken stop) { return sidebarWork(self, w, stop); }, isTransport);
   countsPoller_->start();
   planPoller_ = std::make_unique<Poller>(
-      QStringLiteral("plan"), [] { return kPlanInterval; }, [app](StopToken) { return planWork(app); });
+      QStringLiteral("plan"), [] { return kPlanInterval; }, [app](StopToken) { return planWork(app); }, isTransport);
   planPoller_->start();
 
   background_ = new BackgroundNotifier(app_, w, this);

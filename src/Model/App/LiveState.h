@@ -70,8 +70,8 @@ public:
   void reconcile(const QString& reason);
 
   // Reads the account, then starts presence and the call-queue watcher for the workspace
-  // open at that moment.
-  QCoro::Task<void> startPresence();
+  // open at that moment, unless the opening `generation` was overtaken meanwhile.
+  QCoro::Task<void> startPresence(std::optional<quint64> generation = std::nullopt);
   void stopPresence();
   void startShell();
   void stopShell();

@@ -107,19 +107,6 @@ void Navigation::setForegroundFlag(bool foreground) {
     emit foregroundChanged();
 }
 
-void Navigation::handleTap(const Notifier::UserInfo& info) {
-  if (tapHandler_)
-    tapHandler_(info);
-}
-
-void Navigation::replayPendingOpen() {
-  if (!pendingOpen_)
-    return;
-  const Notifier::UserInfo info = *pendingOpen_;
-  pendingOpen_.reset();
-  handleTap(info);
-}
-
 void Navigation::setPendingConversationText(const QString& id) { setPendingConversation(nonEmpty(id)); }
 void Navigation::setVisibleConversationText(const QString& id) { setVisibleConversationId(nonEmpty(id)); }
 void Navigation::setVisibleColleagueText(const QString& id) { setVisibleColleagueId(nonEmpty(id)); }

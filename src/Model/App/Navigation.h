@@ -49,6 +49,9 @@ public:
   Q_INVOKABLE Route inboxRoute(const QString& filter) const;
   Q_INVOKABLE Route channelRoute(const QString& key) const { return Route::channelInbox(key); }
   Q_INVOKABLE Route sectionRoute(Route::Kind kind) const { return Route::section(kind); }
+  // The route of a page name ("contacts", "visitors", "calls", "colleagues", "email",
+  // "analytics"); the open inbox for any other.
+  Q_INVOKABLE Route pageRoute(const QString& page) const { return Route::forPage(page); }
   // Back to the open inbox when the current route is no longer allowed.
   void fallBackIfNotAllowed();
 
@@ -75,15 +78,23 @@ public:
   bool isForeground() const { return isForeground_; }
   void setForegroundFlag(bool foreground);
 
-  // A notification tap waiting for the workspace to open; replayed by the opening
-  // through the tap handler the frame installs.
+  // A notification tap waiting for the workspace to open; replayed by the opening.
   const std::optional<Notifier::UserInfo>& pendingOpen() const { return pendingOpen_; }
   void setPendingOpen(std::optional<Notifier::UserInfo> info) { pendingOpen_ = std::move(info); }
-  using TapHandler = std::function<void(const Notifier::UserInfo&)>;
-  void setTapHandler(TapHandler handler) { tapHandler_ = std::move(handler); }
-  // A clicked notification (or a replayed one); nothing without a handler.
-  void handleTap(const Notifier::UserInfo& info);
   void replayPendingOpen();
+
+  // A clicked notification's user info ("workspace", "conversation", "colleague", "page",
+  // "call"). Shows the main window; while launching only the latest tap waits for the
+  // workspace to open; a tap for another workspace switches to it first (not during a call:
+  // then the call is brought forward) and is routed there; of "conversation", "colleague"
+  // and "page" only the first present is used.
+  void open(const Notifier::UserInfo& info);
+  // The route of a page name, where allowed (else the open inbox); "settings" opens the
+  // settings window and keeps the route.
+  void openPage(const std::optional<QString>& page);
+  Q_INVOKABLE void openPage(const QString& page) { openPage(std::optional<QString>(page)); }
+  // Asks the call desk to show call-session `callId` (and answer it); ends its ringing.
+  Q_INVOKABLE void openCall(const QString& callId, bool answer);
 
   // For QML.
   QString pendingConversationText() const { return pendingConversation_.value_or(QString()); }
@@ -118,5 +129,4 @@ private:
   bool detailsFloating_ = false;
   bool isForeground_ = true;
   std::optional<Notifier::UserInfo> pendingOpen_;
-  TapHandler tapHandler_;
 };

@@ -4,6 +4,7 @@
 #include "Model/App/AppModel.h"
 #include "Model/App/Changed.h"
 #include "Services/Detach.h"
+#include "Services/Log.h"
 
 SessionState::SessionState(AppModel& app) : QObject(&app), app_(app) {}
 
@@ -91,4 +92,85 @@ void SessionState::retryRestore() {
     auto task = self->app_.restoreSession();
     co_await std::move(task);
   });
+}
+
+QString SessionState::myState() const {
+  const PresenceService* presence = app_.live()->presence();
+  return presence ? presence->state() : QStringLiteral("offline");
+}
+
+QString SessionState::presenceLabel(const QString& state) const {
+  QString key = QStringLiteral("presenceOffline");
+  if (state == QLatin1String("active"))
+    key = QStringLiteral("presenceActive");
+  else if (state == QLatin1String("away"))
+    key = QStringLiteral("presenceAway");
+  else if (state == QLatin1String("disconnected"))
+    key = QStringLiteral("presenceDisconnected");
+  return app_.preferences()->strings().get(key);
+}
+
+QString SessionState::myStatusLine() const {
+  const Strings& strings = app_.preferences()->strings();
+  QStringList parts{presenceLabel(myState())};
+  if (const PresenceService* presence = app_.live()->presence()) {
+    if (const std::optional<QString> reason = presence->offScheduleReason())
+      parts << strings.get(*reason == QLatin1String("day_disabled") ? QStringLiteral("presenceDayOff")
+                                                                    : QStringLiteral("presenceOutsideSchedule"));
+    else if (presence->isInvisible())
+      parts << strings.get(QStringLiteral("statusInvisible"));
+  }
+  return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+QCoro::Task<std::optional<QString>> SessionState::setInvisible(bool on) {
+  QPointer<PresenceService> presence = app_.live()->presence();
+  if (!presence || presence->isInvisible() == on)
+    co_return std::nullopt;
+  QPointer<SessionState> self(this);
+  try {
+    auto change = presence->setInvisible(on);
+    co_await std::move(change);
+  } catch (const Cancelled&) {
+    co_return std::nullopt;
+  } catch (const std::exception& e) {
+    if (!self)
+      co_return std::nullopt;
+    Log::failure(QStringLiteral("set status"), errorDescription(e));
+    co_return ErrorText::of(e, app_.preferences()->strings());
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> SessionState::turnScheduleOff() {
+  QPointer<PresenceService> presence = app_.live()->presence();
+  if (!presence)
+    co_return std::nullopt;
+  QPointer<SessionState> self(this);
+  try {
+    auto change = presence->setScheduleEnabled(false);
+    co_await std::move(change);
+  } catch (const Cancelled&) {
+    co_return std::nullopt;
+  } catch (const std::exception& e) {
+    if (!self)
+      co_return std::nullopt;
+    Log::failure(QStringLiteral("schedule off"), errorDescription(e));
+    co_return ErrorText::of(e, app_.preferences()->strings());
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<void> SessionState::reloadAccount() {
+  QPointer<SessionState> self(this);
+  try {
+    auto request = app_.client().get<Account>(QStringLiteral("/api/account/me"));
+    Account account = co_await std::move(request);
+    if (self)
+      setAccount(std::move(account));
+  } catch (const Cancelled&) {
+  } catch (const std::exception& e) {
+    if (self)
+      Log::failure(QStringLiteral("account"), errorDescription(e));
+  }
 }

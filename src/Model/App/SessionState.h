@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -23,6 +24,8 @@ class SessionState : public QObject {
   Q_PROPERTY(QString userEmail READ userEmail NOTIFY userChanged)
   Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY accountChanged)
   Q_PROPERTY(QString myName READ myName NOTIFY myNameChanged)
+  Q_PROPERTY(QString myState READ myState NOTIFY myStateChanged)
+  Q_PROPERTY(QString myStatusLine READ myStatusLine NOTIFY myStateChanged)
   Q_PROPERTY(QString keychainProblem READ keychainProblem NOTIFY keychainProblemChanged)
   Q_PROPERTY(bool signingIn READ signingIn NOTIFY signingInChanged)
   Q_PROPERTY(QString signInError READ signInError NOTIFY signInErrorChanged)
@@ -55,6 +58,23 @@ public:
   QString keychainProblem() const { return keychainProblem_; }
   void setKeychainProblem(QString problem);
 
+  // The own presence word: the presence service's state, "offline" while none runs.
+  QString myState() const;
+  // "active", "away", "disconnected" to their texts; anything else reads as offline.
+  Q_INVOKABLE QString presenceLabel(const QString& state) const;
+  // The state's label, then the off-schedule reason or, when invisible, "invisible".
+  QString myStatusLine() const;
+  // Invisible mode through the presence service; nothing when there is no service or the
+  // mode is already so. A failure is logged and its text returned.
+  QCoro::Task<std::optional<QString>> setInvisible(bool on);
+  QCoro::Task<std::optional<QString>> turnScheduleOff();
+  // The account again ("/api/account/me"); a failure is logged and the old one stays.
+  QCoro::Task<void> reloadAccount();
+  // Uploads the picture file at `path` as the new avatar, then reloads the account. Throws
+  // AvatarUpload::Failure (unreadable, too large) or the upload's ApiError; nothing is
+  // logged, the caller shows it.
+  QCoro::Task<void> uploadAvatar(QString path);
+
   // The sign-in form's request: runs AppModel::signIn and keeps its error text.
   Q_INVOKABLE void signIn(const QString& email, const QString& password, bool remember);
   Q_INVOKABLE void signOut();
@@ -68,6 +88,7 @@ Q_SIGNALS:
   void userChanged();
   void accountChanged();
   void myNameChanged();
+  void myStateChanged();
   void keychainProblemChanged();
   void signingInChanged();
   void signInErrorChanged();

@@ -21,17 +21,21 @@ void CallLog::addSecret(const QString& secret) {
 }
 
 QString CallLog::redacted(const QString& text) const {
-  QString out = text;
+  // Queries first: a secret inside one goes with it.
+  QString out = withoutQueries(text);
   for (const QString& secret : secrets_)
     out.replace(secret, kHidden);
-  return withoutQueries(out);
+  return out;
 }
 
 QString CallLog::withoutQueries(const QString& text) {
-  // scheme://authority/path, then a query or fragment up to the next blank or quote.
-  static const QRegularExpression url(QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://[^\s?#"'<>]*)[?#][^\s"'<>]*)"));
+  // A query or fragment runs to the next blank or quote; punctuation just before that (the
+  // colon of "url: reason") stays with the text.
+  static const QString rest = QStringLiteral(R"([^\s"'<>]*?(?=[:,;.)\]]*(?:[\s"'<>]|$)))");
+  // scheme://authority/path, then the query or fragment.
+  static const QRegularExpression url(QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://[^\s?#"'<>]*)[?#])") + rest);
   // A path without a scheme followed by "?name=value...".
-  static const QRegularExpression path(QStringLiteral(R"((/[^\s?#"'<>]*)\?[^\s"'<>]*=[^\s"'<>]*)"));
+  static const QRegularExpression path(QStringLiteral(R"((/[^\s?#"'<>]*)\?(?=[^\s"'<>]*=))") + rest);
   QString out = text;
   out.replace(url, QStringLiteral("\\1"));
   out.replace(path, QStringLiteral("\\1"));

@@ -12,19 +12,6 @@
 // notes otherwise; polled every 5 s, and written through an outbox in which a note stays,
 // going or failed, until the reloaded list holds it.
 
-namespace {
-bool isBlank(QChar c) { return c.isSpace(); }
-
-QString trimmedText(const QString& text) {
-  qsizetype from = 0, to = text.size();
-  while (from < to && isBlank(text.at(from)))
-    ++from;
-  while (to > from && isBlank(text.at(to - 1)))
-    --to;
-  return text.mid(from, to - from);
-}
-} // namespace
-
 std::optional<QList<CallWindowNote>> LiveCall::shownNotes() const {
   if (notes_)
     return *notes_ + outbox_;
@@ -134,7 +121,8 @@ QCoro::Task<void> LiveCall::loadNotes() {
 }
 
 void LiveCall::addNote() {
-  const QString text = trimmedText(noteDraft_);
+  // Blanks and line breaks off both ends.
+  const QString text = noteDraft_.trimmed();
   if (text.isEmpty())
     return;
   setNoteDraft(QString());

@@ -31,11 +31,15 @@ void EngagementService::refresh() {
   detach(this, QStringLiteral("campaigns"), [](QPointer<EngagementService> self) { return self->loadCampaigns(); });
 }
 
-void EngagementService::stop() {
+void EngagementService::halt() {
   if (loops_) {
     loops_->requestStop();
     loops_.reset();
   }
+}
+
+void EngagementService::stop() {
+  halt();
   if (app_.session()->user() && !saidGoodbye_) {
     const QString session = sessionId_;
     detach(&app_, QStringLiteral("goodbye"), [session](QPointer<AppModel> app) -> QCoro::Task<> {

@@ -45,6 +45,8 @@ public:
   void refresh();
   // Cancels both loops and sends the goodbye unless it was said.
   void stop();
+  // Cancels both loops and says nothing (the model itself is going away).
+  void halt();
   // Sends the goodbye once per session and waits for the answer; never fails.
   QCoro::Task<void> sayGoodbye();
 

@@ -9,6 +9,7 @@
 #include "Core/Api/Records/CallSession.h"
 #include "Core/Api/Records/Contact.h"
 #include "Core/Api/Records/Conversation.h"
+#include "Core/Api/Records/Email.h"
 #include "Core/Api/Records/Engagement.h"
 #include "Core/Api/Records/LiveVisitor.h"
 #include "Core/Api/Records/MediaConnection.h"
@@ -52,6 +53,9 @@ template <class T> bool roundTrips(const QByteArray& json) {
 inline const QHash<QString, std::function<Outcome(const QByteArray&)>>& recordKinds() {
   static const QHash<QString, std::function<Outcome(const QByteArray&)>> kinds = {
       {"Conversation", outcomeOf<Conversation>},
+      {"EmailThreadSummary", outcomeOf<EmailThreadSummary>},
+      {"EmailMessageView", outcomeOf<EmailMessageView>},
+      {"MailboxConnection", outcomeOf<MailboxConnection>},
       {"ConversationContact", outcomeOf<ConversationContact>},
       {"MessagePreview", outcomeOf<MessagePreview>},
       {"SidebarCounts", outcomeOf<SidebarCounts>},

@@ -80,6 +80,8 @@ template <class T> Kind kind() { return {decodeAndRoundTrip<T>, strayKeysIn<T>};
 const QHash<QString, Kind>& decoders() {
   static const QHash<QString, Kind> d = {
       {"Conversation", kind<Conversation>()},
+      {"EmailThreadSummary", kind<EmailThreadSummary>()},
+      {"MailboxConnection", kind<MailboxConnection>()},
       {"SidebarCounts", kind<SidebarCounts>()},
       {"Message", kind<Message>()},
       {"ConversationNote", kind<ConversationNote>()},
@@ -520,12 +522,14 @@ const SimSource simSources[] = {
     {"page_history.json", "", "PageHistory", Shape::recordsByOwner},
     {"campaigns.json", "campaigns", "DesktopCampaign", Shape::list},
     {"campaigns.json", "broadcasts", "DesktopBroadcast", Shape::list},
+    {"email_threads.json", "", "EmailThreadSummary", Shape::list, {"workspace_id", "messages"}},
+    {"email_mailboxes.json", "", "MailboxConnection", Shape::recordsByOwner, {"provider"}},
 };
 // Files that hold no record of the client: plan answers are read by WorkspacePlan.parse
 // (checked below), the platform configuration by MacAppConfig.parse (tst_mac_app_config),
-// the rest is the simulator's own configuration.
-const char* simOther[] = {"plans.json", "capabilities.json", "platform_origins.json", "plugins.json",
-                          "macos_app.json"};
+// the rest is the simulator's own configuration and the bytes it serves as they are.
+const char* simOther[] = {"plans.json", "capabilities.json", "platform_origins.json", "plugins.json", "macos_app.json",
+                          "email_files.json"};
 } // namespace
 
 void RecordFixturesTest::simulatorDemoDataDecodes_data() {

@@ -2,6 +2,7 @@
 #include "Core/Api/JSON.h"
 #include "Core/Config/AppBrand.h"
 #include "Core/Config/MacAppConfig.h"
+#include "Services/Clock.h"
 #include "Services/Preferences.h"
 #include "Services/SessionStore.h"
 #include "TestSupport.h"
@@ -222,6 +223,22 @@ private Q_SLOTS:
     // A window stored at an earlier launch is judged against this launch's time.
     time.clock.advance(3 * 3600);
     QVERIFY(!MacAppConfig::cached()->maintenance.enabled);
+  }
+
+  void theStoredFormReadsBackExactly() {
+    // Texts the server sends reach the next launch as they were read, escapes, quotes, line
+    // breaks and a lone surrogate included.
+    const JSONValue doc =
+        json("{\"update\": {\"releaseNotes\": \"caf\\u00e9 \\ud800 \\\"q\\\"\\n \\u2028 \\u0001\",\n"
+             " \"checkIntervalMinutes\": 60.5}, \"links\": {\"support\": \"https://h\\u00e9lp.example/\"}}");
+    MacAppConfig::remember(doc);
+    const std::optional<MacAppConfig> cached = MacAppConfig::cached();
+    QVERIFY(cached);
+    const MacAppConfig direct = MacAppConfig::parse(doc, Clock::shared().now());
+    QVERIFY(direct.update.releaseNotes && direct.update.releaseNotes->contains(QStringLiteral("\"q\"")));
+    QCOMPARE(cached->update.releaseNotes, direct.update.releaseNotes);
+    QCOMPARE(cached->update.checkIntervalMinutes, 61);
+    QCOMPARE(*cached, direct);
   }
 
   void damagedRememberedDocumentGivesNothing_data() {

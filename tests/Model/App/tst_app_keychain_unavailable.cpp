@@ -22,7 +22,7 @@ private Q_SLOTS:
     QVERIFY(!files.isEmpty());
 
     // The keychain's own store, not the harness's memory one.
-    h.app = std::make_unique<AppModel>();
+    h.app = std::make_unique<AppModel>(AppModel::Options{});
     AppModel& app = *h.app;
     QVERIFY(h.start());
     QCOMPARE(app.session()->phase(), SessionState::Phase::Launching);

@@ -187,10 +187,98 @@ private Q_SLOTS:
     QVERIFY(h.requests(QStringLiteral("/api/operator-activity/heartbeat")) >= 1);
     app.signedOut();
     QVERIFY(!app.live()->presence());
+    h.pass(1); // what was under way lands first
     h.fixture.sim().clearJournal();
     h.pass(130);
     QCOMPARE(h.requests(QStringLiteral("/api/operator-activity/heartbeat")), 0);
     QCOMPARE(h.requests(QStringLiteral("/api/availability")), 0);
+  }
+
+  void theOwnStatusLine() {
+    Harness h(false);
+    h.make();
+    SessionState* session = h.app->session();
+    const Strings strings = h.app->preferences()->strings(); // a copy: this model goes away below
+    QCOMPARE(session->myState(), QStringLiteral("offline"));
+    QCOMPARE(session->myStatusLine(), strings.get(QStringLiteral("presenceOffline")));
+    QCOMPARE(session->presenceLabel(QStringLiteral("idle")), strings.get(QStringLiteral("presenceOffline")));
+    QCOMPARE(session->presenceLabel(QStringLiteral("away")), strings.get(QStringLiteral("presenceAway")));
+    // Without presence there is nothing to change.
+    QCOMPARE(h.resultOf(session->setInvisible(true)),
+             std::optional<std::optional<QString>>(std::in_place, std::nullopt));
+    h.app.reset();
+
+    QJsonObject all = h.fixture.sim().data(QStringLiteral("availability")).toObject();
+    all.insert(kOwner, QJsonObject{{QStringLiteral("prefs"), QJsonObject{{QStringLiteral("force_offline"), false}}},
+                                   {QStringLiteral("status"),
+                                    QJsonObject{{QStringLiteral("state"), QStringLiteral("offline")},
+                                                {QStringLiteral("reason"), QStringLiteral("day_disabled")}}}});
+    h.fixture.sim().data(QStringLiteral("availability")) = all;
+    QVERIFY(signIn(h, kOwner));
+    session = h.app->session();
+    QVERIFY(h.waitFor([&] { return h.app->live()->presence()->availability().has_value(); }));
+    QVERIFY(h.waitFor([&] { return session->myStatusLine().endsWith(strings.get(QStringLiteral("presenceDayOff"))); }));
+    QVERIFY(session->myStatusLine().contains(QStringLiteral(" \u00b7 ")));
+    // Invisible: the server is asked once; asking again for the same mode sends nothing.
+    QCOMPARE(h.resultOf(session->setInvisible(true)),
+             std::optional<std::optional<QString>>(std::in_place, std::nullopt));
+    QVERIFY(h.app->live()->presence()->isInvisible());
+    QCOMPARE(session->myStatusLine(), session->presenceLabel(session->myState()) + QStringLiteral(" \u00b7 ") +
+                                          strings.get(QStringLiteral("statusInvisible")));
+    const int patches = h.requests(QStringLiteral("/api/availability"));
+    h.resultOf(session->setInvisible(true));
+    QCOMPARE(h.requests(QStringLiteral("/api/availability")), patches);
+    // A refused change is logged and its text handed back.
+    sim::Fault broken;
+    broken.status = 500;
+    h.fixture.sim().setFault(QStringLiteral("PATCH"), QStringLiteral("/api/availability"), broken);
+    const std::optional<std::optional<QString>> failed = h.resultOf(session->turnScheduleOff());
+    QVERIFY(failed && *failed && !(*failed)->isEmpty());
+    QVERIFY(h.log().contains(QStringLiteral("[error] schedule off: ")));
+  }
+
+  void comingToTheFrontReloadsWhatIsStale() {
+    Harness h(false);
+    QVERIFY(signIn(h, kOwner));
+    AppModel& app = *h.app;
+    PresenceService* presence = app.live()->presence();
+    presence->interacted = false;
+    app.setForeground(false);
+    app.workspace()->setPlanAskedAt(h.time.clock.now());
+    h.pass(20);
+    const int plans = h.requests(QStringLiteral("/api/plans/"));
+    app.setForeground(true);
+    QVERIFY(presence->interacted);
+    h.pass(1);
+    QCOMPARE(h.requests(QStringLiteral("/api/plans/")), plans); // 20 s: nothing is stale yet
+    app.setForeground(false);
+    h.pass(11);
+    const int accounts = h.requests(QStringLiteral("/api/account/me"));
+    const int lists = h.requests(QStringLiteral("/api/workspaces"));
+    app.setForeground(true);
+    QVERIFY(h.waitFor([&] { return h.requests(QStringLiteral("/api/plans/")) == plans + 1; }));
+    QVERIFY(h.waitFor([&] { return h.requests(QStringLiteral("/api/workspaces")) > lists; }));
+    QCOMPARE(h.requests(QStringLiteral("/api/account/me")), accounts + 1);
+    // Already in front: nothing.
+    app.setForeground(true);
+    h.pass(1);
+    QCOMPARE(h.requests(QStringLiteral("/api/plans/")), plans + 1);
+  }
+
+  void aCallAcceptedAfterLeavingItsWorkspaceIsEnded() {
+    Harness h(false);
+    QVERIFY(signIn(h, kOwner));
+    AppModel& app = *h.app;
+    QVERIFY(app.isCurrent(kWs));
+    QVERIFY(!app.isCurrent(kWsTwo));
+    app.abandonAcceptedCall(kWsTwo, QStringLiteral("call-2101"));
+    QVERIFY(h.waitFor([&] { return h.requests(QStringLiteral("/api/call-center/calls/call-2101/end")) == 1; }));
+    QVERIFY(h.log().contains(QStringLiteral("[calls] accepted call-2101 after leaving its workspace: ending it\n")));
+    app.signedOut();
+    QVERIFY(!app.isCurrent(kWs));
+    app.abandonAcceptedCall(kWs, QStringLiteral("call-2102"));
+    h.pass(1);
+    QCOMPARE(h.requests(QStringLiteral("/api/call-center/calls/call-2102/end")), 0);
   }
 
   void theCallQueueHandsNewCallsToTheRingingHook() {

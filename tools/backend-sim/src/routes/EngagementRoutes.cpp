@@ -76,9 +76,12 @@ void registerEngagementRoutes(BackendSim& sim) {
                              {QStringLiteral("workspace_id"), body.value(QStringLiteral("workspace_id"))},
                              {QStringLiteral("last_heartbeat_at"), nowIso()},
                              {QStringLiteral("ended"), false}});
-    return Response::json(QJsonObject{{QStringLiteral("interval_seconds"), 45},
-                                      {QStringLiteral("latest_seq"), double(latest)},
-                                      {QStringLiteral("broadcasts"), fresh}});
+    // Tests choose the interval the server asks for with "_heartbeat_interval".
+    const QJsonValue interval = objectData(*s, kCampaigns).value(QStringLiteral("_heartbeat_interval"));
+    return Response::json(
+        QJsonObject{{QStringLiteral("interval_seconds"), interval.isUndefined() ? QJsonValue(45) : interval},
+                    {QStringLiteral("latest_seq"), double(latest)},
+                    {QStringLiteral("broadcasts"), fresh}});
   });
 
   sim.route(QStringLiteral("POST"), QStringLiteral("/api/desktop-app/goodbye"), [s](Request& r) {

@@ -21,9 +21,10 @@ void registerAllRoutes(BackendSim& sim) {
   registerEngagementRoutes(sim);
   registerImageRoutes(sim);
   registerRealtimeControlRoutes(sim);
-  registerPlatformRoutes(sim);
   registerAnalyticsRoutes(sim);
   registerMediaRoutes(sim);
+  registerMailRoutes(sim);
+  registerPlatformRoutes(sim);
   registerSimRoomRoutes(sim);
 }
 } // namespace sim

@@ -1,0 +1,11 @@
+#include "App/DesktopOpener.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+bool DesktopOpener::openFile(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+void DesktopOpener::install() {
+  static DesktopOpener opener;
+  SystemOpener::setShared(&opener);
+}

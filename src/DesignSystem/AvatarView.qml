@@ -1,0 +1,192 @@
+import QtQuick
+import Vantik.DesignSystem
+
+// The round picture of a person: a disc by kind (AI mark, operator glyph, a visitor's
+// operating-system art or a placeholder tinted by name or e-mail), the photo over it when one
+// loads, a hairline ring, a country flag at the bottom-left (from 32 pt on) and a presence
+// dot at the bottom-right. Always laid out left to right. Absent inputs are undefined.
+//
+//   AvatarView { name: contact.name; email: contact.email; os: visitor.os; countryCode: geo.country
+//                imageURL: contact.avatarUrl; size: 40; kind: AvatarView.Visitor; presence: "online" }
+Item {
+    id: avatar
+
+    enum Kind { Visitor, Operator, Ai }
+
+    property var name
+    property var email
+    property var os
+    property var countryCode
+    property var imageURL
+    property real size: 32
+    property int kind: AvatarView.Visitor
+    property var presence
+    // Set by callers for the signed-in user's own avatar; the drawing does not depend on it.
+    property bool faceless: false
+
+    readonly property int family: kind === AvatarView.Visitor ? AvatarStyle.family(os) : AvatarStyle.Other
+    readonly property var art: AvatarStyle.visitorArt(name, email, os)
+    readonly property var tint: AvatarStyle.placeholderTint(name, email)
+    readonly property url photo: typeof imageURL === "string" && imageURL !== "" ? AppEnvironment.absolute(imageURL) : ""
+    readonly property string flag: AvatarStyle.flag(size, countryCode)
+    readonly property real osGlyph: 0.5 * size
+
+    implicitWidth: size
+    implicitHeight: size
+    LayoutMirroring.enabled: false
+    LayoutMirroring.childrenInherit: true
+    Accessible.ignored: true
+
+    // The AI mark
+    Rectangle {
+        objectName: "aiDisc"
+        visible: avatar.kind === AvatarView.Ai
+        anchors.fill: parent
+        radius: width / 2
+        color: AppPalette.aiSoft
+
+        Symbol {
+            anchors.centerIn: parent
+            name: "sparkles"
+            size: 0.45 * avatar.size
+            color: AppPalette.ai
+        }
+    }
+
+    // An operator without a photo
+    Rectangle {
+        objectName: "operatorDisc"
+        visible: avatar.kind === AvatarView.Operator
+        anchors.fill: parent
+        radius: width / 2
+        color: AppPalette.elevated
+
+        AvatarGlyphView {
+            anchors.centerIn: parent
+            glyph: AvatarGlyphView.Person
+            side: avatar.size
+            ink: Qt.rgba(AppPalette.text3.r, AppPalette.text3.g, AppPalette.text3.b, 0.8)
+        }
+    }
+
+    // A visitor of a known operating-system family
+    Item {
+        objectName: "osDisc"
+        visible: avatar.kind === AvatarView.Visitor && avatar.family !== AvatarStyle.Other
+        anchors.fill: parent
+
+        GradientFill {
+            anchors.fill: parent
+            radius: width / 2
+            stops: avatar.art.stops
+            start: avatar.art.start
+            end: avatar.art.end
+        }
+        GradientFill {
+            anchors.fill: parent
+            radius: width / 2
+            opacity: 0.7
+            start: Qt.point(0.5, 0)
+            end: Qt.point(0.5, 0.5)
+            stops: [Qt.rgba(1, 1, 1, 0.28), Qt.rgba(1, 1, 1, 0)]
+        }
+        Symbol {
+            anchors.centerIn: parent
+            visible: avatar.family === AvatarStyle.Mac
+            name: "apple.logo"
+            size: 0.9 * avatar.osGlyph
+            color: "white"
+        }
+        WindowsLogo {
+            anchors.centerIn: parent
+            visible: avatar.family === AvatarStyle.Windows
+            width: 0.78 * avatar.osGlyph
+            height: width
+            color: "white"
+        }
+        Symbol {
+            anchors.centerIn: parent
+            visible: avatar.family === AvatarStyle.Linux
+            name: "terminal.fill"
+            size: 0.8 * avatar.osGlyph
+            color: "white"
+        }
+        Symbol {
+            anchors.centerIn: parent
+            visible: avatar.family === AvatarStyle.Android
+            name: "iphone.gen2"
+            size: 0.85 * avatar.osGlyph
+            color: "white"
+        }
+    }
+
+    // Any other visitor: the placeholder, tinted when there is a name or an e-mail
+    Item {
+        objectName: "placeholderDisc"
+        visible: avatar.kind === AvatarView.Visitor && avatar.family === AvatarStyle.Other
+        anchors.fill: parent
+
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: AppPalette.elevated
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            visible: avatar.tint !== undefined
+            color: avatar.tint !== undefined ? Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, 0.24) : "transparent"
+        }
+        Symbol {
+            anchors.centerIn: parent
+            name: "person.fill"
+            size: 0.46 * avatar.size
+            color: avatar.tint !== undefined ? Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, 0.85)
+                                             : Qt.rgba(AppPalette.text3.r, AppPalette.text3.g, AppPalette.text3.b, 0.8)
+        }
+    }
+
+    RemoteImage {
+        objectName: "avatarPhoto"
+        anchors.fill: parent
+        visible: avatar.photo.toString() !== ""
+        url: avatar.photo
+        radius: width / 2
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: "transparent"
+        border.width: 0.5
+        border.color: AppPalette.line
+    }
+
+    Rectangle {
+        objectName: "avatarFlag"
+        visible: avatar.flag !== ""
+        x: -3
+        y: avatar.height - height + 3
+        width: flagText.implicitWidth + 3
+        height: flagText.implicitHeight + 3
+        radius: Math.max(width, height) / 2
+        color: AppPalette.surface
+
+        Text {
+            id: flagText
+            anchors.centerIn: parent
+            text: avatar.flag
+            textFormat: Text.PlainText
+            font: Typeface.systemFont(AvatarStyle.flagFontSize(avatar.size))
+        }
+    }
+
+    AvatarDot {
+        objectName: "avatarDot"
+        visible: avatar.presence !== undefined && avatar.presence !== null
+        diameter: AvatarStyle.dotDiameter(avatar.size)
+        presence: visible ? avatar.presence : ""
+        x: avatar.width - width + 1
+        y: avatar.height - height + 1
+    }
+}

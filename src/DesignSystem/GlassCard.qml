@@ -1,0 +1,6 @@
+import Vantik.DesignSystem
+
+// Glass in a rounded rectangle of `radius` (floating cards, overlays).
+Glass {
+    capsule: false
+}

@@ -1,0 +1,292 @@
+#include "Model/Email/EmailModel.h"
+
+#include "Core/Api/LumoraAPI.h"
+#include "Core/Localization/ErrorText.h"
+#include "Services/Clock.h"
+#include "Services/Detach.h"
+#include "Services/Mime.h"
+#include "Services/TempFileOpener.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+#include <qcoro/qcorofuture.h>
+#include <stdexcept>
+
+// Sending replies and new mail, staging files for them, and opening received files.
+
+namespace {
+
+QStringList emailsOf(const QList<EmailAddress>& addresses) {
+  QStringList out;
+  for (const EmailAddress& a : addresses)
+    out.append(a.email);
+  return out;
+}
+
+QString trimmedAll(const QString& text) { return text.trimmed(); }
+
+QString sendFailure(const std::exception& e, const Strings& strings) {
+  return strings.get(QStringLiteral("emailSendFailed")) + QStringLiteral(" — ") + ErrorText::of(e, strings);
+}
+
+EmailModel::Notice errorNotice(const QString& message) { return {QStringLiteral("error"), message}; }
+
+} // namespace
+
+// --- Replies ---
+
+void EmailModel::sendReplyTo(const QString& to, const QString& cc, const QString& bcc) {
+  sendReply(EmailAddress::parse(to), EmailAddress::parse(cc), EmailAddress::parse(bcc));
+}
+
+void EmailModel::sendReply(const QList<EmailAddress>& to, const QList<EmailAddress>& cc,
+                           const QList<EmailAddress>& bcc) {
+  if (!ready())
+    return;
+  const std::optional<QString> threadId = detail_ && detail_->thread ? std::optional(detail_->thread->id) : selectedId_;
+  const QString text = trimmedAll(replyText_);
+  if (!threadId || text.isEmpty() || to.isEmpty() || sending_)
+    return;
+  QList<StagedEmailAttachment> attachments;
+  for (const OutgoingAttachment& a : replyAttachments()) {
+    if (!a.staged || a.failed)
+      return;
+    attachments.append(*a.staged);
+  }
+  setSending(true);
+  const QString body = replyMode_ == ReplyMode::forward ? text + forwardedText() : text;
+  const QString subjectLine = subject(replyMode_);
+  // A forward starts a thread of its own.
+  const bool forward = replyMode_ == ReplyMode::forward;
+  const QString workspace = *inputs_.workspaceId;
+  const QString thread = *threadId;
+  const QStringList toList = emailsOf(to), ccList = emailsOf(cc), bccList = emailsOf(bcc);
+  detach(this, QStringLiteral("email reply"), [=](QPointer<EmailModel> self) -> QCoro::Task<void> {
+    return sendReplyTask(self, workspace, thread, forward, toList, ccList, bccList, subjectLine, body, text,
+                         attachments);
+  });
+}
+
+QCoro::Task<void> EmailModel::sendReplyTask(QPointer<EmailModel> self, QString workspaceId, QString threadId,
+                                            bool forward, QStringList to, QStringList cc, QStringList bcc,
+                                            QString subject, QString body, QString text,
+                                            QList<StagedEmailAttachment> attachments) {
+  if (!self || self->closed())
+    co_return;
+  const std::optional<QString> sentThread = forward ? std::nullopt : std::optional<QString>(threadId);
+  try {
+    auto request = self->inputs_.api->sendEmail(workspaceId, sentThread, to, cc, bcc, subject, body, attachments,
+                                                self->lifeToken());
+    co_await std::move(request);
+    if (!self || self->closed())
+      co_return;
+    if (self->selectedId_ == threadId) {
+      self->setReplyText(QString());
+      self->setReplyAttachments({});
+      self->setNotice(Notice{QStringLiteral("success"), self->inputs_.strings.get(QStringLiteral("emailSent"))});
+      auto reload = openThread(self, threadId, false);
+      co_await std::move(reload);
+      if (!self || self->closed())
+        co_return;
+    } else if (self->drafts_.contains(threadId) && trimmedAll(self->drafts_.value(threadId).text) == text) {
+      self->drafts_.remove(threadId); // what was left behind has been sent
+    }
+    self->kickPoller();
+  } catch (const Cancelled&) {
+    co_return;
+  } catch (const std::exception& e) {
+    if (!self || self->closed())
+      co_return;
+    self->log(QStringLiteral("email reply"), e);
+    self->setNotice(errorNotice(sendFailure(e, self->inputs_.strings)));
+    if (self->selectedId_ != threadId)
+      self->unsentReplies_.insert(threadId, text);
+  }
+  self->setSending(false);
+}
+
+// --- New mail ---
+
+QCoro::Task<std::optional<QString>> EmailModel::sendNew(QList<EmailAddress> to, QList<EmailAddress> cc,
+                                                        QList<EmailAddress> bcc, QString subject, QString body,
+                                                        QList<StagedEmailAttachment> attachments) {
+  QPointer<EmailModel> self(this);
+  if (!ready())
+    co_return inputs_.strings.get(QStringLiteral("offlineBody"));
+  const StopToken stop = lifeToken();
+  try {
+    auto request = inputs_.api->sendEmail(*inputs_.workspaceId, std::nullopt, emailsOf(to), emailsOf(cc), emailsOf(bcc),
+                                          subject, body, attachments, stop);
+    co_await std::move(request);
+    if (!self || self->closed())
+      co_return std::nullopt;
+    self->kickPoller();
+    co_return std::nullopt;
+  } catch (const Cancelled&) {
+    throw;
+  } catch (const std::exception& e) {
+    if (!self || self->closed())
+      throw;
+    self->log(QStringLiteral("email send"), e);
+    const QString text = sendFailure(e, self->inputs_.strings);
+    // The sheet may have closed while the mail was on its way: then the page says it.
+    if (!self->composing_)
+      self->setNotice(errorNotice(text));
+    co_return text;
+  }
+}
+
+// --- Staging ---
+
+void EmailModel::stageReply(const QString& path) {
+  QPointer<EmailModel> self(this);
+  stage(path, [self](std::optional<OutgoingAttachment> entry, std::optional<QUuid> id) {
+    if (self && !self->closed())
+      self->replyStaged(std::move(entry), id);
+  });
+}
+
+void EmailModel::replyStaged(std::optional<OutgoingAttachment> entry, std::optional<QUuid> id) {
+  if (!entry)
+    return;
+  QList<OutgoingAttachment> list = replyAttachments();
+  if (!id) {
+    list.append(*entry);
+    setReplyAttachments(list);
+    return;
+  }
+  for (OutgoingAttachment& a : list)
+    if (a.id == *id) {
+      a = *entry;
+      setReplyAttachments(list);
+      return;
+    }
+  // The file may belong to the reply of a thread left meanwhile.
+  for (Draft& draft : drafts_)
+    for (OutgoingAttachment& a : draft.attachments)
+      if (a.id == *id) {
+        a = *entry;
+        return;
+      }
+}
+
+void EmailModel::removeReplyAttachment(const QString& id) {
+  const QUuid uuid(id);
+  QList<OutgoingAttachment> list = replyAttachments();
+  list.removeIf([&uuid](const OutgoingAttachment& a) { return a.id == uuid; });
+  setReplyAttachments(list);
+}
+
+void EmailModel::stage(const QString& path, StageReport report) {
+  if (!ready())
+    return;
+  const QFileInfo info(path);
+  if (!info.exists() || !info.isFile()) {
+    setNotice(errorNotice(inputs_.strings.get(QStringLiteral("attachmentFailed"))));
+    return;
+  }
+  if (info.size() > kMaxAttachmentBytes) {
+    setNotice(errorNotice(inputs_.strings.get(QStringLiteral("fileTooLarge"))));
+    return;
+  }
+  OutgoingAttachment entry;
+  entry.id = QUuid::createUuid();
+  entry.name = info.fileName();
+  entry.mime = Mime::type(entry.name);
+  entry.size = info.size();
+  report(entry, std::nullopt);
+  const QString workspace = *inputs_.workspaceId;
+  detach(this, QStringLiteral("email attachment"),
+         [workspace, path, entry, report](QPointer<EmailModel> self) -> QCoro::Task<void> {
+           return stageTask(self, workspace, path, entry, report);
+         });
+}
+
+QCoro::Task<void> EmailModel::stageTask(QPointer<EmailModel> self, QString workspaceId, QString path,
+                                        OutgoingAttachment entry, StageReport report) {
+  co_await NextTurn{};
+  if (!self || self->closed())
+    co_return;
+  try {
+    // The bytes are read off the main thread.
+    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([path]() -> std::optional<QByteArray> {
+      QFile f(path);
+      if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+      return f.readAll();
+    });
+    const std::optional<QByteArray> data = co_await reading;
+    if (!self || self->closed())
+      co_return;
+    if (!data)
+      throw std::runtime_error("cannot read " + path.toStdString());
+    auto upload =
+        self->inputs_.api->stageEmailAttachment(workspaceId, entry.name, entry.mime, *data, self->lifeToken());
+    entry.staged = co_await std::move(upload);
+  } catch (const Cancelled&) {
+    co_return;
+  } catch (const std::exception& e) {
+    if (!self || self->closed())
+      co_return;
+    self->log(QStringLiteral("email attachment"), e);
+    entry.failed = true;
+  }
+  if (!self || self->closed())
+    co_return;
+  report(entry, entry.id);
+}
+
+// --- Received files ---
+
+void EmailModel::openAttachmentById(const QString& id) {
+  if (!detail_ || !detail_->messages)
+    return;
+  for (const EmailMessageView& m : *detail_->messages)
+    for (const EmailAttachmentView& a : m.attachments.value_or(QList<EmailAttachmentView>{}))
+      if (a.id == id) {
+        openAttachment(a);
+        return;
+      }
+}
+
+void EmailModel::openAttachment(const EmailAttachmentView& attachment) {
+  detach(this, QStringLiteral("email attachment open"),
+         [attachment](QPointer<EmailModel> self) -> QCoro::Task<void> { return openAttachmentTask(self, attachment); });
+}
+
+QCoro::Task<void> EmailModel::openAttachmentTask(QPointer<EmailModel> self, EmailAttachmentView attachment) {
+  co_await NextTurn{};
+  if (!self || self->closed() || !self->inputs_.api)
+    co_return;
+  try {
+    auto download = self->inputs_.api->emailAttachmentData(attachment, self->lifeToken());
+    const QByteArray data = co_await std::move(download);
+    if (!self || self->closed())
+      co_return;
+    const QString name =
+        attachment.filename && !attachment.filename->isEmpty() ? *attachment.filename : QStringLiteral("attachment");
+    const TempFileOpener::Result opened = TempFileOpener::open(QStringLiteral("mail-") + attachment.id, name, data);
+    switch (opened.outcome) {
+    case TempFileOpener::Outcome::opened:
+      break;
+    case TempFileOpener::Outcome::refused:
+      Log::failure(QStringLiteral("email attachment open"), opened.error);
+      self->setNotice(errorNotice(self->inputs_.strings.get(QStringLiteral("emailAttachmentBlocked"))));
+      break;
+    case TempFileOpener::Outcome::failed:
+      // Written but not opened: the desktop's answer is not ours to report.
+      if (!opened.path.isEmpty())
+        break;
+      throw std::runtime_error(opened.error.toStdString());
+    }
+  } catch (const Cancelled&) {
+    co_return;
+  } catch (const std::exception& e) {
+    if (!self || self->closed())
+      co_return;
+    self->log(QStringLiteral("email attachment open"), e);
+    self->setNotice(errorNotice(ErrorText::of(e, self->inputs_.strings)));
+  }
+}

@@ -1,0 +1,177 @@
+#include "Model/Email/EmailModel.h"
+
+#include "Core/Api/LumoraAPI.h"
+#include "Core/Email/EmailHTML.h"
+#include "Core/Localization/ErrorText.h"
+#include "Services/Clock.h"
+#include "Services/Detach.h"
+
+// Selecting and opening threads, and the rules an answer to the open thread follows.
+
+void EmailModel::select(const QString& id) {
+  if (id.isEmpty() || selectedId_ == id)
+    return;
+  stashReply();
+  const Draft draft = drafts_.take(id);
+  setSelectedId(id);
+  setDetail(std::nullopt);
+  setDetailError(std::nullopt);
+  // A reply that failed after its thread was left comes back in place of the draft's text.
+  setReplyText(unsentReplies_.contains(id) ? unsentReplies_.take(id) : draft.text);
+  setReplyAttachments(draft.attachments);
+  setReplyMode(draft.mode);
+  setNotice(std::nullopt);
+  detach(this, QStringLiteral("email thread"),
+         [id](QPointer<EmailModel> self) -> QCoro::Task<void> { return openThread(self, id, true); });
+}
+
+QCoro::Task<void> EmailModel::openThread(QPointer<EmailModel> self, QString id, bool markRead) {
+  if (markRead)
+    co_await NextTurn{}; // selecting never waits for the load
+  if (!self || self->closed() || !self->ready())
+    co_return;
+  LumoraAPI* api = self->inputs_.api;
+  const QString workspace = *self->inputs_.workspaceId;
+  self->setDetailLoading(true);
+  try {
+    auto request = api->emailThread(workspace, id, self->lifeToken());
+    const EmailThreadDetail detail = co_await std::move(request);
+    if (!self || self->closed())
+      co_return;
+    if (self->selectedId_ == id)
+      self->setDetail(detail);
+    if (markRead) {
+      const QList<EmailThreadSummary>& rows = self->threads();
+      const auto row =
+          std::find_if(rows.begin(), rows.end(), [&id](const EmailThreadSummary& t) { return t.id == id; });
+      if (row != rows.end() && row->isRead == false) {
+        // Read at once; put back when the backend refuses, like any read mark.
+        self->patch(id, [](EmailThreadSummary& t) { t.isRead = true; });
+        try {
+          auto mark = api->setEmailRead(workspace, id, true, self->lifeToken());
+          co_await std::move(mark);
+        } catch (const Cancelled&) {
+          co_return;
+        } catch (const std::exception& e) {
+          if (!self || self->closed())
+            co_return;
+          self->log(QStringLiteral("email read"), e);
+          self->patch(id, [](EmailThreadSummary& t) { t.isRead = false; });
+        }
+        if (!self || self->closed())
+          co_return;
+      }
+    }
+  } catch (const Cancelled&) {
+    co_return;
+  } catch (const std::exception& e) {
+    if (!self || self->closed())
+      co_return;
+    self->log(QStringLiteral("email thread"), e);
+    if (self->selectedId_ == id)
+      self->setDetailError(ErrorText::of(e, self->inputs_.strings));
+  }
+  if (self->selectedId_ == id)
+    self->setDetailLoading(false);
+}
+
+void EmailModel::stashReply() {
+  // The reply in progress stays with the thread it was written for.
+  if (!selectedId_)
+    return;
+  if (!replyText_.isEmpty() || !replyAttachments().isEmpty())
+    drafts_.insert(*selectedId_, Draft{replyText_, replyAttachments(), replyMode_});
+  else
+    drafts_.remove(*selectedId_);
+}
+
+std::optional<QString> EmailModel::myAddress() const {
+  if (connection_ && connection_->emailAddress)
+    return connection_->emailAddress->toLower();
+  if (inputs_.userEmail)
+    return inputs_.userEmail->toLower();
+  return std::nullopt;
+}
+
+ReplyRules::Recipients EmailModel::replyRecipients(ReplyMode mode) const {
+  return ReplyRules::recipients(detail_, mode, myAddress());
+}
+
+QString EmailModel::subject(ReplyMode mode) const {
+  std::optional<QString> base;
+  if (detail_ && detail_->thread && detail_->thread->subject)
+    base = detail_->thread->subject;
+  else if (const std::optional<EmailThreadSummary> s = selected())
+    base = s->subject;
+  return ReplyRules::subject(base, mode);
+}
+
+QString EmailModel::forwardedText() const { return ReplyRules::forwardedText(detail_, inputs_.strings); }
+
+QString EmailModel::threadPage(bool dark) const {
+  return detail_ ? EmailHTML::page(*detail_, dark, inputs_.strings) : QString();
+}
+
+void EmailModel::setSelectedId(const std::optional<QString>& id) {
+  if (id == selectedId_)
+    return;
+  selectedId_ = id;
+  emit selectedIdChanged();
+}
+
+void EmailModel::setDetail(const std::optional<EmailThreadDetail>& detail) {
+  // No equality on a thread's detail: every assignment is news.
+  if (!detail && !detail_)
+    return;
+  detail_ = detail;
+  emit detailChanged();
+}
+
+void EmailModel::setDetailLoading(bool on) {
+  if (on == detailLoading_)
+    return;
+  detailLoading_ = on;
+  emit detailLoadingChanged();
+}
+
+void EmailModel::setDetailError(const std::optional<QString>& text) {
+  if (text == detailError_)
+    return;
+  detailError_ = text;
+  emit detailErrorChanged();
+}
+
+void EmailModel::setReplyMode(ReplyMode mode) {
+  if (mode == replyMode_)
+    return;
+  replyMode_ = mode;
+  emit replyModeChanged();
+}
+
+void EmailModel::setReplyModeText(const QString& raw) {
+  if (const std::optional<ReplyMode> m = replyModeFromRaw(raw))
+    setReplyMode(*m);
+}
+
+void EmailModel::setReplyText(const QString& text) {
+  if (text == replyText_)
+    return;
+  replyText_ = text;
+  emit replyTextChanged();
+}
+
+void EmailModel::setReplyAttachments(const QList<OutgoingAttachment>& list) { replyAttachments_->apply(list); }
+
+void EmailModel::setNotice(const std::optional<Notice>& notice) {
+  if (notice == notice_)
+    return;
+  notice_ = notice;
+  emit noticeChanged();
+}
+
+void EmailModel::setSending(bool on) {
+  if (on == sending_)
+    return;
+  sending_ = on;
+  emit sendingChanged();
+}

@@ -1,0 +1,372 @@
+#include "Model/Email/EmailModel.h"
+
+#include "Core/Api/LumoraAPI.h"
+#include "Core/Localization/ErrorText.h"
+#include "Services/Clock.h"
+#include "Services/Detach.h"
+#include "Services/Log.h"
+#include "Services/Poller.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+qint64 timeOf(const EmailThreadSummary& t) {
+  return t.lastMessageAt ? t.lastMessageAt->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+QString trimBlanks(const QString& text) {
+  qsizetype b = 0, e = text.size();
+  while (b < e && (text[b] == u' ' || text[b] == u'\t'))
+    ++b;
+  while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t'))
+    --e;
+  return text.mid(b, e - b);
+}
+
+} // namespace
+
+EmailModel::EmailModel(QObject* parent)
+    : QObject(parent), threadList_(new EmailThreadList(this)), replyAttachments_(new OutgoingAttachmentList(this)) {}
+
+EmailModel::~EmailModel() {
+  // Work still in flight resumes into a closed model and leaves it alone.
+  life_.requestStop();
+  poller_.reset();
+  if (searchTask_)
+    searchTask_->requestStop();
+}
+
+void EmailModel::setInputs(EmailInputs inputs) {
+  const bool sameMailbox = inputs.api == inputs_.api && inputs.workspaceId == inputs_.workspaceId;
+  inputs_ = std::move(inputs);
+  if (sameMailbox)
+    return;
+  reload();
+  if (poller_ && ready())
+    detach(this, QStringLiteral("email connection"), [](QPointer<EmailModel> self) { return checkConnection(self); });
+}
+
+void EmailModel::log(const QString& area, const std::exception& error) const {
+  Log::failure(area, errorDescription(error));
+}
+
+// --- Start and stop ---
+
+void EmailModel::start() {
+  if (poller_)
+    return;
+  QPointer<EmailModel> self(this);
+  poller_ = std::make_unique<Poller>(
+      QStringLiteral("email"), [] { return kPollInterval; }, [self](StopToken stop) { return load(self, stop); }, isTransport);
+  poller_->start();
+  detach(this, QStringLiteral("email connection"), [](QPointer<EmailModel> guard) { return checkConnection(guard); });
+  applySearch();
+}
+
+void EmailModel::stop() {
+  poller_.reset();
+  if (searchTask_)
+    searchTask_->requestStop();
+}
+
+void EmailModel::refresh() { kickPoller(); }
+
+void EmailModel::kickPoller() {
+  if (poller_)
+    poller_->kick();
+}
+
+// --- First page ---
+
+QCoro::Task<void> EmailModel::load(QPointer<EmailModel> self, StopToken stop) {
+  if (!self || self->closed() || !self->ready())
+    co_return;
+  const int g = self->generation_;
+  LumoraAPI* api = self->inputs_.api;
+  const QString workspace = *self->inputs_.workspaceId;
+  const EmailFolder folder = self->folder_;
+  const QString search = self->appliedSearch_;
+  try {
+    auto request = api->emailThreads(workspace, folder, search, std::nullopt, stop);
+    const EmailThreadPage page = co_await std::move(request);
+    if (!self || self->closed())
+      co_return;
+    if (self->generation_ == g) {
+      const QList<EmailThreadSummary> fresh = page.threads.value_or(QList<EmailThreadSummary>{});
+      const auto [merged, keptOlder] = merge(self->threads(), fresh, page.nextBefore.has_value());
+      self->setThreads(merged);
+      if (!keptOlder)
+        self->setNextBefore(page.nextBefore);
+      self->setError(std::nullopt);
+    }
+    self->endLoad(g);
+  } catch (const Cancelled&) {
+    // A stop during the load: no text, but the list is no longer loading.
+    if (self && !self->closed())
+      self->endLoad(g);
+    throw;
+  } catch (const ApiError& e) {
+    if (!self || self->closed())
+      throw;
+    if (e.failure != ApiFailure::unauthorized && e.status == 409) {
+      // No linked mailbox: not an error. A list already reset for another folder or
+      // search is left alone, and so is another workspace's connection.
+      if (self->inputs_.workspaceId == workspace)
+        self->setConnection(MailboxConnection{false, std::nullopt, std::nullopt});
+      if (self->generation_ == g)
+        self->setThreads({});
+      self->setError(std::nullopt);
+      self->endLoad(g);
+      co_return;
+    }
+    if (e.failure != ApiFailure::unauthorized)
+      self->setError(ErrorText::of(e, self->inputs_.strings));
+    self->endLoad(g);
+    throw;
+  } catch (const std::exception&) {
+    if (self && !self->closed())
+      self->endLoad(g);
+    throw;
+  }
+}
+
+void EmailModel::endLoad(int generation) {
+  if (generation_ == generation)
+    setLoading(false);
+}
+
+std::pair<QList<EmailThreadSummary>, bool> EmailModel::merge(const QList<EmailThreadSummary>& current,
+                                                             const QList<EmailThreadSummary>& fresh, bool hasMore) {
+  QSet<QString> ids;
+  for (const EmailThreadSummary& t : fresh)
+    ids.insert(t.id);
+  std::optional<qint64> cutoff;
+  if (hasMore && !fresh.isEmpty()) {
+    cutoff = std::numeric_limits<qint64>::max();
+    for (const EmailThreadSummary& t : fresh)
+      cutoff = std::min(*cutoff, timeOf(t));
+  }
+  QList<EmailThreadSummary> out = fresh;
+  bool kept = false;
+  if (cutoff)
+    for (const EmailThreadSummary& t : current)
+      if (!ids.contains(t.id) && timeOf(t) <= *cutoff) {
+        out.append(t);
+        kept = true;
+      }
+  return {sorted(out), kept};
+}
+
+QList<EmailThreadSummary> EmailModel::sorted(QList<EmailThreadSummary> threads) {
+  std::stable_sort(threads.begin(), threads.end(),
+                   [](const EmailThreadSummary& a, const EmailThreadSummary& b) { return timeOf(a) > timeOf(b); });
+  return threads;
+}
+
+// --- Older pages ---
+
+void EmailModel::loadMore() {
+  if (!ready() || !nextBefore_ || loadingMore_)
+    return;
+  setLoadingMore(true);
+  const int g = generation_;
+  const QString cursor = *nextBefore_;
+  detach(this, QStringLiteral("email more"),
+         [g, cursor](QPointer<EmailModel> self) { return loadOlder(self, g, cursor); });
+}
+
+QCoro::Task<void> EmailModel::loadOlder(QPointer<EmailModel> self, int generation, QString cursor) {
+  co_await NextTurn{};
+  if (!self || self->closed())
+    co_return;
+  if (!self->ready()) {
+    self->setLoadingMore(false);
+    co_return;
+  }
+  try {
+    auto request = self->inputs_.api->emailThreads(*self->inputs_.workspaceId, self->folder_, self->appliedSearch_,
+                                                   cursor, self->lifeToken());
+    const EmailThreadPage page = co_await std::move(request);
+    if (!self || self->closed())
+      co_return;
+    if (self->generation_ == generation) {
+      QSet<QString> held;
+      for (const EmailThreadSummary& t : self->threads())
+        held.insert(t.id);
+      QList<EmailThreadSummary> rows = self->threads();
+      for (const EmailThreadSummary& t : page.threads.value_or(QList<EmailThreadSummary>{}))
+        if (!held.contains(t.id)) {
+          held.insert(t.id);
+          rows.append(t);
+        }
+      self->setThreads(sorted(rows));
+      self->setNextBefore(page.nextBefore);
+    }
+  } catch (const Cancelled&) {
+    co_return;
+  } catch (const std::exception& e) {
+    if (!self || self->closed())
+      co_return;
+    self->log(QStringLiteral("email more"), e);
+  }
+  self->setLoadingMore(false);
+}
+
+// --- Search and folder ---
+
+void EmailModel::setSearch(const QString& text) {
+  if (text == search_)
+    return;
+  search_ = text;
+  emit searchChanged();
+  if (searchTask_)
+    searchTask_->requestStop();
+  searchTask_.emplace();
+  const StopToken stop = searchTask_->token();
+  detach(this, QStringLiteral("email search"),
+         [stop](QPointer<EmailModel> self) { return debounceSearch(self, stop); });
+}
+
+QCoro::Task<void> EmailModel::debounceSearch(QPointer<EmailModel> self, StopToken stop) {
+  const bool elapsed = co_await Clock::shared().sleep(kSearchDebounce, stop);
+  if (!elapsed || stop.stopRequested() || !self || self->closed())
+    co_return;
+  self->applySearch();
+}
+
+void EmailModel::applySearch() {
+  const QString trimmed = trimBlanks(search_);
+  if (trimmed == appliedSearch_)
+    return;
+  appliedSearch_ = trimmed;
+  reload();
+  updateDerived();
+}
+
+void EmailModel::setFolder(EmailFolder folder) {
+  if (folder == folder_)
+    return;
+  folder_ = folder;
+  emit folderChanged();
+  reload();
+}
+
+void EmailModel::setFolderRaw(const QString& raw) {
+  if (const std::optional<EmailFolder> f = emailFolderFromRaw(raw))
+    setFolder(*f);
+}
+
+void EmailModel::reload() {
+  ++generation_;
+  setThreads({});
+  setNextBefore(std::nullopt);
+  setLoading(true);
+  setError(std::nullopt);
+  kickPoller();
+}
+
+// --- The connection ---
+
+QCoro::Task<void> EmailModel::checkConnection(QPointer<EmailModel> self) {
+  if (!self || self->closed() || !self->ready())
+    co_return;
+  auto request = self->inputs_.api->mailboxConnection(*self->inputs_.workspaceId, self->lifeToken());
+  const std::optional<MailboxConnection> connection = co_await std::move(request);
+  if (!self || self->closed())
+    co_return;
+  self->setConnection(connection);
+  self->setConnectionChecked();
+}
+
+QString EmailModel::mailboxAddress() const {
+  return connection_ && connection_->emailAddress ? *connection_->emailAddress : QString();
+}
+
+// --- Fields ---
+
+void EmailModel::setThreads(const QList<EmailThreadSummary>& threads) {
+  if (threadList_->apply(threads))
+    updateDerived();
+}
+
+void EmailModel::setNextBefore(const std::optional<QString>& cursor) {
+  if (cursor == nextBefore_)
+    return;
+  nextBefore_ = cursor;
+  emit nextBeforeChanged();
+}
+
+void EmailModel::setLoading(bool on) {
+  if (on == loading_)
+    return;
+  loading_ = on;
+  emit loadingChanged();
+}
+
+void EmailModel::setLoadingMore(bool on) {
+  if (on == loadingMore_)
+    return;
+  loadingMore_ = on;
+  emit loadingMoreChanged();
+}
+
+void EmailModel::setError(const std::optional<QString>& text) {
+  if (text == error_)
+    return;
+  error_ = text;
+  emit errorChanged();
+}
+
+void EmailModel::setConnection(const std::optional<MailboxConnection>& connection) {
+  const auto same = [](const std::optional<MailboxConnection>& a, const std::optional<MailboxConnection>& b) {
+    return a.has_value() == b.has_value() &&
+           (!a || (a->connected == b->connected && a->emailAddress == b->emailAddress && a->status == b->status));
+  };
+  if (same(connection, connection_))
+    return;
+  connection_ = connection;
+  emit connectionChanged();
+  updateDerived();
+}
+
+void EmailModel::setConnectionChecked() {
+  if (connectionChecked_)
+    return;
+  connectionChecked_ = true;
+  emit connectionCheckedChanged();
+  updateDerived();
+}
+
+int EmailModel::unreadCount() const {
+  return int(
+      std::count_if(threads().begin(), threads().end(), [](const EmailThreadSummary& t) { return t.isRead == false; }));
+}
+
+bool EmailModel::notConnected() const {
+  return connectionChecked_ && !(connection_ && connection_->connected == true) && threads().isEmpty() &&
+         appliedSearch_.isEmpty();
+}
+
+void EmailModel::updateDerived() {
+  const int unread = unreadCount();
+  if (unread != lastUnread_) {
+    lastUnread_ = unread;
+    emit unreadCountChanged();
+  }
+  const bool off = notConnected();
+  if (off != lastNotConnected_) {
+    lastNotConnected_ = off;
+    emit notConnectedChanged();
+  }
+}
+
+void EmailModel::setComposing(bool on) {
+  if (on == composing_)
+    return;
+  composing_ = on;
+  emit composingChanged();
+}

@@ -1,0 +1,273 @@
+#pragma once
+
+#include "Core/Api/Records/Email.h"
+#include "Model/Email/EmailInputs.h"
+#include "Model/Email/EmailThreadList.h"
+#include "Model/Email/OutgoingAttachmentList.h"
+#include "Model/Email/ReplyMode.h"
+#include "Model/Email/ReplyRules.h"
+#include "Services/StopToken.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Poller;
+
+// The e-mail section's model: the linked mailbox's thread list (polled every 60 s, merged
+// with the older pages already loaded, searched and filtered by folder), the open thread
+// with its reply in progress, sending replies and new mail with staged attachments,
+// opening received attachments, and the star and read marks, which change at once and are
+// put back when the backend refuses. One per signed-in session and workspace; it asks the
+// backend nothing until its inputs (EmailInputs) carry an API and a workspace.
+//
+// The implementation is split by concern: EmailModel.cpp (state and the list),
+// EmailModel+Thread.cpp (selecting and opening threads), EmailModel+Send.cpp (sending,
+// staging and opening attachments), EmailModel+Marks.cpp (star and read marks).
+class EmailModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Built by the shell for each session")
+
+  Q_PROPERTY(EmailThreadList* threads READ threadList CONSTANT)
+  Q_PROPERTY(bool hasOlder READ hasOlder NOTIFY nextBeforeChanged)
+  Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+  Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY loadingMoreChanged)
+  Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
+  Q_PROPERTY(bool connectionChecked READ connectionChecked NOTIFY connectionCheckedChanged)
+  Q_PROPERTY(QString mailboxAddress READ mailboxAddress NOTIFY connectionChanged)
+  Q_PROPERTY(QString folder READ folderRaw WRITE setFolderRaw NOTIFY folderChanged)
+  Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+  Q_PROPERTY(QString selectedId READ selectedIdText NOTIFY selectedIdChanged)
+  Q_PROPERTY(bool hasDetail READ hasDetail NOTIFY detailChanged)
+  Q_PROPERTY(bool detailLoading READ detailLoading NOTIFY detailLoadingChanged)
+  Q_PROPERTY(QString detailError READ detailErrorText NOTIFY detailErrorChanged)
+  Q_PROPERTY(QString replyMode READ replyModeText WRITE setReplyModeText NOTIFY replyModeChanged)
+  Q_PROPERTY(QString replyText READ replyText WRITE setReplyText NOTIFY replyTextChanged)
+  Q_PROPERTY(OutgoingAttachmentList* replyAttachments READ replyAttachmentList CONSTANT)
+  Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+  Q_PROPERTY(QString noticeSeverity READ noticeSeverity NOTIFY noticeChanged)
+  Q_PROPERTY(QString noticeMessage READ noticeMessage NOTIFY noticeChanged)
+  Q_PROPERTY(bool composing READ composing WRITE setComposing NOTIFY composingChanged)
+  Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
+  Q_PROPERTY(bool notConnected READ notConnected NOTIFY notConnectedChanged)
+
+public:
+  static constexpr double kPollInterval = 60;
+  static constexpr double kSearchDebounce = 0.4;
+  static constexpr qint64 kMaxAttachmentBytes = 26'214'400;
+
+  struct Notice {
+    QString severity; // "info", "success", "warning" or "error"
+    QString message;
+    friend bool operator==(const Notice&, const Notice&) = default;
+  };
+  // A staging report: with no id, add the entry; with an id, replace the entry that has it.
+  using StageReport = std::function<void(std::optional<OutgoingAttachment>, std::optional<QUuid>)>;
+
+  explicit EmailModel(QObject* parent = nullptr);
+  ~EmailModel() override;
+
+  // From the application model; a new API or workspace resets the list.
+  void setInputs(EmailInputs inputs);
+  const EmailInputs& inputs() const { return inputs_; }
+
+  // --- The list ---
+  Q_INVOKABLE void start();
+  Q_INVOKABLE void stop();
+  // The refresh command and the error banner's retry: the next load runs at once.
+  Q_INVOKABLE void refresh();
+  Q_INVOKABLE void loadMore();
+  void setFolder(EmailFolder folder);
+  void setSearch(const QString& text); // debounced
+  // The new list and whether rows of the current one were kept beside the fresh page.
+  static std::pair<QList<EmailThreadSummary>, bool> merge(const QList<EmailThreadSummary>& current,
+                                                          const QList<EmailThreadSummary>& fresh, bool hasMore);
+  // Newest first; undated last; equal times in the given order.
+  static QList<EmailThreadSummary> sorted(QList<EmailThreadSummary> threads);
+
+  // --- The open thread ---
+  Q_INVOKABLE void select(const QString& id);
+  std::optional<QString> myAddress() const;
+  ReplyRules::Recipients replyRecipients(ReplyMode mode) const;
+  QString subject(ReplyMode mode) const;
+  QString forwardedText() const;
+  // The reader's page of the open thread (empty without one).
+  Q_INVOKABLE QString threadPage(bool dark) const;
+
+  // --- Sending and attachments ---
+  void sendReply(const QList<EmailAddress>& to, const QList<EmailAddress>& cc, const QList<EmailAddress>& bcc);
+  // Addresses as typed (parsed like an address field).
+  Q_INVOKABLE void sendReplyTo(const QString& to, const QString& cc, const QString& bcc);
+  // None when sent, else the text to show.
+  QCoro::Task<std::optional<QString>> sendNew(QList<EmailAddress> to, QList<EmailAddress> cc, QList<EmailAddress> bcc,
+                                              QString subject, QString body, QList<StagedEmailAttachment> attachments);
+  void stage(const QString& path, StageReport report);
+  Q_INVOKABLE void stageReply(const QString& path);
+  Q_INVOKABLE void removeReplyAttachment(const QString& id);
+  void openAttachment(const EmailAttachmentView& attachment);
+  // The reader's attachment links: the first attachment of the open thread with this id.
+  Q_INVOKABLE void openAttachmentById(const QString& id);
+
+  // --- Marks ---
+  Q_INVOKABLE void toggleStar(const QString& id);
+  Q_INVOKABLE void setRead(const QString& id, bool read);
+  std::optional<EmailThreadSummary> selected() const;
+
+  // --- State ---
+  EmailThreadList* threadList() const { return threadList_; }
+  const QList<EmailThreadSummary>& threads() const { return threadList_->rows(); }
+  const std::optional<QString>& nextBefore() const { return nextBefore_; }
+  bool hasOlder() const { return nextBefore_.has_value(); }
+  bool loading() const { return loading_; }
+  bool loadingMore() const { return loadingMore_; }
+  const std::optional<QString>& error() const { return error_; }
+  QString errorText() const { return error_.value_or(QString()); }
+  const std::optional<MailboxConnection>& connection() const { return connection_; }
+  bool connectionChecked() const { return connectionChecked_; }
+  QString mailboxAddress() const;
+  EmailFolder folder() const { return folder_; }
+  QString folderRaw() const { return emailFolderRaw(folder_); }
+  void setFolderRaw(const QString& raw);
+  const QString& search() const { return search_; }
+  const QString& appliedSearch() const { return appliedSearch_; }
+  int generation() const { return generation_; }
+  const std::optional<QString>& selectedId() const { return selectedId_; }
+  QString selectedIdText() const { return selectedId_.value_or(QString()); }
+  const std::optional<EmailThreadDetail>& detail() const { return detail_; }
+  bool hasDetail() const { return detail_.has_value(); }
+  bool detailLoading() const { return detailLoading_; }
+  const std::optional<QString>& detailError() const { return detailError_; }
+  QString detailErrorText() const { return detailError_.value_or(QString()); }
+  ReplyMode replyMode() const { return replyMode_; }
+  void setReplyMode(ReplyMode mode);
+  QString replyModeText() const { return replyModeRaw(replyMode_); }
+  void setReplyModeText(const QString& raw);
+  const QString& replyText() const { return replyText_; }
+  void setReplyText(const QString& text);
+  OutgoingAttachmentList* replyAttachmentList() const { return replyAttachments_; }
+  const QList<OutgoingAttachment>& replyAttachments() const { return replyAttachments_->rows(); }
+  bool sending() const { return sending_; }
+  const std::optional<Notice>& notice() const { return notice_; }
+  QString noticeSeverity() const { return notice_ ? notice_->severity : QString(); }
+  QString noticeMessage() const { return notice_ ? notice_->message : QString(); }
+  Q_INVOKABLE void clearNotice() { setNotice(std::nullopt); }
+  bool composing() const { return composing_; }
+  void setComposing(bool on);
+  int unreadCount() const;
+  bool notConnected() const;
+  bool isStarted() const { return poller_ != nullptr; }
+
+signals:
+  void nextBeforeChanged();
+  void loadingChanged();
+  void loadingMoreChanged();
+  void errorChanged();
+  void connectionChanged();
+  void connectionCheckedChanged();
+  void folderChanged();
+  void searchChanged();
+  void selectedIdChanged();
+  void detailChanged();
+  void detailLoadingChanged();
+  void detailErrorChanged();
+  void replyModeChanged();
+  void replyTextChanged();
+  void sendingChanged();
+  void noticeChanged();
+  void composingChanged();
+  void unreadCountChanged();
+  void notConnectedChanged();
+
+private:
+  // The reply in progress of a thread left for another one.
+  struct Draft {
+    QString text;
+    QList<OutgoingAttachment> attachments;
+    ReplyMode mode = ReplyMode::reply;
+  };
+
+  bool closed() const { return life_.stopRequested(); }
+  bool ready() const { return inputs_.api && inputs_.workspaceId; }
+  StopToken lifeToken() const { return life_.token(); }
+  void log(const QString& area, const std::exception& error) const;
+
+  // The list.
+  static QCoro::Task<void> load(QPointer<EmailModel> self, StopToken stop);
+  static QCoro::Task<void> checkConnection(QPointer<EmailModel> self);
+  static QCoro::Task<void> loadOlder(QPointer<EmailModel> self, int generation, QString cursor);
+  static QCoro::Task<void> debounceSearch(QPointer<EmailModel> self, StopToken stop);
+  void endLoad(int generation);
+  void applySearch();
+  void reload();
+  void kickPoller();
+  void setThreads(const QList<EmailThreadSummary>& threads);
+  void setNextBefore(const std::optional<QString>& cursor);
+  void setLoading(bool on);
+  void setLoadingMore(bool on);
+  void setError(const std::optional<QString>& text);
+  void setConnection(const std::optional<MailboxConnection>& connection);
+  void setConnectionChecked();
+  void updateDerived();
+
+  // The open thread.
+  static QCoro::Task<void> openThread(QPointer<EmailModel> self, QString id, bool markRead);
+  void stashReply();
+  void setSelectedId(const std::optional<QString>& id);
+  void setDetail(const std::optional<EmailThreadDetail>& detail);
+  void setDetailLoading(bool on);
+  void setDetailError(const std::optional<QString>& text);
+  void setReplyAttachments(const QList<OutgoingAttachment>& list);
+  void setNotice(const std::optional<Notice>& notice);
+  void setSending(bool on);
+
+  // Sending and attachments.
+  static QCoro::Task<void> sendReplyTask(QPointer<EmailModel> self, QString workspaceId, QString threadId, bool forward,
+                                         QStringList to, QStringList cc, QStringList bcc, QString subject, QString body,
+                                         QString text, QList<StagedEmailAttachment> attachments);
+  static QCoro::Task<void> stageTask(QPointer<EmailModel> self, QString workspaceId, QString path,
+                                     OutgoingAttachment entry, StageReport report);
+  static QCoro::Task<void> openAttachmentTask(QPointer<EmailModel> self, EmailAttachmentView attachment);
+  void replyStaged(std::optional<OutgoingAttachment> entry, std::optional<QUuid> id);
+
+  // Marks.
+  void patch(const QString& id, const std::function<void(EmailThreadSummary&)>& change);
+  static QCoro::Task<void> starTask(QPointer<EmailModel> self, QString workspaceId, QString id, bool starred);
+  static QCoro::Task<void> readTask(QPointer<EmailModel> self, QString workspaceId, QString id, bool read);
+
+  EmailInputs inputs_;
+  StopSource life_;
+  std::unique_ptr<Poller> poller_;
+  int generation_ = 0;
+  EmailThreadList* threadList_;
+  std::optional<QString> nextBefore_;
+  bool loading_ = true;
+  bool loadingMore_ = false;
+  std::optional<QString> error_;
+  std::optional<MailboxConnection> connection_;
+  bool connectionChecked_ = false;
+  EmailFolder folder_ = EmailFolder::all;
+  QString search_;
+  std::optional<StopSource> searchTask_;
+  QString appliedSearch_;
+  std::optional<QString> selectedId_;
+  QHash<QString, QString> unsentReplies_;
+  QHash<QString, Draft> drafts_;
+  std::optional<EmailThreadDetail> detail_;
+  bool detailLoading_ = false;
+  std::optional<QString> detailError_;
+  ReplyMode replyMode_ = ReplyMode::reply;
+  QString replyText_;
+  OutgoingAttachmentList* replyAttachments_;
+  bool sending_ = false;
+  std::optional<Notice> notice_;
+  bool composing_ = false;
+  int lastUnread_ = 0;
+  bool lastNotConnected_ = false;
+};

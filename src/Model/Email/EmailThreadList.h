@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Core/Api/Records/Email.h"
+
+#include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
+
+// The mailbox's loaded threads in list order, as the list view shows them. Every change is
+// applied as removals, moves, insertions and changed rows, never a reset, so the view keeps
+// its scroll position and selection.
+class EmailThreadList : public QAbstractListModel {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Owned by EmailModel")
+
+public:
+  enum Role {
+    IdRole = Qt::UserRole + 1,
+    SubjectRole,
+    SnippetRole,
+    ParticipantsRole, // the participants' display names, joined
+    LastMessageAtRole,
+    UnreadRole,  // the read mark is present and false
+    StarredRole, // the star mark is present and true
+    LabelsRole,
+    ProviderRole,
+  };
+  Q_ENUM(Role)
+
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  const QList<EmailThreadSummary>& rows() const { return rows_; }
+  // Makes the rows equal to `fresh` (a later duplicate id is left out); true when anything changed.
+  bool apply(const QList<EmailThreadSummary>& fresh);
+
+private:
+  QList<EmailThreadSummary> rows_;
+};

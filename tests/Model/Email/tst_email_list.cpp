@@ -1,0 +1,279 @@
+#include "EmailHarness.h"
+
+#include <QSignalSpy>
+
+using namespace emailtest;
+
+Q_DECLARE_METATYPE(QList<EmailThreadSummary>)
+
+namespace {
+EmailThreadSummary summary(const char* id, std::optional<int> minute) {
+  EmailThreadSummary t;
+  t.id = QString::fromLatin1(id);
+  if (minute)
+    t.lastMessageAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(*minute * 60);
+  return t;
+}
+
+QString idsOf(const QList<EmailThreadSummary>& list) {
+  QStringList out;
+  for (const EmailThreadSummary& t : list)
+    out.append(t.id);
+  return out.join(u' ');
+}
+} // namespace
+
+// The mailbox list against the simulator: the 60 s poll, the merge with older pages, paging,
+// the debounced search, folders, the connection check and the road without a linked mailbox.
+class EmailListTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<Harness> h;
+  EmailModel& model() { return *h->model; }
+
+private slots:
+  void init() { h = std::make_unique<Harness>(); }
+  void cleanup() { h.reset(); }
+
+  void merge_data() {
+    QTest::addColumn<QList<EmailThreadSummary>>("current");
+    QTest::addColumn<QList<EmailThreadSummary>>("fresh");
+    QTest::addColumn<bool>("hasMore");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("kept");
+    const QList<EmailThreadSummary> held{summary("a", 50), summary("b", 40), summary("c", 30), summary("d", 20)};
+    QTest::newRow("no further page: the fresh page replaces all")
+        << held << QList<EmailThreadSummary>{summary("b", 45), summary("x", 60)} << false << "x b" << false;
+    QTest::newRow("empty fresh page with a cursor empties the list")
+        << held << QList<EmailThreadSummary>{} << true << "" << false;
+    QTest::newRow("older rows kept, newer missing ones dropped, equal time kept")
+        << held << QList<EmailThreadSummary>{summary("x", 60), summary("b", 30)} << true << "x b c d" << true;
+    QTest::newRow("an undated fresh row keeps only undated held rows")
+        << (held + QList<EmailThreadSummary>{summary("u", std::nullopt)})
+        << QList<EmailThreadSummary>{summary("x", 60), summary("y", std::nullopt)} << true << "x y u" << true;
+  }
+
+  void merge() {
+    QFETCH(QList<EmailThreadSummary>, current);
+    QFETCH(QList<EmailThreadSummary>, fresh);
+    QFETCH(bool, hasMore);
+    QFETCH(QString, expected);
+    QFETCH(bool, kept);
+    const auto [threads, keptOlder] = EmailModel::merge(current, fresh, hasMore);
+    QCOMPARE(idsOf(threads), expected);
+    QCOMPARE(keptOlder, kept);
+  }
+
+  void sortedNewestFirstUndatedLastStable() {
+    const QList<EmailThreadSummary> in{summary("u1", std::nullopt), summary("a", 10), summary("b", 20),
+                                       summary("a2", 10), summary("u2", std::nullopt)};
+    QCOMPARE(idsOf(EmailModel::sorted(in)), QStringLiteral("b a a2 u1 u2"));
+  }
+
+  void nothingWithoutInputs() {
+    model().start();
+    testing::advance(h->time.clock, 61, 1);
+    testing::settle();
+    QVERIFY(h->sim().journal().isEmpty());
+    QVERIFY(model().loading());
+    QVERIFY(!model().connectionChecked());
+  }
+
+  void startLoadsTheFirstPageAndTheConnection() {
+    h->started();
+    QCOMPARE(h->ids(), (QStringList{"et-1001", "et-1005", "et-1003", "et-1002", "et-1004", "et-1006"}));
+    QCOMPARE(model().mailboxAddress(), kMailbox);
+    QCOMPARE(model().unreadCount(), 3);
+    QVERIFY(!model().notConnected());
+    QVERIFY(!model().hasOlder());
+    QVERIFY(model().errorText().isEmpty());
+    QCOMPARE(model().threadList()->data(model().threadList()->index(0), EmailThreadList::ParticipantsRole).toString(),
+             QStringLiteral("Nadia Rahimi, Demo Shop"));
+  }
+
+  void pollsEverySixtySeconds() {
+    h->started();
+    QCOMPARE(h->threadPolls(), 1);
+    QSignalSpy resets(model().threadList(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(model().threadList(), &QAbstractItemModel::rowsInserted);
+    h->addThreads(1, QStringLiteral("new-"));
+    QJsonArray all = h->sim().array(QStringLiteral("email_threads"));
+    QJsonObject fresh = all.last().toObject();
+    fresh[QStringLiteral("messages")] = QJsonArray{
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("n1")}, {QStringLiteral("sent_at"), "2026-02-01T00:00:00Z"}}};
+    all[all.size() - 1] = fresh;
+    h->sim().data(QStringLiteral("email_threads")) = all;
+    testing::advance(h->time.clock, 59, 0.5);
+    QCOMPARE(h->threadPolls(), 1);
+    testing::advance(h->time.clock, 1.5, 0.5);
+    QVERIFY(QTest::qWaitFor([this] { return h->ids().value(0) == QLatin1String("new-000"); }, 5000));
+    QCOMPARE(h->threadPolls(), 2);
+    QCOMPARE(inserts.size(), 1);
+    QCOMPARE(resets.size(), 0);
+    // An answer that changes nothing notifies nobody.
+    QSignalSpy changes(model().threadList(), &QAbstractItemModel::dataChanged);
+    model().refresh();
+    QVERIFY(QTest::qWaitFor([this] { return h->threadPolls() == 3; }, 5000));
+    testing::settle();
+    QCOMPARE(changes.size(), 0);
+  }
+
+  void pagingKeepsOlderPagesAcrossPolls() {
+    h->addThreads(60);
+    h->started();
+    QCOMPARE(model().threads().size(), 50);
+    QVERIFY(model().hasOlder());
+    h->sim().clearJournal();
+    model().loadMore();
+    model().loadMore(); // one request at a time
+    QVERIFY(model().loadingMore());
+    QVERIFY(QTest::qWaitFor([this] { return !model().loadingMore(); }, 5000));
+    QCOMPARE(h->threadPolls(), 1);
+    QCOMPARE(model().threads().size(), 66);
+    QVERIFY(!model().hasOlder());
+    QCOMPARE(h->ids().last(), QStringLiteral("gen-000"));
+    // A poll merges its first page in front of the older rows.
+    model().refresh();
+    QVERIFY(QTest::qWaitFor([this] { return h->threadPolls() == 2; }, 5000));
+    testing::settle();
+    QCOMPARE(model().threads().size(), 66);
+    model().loadMore(); // no cursor: nothing
+    QVERIFY(!model().loadingMore());
+  }
+
+  void anOlderPageAfterAResetIsDropped() {
+    h->addThreads(60);
+    h->started();
+    h->fail(QStringLiteral("GET"), QStringLiteral("/api/email-inbox/:ws/threads"), 0, 300, 1);
+    model().loadMore();
+    model().setFolderRaw(QStringLiteral("starred"));
+    QVERIFY(QTest::qWaitFor([this] { return !model().loadingMore() && !model().loading(); }, 5000));
+    testing::settle(20);
+    QCOMPARE(h->ids(), QStringList{"et-1001"});
+  }
+
+  void folders() {
+    h->started();
+    QSignalSpy folderChanges(&model(), &EmailModel::folderChanged);
+    model().setFolderRaw(QStringLiteral("all"));
+    model().setFolderRaw(QStringLiteral("Starred"));
+    QCOMPARE(folderChanges.size(), 0);
+    model().setFolderRaw(QStringLiteral("unread"));
+    QVERIFY(model().threads().isEmpty());
+    QVERIFY(model().loading());
+    QVERIFY(QTest::qWaitFor([this] { return !model().loading(); }, 5000));
+    QCOMPARE(h->ids(), (QStringList{"et-1001", "et-1005", "et-1003"}));
+    QCOMPARE(h->sim().journal().last().rawTarget, QByteArray("/api/email-inbox/ws-demo/threads?limit=50&unread=true"));
+  }
+
+  void searchIsDebounced() {
+    h->started();
+    h->sim().clearJournal();
+    model().setSearch(QStringLiteral("w"));
+    testing::advance(h->time.clock, 0.1);
+    model().setSearch(QStringLiteral("wh"));
+    testing::advance(h->time.clock, 0.1);
+    model().setSearch(QStringLiteral(" wholesale\t"));
+    testing::advance(h->time.clock, 0.35);
+    QCOMPARE(h->threadPolls(), 0);
+    testing::advance(h->time.clock, 0.1);
+    QVERIFY(QTest::qWaitFor([this] { return !model().loading(); }, 5000));
+    QCOMPARE(h->threadPolls(), 1);
+    QCOMPARE(h->sim().journal().last().rawTarget, QByteArray("/api/email-inbox/ws-demo/threads?limit=50&q=wholesale"));
+    QCOMPARE(h->ids(), QStringList{"et-1006"});
+    // Spaces only while nothing is applied change nothing.
+    model().setSearch(QStringLiteral("   "));
+    testing::advance(h->time.clock, 0.5);
+    QVERIFY(QTest::qWaitFor([this] { return !model().loading(); }, 5000));
+    QCOMPARE(model().appliedSearch(), QString());
+  }
+
+  void stopCancelsTheDebounceAndStartAppliesIt() {
+    h->started();
+    model().setSearch(QStringLiteral("invoice"));
+    testing::advance(h->time.clock, 0.2);
+    model().stop();
+    testing::advance(h->time.clock, 1);
+    QCOMPARE(model().appliedSearch(), QString());
+    model().start();
+    QCOMPARE(model().appliedSearch(), QStringLiteral("invoice"));
+    QVERIFY(model().threads().isEmpty());
+    QVERIFY(QTest::qWaitFor([this] { return !model().loading(); }, 5000));
+    QCOMPARE(h->ids(), (QStringList{"et-1001", "et-1005"}));
+  }
+
+  void stopDuringALoadSetsNoText() {
+    h->connect();
+    h->fail(QStringLiteral("GET"), QStringLiteral("/api/email-inbox/:ws/threads"), 500, 500, 1);
+    model().start();
+    QVERIFY(QTest::qWaitFor([this] { return h->threadPolls() == 1; }, 5000));
+    model().stop();
+    testing::settle();
+    QVERIFY(!model().loading());
+    QVERIFY(model().errorText().isEmpty());
+  }
+
+  void failureShowsTextUntilTheNextLoad() {
+    h->connect();
+    h->fail(QStringLiteral("GET"), QStringLiteral("/api/email-inbox/:ws/threads"), 503, 0, 1);
+    model().start();
+    QVERIFY(QTest::qWaitFor([this] { return !model().errorText().isEmpty(); }, 5000));
+    QVERIFY(!model().loading());
+    QVERIFY(testing::readLog().contains(QStringLiteral("[error] poll email: ApiError(server, status: 503")));
+    model().refresh();
+    QVERIFY(QTest::qWaitFor([this] { return model().errorText().isEmpty(); }, 5000));
+    QCOMPARE(model().threads().size(), 6);
+  }
+
+  void noLinkedMailbox() {
+    h->unlinkMailbox();
+    h->started();
+    QVERIFY(model().threads().isEmpty());
+    QVERIFY(model().errorText().isEmpty());
+    QVERIFY(model().notConnected());
+    QVERIFY(model().connection() && model().connection()->connected == false);
+    // Searching an unlinked mailbox shows an empty search, not the placeholder.
+    model().setSearch(QStringLiteral("x"));
+    testing::advance(h->time.clock, 0.5);
+    QVERIFY(!model().notConnected());
+  }
+
+  void notConnectedOnlyOnceChecked() {
+    h->unlinkMailbox();
+    h->fail(QStringLiteral("GET"), QStringLiteral("/api/plugins/gmail/connection"), 0, 400, 1);
+    h->connect();
+    model().start();
+    QVERIFY(QTest::qWaitFor([this] { return !model().loading(); }, 5000));
+    QVERIFY(!model().connectionChecked());
+    QVERIFY(!model().notConnected());
+    QVERIFY(QTest::qWaitFor([this] { return model().connectionChecked(); }, 5000));
+    QVERIFY(model().notConnected());
+  }
+
+  void anOvertakenLoadLeavesTheNewerList() {
+    h->connect();
+    // The first load (all threads) answers 409 late, after the folder changed.
+    h->fail(QStringLiteral("GET"), QStringLiteral("/api/email-inbox/:ws/threads"), 409, 300, 1);
+    model().start();
+    QVERIFY(QTest::qWaitFor([this] { return h->threadPolls() == 1; }, 5000));
+    model().setFolderRaw(QStringLiteral("starred"));
+    QVERIFY(QTest::qWaitFor([this] { return h->threadPolls() == 2 && !model().loading(); }, 5000));
+    testing::settle(20);
+    QCOMPARE(h->ids(), QStringList{"et-1001"});
+    QVERIFY(model().errorText().isEmpty());
+  }
+
+  void aNewWorkspaceResetsTheList() {
+    h->started();
+    EmailInputs none = h->inputs();
+    none.workspaceId.reset();
+    model().setInputs(none);
+    QVERIFY(model().threads().isEmpty());
+    QVERIFY(model().loading());
+    model().refresh();
+    testing::settle(20);
+    QVERIFY(model().loading());
+  }
+};
+
+QTEST_GUILESS_MAIN(EmailListTest)
+#include "tst_email_list.moc"

@@ -1,0 +1,318 @@
+#include "EmailHarness.h"
+#include "Services/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace emailtest;
+
+// Replies and new mail against the simulator, files staged for them, and received files
+// opened through the safe temporary folder.
+class EmailSendTest : public QObject {
+  Q_OBJECT
+  std::unique_ptr<Harness> h;
+  QTemporaryDir files;
+  EmailModel& model() { return *h->model; }
+
+  void open(const QString& id) {
+    model().select(id);
+    QVERIFY(QTest::qWaitFor(
+        [this, id] { return model().hasDetail() && model().detail()->thread->id == id && !model().detailLoading(); },
+        5000));
+    testing::settle();
+  }
+
+  QString file(const QString& name, const QByteArray& data) {
+    const QString path = files.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+    return path;
+  }
+
+  QJsonObject lastSend() {
+    const QList<sim::JournalEntry> sent = h->sim().journalFor(QStringLiteral("/api/email-inbox/ws-demo/send"));
+    return sent.isEmpty() ? QJsonObject() : sent.last().json().toObject();
+  }
+
+  bool waitSent() {
+    return QTest::qWaitFor([this] { return !model().sending(); }, 5000);
+  }
+
+  EmailAttachmentView attachment(const QString& thread, const QString& filename) {
+    const EmailThreadDetail d = testing::run(h->api->emailThread(kWorkspace, thread));
+    for (const EmailMessageView& m : *d.messages)
+      for (const EmailAttachmentView& a : m.attachments.value_or(QList<EmailAttachmentView>{}))
+        if (a.filename == filename)
+          return a;
+    return {};
+  }
+
+private slots:
+  void init() {
+    h = std::make_unique<Harness>();
+    h->started();
+  }
+  void cleanup() { h.reset(); }
+
+  void aReplyIsSentAndTheThreadReloads() {
+    open(QStringLiteral("et-1006"));
+    model().setReplyText(QStringLiteral("  Here is the list.\n"));
+    h->sim().clearJournal();
+    model().sendReplyTo(QStringLiteral("Emre Usta <emre@atolye.example>"), QString(), QString());
+    QVERIFY(model().sending());
+    QVERIFY(waitSent());
+    const QJsonObject body = lastSend();
+    QCOMPARE(body.value("thread_id").toString(), QStringLiteral("et-1006"));
+    QCOMPARE(body.value("to").toArray(), QJsonArray{QStringLiteral("emre@atolye.example")});
+    QCOMPARE(body.value("subject").toString(), QStringLiteral("Re: Wholesale prices"));
+    QCOMPARE(body.value("text_body").toString(), QStringLiteral("Here is the list."));
+    QVERIFY(!body.contains("cc"));
+    QCOMPARE(model().replyText(), QString());
+    QCOMPARE(model().noticeSeverity(), QStringLiteral("success"));
+    QCOMPARE(model().noticeMessage(), Strings(Language::en).get(QStringLiteral("emailSent")));
+    QCOMPARE(model().detail()->messages->size(), 4);
+    // Reloaded without a read mark, and the list polled at once.
+    QCOMPARE(h->requests(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/ws-demo/threads/et-1006/read")), 0);
+    QVERIFY(QTest::qWaitFor([this] { return h->threadPolls() >= 1; }, 5000));
+  }
+
+  void aForwardStartsAThreadAndCarriesTheBlock() {
+    open(QStringLiteral("et-1001"));
+    model().setReplyMode(ReplyMode::forward);
+    model().setReplyText(QStringLiteral("FYI"));
+    const QString block = model().forwardedText();
+    model().sendReplyTo(QStringLiteral("colleague@x.com"), QString(), QString());
+    QVERIFY(waitSent());
+    const QJsonObject body = lastSend();
+    QVERIFY(!body.contains("thread_id"));
+    QCOMPARE(body.value("subject").toString(), QStringLiteral("Fwd: Order #5531 — where is my parcel?"));
+    QCOMPARE(body.value("text_body").toString(), QStringLiteral("FYI") + block);
+    QCOMPARE(model().replyMode(), ReplyMode::forward); // not reset after a success
+  }
+
+  void nothingIsSentWithoutWhatAReplyNeeds_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("only blanks and line breaks") << " \n\t "
+                                                 << "a@x.com";
+    QTest::newRow("nobody to send to") << "Hello"
+                                       << "";
+  }
+
+  void nothingIsSentWithoutWhatAReplyNeeds() {
+    QFETCH(QString, text);
+    QFETCH(QString, to);
+    open(QStringLiteral("et-1002"));
+    model().setReplyText(text);
+    model().sendReplyTo(to, QString(), QString());
+    QVERIFY(!model().sending());
+    testing::settle();
+    QVERIFY(lastSend().isEmpty());
+    QVERIFY(!model().notice());
+  }
+
+  void oneReplyAtATime() {
+    h->fail(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/:ws/send"), 0, 300, 1);
+    open(QStringLiteral("et-1002"));
+    model().setReplyText(QStringLiteral("one"));
+    model().sendReplyTo(QStringLiteral("a@x.com"), {}, {});
+    model().sendReplyTo(QStringLiteral("a@x.com"), {}, {});
+    // Switching threads does not end the send under way.
+    open(QStringLiteral("et-1004"));
+    model().setReplyText(QStringLiteral("two"));
+    QVERIFY(model().sending());
+    model().sendReplyTo(QStringLiteral("b@x.com"), {}, {});
+    QVERIFY(waitSent());
+    QCOMPARE(h->requests(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/ws-demo/send")), 1);
+    QCOMPARE(model().replyText(), QStringLiteral("two")); // the other thread's reply is untouched
+  }
+
+  void aReplyThatFailsAfterLeavingItsThreadComesBack() {
+    h->fail(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/:ws/send"), 502, 300, 1);
+    open(QStringLiteral("et-1002"));
+    model().setReplyText(QStringLiteral("  Thanks!  "));
+    model().sendReplyTo(QStringLiteral("news@brand-partner.example"), {}, {});
+    open(QStringLiteral("et-1004"));
+    QVERIFY(waitSent());
+    QCOMPARE(model().noticeSeverity(), QStringLiteral("error"));
+    QVERIFY(model().noticeMessage().startsWith(QStringLiteral("The e-mail couldn't be sent — ")));
+    QVERIFY(testing::readLog().contains(QStringLiteral("[error] email reply: ApiError(server, status: 502")));
+    open(QStringLiteral("et-1002"));
+    QCOMPARE(model().replyText(), QStringLiteral("Thanks!"));
+    QVERIFY(!model().notice()); // cleared by the selection
+    open(QStringLiteral("et-1004"));
+    open(QStringLiteral("et-1002"));
+    QCOMPARE(model().replyText(), QStringLiteral("Thanks!")); // kept with its thread from now on
+  }
+
+  void aFailedReplyStaysInTheBox() {
+    h->fail(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/:ws/send"), 500, 0, 1);
+    open(QStringLiteral("et-1002"));
+    model().setReplyText(QStringLiteral("Again"));
+    model().sendReplyTo(QStringLiteral("a@x.com"), {}, {});
+    QVERIFY(waitSent());
+    QCOMPARE(model().replyText(), QStringLiteral("Again"));
+    QCOMPARE(model().noticeSeverity(), QStringLiteral("error"));
+  }
+
+  void filesAreStagedThenSent() {
+    open(QStringLiteral("et-1006"));
+    model().stageReply(file(QStringLiteral("PRICES.PDF"), "%PDF-1.4 prices"));
+    QCOMPARE(model().replyAttachments().size(), 1);
+    QCOMPARE(model().replyAttachments()[0].mime, QStringLiteral("application/pdf"));
+    QVERIFY(model().replyAttachments()[0].uploading());
+    model().setReplyText(QStringLiteral("Attached."));
+    model().sendReplyTo(QStringLiteral("emre@atolye.example"), {}, {}); // still uploading: nothing
+    QVERIFY(!model().sending());
+    QVERIFY(QTest::qWaitFor([this] { return model().replyAttachments()[0].staged.has_value(); }, 5000));
+    model().sendReplyTo(QStringLiteral("emre@atolye.example"), {}, {});
+    QVERIFY(waitSent());
+    const QJsonArray sent = lastSend().value("attachments").toArray();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].toObject().value("filename").toString(), QStringLiteral("PRICES.PDF"));
+    QCOMPARE(sent[0].toObject().value("sizeBytes").toInteger(), 15);
+    QVERIFY(model().replyAttachments().isEmpty());
+    const EmailMessageView last = model().detail()->messages->last();
+    QCOMPARE(testing::run(h->api->emailAttachmentData(last.attachments->at(0))), QByteArray("%PDF-1.4 prices"));
+  }
+
+  void aFailedUploadBlocksSending() {
+    h->fail(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/:ws/attachments"), 500);
+    open(QStringLiteral("et-1006"));
+    model().stageReply(file(QStringLiteral("a.txt"), "abc"));
+    QVERIFY(QTest::qWaitFor([this] { return model().replyAttachments().value(0).failed; }, 5000));
+    QVERIFY(testing::readLog().contains(QStringLiteral("[error] email attachment: ApiError(server, status: 500")));
+    model().setReplyText(QStringLiteral("x"));
+    model().sendReplyTo(QStringLiteral("a@x.com"), {}, {});
+    QVERIFY(!model().sending());
+    model().removeReplyAttachment(model().replyAttachments()[0].id.toString());
+    model().sendReplyTo(QStringLiteral("a@x.com"), {}, {});
+    QVERIFY(model().sending());
+    QVERIFY(waitSent());
+  }
+
+  void theSizeLimit_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("exactly 25 MiB") << qint64(26'214'400) << true;
+    QTest::newRow("one byte more") << qint64(26'214'401) << false;
+  }
+
+  void theSizeLimit() {
+    QFETCH(qint64, size);
+    QFETCH(bool, accepted);
+    const QString path = files.filePath(QStringLiteral("big.bin"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.resize(size));
+    f.close();
+    open(QStringLiteral("et-1002"));
+    model().stageReply(path);
+    QCOMPARE(model().replyAttachments().size(), accepted ? 1 : 0);
+    if (!accepted)
+      QCOMPARE(model().noticeMessage(), Strings(Language::en).get(QStringLiteral("fileTooLarge")));
+    else
+      QVERIFY(!model().notice()); // the upload under way ends with the model
+  }
+
+  void attachmentsStayWithTheirThreadAndFinishThere() {
+    h->fail(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/:ws/attachments"), 0, 300, 1);
+    open(QStringLiteral("et-1006"));
+    model().stageReply(file(QStringLiteral("list.csv"), "a,b"));
+    open(QStringLiteral("et-1002"));
+    QVERIFY(model().replyAttachments().isEmpty());
+    QTest::qWait(600);
+    open(QStringLiteral("et-1006"));
+    QCOMPARE(model().replyAttachments().size(), 1);
+    QVERIFY(model().replyAttachments()[0].staged.has_value());
+  }
+
+  void newMail() {
+    model().setComposing(true);
+    const std::optional<QString> ok = testing::run(model().sendNew(
+        {EmailAddress{QStringLiteral("new@x.com"), QStringLiteral("New")}}, {},
+        {EmailAddress{QStringLiteral("b@x.com"), {}}}, QStringLiteral("Hello"), QStringLiteral("Body"), {}));
+    QVERIFY(!ok);
+    const QJsonObject body = lastSend();
+    QVERIFY(!body.contains("thread_id"));
+    QCOMPARE(body.value("bcc").toArray(), QJsonArray{QStringLiteral("b@x.com")});
+    QVERIFY(QTest::qWaitFor([this] { return h->ids().size() == 7; }, 5000)); // the list polled at once
+
+    h->fail(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/:ws/send"), 500);
+    const std::optional<QString> failed = testing::run(model().sendNew(
+        {EmailAddress{QStringLiteral("a@x.com"), {}}}, {}, {}, QStringLiteral("S"), QStringLiteral("B"), {}));
+    QVERIFY(failed && failed->startsWith(QStringLiteral("The e-mail couldn't be sent — ")));
+    QVERIFY(!model().notice()); // the sheet shows it
+    QVERIFY(testing::readLog().contains(QStringLiteral("[error] email send: ")));
+  }
+
+  void aNewMailThatFailsAfterItsSheetClosedIsReported() {
+    h->fail(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/:ws/send"), 500, 200);
+    model().setComposing(true);
+    std::optional<QString> result;
+    bool done = false;
+    auto waiting = [](EmailModel* m, std::optional<QString>& out, bool& finished) -> QCoro::Task<void> {
+      auto sending = m->sendNew({EmailAddress{QStringLiteral("a@x.com"), {}}}, {}, {}, QStringLiteral("S"),
+                                QStringLiteral("B"), {});
+      out = co_await std::move(sending);
+      finished = true;
+    }(&model(), result, done);
+    model().setComposing(false); // the sheet is closed while the mail is on its way
+    QVERIFY(QTest::qWaitFor([&done] { return done; }, 5000));
+    QCOMPARE(model().noticeSeverity(), QStringLiteral("error"));
+    QCOMPARE(model().noticeMessage(), *result);
+  }
+
+  void newMailWithoutAWorkspace() {
+    auto fresh = std::make_unique<EmailModel>();
+    EmailInputs none = h->inputs();
+    none.workspaceId.reset();
+    fresh->setInputs(none);
+    const std::optional<QString> text = testing::run(fresh->sendNew({}, {}, {}, {}, {}, {}));
+    QCOMPARE(text, Strings(Language::en).get(QStringLiteral("offlineBody")));
+  }
+
+  void openingAReceivedFile() {
+    open(QStringLiteral("et-1001"));
+    model().openAttachmentById(QStringLiteral("5f0c6a8e-2f4b-4d8e-9a51-3c1d7e2b9a10"));
+    QVERIFY(QTest::qWaitFor([this] { return !h->opener.opened.isEmpty(); }, 5000));
+    const QString expected = QFileInfo(Paths::tempFolder()).canonicalFilePath() +
+                             QStringLiteral("/mail-5f0c6a8e-2f4b-4d8e-9a51-3c1d7e2b9a10/invoice-1042.pdf");
+    QCOMPARE(h->opener.opened, QStringList{expected});
+    QFile f(expected);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().startsWith("Invoice 1042"));
+    model().openAttachmentById(QStringLiteral("not-in-this-thread"));
+    testing::settle(10);
+    QCOMPARE(h->opener.opened.size(), 1);
+  }
+
+  void hostileFilesAreNeverOpened_data() {
+    QTest::addColumn<QString>("filename");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("a desktop entry") << "invoice.desktop"
+                                     << "emailAttachmentBlocked";
+    QTest::newRow("a script named like a profile") << "../../.profile"
+                                                   << "emailAttachmentBlocked";
+    QTest::newRow("a hostile id without a link") << "<script>alert(5)</script>.pdf"
+                                                 << "errorNotFound";
+  }
+
+  void hostileFilesAreNeverOpened() {
+    QFETCH(QString, filename);
+    QFETCH(QString, notice);
+    open(QStringLiteral("et-1005"));
+    model().openAttachment(attachment(QStringLiteral("et-1005"), filename));
+    QVERIFY(QTest::qWaitFor([this] { return model().notice().has_value(); }, 5000));
+    QCOMPARE(model().noticeSeverity(), QStringLiteral("error"));
+    QCOMPARE(model().noticeMessage(), Strings(Language::en).get(notice));
+    QVERIFY(h->opener.opened.isEmpty());
+    QVERIFY(testing::readLog().contains(QStringLiteral("[error] email attachment open: ")));
+  }
+};
+
+QTEST_GUILESS_MAIN(EmailSendTest)
+#include "tst_email_send.moc"

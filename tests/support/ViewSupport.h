@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QQmlEngine;
+class QQuickItem;
+class QQuickWindow;
+
+// Helpers for view tests: offscreen software rendering, the app's QML modules, screenshots.
+namespace viewtest {
+
+// Software rendering and the Basic controls style; call before the application object exists.
+void prepareProcess();
+// The app's QML modules (qrc:/qt/qml) on the engine's import path.
+void prepareEngine(QQmlEngine& engine);
+// <build>/screenshots/<name>.png; the folder is made on demand.
+QString screenshotPath(const QString& name);
+// Renders the window's frame and writes it under screenshotPath(name); the frame comes back.
+QImage screenshot(QQuickWindow& window, const QString& name);
+// Lets bindings, polish and the render loop settle.
+void settle(QQuickWindow& window);
+
+// Collects every warning (QML errors, unknown symbols, binding loops) while it lives.
+class WarningTrap {
+public:
+  WarningTrap();
+  ~WarningTrap();
+  QStringList warnings() const;
+};
+
+} // namespace viewtest
