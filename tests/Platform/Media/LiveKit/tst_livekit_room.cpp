@@ -301,6 +301,33 @@ private slots:
     QVERIFY(visitorOf(c.room->remoteParticipants())->audioTracks.first().muted);
   }
 
+  // Dynacast: while the room says nobody wants our camera, it is not encoded nor sent.
+  void dynacastPausesTheCamera() {
+    Call c(QStringLiteral("room-dynacast"));
+    QVERIFY(c.join());
+    tokens_ << c.tokens;
+    QVERIFY(c.visitorJoins());
+    QVERIFY(QTest::qWaitFor([&] { return c.visitorVideoFrames() > 30; }, 20000));
+    const QString camera = c.room->localParticipant().videoTracks.first().sid;
+    const auto forwarded = [&] {
+      for (const QJsonValue& r : c.server->describe()[QStringLiteral("rooms")].toArray())
+        for (const QJsonValue& p : r[QStringLiteral("participants")].toArray())
+          for (const QJsonValue& t : p[QStringLiteral("tracks")].toArray())
+            if (t[QStringLiteral("sid")].toString() == camera)
+              return t[QStringLiteral("received_packets")].toDouble();
+      return -1.0;
+    };
+    QVERIFY(c.server->sendSubscribedQuality(c.name, kOperator, camera, false));
+    QTest::qWait(1000);
+    const double paused = forwarded();
+    QTest::qWait(2000);
+    QVERIFY2(forwarded() - paused < 5, qPrintable(QStringLiteral("%1 -> %2").arg(paused).arg(forwarded())));
+    QVERIFY(c.server->sendSubscribedQuality(c.name, kOperator, camera, true));
+    const qint64 before = c.visitorVideoFrames();
+    QVERIFY(QTest::qWaitFor([&] { return c.visitorVideoFrames() > before + 15; }, 15000));
+    QVERIFY2(forwarded() > paused + 10, qPrintable(QStringLiteral("%1 -> %2").arg(paused).arg(forwarded())));
+  }
+
   void theVisitorLeaving() {
     Call c(QStringLiteral("room-leave"));
     QVERIFY(c.join(false));
