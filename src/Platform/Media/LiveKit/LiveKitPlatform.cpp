@@ -14,11 +14,6 @@ LiveKitPlatform::LiveKitPlatform() : LiveKitPlatform(Settings{}) {}
 
 LiveKitPlatform::LiveKitPlatform(Settings settings) : settings_(std::move(settings)) { lkgst::ensureInitialised(); }
 
-LiveKitPlatform& LiveKitPlatform::shared() {
-  static LiveKitPlatform platform;
-  return platform;
-}
-
 std::shared_ptr<media::MediaRoom> LiveKitPlatform::createRoom() {
   return std::make_shared<LiveKitRoom>(LiveKitRoom::Settings{settings_.devices, settings_.localAddresses});
 }

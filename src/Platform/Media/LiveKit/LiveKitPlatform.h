@@ -18,10 +18,6 @@ public:
   LiveKitPlatform();
   explicit LiveKitPlatform(Settings settings);
 
-  // The application's platform, on the system's default devices, for the whole run. The
-  // application installs it once: CallCoordinator::shared().setMediaPlatform(&LiveKitPlatform::shared());
-  static LiveKitPlatform& shared();
-
   std::shared_ptr<media::MediaRoom> createRoom() override;
   QCoro::Task<bool> captureAllowed(media::TrackKind kind) override;
 
