@@ -16,6 +16,7 @@
 #include "Model/Calls/CallCoordinator.h"
 #include "Model/Conversation/AttachmentStore.h"
 #include "Platform/Audio/AudioBackends.h"
+#include "Platform/Media/LiveKit/LiveKitPlatform.h"
 #include "Platform/Media/MediaRoom.h"
 #include "Platform/PortalSettings.h"
 #include "Platform/UnityLauncherEntry.h"
@@ -55,8 +56,8 @@ void installStagedUpdate(char** argv) {
   // Still here: this (older) program goes on.
 }
 
-// The media rooms of the calls. Without a media client a call fails as it connects.
-std::unique_ptr<media::MediaPlatform> makeMediaPlatform() { return nullptr; }
+// The media rooms of the calls: our LiveKit client on the system's default devices.
+std::unique_ptr<media::MediaPlatform> makeMediaPlatform() { return std::make_unique<LiveKitPlatform>(); }
 } // namespace
 
 int runApplication(int argc, char** argv) {

@@ -238,6 +238,20 @@ bool MediaServer::removeParticipant(const QString& roomName, const QString& who)
   return true;
 }
 
+bool MediaServer::sendSubscribedQuality(const QString& roomName, const QString& who, const QString& trackSid,
+                                        bool enabled) {
+  Participant* p = participant(roomName, who);
+  if (!p || p->generated || !p->track(trackSid))
+    return false;
+  auto r = signal::response(livekit_SignalResponse_subscribed_quality_update_tag);
+  signal::set(r->message.subscribed_quality_update.track_sid, trackSid);
+  r->message.subscribed_quality_update.subscribed_qualities_count = 1;
+  r->message.subscribed_quality_update.subscribed_qualities[0].quality = livekit_VideoQuality_HIGH;
+  r->message.subscribed_quality_update.subscribed_qualities[0].enabled = enabled;
+  p->send(*r);
+  return true;
+}
+
 QString MediaServer::publishTestParticipant(const QString& roomName, const QString& identity, double toneHz, int width,
                                             int height) {
   Room* r = roomFor(roomName);

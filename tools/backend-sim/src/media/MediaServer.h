@@ -57,6 +57,8 @@ public:
   QJsonObject describe() const;
   bool dropSignalling(const QString& room, const QString& who);
   bool removeParticipant(const QString& room, const QString& who);
+  // Tells a publisher whether anyone wants its video track (dynacast): one layer, enabled or not.
+  bool sendSubscribedQuality(const QString& room, const QString& who, const QString& trackSid, bool enabled);
   // A participant inside the server publishing a tone and a moving test pattern.
   QString publishTestParticipant(const QString& room, const QString& identity, double toneHz, int width, int height);
 

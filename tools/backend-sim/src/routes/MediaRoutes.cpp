@@ -79,6 +79,14 @@ void registerMediaRoutes(BackendSim& sim) {
                ? ok()
                : notFound();
   });
+  sim.route(QStringLiteral("POST"), base + QStringLiteral("quality"), [media](Request& r) {
+    const QJsonObject o = r.object();
+    return media->sendSubscribedQuality(
+               o.value(QStringLiteral("room")).toString(), o.value(QStringLiteral("participant")).toString(),
+               o.value(QStringLiteral("track")).toString(), o.value(QStringLiteral("enabled")).toBool())
+               ? ok()
+               : notFound();
+  });
   sim.route(QStringLiteral("POST"), base + QStringLiteral("test-participant"), [media](Request& r) {
     const QJsonObject o = r.object();
     const QString room = o.value(QStringLiteral("room")).toString();

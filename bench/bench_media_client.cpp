@@ -1,0 +1,351 @@
+// Our media-room client in a call with LiveKit's Node client (@livekit/rtc-node) in the
+// simulator's room, next to the same measures for two Node clients in one room:
+//   JoinToFirstAudio  from the start of connect to the first remote audio frame
+//   MouthToEar        a tone burst from the (fake) microphone to the other side's decoded frames
+//   Cpu720pCall       CPU of the client's process during a 60 s call, 720p video both ways
+// Runs inside a private network namespace with the test's PulseAudio:
+//   tests/support/netns-run -- tests/support/run-test --pulse -- build/bench/bench_media_client
+// BENCH_SECONDS shortens the CPU window. The simulator runs as a process of its own, so its
+// forwarding is not counted in either client's CPU.
+#include "LiveKitPeer.h"
+#include "Platform/Media/LiveKit/LiveKitPlatform.h"
+#include "Platform/Media/LiveKit/LiveKitRoom.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QVideoSink>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace livekit_testing;
+
+namespace {
+
+// The simulator as its own process, gathering on the namespace's addresses.
+class SimProcess {
+public:
+  bool start() {
+    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--origin-out"),
+                     dir_.filePath(QStringLiteral("origin"))};
+    for (const QString& a : namespaceAddresses())
+      args << QStringLiteral("--media-address") << a;
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithParent(process_);
+    process_.start(QStringLiteral(VANTIK_SIM_BINARY), args);
+    QFile f(dir_.filePath(QStringLiteral("origin")));
+    if (!QTest::qWaitFor([&] { return f.exists() && f.size() > 0; }, 10000) || !f.open(QIODevice::ReadOnly))
+      return false;
+    origin_ = QUrl(QString::fromUtf8(f.readAll()).trimmed());
+    return origin_.isValid();
+  }
+  ~SimProcess() {
+    process_.terminate();
+    process_.waitForFinished(5000);
+  }
+  QUrl origin() const { return origin_; }
+  QString wsUrl() const {
+    QUrl u = origin_;
+    u.setScheme(QStringLiteral("ws"));
+    return u.toString(QUrl::StripTrailingSlash);
+  }
+  QString token(const QString& room, const QString& identity) {
+    QNetworkAccessManager net;
+    QNetworkRequest r(origin_.resolved(QUrl(QStringLiteral("/__sim/media/token"))));
+    r.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply = net.post(
+        r, QJsonDocument(QJsonObject{{QStringLiteral("room"), room}, {QStringLiteral("identity"), identity}}).toJson());
+    (void)QTest::qWaitFor([&] { return reply->isFinished(); }, 10000);
+    const QString token = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("token")).toString();
+    reply->deleteLater();
+    return token;
+  }
+
+private:
+  QTemporaryDir dir_;
+  QProcess process_;
+  QUrl origin_;
+};
+
+double selfCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double processCpuSeconds(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly))
+    return 0;
+  const QByteArray s = f.readAll();
+  const QList<QByteArray> fields = s.mid(s.lastIndexOf(')') + 2).split(' ');
+  return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double at(std::vector<double> v, double q) {
+  if (v.empty())
+    return -1;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
+}
+
+// Each onset matched with the latest burst that began before it.
+std::vector<double> delaysOf(const QList<double>& bursts, const QList<QJsonObject>& onsets) {
+  std::vector<double> out;
+  for (const QJsonObject& o : onsets) {
+    const double t = o.value(QStringLiteral("at")).toDouble();
+    double best = -1;
+    for (double b : bursts)
+      if (b <= t && t - b < 500)
+        best = b;
+    if (best > 0)
+      out.push_back(t - best);
+  }
+  return out;
+}
+
+MediaDevices benchDevices() {
+  MediaDevices d;
+  d.camera = QStringLiteral(
+      "videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=1280,height=720,framerate=30/1");
+  return d;
+}
+
+bool ready(benchmark::State& state) {
+  if (namespaceAddresses().isEmpty() || !canRunVisitor()) {
+    state.SkipWithError("run inside tests/support/netns-run with tests/support/run-test --pulse, node installed");
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+static void BM_JoinToFirstAudio_Ours(benchmark::State& state) {
+  if (!ready(state))
+    return;
+  SimProcess sim;
+  if (!sim.start())
+    return state.SkipWithError("the simulator did not start");
+  PulseRig pulse;
+  pulse.setUp();
+  Visitor visitor;
+  visitor.start(sim.origin(), QStringLiteral("join"), QStringLiteral("visitor:1"),
+                {QStringLiteral("--tone"), QStringLiteral("660")});
+  visitor.waitForEvent(QStringLiteral("publishedOwn"));
+  LiveKitPlatform platform{LiveKitPlatform::Settings{benchDevices(), {}}};
+  std::vector<double> ms;
+  for (auto _ : state) {
+    auto room = platform.createRoom();
+    auto* client = static_cast<LiveKitRoom*>(room.get());
+    const QString token = sim.token(QStringLiteral("join"), QStringLiteral("operator:bench"));
+    QElapsedTimer t;
+    t.start();
+    testing::run(room->connect(sim.wsUrl(), token, media::ConnectOptions{}, media::RoomOptions{}));
+    if (!QTest::qWaitFor([&] { return client->remoteAudioBuffers() > 0; }, 20000))
+      return state.SkipWithError("no remote audio");
+    const double elapsed = double(t.nsecsElapsed()) / 1e6;
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+    testing::run(room->disconnect());
+    QTest::qWait(500);
+  }
+  state.counters["p50_ms"] = at(ms, 0.5);
+  state.counters["max_ms"] = at(ms, 1);
+}
+BENCHMARK(BM_JoinToFirstAudio_Ours)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+static void BM_JoinToFirstAudio_NodeClients(benchmark::State& state) {
+  if (!ready(state))
+    return;
+  SimProcess sim;
+  if (!sim.start())
+    return state.SkipWithError("the simulator did not start");
+  Visitor publisher;
+  publisher.start(sim.origin(), QStringLiteral("join"), QStringLiteral("visitor:1"),
+                  {QStringLiteral("--tone"), QStringLiteral("660")});
+  publisher.waitForEvent(QStringLiteral("publishedOwn"));
+  std::vector<double> ms;
+  int n = 0;
+  for (auto _ : state) {
+    Visitor joiner;
+    joiner.start(sim.origin(), QStringLiteral("join"), QStringLiteral("peer:%1").arg(++n));
+    const std::optional<QJsonObject> first = joiner.waitForEvent(QStringLiteral("firstAudio"));
+    if (!first)
+      return state.SkipWithError("no remote audio");
+    const double elapsed = first->value(QStringLiteral("afterConnectMs")).toDouble();
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+    joiner.leave();
+  }
+  state.counters["p50_ms"] = at(ms, 0.5);
+  state.counters["max_ms"] = at(ms, 1);
+}
+BENCHMARK(BM_JoinToFirstAudio_NodeClients)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+static void BM_MouthToEar_Ours(benchmark::State& state) {
+  if (!ready(state))
+    return;
+  SimProcess sim;
+  if (!sim.start())
+    return state.SkipWithError("the simulator did not start");
+  PulseRig pulse;
+  pulse.setUp();
+  LiveKitPlatform platform{LiveKitPlatform::Settings{benchDevices(), {}}};
+  for (auto _ : state) {
+    auto room = platform.createRoom();
+    testing::run(room->connect(sim.wsUrl(), sim.token(QStringLiteral("m2e"), QStringLiteral("operator:bench")),
+                               media::ConnectOptions{}, media::RoomOptions{}));
+    testing::run(room->setMicrophoneEnabled(true));
+    Visitor ear;
+    ear.start(sim.origin(), QStringLiteral("m2e"), QStringLiteral("visitor:1"), {QStringLiteral("--onsets")});
+    ear.waitForEvent(QStringLiteral("joined"));
+    QTest::qWait(2000);
+    pulse.playTone(1000, true);
+    QTest::qWait(20000);
+    pulse.stopTone();
+    const std::vector<double> delays = delaysOf(pulse.burstStarts(), ear.all(QStringLiteral("onset")));
+    state.counters["p50_ms"] = at(delays, 0.5);
+    state.counters["p99_ms"] = at(delays, 0.99);
+    state.counters["bursts"] = double(pulse.burstStarts().size());
+    state.counters["heard"] = double(delays.size());
+    ear.leave();
+    testing::run(room->disconnect());
+  }
+}
+BENCHMARK(BM_MouthToEar_Ours)->Iterations(1)->Unit(benchmark::kSecond);
+
+static void BM_MouthToEar_NodeClients(benchmark::State& state) {
+  if (!ready(state))
+    return;
+  SimProcess sim;
+  if (!sim.start())
+    return state.SkipWithError("the simulator did not start");
+  for (auto _ : state) {
+    Visitor ear;
+    ear.start(sim.origin(), QStringLiteral("m2e"), QStringLiteral("visitor:1"), {QStringLiteral("--onsets")});
+    ear.waitForEvent(QStringLiteral("joined"));
+    Visitor mouth;
+    mouth.start(sim.origin(), QStringLiteral("m2e"), QStringLiteral("peer:1"), {QStringLiteral("--bursts")});
+    QTest::qWait(22000);
+    QList<double> bursts;
+    for (const QJsonObject& b : mouth.all(QStringLiteral("burst")))
+      bursts << b.value(QStringLiteral("at")).toDouble();
+    const std::vector<double> delays = delaysOf(bursts, ear.all(QStringLiteral("onset")));
+    state.counters["p50_ms"] = at(delays, 0.5);
+    state.counters["p99_ms"] = at(delays, 0.99);
+    state.counters["bursts"] = double(bursts.size());
+    state.counters["heard"] = double(delays.size());
+    mouth.leave();
+    ear.leave();
+  }
+}
+BENCHMARK(BM_MouthToEar_NodeClients)->Iterations(1)->Unit(benchmark::kSecond);
+
+static void BM_Cpu720pCall_Ours(benchmark::State& state) {
+  if (!ready(state))
+    return;
+  const double seconds =
+      qEnvironmentVariableIntValue("BENCH_SECONDS") > 0 ? qEnvironmentVariableIntValue("BENCH_SECONDS") : 60;
+  SimProcess sim;
+  if (!sim.start())
+    return state.SkipWithError("the simulator did not start");
+  PulseRig pulse;
+  pulse.setUp();
+  pulse.playTone(440);
+  LiveKitPlatform platform{LiveKitPlatform::Settings{benchDevices(), {}}};
+  for (auto _ : state) {
+    auto room = platform.createRoom();
+    auto* client = static_cast<LiveKitRoom*>(room.get());
+    testing::run(room->connect(sim.wsUrl(), sim.token(QStringLiteral("cpu"), QStringLiteral("operator:bench")),
+                               media::ConnectOptions{}, media::RoomOptions{}));
+    testing::run(room->setMicrophoneEnabled(true));
+    testing::run(room->setCameraEnabled(true));
+    Visitor other;
+    other.start(
+        sim.origin(), QStringLiteral("cpu"), QStringLiteral("visitor:1"),
+        {QStringLiteral("--tone"), QStringLiteral("660"), QStringLiteral("--video"), QStringLiteral("1280x720")});
+    // The remote picture and our preview are shown, as the call window does.
+    QVideoSink remote;
+    QVideoSink preview;
+    client->localCameraTrack()->addVideoSink(&preview);
+    std::shared_ptr<LiveKitTrack> video;
+    (void)QTest::qWaitFor(
+        [&] {
+          for (const media::Participant& p : room->remoteParticipants())
+            for (const media::TrackPublication& t : p.videoTracks)
+              if (t.track)
+                video = std::dynamic_pointer_cast<LiveKitTrack>(t.track);
+          return video != nullptr;
+        },
+        20000);
+    if (!video)
+      return state.SkipWithError("no remote video");
+    video->addVideoSink(&remote);
+    QTest::qWait(3000);
+    // The frames of our camera the other side decoded.
+    const auto sentFrames = [&other] {
+      const std::optional<QJsonObject> s = other.lastStats();
+      for (const QJsonValue& t : s ? s->value(QStringLiteral("tracks")).toArray() : QJsonArray())
+        if (t[QStringLiteral("kind")].toString() == QLatin1String("video"))
+          return t[QStringLiteral("frames")].toDouble();
+      return 0.0;
+    };
+    const double cpu0 = selfCpuSeconds();
+    const qint64 shown0 = video->framesShown();
+    const double sent0 = sentFrames();
+    QTest::qWait(int(seconds * 1000));
+    const double cpu1 = selfCpuSeconds();
+    state.counters["cpu_percent"] = (cpu1 - cpu0) * 100 / seconds;
+    state.counters["remote_fps"] = double(video->framesShown() - shown0) / seconds;
+    state.counters["sent_fps"] = (sentFrames() - sent0) / seconds;
+    video->removeVideoSink(&remote);
+    other.leave();
+    testing::run(room->disconnect());
+  }
+}
+BENCHMARK(BM_Cpu720pCall_Ours)->Iterations(1)->Unit(benchmark::kSecond);
+
+static void BM_Cpu720pCall_NodeClients(benchmark::State& state) {
+  if (!ready(state))
+    return;
+  const double seconds =
+      qEnvironmentVariableIntValue("BENCH_SECONDS") > 0 ? qEnvironmentVariableIntValue("BENCH_SECONDS") : 60;
+  SimProcess sim;
+  if (!sim.start())
+    return state.SkipWithError("the simulator did not start");
+  for (auto _ : state) {
+    const QStringList media{QStringLiteral("--tone"), QStringLiteral("660"), QStringLiteral("--video"),
+                            QStringLiteral("1280x720")};
+    Visitor measured;
+    measured.start(sim.origin(), QStringLiteral("cpu"), QStringLiteral("peer:1"), media);
+    Visitor other;
+    other.start(sim.origin(), QStringLiteral("cpu"), QStringLiteral("visitor:1"), media);
+    (void)measured.waitForTrack(QStringLiteral("visitor:1"), QStringLiteral("video"),
+                                [](const QJsonObject& t) { return t[QStringLiteral("frames")].toInt() > 30; });
+    QTest::qWait(3000);
+    const qint64 id = measured.processId();
+    const double cpu0 = processCpuSeconds(id);
+    QTest::qWait(int(seconds * 1000));
+    const double cpu1 = processCpuSeconds(id);
+    state.counters["cpu_percent"] = (cpu1 - cpu0) * 100 / seconds;
+    other.leave();
+    measured.leave();
+  }
+}
+BENCHMARK(BM_Cpu720pCall_NodeClients)->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,519 @@
+// Our room client against the simulator's LiveKit room with LiveKit's own Node client as the
+// visitor, inside the test's private network namespace, with the test's PulseAudio: media both
+// ways (the visitor hears our microphone's tone and sees our camera; the visitor's tone reaches
+// the null sink and its pictures our video sink), mute, the visitor's departure, a dropped
+// socket resumed, a lost session joined again, removal by the server, and the refusals (token,
+// URL, TLS, a server that never answers). The capture permission is the device opening.
+#include "BackendSim.h"
+#include "Core/Config/TrustedCa.h"
+#include "LiveKitPeer.h"
+#include "Platform/Media/LiveKit/LiveKitPlatform.h"
+#include "Platform/Media/LiveKit/LiveKitRoom.h"
+#include "TestSupport.h"
+#include "media/MediaServer.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTest>
+#include <QVideoSink>
+
+using namespace livekit_testing;
+
+namespace {
+
+// Every room event as a line, on the thread that reports it (the room's: the main thread).
+class Recorder : public media::MediaRoomObserver {
+public:
+  QStringList lines;
+  static QString who(const media::Participant& p) { return p.identity.value_or(QStringLiteral("?")); }
+  static QString kind(const media::TrackPublication& t) {
+    return t.kind == media::TrackKind::video ? QStringLiteral("video") : QStringLiteral("audio");
+  }
+  void participantConnected(const media::Participant& p) override { lines << QStringLiteral("connected ") + who(p); }
+  void participantDisconnected(const media::Participant& p) override {
+    lines << QStringLiteral("disconnected ") + who(p);
+  }
+  void trackSubscribed(const media::Participant& p, const media::TrackPublication& t) override {
+    lines << QStringLiteral("subscribed %1 %2").arg(who(p), kind(t));
+  }
+  void trackUnsubscribed(const media::Participant& p, const media::TrackPublication& t) override {
+    lines << QStringLiteral("unsubscribed %1 %2").arg(who(p), kind(t));
+  }
+  void localTrackPublished(const media::TrackPublication& t) override {
+    lines << QStringLiteral("published ") + kind(t);
+  }
+  void localTrackUnpublished(const media::TrackPublication& t) override {
+    lines << QStringLiteral("unpublished ") + kind(t);
+  }
+  void trackMutedChanged(const media::Participant& p, const media::TrackPublication& t, bool muted) override {
+    lines
+        << QStringLiteral("%1 %2 %3").arg(muted ? QStringLiteral("muted") : QStringLiteral("unmuted"), who(p), kind(t));
+  }
+  void reconnected() override { lines << QStringLiteral("reconnected"); }
+  void connectionStateChanged(media::ConnectionState state, media::ConnectionState) override {
+    lines << QStringLiteral("state ") + media::connectionStateName(state);
+  }
+  bool has(const QString& line) const { return lines.contains(line); }
+};
+
+const QString kOperator = QStringLiteral("operator:u-owner");
+const QString kVisitor = QStringLiteral("visitor:42");
+constexpr int kOurTone = 440;
+constexpr int kVisitorTone = 660;
+
+MediaDevices testDevices() {
+  MediaDevices d;
+  // No camera in a test machine: a moving test picture stands in for it.
+  d.camera = QStringLiteral("videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width=1280,height=720");
+  return d;
+}
+
+media::ConnectOptions quickOptions() {
+  media::ConnectOptions o;
+  o.reconnectAttemptDelay = 0.2;
+  o.reconnectMaxDelay = 1;
+  return o;
+}
+
+std::optional<media::MediaRoomError> connectFailure(media::MediaRoom& room, const QString& url, const QString& token,
+                                                    media::ConnectOptions options = {}) {
+  try {
+    testing::run(room.connect(url, token, options, media::RoomOptions{}));
+  } catch (const media::MediaRoomError& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
+const media::Participant* visitorOf(const QList<media::Participant>& all) {
+  for (const media::Participant& p : all)
+    if (p.identity == kVisitor)
+      return &p;
+  return nullptr;
+}
+
+std::shared_ptr<LiveKitTrack> remoteVideo(media::MediaRoom& room) {
+  const QList<media::Participant> all = room.remoteParticipants();
+  const media::Participant* v = visitorOf(all);
+  if (!v || v->videoTracks.isEmpty())
+    return nullptr;
+  return std::dynamic_pointer_cast<LiveKitTrack>(v->videoTracks.first().track);
+}
+
+// A simulator room, our client in it as the operator (microphone and camera on), and the
+// visitor joining with its tone and picture.
+struct Call {
+  testing::SimFixture fixture;
+  sim::media::MediaServer* server = sim::media::MediaServer::of(fixture.sim());
+  PulseRig pulse;
+  LiveKitPlatform platform{LiveKitPlatform::Settings{testDevices(), {}}};
+  std::shared_ptr<media::MediaRoom> room = platform.createRoom();
+  LiveKitRoom* client = static_cast<LiveKitRoom*>(room.get());
+  std::shared_ptr<Recorder> events = std::make_shared<Recorder>();
+  Visitor visitor;
+  QString name;
+  QStringList tokens;
+
+  explicit Call(const QString& roomName) : name(roomName) {
+    server->setLocalAddresses(namespaceAddresses());
+    room->addObserver(events);
+  }
+  ~Call() {
+    visitor.stop();
+    testing::run(room->disconnect());
+    if (QTest::currentTestFailed())
+      qWarning().noquote() << "events:" << events->lines.join(QStringLiteral(", ")) << "\nlog:\n" << testing::readLog();
+  }
+  QString url() const {
+    QUrl u = fixture.origin();
+    u.setScheme(QStringLiteral("ws"));
+    return u.toString(QUrl::StripTrailingSlash);
+  }
+  QString token(const QString& identity = kOperator) {
+    tokens << server->mintToken(name, identity, QStringLiteral("Sara"), 600);
+    return tokens.last();
+  }
+  bool join(bool camera = true) {
+    if (!pulse.setUp() || !pulse.playTone(kOurTone))
+      return false;
+    testing::run(room->connect(url(), token(), quickOptions(), media::RoomOptions{}));
+    testing::run(room->setMicrophoneEnabled(true));
+    if (camera)
+      testing::run(room->setCameraEnabled(true));
+    return room->connectionState() == media::ConnectionState::connected;
+  }
+  bool visitorJoins() {
+    return visitor.start(fixture.origin(), name, kVisitor,
+                         {QStringLiteral("--tone"), QString::number(kVisitorTone), QStringLiteral("--video"),
+                          QStringLiteral("640x360")}) &&
+           visitor.waitForEvent(QStringLiteral("joined")).has_value();
+  }
+  bool visitorHearsUs(int ms = 20000) {
+    return visitor
+        .waitForTrack(
+            kOperator, QStringLiteral("audio"),
+            [](const QJsonObject& t) {
+              return std::abs(t.value(QStringLiteral("tone")).toInt() - kOurTone) <= kOurTone * 3 / 100;
+            },
+            ms)
+        .has_value();
+  }
+  qint64 visitorVideoFrames() {
+    const std::optional<QJsonObject> s = visitor.lastStats();
+    if (!s)
+      return 0;
+    for (const QJsonValue& t : s->value(QStringLiteral("tracks")).toArray())
+      if (t[QStringLiteral("identity")].toString() == kOperator &&
+          t[QStringLiteral("kind")].toString() == QLatin1String("video"))
+        return t[QStringLiteral("frames")].toInteger();
+    return 0;
+  }
+};
+
+bool inNamespace() { return !namespaceAddresses().isEmpty(); }
+
+} // namespace
+
+class TestLiveKitRoom : public QObject {
+  Q_OBJECT
+
+  QStringList tokens_;
+
+private slots:
+  void initTestCase() {
+    if (!inNamespace())
+      QSKIP("needs the private network namespace of support/netns-run");
+    if (!canRunVisitor())
+      QSKIP("@livekit/rtc-node is not installed (scripts/setup)");
+  }
+
+  void cleanupTestCase() {
+    // The tokens never reach the log, not even in the failures.
+    const QString log = testing::readLog();
+    for (const QString& t : std::as_const(tokens_))
+      QVERIFY(!log.contains(t.section(QLatin1Char('.'), 1, 2)));
+  }
+
+  void mediaFlowsBothWays() {
+    Call c(QStringLiteral("room-both"));
+    QVERIFY(c.join());
+    tokens_ << c.tokens;
+    QCOMPARE(c.client->signalUrl().path(), QStringLiteral("/rtc"));
+    QVERIFY(c.events->has(QStringLiteral("published audio")));
+    QVERIFY(c.events->has(QStringLiteral("published video")));
+    const media::Participant self = c.room->localParticipant();
+    QCOMPARE(self.identity, kOperator);
+    QCOMPARE(self.audioTracks.size(), 1);
+    QCOMPARE(self.videoTracks.size(), 1);
+    QVERIFY(!self.videoTracks.first().muted);
+
+    QVERIFY(c.pulse.record());
+    QVERIFY(c.visitorJoins());
+    QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("subscribed visitor:42 video")); }, 20000));
+    QVERIFY(c.events->has(QStringLiteral("connected visitor:42")));
+    QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("subscribed visitor:42 audio")); }, 20000));
+
+    // The visitor's picture reaches a video sink, at its size.
+    const std::shared_ptr<LiveKitTrack> video = remoteVideo(*c.room);
+    QVERIFY(video);
+    QVideoSink sink;
+    int frames = 0;
+    QObject::connect(&sink, &QVideoSink::videoFrameChanged, [&](const QVideoFrame& f) { frames += f.isValid(); });
+    video->addVideoSink(&sink);
+    QVERIFY(QTest::qWaitFor([&] { return frames >= 20; }, 20000));
+    // At its size, or smaller when its encoder scales down under load; never stretched.
+    const QSize size = sink.videoSize();
+    QVERIFY2(size.width() > 0 && size.width() <= 640 && std::abs(size.width() * 9 - size.height() * 16) <= size.width(),
+             qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    // The visitor's tone is played into the default output (the null sink).
+    QVERIFY(QTest::qWaitFor([&] { return std::abs(c.pulse.recordedTone() - kVisitorTone) <= kVisitorTone * 3 / 100; },
+                            20000));
+    QVERIFY(c.client->remoteAudioBuffers() > 0);
+
+    // The visitor hears our microphone's tone and sees our camera at 1280x720.
+    QVERIFY(c.visitorHearsUs());
+    QVERIFY(c.visitor
+                .waitForTrack(kOperator, QStringLiteral("video"),
+                              [](const QJsonObject& t) {
+                                return t[QStringLiteral("frames")].toInt() >= 20 &&
+                                       t[QStringLiteral("size")].toArray() == QJsonArray{1280, 720};
+                              })
+                .has_value());
+    // Our own camera shows in its preview.
+    QVideoSink preview;
+    int previewFrames = 0;
+    QObject::connect(&preview, &QVideoSink::videoFrameChanged,
+                     [&](const QVideoFrame& f) { previewFrames += f.isValid(); });
+    c.client->localCameraTrack()->addVideoSink(&preview);
+    QVERIFY(QTest::qWaitFor([&] { return previewFrames >= 5; }, 10000));
+    QCOMPARE(preview.videoSize(), QSize(1280, 720));
+    // What the server forwarded: both of our tracks, to the one subscriber.
+    const QJsonObject rooms = c.server->describe();
+    QStringList ours;
+    for (const QJsonValue& r : rooms[QStringLiteral("rooms")].toArray())
+      for (const QJsonValue& p : r[QStringLiteral("participants")].toArray())
+        if (p[QStringLiteral("identity")].toString() == kOperator)
+          for (const QJsonValue& t : p[QStringLiteral("tracks")].toArray())
+            if (t[QStringLiteral("forwarded_packets")].toDouble() > 20 && t[QStringLiteral("subscribers")].toInt() == 1)
+              ours << t[QStringLiteral("mime_type")].toString();
+    ours.sort();
+    QVERIFY2(ours == (QStringList{QStringLiteral("audio/opus"), QStringLiteral("video/VP8")}),
+             QJsonDocument(rooms).toJson().constData());
+  }
+
+  void muteIsSeenByTheVisitor() {
+    Call c(QStringLiteral("room-mute"));
+    QVERIFY(c.join());
+    tokens_ << c.tokens;
+    QVERIFY(c.visitorJoins());
+    QVERIFY(c.visitorHearsUs());
+    const QString micSid = c.room->localParticipant().audioTracks.first().sid;
+
+    testing::run(c.room->setMicrophoneEnabled(false));
+    QVERIFY(c.events->has(QStringLiteral("muted operator:u-owner audio")));
+    QVERIFY(c.room->localParticipant().audioTracks.first().muted);
+    QVERIFY(c.visitor.waitFor([&](const QJsonObject& e) {
+      return e[QStringLiteral("event")].toString() == QLatin1String("muted") &&
+             e[QStringLiteral("sid")].toString() == micSid;
+    }));
+    testing::run(c.room->setMicrophoneEnabled(true));
+    QVERIFY(c.visitor.waitFor([&](const QJsonObject& e) {
+      return e[QStringLiteral("event")].toString() == QLatin1String("unmuted") &&
+             e[QStringLiteral("sid")].toString() == micSid;
+    }));
+    QVERIFY(c.visitorHearsUs());
+
+    // The camera off: a muted publication (the visitor sees it), the device let go, the
+    // picture back when it is on again.
+    const QString cameraSid = c.room->localParticipant().videoTracks.first().sid;
+    testing::run(c.room->setCameraEnabled(false));
+    QVERIFY(c.room->localParticipant().videoTracks.first().muted);
+    QVERIFY(c.visitor.waitFor([&](const QJsonObject& e) {
+      return e[QStringLiteral("event")].toString() == QLatin1String("muted") &&
+             e[QStringLiteral("sid")].toString() == cameraSid;
+    }));
+    testing::run(c.room->setCameraEnabled(true));
+    const qint64 before = c.visitorVideoFrames();
+    QVERIFY(QTest::qWaitFor([&] { return c.visitorVideoFrames() > before + 15; }, 15000));
+    // The visitor's own mute reaches us as an event.
+    c.visitor.send("mute");
+    QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("muted visitor:42 audio")); }, 15000));
+    QVERIFY(visitorOf(c.room->remoteParticipants())->audioTracks.first().muted);
+  }
+
+  // Dynacast: while the room says nobody wants our camera, it is not encoded nor sent.
+  void dynacastPausesTheCamera() {
+    Call c(QStringLiteral("room-dynacast"));
+    QVERIFY(c.join());
+    tokens_ << c.tokens;
+    QVERIFY(c.visitorJoins());
+    QVERIFY(QTest::qWaitFor([&] { return c.visitorVideoFrames() > 30; }, 20000));
+    const QString camera = c.room->localParticipant().videoTracks.first().sid;
+    const auto forwarded = [&] {
+      for (const QJsonValue& r : c.server->describe()[QStringLiteral("rooms")].toArray())
+        for (const QJsonValue& p : r[QStringLiteral("participants")].toArray())
+          for (const QJsonValue& t : p[QStringLiteral("tracks")].toArray())
+            if (t[QStringLiteral("sid")].toString() == camera)
+              return t[QStringLiteral("received_packets")].toDouble();
+      return -1.0;
+    };
+    QVERIFY(c.server->sendSubscribedQuality(c.name, kOperator, camera, false));
+    QTest::qWait(1000);
+    const double paused = forwarded();
+    QTest::qWait(2000);
+    QVERIFY2(forwarded() - paused < 5, qPrintable(QStringLiteral("%1 -> %2").arg(paused).arg(forwarded())));
+    QVERIFY(c.server->sendSubscribedQuality(c.name, kOperator, camera, true));
+    const qint64 before = c.visitorVideoFrames();
+    QVERIFY(QTest::qWaitFor([&] { return c.visitorVideoFrames() > before + 15; }, 15000));
+    QVERIFY2(forwarded() > paused + 10, qPrintable(QStringLiteral("%1 -> %2").arg(paused).arg(forwarded())));
+  }
+
+  void theVisitorLeaving() {
+    Call c(QStringLiteral("room-leave"));
+    QVERIFY(c.join(false));
+    tokens_ << c.tokens;
+    QVERIFY(c.visitorJoins());
+    QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("subscribed visitor:42 video")); }, 20000));
+    c.visitor.leave();
+    QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("disconnected visitor:42")); }, 15000));
+    QVERIFY(c.events->has(QStringLiteral("unsubscribed visitor:42 video")));
+    QVERIFY(c.room->remoteParticipants().isEmpty());
+    QCOMPARE(c.room->connectionState(), media::ConnectionState::connected);
+  }
+
+  void aDroppedSocketResumes() {
+    Call c(QStringLiteral("room-resume"));
+    QVERIFY(c.join());
+    tokens_ << c.tokens;
+    QVERIFY(c.visitorJoins());
+    QVERIFY(c.visitorHearsUs());
+    QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("subscribed visitor:42 video")); }, 20000));
+    const QString sid = c.client->localSid();
+    c.events->lines.clear();
+    QVERIFY(c.server->dropSignalling(c.name, kOperator));
+    QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("reconnected")); }, 20000));
+    QCOMPARE(c.events->lines, (QStringList{QStringLiteral("state reconnecting"), QStringLiteral("state connected"),
+                                           QStringLiteral("reconnected")}));
+    QCOMPARE(c.client->resumes(), 1);
+    QCOMPARE(c.client->rejoins(), 0);
+    QCOMPARE(c.client->localSid(), sid);
+    // The call went on: the visitor never saw us leave and still hears and sees us.
+    const qint64 before = c.visitorVideoFrames();
+    QVERIFY(QTest::qWaitFor([&] { return c.visitorVideoFrames() > before + 30; }, 15000));
+    QVERIFY(c.visitorHearsUs());
+    QVERIFY(c.visitor.all(QStringLiteral("participantDisconnected")).isEmpty());
+  }
+
+  // The client pings at the interval the room asks for, so the room's watch (nothing heard
+  // within its time-out) never drops it, before and after a resume.
+  void pingsKeepTheSessionAlive() {
+    Call c(QStringLiteral("room-ping"));
+    c.server->pingIntervalSecs = 1;
+    c.server->pingTimeoutSecs = 2;
+    QVERIFY(c.join(false));
+    tokens_ << c.tokens;
+    QTest::qWait(4500);
+    QVERIFY(c.server->dropSignalling(c.name, kOperator));
+    QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("reconnected")); }, 20000));
+    QTest::qWait(4500);
+    QCOMPARE(c.client->resumes(), 1);
+    QCOMPARE(c.client->rejoins(), 0);
+    QCOMPARE(c.room->connectionState(), media::ConnectionState::connected);
+    QVERIFY(!c.events->has(QStringLiteral("state disconnected")));
+  }
+
+  void aLostSessionIsJoinedAgain() {
+    Call c(QStringLiteral("room-rejoin"));
+    QVERIFY(c.join(false));
+    tokens_ << c.tokens;
+    QVERIFY(c.visitorJoins());
+    QVERIFY(c.visitorHearsUs());
+    QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("subscribed visitor:42 audio")); }, 20000));
+    const QString sid = c.client->localSid();
+    // The server forgets a participant at once when its socket goes: the resume is refused
+    // and the client joins again, publishing its microphone anew.
+    c.server->departureTimeoutMs = 0;
+    c.events->lines.clear();
+    QVERIFY(c.server->dropSignalling(c.name, kOperator));
+    QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("reconnected")); }, 30000));
+    QCOMPARE(c.client->rejoins(), 1);
+    QVERIFY(c.client->localSid() != sid);
+    QVERIFY(c.events->has(QStringLiteral("published audio")));
+    QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("subscribed visitor:42 audio")); }, 20000));
+    QVERIFY(!c.events->has(QStringLiteral("disconnected visitor:42")));
+    QCOMPARE(c.room->connectionState(), media::ConnectionState::connected);
+    QVERIFY(c.visitor.waitForEvent(QStringLiteral("participantConnected")).has_value());
+    QVERIFY(c.visitorHearsUs(30000));
+  }
+
+  void removedByTheServer() {
+    Call c(QStringLiteral("room-removed"));
+    QVERIFY(c.join(false));
+    tokens_ << c.tokens;
+    QVERIFY(c.server->removeParticipant(c.name, kOperator));
+    QVERIFY(QTest::qWaitFor([&] { return c.room->connectionState() == media::ConnectionState::disconnected; }, 10000));
+    QVERIFY(c.events->has(QStringLiteral("state disconnected")));
+    QVERIFY(!c.events->has(QStringLiteral("reconnected")));
+    QVERIFY(c.room->remoteParticipants().isEmpty());
+  }
+
+  void refusals() {
+    Call c(QStringLiteral("room-refused"));
+    // A token the room did not sign.
+    const QString forged = c.token().section(QLatin1Char('.'), 0, 1) + QStringLiteral(".c2lnbmF0dXJl");
+    std::optional<media::MediaRoomError> e = connectFailure(*c.room, c.url(), forged);
+    QVERIFY(e);
+    QCOMPARE(e->kind, media::MediaRoomError::Kind::notAllowed);
+    QVERIFY2(e->description().contains(QLatin1String("refused")), qPrintable(e->description()));
+    QCOMPARE(c.room->connectionState(), media::ConnectionState::disconnected);
+    QVERIFY(c.events->has(QStringLiteral("state connecting")));
+    QVERIFY(c.events->has(QStringLiteral("state disconnected")));
+    // Plain ws to a host that is not loopback, and other schemes, never go out.
+    QUrl outside = c.fixture.origin();
+    outside.setScheme(QStringLiteral("ws"));
+    outside.setHost(namespaceAddresses().first());
+    for (const QString& url : {outside.toString(), QStringLiteral("ftp://127.0.0.1/"), QStringLiteral("not a url")}) {
+      e = connectFailure(*c.room, url, c.token());
+      QVERIFY(e);
+      QCOMPARE(e->kind, media::MediaRoomError::Kind::connect);
+    }
+    QCOMPARE(c.server->rooms().size(), 0);
+    tokens_ << c.tokens << forged;
+  }
+
+  // Relay-only as the call asks: with no relay that answers, the connection cannot come up,
+  // where the same room is joined at once over direct paths.
+  void relayOnlyTakesNoDirectPath() {
+    Call c(QStringLiteral("room-relay"));
+    media::ConnectOptions relay;
+    relay.iceServers = {media::IceServer{
+        {QStringLiteral("turn:127.0.0.1:3478?transport=udp")}, QStringLiteral("u"), QStringLiteral("p")}};
+    relay.iceTransportPolicy = media::IceTransportPolicy::relay;
+    relay.primaryTransportConnectTimeout = 3;
+    const std::optional<media::MediaRoomError> e = connectFailure(*c.room, c.url(), c.token(), relay);
+    QVERIFY(e);
+    QCOMPARE(e->kind, media::MediaRoomError::Kind::timedOut);
+    relay.iceTransportPolicy = media::IceTransportPolicy::all;
+    auto again = c.platform.createRoom();
+    testing::run(again->connect(c.url(), c.token(), relay, media::RoomOptions{}));
+    QCOMPARE(again->connectionState(), media::ConnectionState::connected);
+    testing::run(again->disconnect());
+    tokens_ << c.tokens;
+  }
+
+  void aSilentServerTimesOut() {
+    QTcpServer silent; // takes the connection, answers nothing
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    LiveKitPlatform platform{LiveKitPlatform::Settings{testDevices(), {}}};
+    auto room = platform.createRoom();
+    media::ConnectOptions o;
+    o.socketConnectTimeout = 1;
+    QElapsedTimer t;
+    t.start();
+    const std::optional<media::MediaRoomError> e =
+        connectFailure(*room, QStringLiteral("ws://127.0.0.1:%1").arg(silent.serverPort()), QStringLiteral("t"), o);
+    QVERIFY(e);
+    QCOMPARE(e->kind, media::MediaRoomError::Kind::timedOut);
+    QVERIFY(t.elapsed() < 5000);
+  }
+
+  void tlsIsVerifiedWithTheApisAuthorities() {
+    testing::SimFixture tls(true);
+    auto* server = sim::media::MediaServer::of(tls.sim());
+    server->setLocalAddresses(namespaceAddresses());
+    QUrl url = tls.origin();
+    url.setScheme(QStringLiteral("wss"));
+    LiveKitPlatform platform{LiveKitPlatform::Settings{testDevices(), {}}};
+    const QString token = server->mintToken(QStringLiteral("room-tls"), kOperator, QString(), 600);
+    tokens_ << token;
+    {
+      auto room = platform.createRoom();
+      const std::optional<media::MediaRoomError> e = connectFailure(*room, url.toString(), token);
+      QVERIFY(e); // the simulator's test authority is not trusted yet
+      QCOMPARE(e->kind, media::MediaRoomError::Kind::connect);
+    }
+    TrustedCa::add({tls.sim().caCertificate()});
+    auto room = platform.createRoom();
+    testing::run(room->connect(url.toString(), token, media::ConnectOptions{}, media::RoomOptions{}));
+    QCOMPARE(room->connectionState(), media::ConnectionState::connected);
+    testing::run(room->disconnect());
+    QCOMPARE(room->connectionState(), media::ConnectionState::disconnected);
+  }
+
+  void captureIsAllowedWhenTheDeviceOpens() {
+    PulseRig pulse;
+    QVERIFY(pulse.setUp());
+    LiveKitPlatform platform{LiveKitPlatform::Settings{testDevices(), {}}};
+    QVERIFY(testing::run(platform.captureAllowed(media::TrackKind::audio)));
+    QVERIFY(testing::run(platform.captureAllowed(media::TrackKind::video)));
+    MediaDevices none;
+    none.microphone = QStringLiteral("pulsesrc device=no-such-source");
+    none.camera = QStringLiteral("v4l2src device=/dev/no-such-camera");
+    LiveKitPlatform missing{LiveKitPlatform::Settings{none, {}}};
+    QVERIFY(!testing::run(missing.captureAllowed(media::TrackKind::audio)));
+    QVERIFY(!testing::run(missing.captureAllowed(media::TrackKind::video)));
+  }
+};
+
+QTEST_MAIN(TestLiveKitRoom)
+#include "tst_livekit_room.moc"

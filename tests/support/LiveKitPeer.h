@@ -1,0 +1,329 @@
+#pragma once
+
+// The other side of a media-room test: LiveKit's Node client (@livekit/rtc-node) run by
+// tests/Platform/Media/LiveKit/visitor.mjs as a participant of a simulator room, and the
+// private PulseAudio of the test (support/run-test --pulse): a tone played into the fake
+// microphone, and what reaches the null sink recorded from its monitor. Header only; the
+// tests that include it link GStreamer through vantik_media.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sys/prctl.h>
+#include <vector>
+
+namespace livekit_testing {
+
+inline QString nodeModules() { return QStringLiteral(VANTIK_SOURCE_DIR "/.assets/node_modules"); }
+inline bool canRunVisitor() {
+  return QFile::exists(nodeModules() + QStringLiteral("/@livekit/rtc-node/package.json")) &&
+         !QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty();
+}
+// The addresses of the test's private network namespace (support/netns-run), or none.
+inline QStringList namespaceAddresses() {
+  return QString::fromLocal8Bit(qgetenv("VANTIK_NETNS_ADDRESSES")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// A tone's frequency from the median spacing of zero crossings over the last second of
+// 48 kHz mono samples; 0 when quiet.
+inline int toneOf(const std::vector<qint16>& all) {
+  const std::size_t n = std::min<std::size_t>(all.size(), 48000);
+  if (n < 24000)
+    return 0;
+  const qint16* s = all.data() + (all.size() - n);
+  int peak = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    peak = std::max(peak, std::abs(int(s[i])));
+  if (peak < 800)
+    return 0;
+  std::vector<double> at;
+  for (std::size_t i = 1; i < n; ++i)
+    if ((s[i - 1] < 0) != (s[i] < 0))
+      at.push_back(double(i - 1) + double(s[i - 1]) / double(s[i - 1] - s[i]));
+  if (at.size() < 11)
+    return 0;
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < at.size(); ++i)
+    gaps.push_back(at[i] - at[i - 1]);
+  std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+  return int(std::lround(48000.0 / (2 * gaps[gaps.size() / 2])));
+}
+
+// A helper process that ends with the test even when the test does not end well.
+inline void endWithParent(QProcess& p) {
+  p.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+// One run of visitor.mjs. Its events are JSON lines, kept in order.
+class Visitor {
+public:
+  Visitor() = default;
+  ~Visitor() { stop(); }
+  Visitor(const Visitor&) = delete;
+  Visitor& operator=(const Visitor&) = delete;
+
+  bool start(const QUrl& origin, const QString& room, const QString& identity, const QStringList& options = {}) {
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithParent(process_);
+    process_.start(QStringLiteral("node"),
+                   QStringList{QStringLiteral(VANTIK_SOURCE_DIR "/tests/Platform/Media/LiveKit/visitor.mjs"),
+                               origin.toString(QUrl::StripTrailingSlash), nodeModules(), room, identity} +
+                       options);
+    return process_.waitForStarted(10000);
+  }
+  void send(const QByteArray& command) { process_.write(command + '\n'); }
+  // Leaves the room and waits for the process to end.
+  void leave() {
+    if (process_.state() == QProcess::NotRunning)
+      return;
+    send("leave");
+    (void)QTest::qWaitFor([this] { return process_.state() == QProcess::NotRunning; }, 15000);
+  }
+  void stop() {
+    if (process_.state() == QProcess::NotRunning)
+      return;
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+
+  // The first event (from the first unread one on) that `match` accepts, waiting up to `ms`.
+  std::optional<QJsonObject> waitFor(const std::function<bool(const QJsonObject&)>& match, int ms = 20000) {
+    std::optional<QJsonObject> found;
+    (void)QTest::qWaitFor(
+        [&] {
+          for (const QJsonObject& e : std::as_const(events_))
+            if (match(e)) {
+              found = e;
+              return true;
+            }
+          return process_.state() == QProcess::NotRunning && process_.bytesAvailable() == 0;
+        },
+        ms);
+    return found;
+  }
+  std::optional<QJsonObject> waitForEvent(const QString& name, int ms = 20000) {
+    return waitFor([name](const QJsonObject& e) { return e.value(QStringLiteral("event")).toString() == name; }, ms);
+  }
+  // The newest stats line whose track of `kind` from `identity` passes `check`, waiting up to `ms`.
+  std::optional<QJsonObject> waitForTrack(const QString& identity, const QString& kind,
+                                          const std::function<bool(const QJsonObject&)>& check, int ms = 20000) {
+    std::optional<QJsonObject> found;
+    (void)QTest::qWaitFor(
+        [&] {
+          if (!lastStats_)
+            return false;
+          for (const QJsonValue& t : lastStats_->value(QStringLiteral("tracks")).toArray()) {
+            const QJsonObject o = t.toObject();
+            if (o.value(QStringLiteral("identity")).toString() == identity &&
+                o.value(QStringLiteral("kind")).toString() == kind && check(o)) {
+              found = o;
+              return true;
+            }
+          }
+          return process_.state() == QProcess::NotRunning;
+        },
+        ms);
+    return found;
+  }
+  QList<QJsonObject> events() const { return events_; }
+  qint64 processId() const { return process_.processId(); }
+  std::optional<QJsonObject> lastStats() const { return lastStats_; }
+  QList<QJsonObject> all(const QString& name) const {
+    QList<QJsonObject> out;
+    for (const QJsonObject& e : events_)
+      if (e.value(QStringLiteral("event")).toString() == name)
+        out.append(e);
+    return out;
+  }
+
+private:
+  void read() {
+    buffer_ += process_.readAllStandardOutput();
+    qsizetype nl;
+    while ((nl = buffer_.indexOf('\n')) >= 0) {
+      const QByteArray line = buffer_.left(nl);
+      buffer_.remove(0, nl + 1);
+      const QJsonObject o = QJsonDocument::fromJson(line).object();
+      if (o.isEmpty())
+        continue;
+      if (o.value(QStringLiteral("event")).toString() == QLatin1String("stats"))
+        lastStats_ = o;
+      else
+        events_.append(o);
+      if (o.value(QStringLiteral("event")).toString() == QLatin1String("error"))
+        qWarning().noquote() << "visitor:" << line;
+    }
+  }
+
+  QProcess process_;
+  QByteArray buffer_;
+  QList<QJsonObject> events_;
+  std::optional<QJsonObject> lastStats_;
+};
+
+// The test's PulseAudio: a second null sink whose monitor is the default microphone, so a tone
+// played into it is what the client captures, while the client's playback goes to the null
+// sink "nullsink" (recorded from its monitor).
+class PulseRig {
+public:
+  PulseRig() {
+    if (!gst_is_initialized())
+      gst_init(nullptr, nullptr);
+  }
+  static bool pactl(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("pactl"), args);
+    return p.waitForFinished(5000) && p.exitCode() == 0;
+  }
+  // The microphone source the rig sets as default.
+  static QString microphone() { return QStringLiteral("tonemic"); }
+
+  bool setUp() {
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") || !pactl({QStringLiteral("info")}))
+      return false;
+    pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=micsink")});
+    pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"), QStringLiteral("source_name=tonemic"),
+           QStringLiteral("master=micsink.monitor")});
+    return pactl({QStringLiteral("set-default-source"), QStringLiteral("tonemic")}) &&
+           pactl({QStringLiteral("set-default-sink"), QStringLiteral("nullsink")});
+  }
+  ~PulseRig() {
+    stopTone();
+    stopRecording();
+  }
+
+  // A continuous tone, or 120 ms bursts every 500 ms whose start times (ms since the epoch)
+  // are kept when `bursts`.
+  bool playTone(int hz, bool bursts = false) {
+    stopTone();
+    const QString description =
+        bursts ? QStringLiteral("appsrc name=src is-live=true format=time do-timestamp=true "
+                                "caps=audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved ! "
+                                "pulsesink device=micsink sync=false buffer-time=20000 latency-time=10000")
+               : QStringLiteral("audiotestsrc is-live=true freq=%1 volume=0.3 ! "
+                                "audio/x-raw,format=S16LE,rate=48000,channels=1 ! pulsesink device=micsink")
+                     .arg(hz);
+    tone_ = gst_parse_launch(description.toUtf8().constData(), nullptr);
+    if (!tone_ || gst_element_set_state(tone_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+      return false;
+    if (bursts) {
+      burstHz_ = hz;
+      burstTimer_.start();
+      feed_ = std::make_unique<QTimer>();
+      QObject::connect(feed_.get(), &QTimer::timeout, [this] { feedBursts(); });
+      feed_->start(5);
+    }
+    return true;
+  }
+  void stopTone() {
+    feed_.reset();
+    if (tone_) {
+      gst_element_set_state(tone_, GST_STATE_NULL);
+      gst_object_unref(tone_);
+      tone_ = nullptr;
+    }
+  }
+  QList<double> burstStarts() const { return starts_; }
+
+  // Records what the null sink plays.
+  bool record() {
+    stopRecording();
+    recorder_ = gst_parse_launch("pulsesrc device=nullsink.monitor ! audioconvert ! audioresample ! "
+                                 "audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+                                 "appsink name=out sync=false emit-signals=false",
+                                 nullptr);
+    if (!recorder_)
+      return false;
+    GstElement* out = gst_bin_get_by_name(GST_BIN(recorder_), "out");
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
+      auto* self = static_cast<PulseRig*>(data);
+      GstSample* sample = gst_app_sink_pull_sample(sink);
+      if (!sample)
+        return GST_FLOW_EOS;
+      GstMapInfo map;
+      GstBuffer* b = gst_sample_get_buffer(sample);
+      if (gst_buffer_map(b, &map, GST_MAP_READ)) {
+        std::lock_guard lock(self->mutex_);
+        const auto* v = reinterpret_cast<const qint16*>(map.data);
+        self->recorded_.insert(self->recorded_.end(), v, v + map.size / 2);
+        if (self->recorded_.size() > 96000)
+          self->recorded_.erase(self->recorded_.begin(), self->recorded_.end() - 96000);
+        gst_buffer_unmap(b, &map);
+      }
+      gst_sample_unref(sample);
+      return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(out), &callbacks, this, nullptr);
+    gst_object_unref(out);
+    return gst_element_set_state(recorder_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+  }
+  void stopRecording() {
+    if (recorder_) {
+      gst_element_set_state(recorder_, GST_STATE_NULL);
+      gst_object_unref(recorder_);
+      recorder_ = nullptr;
+    }
+  }
+  int recordedTone() {
+    std::lock_guard lock(mutex_);
+    return toneOf(recorded_);
+  }
+
+private:
+  void feedBursts() {
+    // 10 ms buffers on the wall clock: a 120 ms burst starts every 500 ms.
+    GstElement* src = gst_bin_get_by_name(GST_BIN(tone_), "src");
+    const qint64 due = burstTimer_.elapsed() * 48;
+    while (fed_ + 480 <= due) {
+      GstBuffer* b = gst_buffer_new_allocate(nullptr, 960, nullptr);
+      GstMapInfo map;
+      gst_buffer_map(b, &map, GST_MAP_WRITE);
+      auto* d = reinterpret_cast<qint16*>(map.data);
+      for (int i = 0; i < 480; ++i, ++fed_) {
+        const qint64 inCycle = fed_ % 24000;
+        if (inCycle == 0)
+          starts_.append(double(QDateTime::currentMSecsSinceEpoch()) + double(fed_ - due) / 48.0);
+        d[i] = inCycle < 5760 ? qint16(9000 * std::sin(2 * M_PI * burstHz_ * double(fed_) / 48000.0)) : 0;
+      }
+      gst_buffer_unmap(b, &map);
+      gst_app_src_push_buffer(GST_APP_SRC(src), b);
+    }
+    gst_object_unref(src);
+  }
+
+  GstElement* tone_ = nullptr;
+  GstElement* recorder_ = nullptr;
+  std::mutex mutex_;
+  std::vector<qint16> recorded_;
+  std::unique_ptr<QTimer> feed_;
+  QElapsedTimer burstTimer_;
+  qint64 fed_ = 0;
+  int burstHz_ = 1000;
+  QList<double> starts_;
+};
+
+} // namespace livekit_testing
