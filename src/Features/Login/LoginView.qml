@@ -207,14 +207,13 @@ Item {
                                 anchors.centerIn: parent
                                 spacing: 8
 
-                                BusyIndicator {
+                                Spinner {
                                     id: spinner
                                     anchors.verticalCenter: parent.verticalCenter
                                     visible: form.busy
                                     running: form.busy
-                                    width: 16
-                                    height: 16
-                                    palette.dark: "white"
+                                    size: 14
+                                    color: "white"
                                 }
                                 AppText {
                                     id: label
@@ -270,14 +269,20 @@ Item {
         modal: true
         dim: true
         visible: view.resetOpen
+        focus: true
         closePolicy: T.Popup.CloseOnEscape
         onClosed: view.resetOpen = false
+        onOpened: {
+            if (resetLoader.item)
+                resetLoader.item.takeFocus();
+        }
 
         T.Overlay.modal: Rectangle {
             color: Qt.rgba(0, 0, 0, AppPalette.dark ? 0.45 : 0.25)
         }
 
         Loader {
+            id: resetLoader
             active: view.resetOpen
             sourceComponent: PasswordResetSheet {
                 startEmail: form.trimmedEmail

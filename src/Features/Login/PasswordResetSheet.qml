@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Vantik.DesignSystem
-import Vantik.Model
 import Vantik.Login
 
 // The sheet that mails a password-reset link: the address (laid out left to right), then the
@@ -26,11 +25,8 @@ Item {
         email: sheet.startEmail
     }
 
-    // The language argument ties the binding to a language switch.
     function sentDetail(address, language) {
-        return AppModel.preferences.text("resetSentDetail", {
-            "email": address
-        }) + "\n\n" + AppEnvironment.text("resetCheckSpam", language);
+        return AppEnvironment.text("resetSentDetail", language).replace("{email}", address) + "\n\n" + AppEnvironment.text("resetCheckSpam", language);
     }
 
     function confirm() {
@@ -42,7 +38,11 @@ Item {
         }
     }
 
-    Component.onCompleted: field.forceActiveFocus()
+    function takeFocus() {
+        field.forceActiveFocus();
+    }
+
+    Component.onCompleted: takeFocus()
     Keys.onReturnPressed: confirm()
     Keys.onEnterPressed: confirm()
     Keys.onEscapePressed: dismiss()

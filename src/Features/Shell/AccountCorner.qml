@@ -108,7 +108,7 @@ T.AbstractButton {
         id: popup
         objectName: "accountMenu"
         parent: corner
-        x: 0
+        x: corner.mirrored ? corner.width - width : 0
         y: -height - 6
         visible: corner.open
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent

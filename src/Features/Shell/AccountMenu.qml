@@ -63,7 +63,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 text: AppModel.session.myStatusLine
                 size: 11
-                color: AppPalette.named(AccountActions.presenceColorName(AppModel.session.myState, menu.offSchedule))
+                color: AppPalette.named(menu.actions.presenceColorName(AppModel.session.myState, menu.offSchedule))
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
@@ -136,7 +136,7 @@ ColumnLayout {
             objectName: "onlineRow"
             Layout.fillWidth: true
             title: AppModel.preferences.text("statusOnlineForVisitors")
-            icon: "circle.fill"
+            symbol: "circle.fill"
             tint: menu.offSchedule ? AppPalette.text3 : AppPalette.success
             checked: menu.presence !== null && !menu.presence.invisible
             onClicked: menu.actions.setInvisible(false)
@@ -145,7 +145,7 @@ ColumnLayout {
             objectName: "invisibleRow"
             Layout.fillWidth: true
             title: AppModel.preferences.text("statusInvisible")
-            icon: "eye.slash"
+            symbol: "eye.slash"
             tint: AppPalette.text2
             checked: menu.presence !== null && menu.presence.invisible
             onClicked: menu.actions.setInvisible(true)
@@ -196,7 +196,7 @@ ColumnLayout {
         objectName: "settingsRow"
         Layout.fillWidth: true
         title: AppModel.preferences.text("tabSettings")
-        icon: "gearshape"
+        symbol: "gearshape"
         tint: AppPalette.text2
         onClicked: {
             menu.close();
@@ -208,7 +208,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.bottomMargin: 6
         title: AppModel.preferences.text("signOut")
-        icon: "rectangle.portrait.and.arrow.right"
+        symbol: "rectangle.portrait.and.arrow.right"
         tint: AppPalette.danger
         textTint: AppPalette.danger
         onClicked: menu.signOut()

@@ -3,15 +3,14 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import Vantik.DesignSystem
 
-// One row of the account menu: the icon (or a workspace's mark), the title, a check mark when
-// `checked`; hover and pressed highlighting. Return and Space choose it too.
+// One row of the account menu: the symbol (or a workspace's mark), the title, a check mark when
+// `checked` (the row itself never toggles it); hover and pressed highlighting. Return and Space choose it too.
 T.AbstractButton {
     id: row
 
     property string title
-    property string icon
+    property string symbol
     property color tint: AppPalette.text2
-    property bool checked: false
     property var textTint: undefined
     property bool isWorkspace: false
     property var logoURL: undefined
@@ -52,9 +51,9 @@ T.AbstractButton {
             }
             Symbol {
                 anchors.centerIn: parent
-                visible: !row.isWorkspace && row.icon !== ""
-                name: row.icon !== "" ? row.icon : "circle.fill"
-                size: row.icon === "circle.fill" ? 8 : 13
+                visible: !row.isWorkspace && row.symbol !== ""
+                name: row.symbol !== "" ? row.symbol : "circle.fill"
+                size: row.symbol === "circle.fill" ? 8 : 13
                 color: row.tint
             }
         }

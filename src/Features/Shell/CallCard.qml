@@ -20,6 +20,12 @@ Item {
         blur: 24
         offsetY: 10
     }
+    // No blur on this platform: the card must not let the window show through it.
+    Rectangle {
+        anchors.fill: parent
+        radius: 22
+        color: AppPalette.surface
+    }
     Glass {
         anchors.fill: parent
         radius: 22

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
+import Vantik.Login
 import Vantik.Shell
 
 // The veil over the whole window while the service announces maintenance: the window's content
@@ -31,6 +32,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: AppPalette.material
+        opacity: 0.75
     }
     Rectangle {
         anchors.fill: parent
@@ -61,6 +63,12 @@ Item {
             color: Qt.rgba(0, 0, 0, 0.18)
             blur: 30
             offsetY: 12
+        }
+        // No blur on this platform: the card must not let the window show through it.
+        Rectangle {
+            anchors.fill: parent
+            radius: 26
+            color: AppPalette.surface
         }
         GlassCard {
             anchors.fill: parent
@@ -182,13 +190,12 @@ Item {
                             anchors.centerIn: parent
                             spacing: 6
 
-                            BusyIndicator {
+                            Spinner {
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: AppModel.platform.checking
                                 running: AppModel.platform.checking
-                                width: 16
-                                height: 16
-                                palette.dark: "white"
+                                size: 14
+                                color: "white"
                             }
                             AppText {
                                 anchors.verticalCenter: parent.verticalCenter

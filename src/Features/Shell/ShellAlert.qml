@@ -22,6 +22,7 @@ AppPopup {
     anchors.centerIn: parent
     modal: true
     dim: true
+    focus: true
     closePolicy: T.Popup.CloseOnEscape
     onOpened: box.forceActiveFocus()
 

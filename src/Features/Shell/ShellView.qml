@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
@@ -33,23 +32,20 @@ Item {
 
     Component.onDestruction: session.stop()
 
-    SplitView {
+    // The sidebar's width: 240 to begin with, 210 to 300 by dragging the divider.
+    property real sidebarWidth: 240
+
+    RowLayout {
         id: split
         objectName: "shellSplit"
         anchors.fill: parent
-        orientation: Qt.Horizontal
-
-        handle: Rectangle {
-            implicitWidth: 1
-            color: AppPalette.line
-        }
+        spacing: 0
 
         Item {
             id: sidebarColumn
             objectName: "sidebarColumn"
-            SplitView.minimumWidth: 210
-            SplitView.preferredWidth: 240
-            SplitView.maximumWidth: 300
+            Layout.fillHeight: true
+            Layout.preferredWidth: shell.sidebarWidth
 
             Rectangle {
                 anchors.fill: parent
@@ -64,10 +60,38 @@ Item {
             }
         }
 
+        Rectangle {
+            objectName: "sidebarDivider"
+            Layout.fillHeight: true
+            implicitWidth: 1
+            color: AppPalette.line
+
+            MouseArea {
+                anchors.fill: parent
+                anchors.leftMargin: -3
+                anchors.rightMargin: -3
+                cursorShape: Qt.SplitHCursor
+                property real startX: 0
+                property real startWidth: 0
+                onPressed: mouse => {
+                    startX = mapToItem(shell, mouse.x, 0).x;
+                    startWidth = shell.sidebarWidth;
+                }
+                onPositionChanged: mouse => {
+                    if (!pressed)
+                        return;
+                    const moved = mapToItem(shell, mouse.x, 0).x - startX;
+                    const wider = shell.LayoutMirroring.enabled ? -moved : moved;
+                    shell.sidebarWidth = Math.max(210, Math.min(300, startWidth + wider));
+                }
+            }
+        }
+
         Item {
             id: detailColumn
             objectName: "detailColumn"
-            SplitView.fillWidth: true
+            Layout.fillWidth: true
+            Layout.fillHeight: true
 
             Rectangle {
                 anchors.fill: parent

@@ -162,8 +162,8 @@ Item {
                             selected: sidebar.current === "channel:" + modelData
                             onClicked: sidebar.go("channel:" + modelData)
                             contentItem: SidebarSubRow {
-                                title: SidebarGates.channelLabel(modelData)
-                                icon: SidebarGates.channelIcon(modelData)
+                                title: gates.channelLabel(modelData)
+                                icon: gates.channelIcon(modelData)
                                 color: AppPalette.brand
                             }
                         }

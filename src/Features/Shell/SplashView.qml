@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Login
@@ -24,12 +23,11 @@ Rectangle {
             shadowRadius: 18
             shadowY: 8
         }
-        BusyIndicator {
+        Spinner {
             Layout.alignment: Qt.AlignHCenter
-            implicitWidth: 20
-            implicitHeight: 20
+            size: 18
             running: splash.visible
-            palette.dark: AppPalette.text2
+            color: AppPalette.text2
         }
         AppText {
             objectName: "splashText"

@@ -85,7 +85,7 @@ T.AbstractButton {
     AppPopup {
         objectName: "workspaceMenu"
         parent: header
-        x: 0
+        x: header.mirrored ? header.width - width : 0
         y: header.height + 4
         width: Math.max(header.width, 240)
         visible: header.open

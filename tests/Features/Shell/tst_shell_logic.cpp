@@ -2,6 +2,7 @@
 // when the feature models are rebuilt, which sidebar rows exist, the banners and their links,
 // the call cards' texts and the maintenance end time.
 #include "Core/Localization/Digits.h"
+#include "FakeNotifications.h"
 #include "Features/Shell/CallCards.h"
 #include "Features/Shell/MaintenanceText.h"
 #include "Features/Shell/Pages.h"
@@ -128,8 +129,16 @@ class ShellLogicTest : public QObject {
     QVERIFY(h.waitFor([&] { return h.app->engagement()->announcements().size() == campaigns.size(); }));
   }
 
+  // Notifications are allowed, so only the tests that want the notifications-off banner see it.
+  std::unique_ptr<FakeNotificationDaemon> notifications;
+
 private Q_SLOTS:
-  void init() { ShellActions::install({}); }
+  void init() {
+    ShellActions::install({});
+    notifications = std::make_unique<FakeNotificationDaemon>();
+    QVERIFY(notifications->registered());
+  }
+  void cleanup() { notifications.reset(); }
 
   void sessionKey_data() {
     QTest::addColumn<QString>("user");
