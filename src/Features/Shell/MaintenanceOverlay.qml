@@ -15,6 +15,12 @@ Item {
 
     readonly property string statusLink: AppModel.platform.statusLink
 
+    // Nothing while a check runs.
+    function retryNow() {
+        if (!AppModel.platform.checking)
+            AppModel.platform.refreshInBackground();
+    }
+
     opacity: 0
     Component.onCompleted: opacity = 1
     Behavior on opacity {
@@ -54,8 +60,8 @@ Item {
         height: column.implicitHeight + 56
         focus: true
         Component.onCompleted: forceActiveFocus()
-        Keys.onReturnPressed: retry.clicked()
-        Keys.onEnterPressed: retry.clicked()
+        Keys.onReturnPressed: overlay.retryNow()
+        Keys.onEnterPressed: overlay.retryNow()
 
         SoftShadow {
             anchors.fill: parent
@@ -179,7 +185,7 @@ Item {
                     tint: AppPalette.brand
                     enabled: !AppModel.platform.checking
                     text: AppModel.preferences.text("retry")
-                    onClicked: AppModel.platform.refreshInBackground()
+                    onClicked: overlay.retryNow()
 
                     contentItem: Item {
                         implicitWidth: retryRow.implicitWidth

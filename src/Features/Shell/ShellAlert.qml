@@ -18,6 +18,11 @@ AppPopup {
     signal confirmed
     signal cancelled
 
+    function confirm() {
+        close();
+        confirmed();
+    }
+
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     modal: true
@@ -34,8 +39,8 @@ AppPopup {
         id: box
         implicitWidth: 320
         implicitHeight: column.implicitHeight + 40
-        Keys.onReturnPressed: confirm.clicked()
-        Keys.onEnterPressed: confirm.clicked()
+        Keys.onReturnPressed: alert.confirm()
+        Keys.onEnterPressed: alert.confirm()
 
         ColumnLayout {
             id: column
@@ -78,14 +83,10 @@ AppPopup {
                     }
                 }
                 ProminentButton {
-                    id: confirm
                     objectName: "alertConfirm"
                     text: alert.confirmText
                     tint: alert.destructive ? AppPalette.danger : AppPalette.brand
-                    onClicked: {
-                        alert.close();
-                        alert.confirmed();
-                    }
+                    onClicked: alert.confirm()
                 }
             }
         }

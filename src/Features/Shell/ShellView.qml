@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
@@ -30,6 +31,13 @@ Item {
         detailLoader.active = true;
     }
 
+    // Leaving the screen (the window closed or hidden, or this shell replaced) ends the loops
+    // of the feature models; they start again when their views ask.
+    readonly property bool onScreen: Window.window ? Window.window.visible : true
+    onOnScreenChanged: {
+        if (!onScreen)
+            session.stop();
+    }
     Component.onDestruction: session.stop()
 
     // The sidebar's width: 240 to begin with, 210 to 300 by dragging the divider.

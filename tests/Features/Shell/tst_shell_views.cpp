@@ -158,6 +158,9 @@ private Q_SLOTS:
       for (const char* language : {"en", "fa"})
         for (bool dark : {false, true})
           QTest::addRow("%s-%s-%s", sceneNames[s], language, dark ? "dark" : "light") << s << language << dark;
+    // Turkish, where its longer words meet the fixed widths.
+    for (Scene s : {Scene::SignInFailing, Scene::Main, Scene::CallCards})
+      QTest::addRow("%s-tr-light", sceneNames[int(s)]) << int(s) << "tr" << false;
   }
   void screenshots() {
     QFETCH(int, scene);
