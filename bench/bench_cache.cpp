@@ -1,5 +1,6 @@
 // The local store against raw SQLite on the same rows, and the thread merge against a
-// plain stable sort of the same records.
+// plain stable sort of the same records. For the store and raw pairs the time is the
+// caller's wall clock and the CPU time counts every thread, the store's own included.
 
 #include "Core/Api/JSON.h"
 #include "Core/Cache/LocalStore.h"
@@ -100,7 +101,7 @@ void StoreSaveList1000(benchmark::State& state) {
   for (auto _ : state)
     QCoro::waitFor(f.store.saveList(QStringLiteral("list:Open"), f.list, QStringLiteral("etag")));
 }
-BENCHMARK(StoreSaveList1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StoreSaveList1000)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void RawSaveList1000(benchmark::State& state) {
   Fixture& f = fixture();
@@ -122,7 +123,13 @@ void RawSaveList1000(benchmark::State& state) {
     exec(raw.db, "COMMIT");
   }
 }
-BENCHMARK(RawSaveList1000)->Arg(0)->Arg(1)->ArgName("encode")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RawSaveList1000)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("encode")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void StoreReadList1000(benchmark::State& state) {
   Fixture& f = fixture();
@@ -130,7 +137,7 @@ void StoreReadList1000(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(QCoro::waitFor(f.store.list(QStringLiteral("list:Open"))));
 }
-BENCHMARK(StoreReadList1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StoreReadList1000)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void RawReadList1000(benchmark::State& state) {
   Fixture& f = fixture();
@@ -151,7 +158,13 @@ void RawReadList1000(benchmark::State& state) {
     sqlite3_finalize(s);
   }
 }
-BENCHMARK(RawReadList1000)->Arg(0)->Arg(1)->ArgName("decode")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RawReadList1000)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("decode")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // The cost of one trip to the store's thread and back, with next to no work.
 void StoreRoundTrip(benchmark::State& state) {
@@ -159,7 +172,7 @@ void StoreRoundTrip(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(QCoro::waitFor(f.store.stats()));
 }
-BENCHMARK(StoreRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StoreRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // ---- threads
 
@@ -168,7 +181,7 @@ void StoreSaveThread1000(benchmark::State& state) {
   for (auto _ : state)
     QCoro::waitFor(f.store.saveThread(QStringLiteral("conv-1"), f.thread, QStringLiteral("cur"), kStart));
 }
-BENCHMARK(StoreSaveThread1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StoreSaveThread1000)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void RawSaveThread1000(benchmark::State& state) {
   Fixture& f = fixture();
@@ -204,7 +217,13 @@ void RawSaveThread1000(benchmark::State& state) {
     exec(raw.db, "COMMIT");
   }
 }
-BENCHMARK(RawSaveThread1000)->Arg(0)->Arg(1)->ArgName("encode")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RawSaveThread1000)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("encode")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void StoreReadThread1000(benchmark::State& state) {
   Fixture& f = fixture();
@@ -212,7 +231,7 @@ void StoreReadThread1000(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(QCoro::waitFor(f.store.thread(QStringLiteral("conv-1"))));
 }
-BENCHMARK(StoreReadThread1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StoreReadThread1000)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void RawReadThread1000(benchmark::State& state) {
   Fixture& f = fixture();
@@ -235,11 +254,23 @@ void RawReadThread1000(benchmark::State& state) {
       }
     }
     sqlite3_finalize(s);
-    exec(raw.db, "UPDATE threads SET opened_at = 2.0 WHERE conversation_id = 'conv-1'");
+    // A new time on every read, as the store writes: SQLite skips a write that changes nothing.
+    sqlite3_stmt* touch = nullptr;
+    sqlite3_prepare_v2(raw.db, "UPDATE threads SET opened_at = ? WHERE conversation_id = 'conv-1'", -1, &touch,
+                       nullptr);
+    sqlite3_bind_double(touch, 1, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    sqlite3_step(touch);
+    sqlite3_finalize(touch);
     benchmark::DoNotOptimize(out);
   }
 }
-BENCHMARK(RawReadThread1000)->Arg(0)->Arg(1)->ArgName("decode")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RawReadThread1000)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("decode")
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // ---- thread merge
 

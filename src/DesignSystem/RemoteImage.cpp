@@ -1,6 +1,7 @@
 #include "DesignSystem/RemoteImage.h"
 
 #include "DesignSystem/ImageStore.h"
+#include "Services/Detach.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -45,13 +46,14 @@ void RemoteImageView::setUrl(const QUrl& url) {
     Q_EMIT loaded();
     return;
   }
-  [](QPointer<RemoteImageView> self, QUrl url, quint64 generation) -> QCoro::Task<> {
-    const QImage result = co_await ImageStore::shared().image(url);
+  detach(this, QStringLiteral("remote image"), [url, generation](QPointer<RemoteImageView> self) -> QCoro::Task<> {
+    auto loading = ImageStore::shared().image(url);
+    const QImage result = co_await std::move(loading);
     if (!self || self->generation_ != generation)
       co_return;
     self->apply(result, url, true);
     Q_EMIT self->loaded();
-  }(this, url, generation);
+  });
 }
 
 void RemoteImageView::paint(QPainter* painter) {

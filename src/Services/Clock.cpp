@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 void WakeUp::fire(bool value) const {
@@ -44,11 +45,17 @@ void NextTurn::await_suspend(std::coroutine_handle<> h) const {
   QTimer::singleShot(0, ctx, [h] { h.resume(); });
 }
 
+double Clock::sleepLength(double seconds) {
+  if (!(seconds > 0)) // also not a number
+    return 0;
+  return std::min(seconds, kLongestSleep);
+}
+
 QCoro::Task<bool> Clock::sleep(double seconds, StopToken stop) {
   if (stop.stopRequested())
     co_return false;
   WakeUp wake;
-  auto scheduled = schedule(seconds, [wake] { wake.fire(true); });
+  auto scheduled = schedule(sleepLength(seconds), [wake] { wake.fire(true); });
   auto onStop = stop.onStop([wake] { postToMain([wake] { wake.fire(false); }); });
   const bool ranOut = co_await wake;
   co_return ranOut;
@@ -87,9 +94,7 @@ public:
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &timer, std::move(fn));
-    double ms = std::isfinite(seconds) ? std::max(0.0, seconds * 1000.0) : 0.0;
-    // QTimer takes an int of milliseconds; longer waits are outside any caller's needs.
-    timer.start(int(std::min(ms, double(std::numeric_limits<int>::max()))));
+    timer.start(int(std::llround(Clock::sleepLength(seconds) * 1000.0)));
   }
   QTimer timer;
 };
@@ -131,7 +136,7 @@ int ManualClock::pendingSleeps() const {
 
 std::unique_ptr<Clock::Scheduled> ManualClock::schedule(double seconds, std::function<void()> fn) {
   std::lock_guard lock(s_->mutex);
-  const double at = s_->elapsed + (std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0);
+  const double at = s_->elapsed + Clock::sleepLength(seconds);
   auto key = std::make_pair(at, s_->seq++);
   s_->due.emplace(key, std::move(fn));
   return std::make_unique<Entry>(s_, key);

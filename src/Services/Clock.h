@@ -54,12 +54,17 @@ void postToMain(std::function<void()> fn);
 class Clock {
 public:
   virtual ~Clock() = default;
-  virtual QDateTime now() const = 0; // wall time, UTC
+  virtual QDateTime now() const = 0;  // wall time, UTC
   virtual double elapsed() const = 0; // monotonic seconds
 
   // Suspends for `seconds`. Returns true when the time ran out, false when `stop`
-  // fired first (then the resume comes from the event loop). Never throws.
+  // fired first (then the resume comes from the event loop). Never throws. A wait past
+  // kLongestSleep (an infinite one too) lasts kLongestSleep; below 0 or not a number, 0.
   QCoro::Task<bool> sleep(double seconds, StopToken stop = {});
+
+  // The longest timer Qt runs: 2^31 - 1 ms, about 24.8 days.
+  static constexpr double kLongestSleep = 2147483.647;
+  static double sleepLength(double seconds);
 
   static Clock& shared();
   static void setShared(Clock* clock); // nullptr restores the real clock

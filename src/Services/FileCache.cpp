@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -106,6 +107,19 @@ QString idPath(const QString& id) {
   return FileCache::folder() + QLatin1Char('/') + id.toLower() + QStringLiteral(".bin");
 }
 
+// A write in progress: "<entry>.tmp-<hex>". It is never an entry of its own.
+constexpr QByteArrayView kTempMark = ".tmp-";
+
+bool isTemporary(QByteArrayView name) {
+  const qsizetype at = name.lastIndexOf(kTempMark);
+  if (at <= 0 || at + kTempMark.size() == name.size())
+    return false;
+  for (char c : name.sliced(at + kTempMark.size()))
+    if (!std::isxdigit(static_cast<unsigned char>(c)))
+      return false;
+  return true;
+}
+
 qint64 nanos(const struct timespec& t) { return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 struct Listed {
@@ -114,17 +128,19 @@ struct Listed {
   qint64 mtime = std::numeric_limits<qint64>::min(); // unknown: the oldest
 };
 
+enum class Temporaries { skipped, listed };
+
 // The folder's entries in the order the file system lists them.
-std::vector<Listed> listFolder(const QString& folder, bool* ok = nullptr) {
+std::vector<Listed> listFolder(const QString& folder, Temporaries temporaries = Temporaries::skipped) {
   std::vector<Listed> out;
   const QByteArray base = native(folder);
   DIR* dir = ::opendir(base.constData());
-  if (ok)
-    *ok = dir != nullptr;
   if (!dir)
     return out;
   while (dirent* e = ::readdir(dir)) {
     if (qstrcmp(e->d_name, ".") == 0 || qstrcmp(e->d_name, "..") == 0)
+      continue;
+    if (temporaries == Temporaries::skipped && isTemporary(e->d_name))
       continue;
     Listed item;
     item.path = base + '/' + e->d_name;
@@ -139,6 +155,29 @@ std::vector<Listed> listFolder(const QString& folder, bool* ok = nullptr) {
   return out;
 }
 
+// Temporaries left by a writer that was killed. A live writer holds a lock on its file, so
+// a second instance's write in progress is left alone.
+void removeStaleTemporaries(const QByteArray& folder) {
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir)
+    return;
+  while (dirent* e = ::readdir(dir)) {
+    if (!isTemporary(e->d_name))
+      continue;
+    const QByteArray path = folder + '/' + e->d_name;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+      if (errno == ELOOP)
+        ::unlink(path.constData());
+      continue;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlink(path.constData());
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
 void halveAfterDiskFull() {
   upkeep().post([] {
     const FileCache::Usage usage = FileCache::measure();
@@ -150,7 +189,10 @@ void halveAfterDiskFull() {
 
 QString FileCache::folder() {
   const QString dir = Paths::cacheFolder() + QStringLiteral("/Files");
-  QDir().mkpath(dir);
+  Paths::makePrivateFolder(dir);
+  // The first use in a process opens the cache; every other caller waits for it.
+  static std::once_flag opened;
+  std::call_once(opened, [&] { removeStaleTemporaries(native(dir)); });
   return dir;
 }
 
@@ -231,6 +273,7 @@ void FileCache::writeTo(const QByteArray& data, const QString& path) {
     if (fd < 0) {
       error = errno;
     } else {
+      ::flock(fd, LOCK_EX); // marks the write as live until the file is closed
       qsizetype done = 0;
       while (done < data.size()) {
         const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
@@ -310,7 +353,7 @@ void FileCache::clear() {
   std::condition_variable cv;
   bool done = false;
   upkeep().post([&] {
-    for (const Listed& item : listFolder(folder()))
+    for (const Listed& item : listFolder(folder(), Temporaries::listed))
       Paths::removeNoFollow(item.path);
     std::lock_guard lock(m);
     done = true;

@@ -1,6 +1,7 @@
 #include "Services/Keychain.h"
 
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 
 #include <QDBusConnection>
@@ -64,7 +65,8 @@ std::optional<QString> utf8(const QByteArray& bytes) {
 QCoro::Task<Keychain::ReadResult> Keychain::read(QString account) {
   auto job = makeJob<QKeychain::ReadPasswordJob>();
   job->setKey(account);
-  co_await run(job.get());
+  auto running = run(job.get());
+  co_await std::move(running);
   ReadResult result;
   switch (job->error()) {
   case QKeychain::NoError:
@@ -101,12 +103,14 @@ QCoro::Task<bool> Keychain::write(QString account, std::optional<QByteArray> dat
     auto job = makeJob<QKeychain::WritePasswordJob>();
     job->setKey(account);
     job->setBinaryData(*data);
-    co_await run(job.get());
+    auto running = run(job.get());
+    co_await std::move(running);
     status = int(job->error());
   } else {
     auto job = makeJob<QKeychain::DeletePasswordJob>();
     job->setKey(account);
-    co_await run(job.get());
+    auto running = run(job.get());
+    co_await std::move(running);
     if (job->error() != QKeychain::EntryNotFound)
       status = int(job->error());
   }
@@ -121,7 +125,7 @@ KeychainSessionStore::KeychainSessionStore(QObject* parent) : QObject(parent) {}
 
 QCoro::Task<std::optional<QString>> KeychainSessionStore::read() {
   if (state_ == State::notRead)
-    load();
+    detach(this, QStringLiteral("keychain read"), &KeychainSessionStore::load);
   if (state_ == State::reading)
     co_await qCoro(this, &KeychainSessionStore::loadFinished);
   if (state_ == State::read)
@@ -130,20 +134,23 @@ QCoro::Task<std::optional<QString>> KeychainSessionStore::read() {
   throw lastFailure_.value_or(KeychainError(0, QStringLiteral("keychain unavailable")));
 }
 
-QCoro::Task<void> KeychainSessionStore::load() {
-  state_ = State::reading;
-  const quint64 writesBefore = writes_;
-  const Keychain::ReadResult result = co_await Keychain::read(QStringLiteral("session"));
-  if (writes_ != writesBefore) {
-    state_ = State::read; // a write came in meanwhile and set the token
+QCoro::Task<void> KeychainSessionStore::load(QPointer<KeychainSessionStore> self) {
+  self->state_ = State::reading;
+  const quint64 writesBefore = self->writes_;
+  auto reading = Keychain::read(QStringLiteral("session"));
+  const Keychain::ReadResult result = co_await std::move(reading);
+  if (!self)
+    co_return;
+  if (self->writes_ != writesBefore) {
+    self->state_ = State::read; // a write came in meanwhile and set the token
   } else if (result.outcome == Keychain::ReadResult::Outcome::failed) {
-    state_ = State::notRead;
-    lastFailure_ = KeychainError(result.status, result.reason);
+    self->state_ = State::notRead;
+    self->lastFailure_ = KeychainError(result.status, result.reason);
   } else {
-    cached_ = result.outcome == Keychain::ReadResult::Outcome::found ? utf8(result.data) : std::nullopt;
-    state_ = State::read;
+    self->cached_ = result.outcome == Keychain::ReadResult::Outcome::found ? utf8(result.data) : std::nullopt;
+    self->state_ = State::read;
   }
-  Q_EMIT loadFinished();
+  Q_EMIT self->loadFinished();
 }
 
 void KeychainSessionStore::write(std::optional<QString> token) {
@@ -153,21 +160,23 @@ void KeychainSessionStore::write(std::optional<QString> token) {
     state_ = State::read;
   queue_.append(std::move(token));
   if (!pumping_)
-    pump();
+    detach(this, QStringLiteral("keychain write"), &KeychainSessionStore::pump);
 }
 
-QCoro::Task<void> KeychainSessionStore::pump() {
-  pumping_ = true;
-  while (!queue_.isEmpty()) {
-    const std::optional<QString> token = queue_.takeFirst();
-    // Built before the co_await: g++ 12 destroys a conditional's temporary twice there.
+QCoro::Task<void> KeychainSessionStore::pump(QPointer<KeychainSessionStore> self) {
+  self->pumping_ = true;
+  while (!self->queue_.isEmpty()) {
+    const std::optional<QString> token = self->queue_.takeFirst();
     std::optional<QByteArray> data;
     if (token)
       data = token->toUtf8();
-    co_await Keychain::write(QStringLiteral("session"), std::move(data));
+    auto writing = Keychain::write(QStringLiteral("session"), std::move(data));
+    co_await std::move(writing);
+    if (!self)
+      co_return; // the store is gone, and with it what it still had queued
   }
-  pumping_ = false;
-  Q_EMIT writesSettled();
+  self->pumping_ = false;
+  Q_EMIT self->writesSettled();
 }
 
 QCoro::Task<void> KeychainSessionStore::settled() {
@@ -176,7 +185,8 @@ QCoro::Task<void> KeychainSessionStore::settled() {
 }
 
 QCoro::Task<std::optional<SavedLogin::Credentials>> SavedLogin::read() {
-  const Keychain::ReadResult result = co_await Keychain::read(QStringLiteral("login"));
+  auto reading = Keychain::read(QStringLiteral("login"));
+  const Keychain::ReadResult result = co_await std::move(reading);
   if (result.outcome != Keychain::ReadResult::Outcome::found)
     co_return std::nullopt;
   QJsonParseError error;
@@ -196,5 +206,6 @@ QCoro::Task<void> SavedLogin::write(std::optional<Credentials> credentials) {
     data = QJsonDocument(QJsonObject{{QStringLiteral("email"), credentials->email},
                                      {QStringLiteral("password"), credentials->password}})
                .toJson(QJsonDocument::Compact);
-  co_await Keychain::write(QStringLiteral("login"), data);
+  auto writing = Keychain::write(QStringLiteral("login"), data);
+  co_await std::move(writing);
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -57,8 +58,9 @@ Q_SIGNALS:
   void writesSettled();
 
 private:
-  QCoro::Task<void> load();
-  QCoro::Task<void> pump();
+  // Started with detach(): they stop once the store is gone.
+  static QCoro::Task<void> load(QPointer<KeychainSessionStore> self);
+  static QCoro::Task<void> pump(QPointer<KeychainSessionStore> self);
 
   enum class State { notRead, reading, read };
   State state_ = State::notRead;

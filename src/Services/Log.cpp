@@ -3,39 +3,49 @@
 #include "Services/Paths.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr qint64 kSizeLimit = 2'000'000;
 
 void appendLine(const QByteArray& line) {
-  const QString path = Log::filePath();
-  QFileInfo info(path);
-  if (info.exists() && info.size() > kSizeLimit)
-    QFile::remove(path);
-  QFile f(path);
-  if (f.exists() && f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-    f.write(line);
-    f.close();
+  const QByteArray path = QFile::encodeName(Log::filePath());
+  struct stat st {};
+  if (::stat(path.constData(), &st) == 0 && st.st_size > kSizeLimit)
+    ::unlink(path.constData());
+  // Appends to the file, or starts a new one that only the user can read.
+  const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0)
     return;
+  qsizetype done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd, line.constData() + done, size_t(line.size() - done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += n;
   }
-  QFile fresh(path);
-  if (fresh.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    fresh.write(line);
+  ::close(fd);
 }
 
 // The writer lives for the whole process; lines still queued at exit are lost.
 class Writer {
 public:
-  Writer() { std::thread([this] { run(); }).detach(); }
+  Writer() {
+    std::thread([this] { run(); }).detach();
+  }
 
   void push(QByteArray line) {
     {
@@ -88,7 +98,7 @@ namespace Log {
 
 QString folder() {
   const QString dir = Paths::stateFolder() + QStringLiteral("/VANTIK");
-  QDir().mkpath(dir);
+  Paths::makePrivateFolder(dir);
   return dir;
 }
 

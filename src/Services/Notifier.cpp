@@ -1,6 +1,8 @@
 #include "Services/Notifier.h"
 
+#include "Core/Config/AppId.h"
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 
 #include <QDBusConnection>
@@ -57,8 +59,7 @@ void Notifier::registerNotifications(bool askPermission) {
   if (!askPermission)
     return;
   asked_ = true;
-  [](QPointer<Notifier> self) -> QCoro::Task<> {
-    // Named pending calls: g++ 12 mishandles temporaries with destructors inside co_await.
+  detach(this, QStringLiteral("notification permission"), [](QPointer<Notifier> self) -> QCoro::Task<> {
     QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call(QStringLiteral("GetCapabilities")));
     const QDBusMessage reply = co_await pending;
     if (!self)
@@ -71,7 +72,7 @@ void Notifier::registerNotifications(bool askPermission) {
     }
     self->capabilities_ = reply.arguments().value(0).toStringList();
     self->authorized_ = true;
-  }(this);
+  });
 }
 
 QCoro::Task<std::optional<QStringList>> Notifier::capabilities() {
@@ -87,7 +88,8 @@ QCoro::Task<std::optional<QStringList>> Notifier::capabilities() {
 
 QCoro::Task<bool> Notifier::refreshAuthorization() {
   QPointer<Notifier> self(this);
-  const std::optional<QStringList> caps = co_await capabilities();
+  auto asking = capabilities();
+  const std::optional<QStringList> caps = co_await std::move(asking);
   if (self)
     self->authorized_ = caps.has_value();
   co_return caps.has_value();
@@ -95,25 +97,29 @@ QCoro::Task<bool> Notifier::refreshAuthorization() {
 
 void Notifier::show(const QString& title, const std::optional<QString>& subtitle, const QString& body, bool silent,
                     const UserInfo& arguments) {
-  post(title, subtitle, body, silent, arguments);
+  detach(this, QStringLiteral("show notification"),
+         [title, subtitle, body, silent, arguments](QPointer<Notifier> self) {
+           return post(std::move(self), title, subtitle, body, silent, arguments);
+         });
 }
 
-QCoro::Task<> Notifier::post(QString title, std::optional<QString> subtitle, QString body, bool silent,
-                             UserInfo arguments) {
-  QPointer<Notifier> self(this);
-  const bool rtl = isRightToLeft ? isRightToLeft() : false;
-  if (!capabilities_) {
-    co_await capabilities();
+QCoro::Task<> Notifier::post(QPointer<Notifier> self, QString title, std::optional<QString> subtitle, QString body,
+                             bool silent, UserInfo arguments) {
+  const bool rtl = self->isRightToLeft ? self->isRightToLeft() : false;
+  if (!self->capabilities_) {
+    auto asking = self->capabilities();
+    co_await std::move(asking);
     if (!self)
       co_return;
   }
   // Customer text must never be read as markup by a server that renders it.
-  const bool markup = capabilities_ && capabilities_->contains(QStringLiteral("body-markup"));
+  const bool markup = self->capabilities_ && self->capabilities_->contains(QStringLiteral("body-markup"));
   auto bodyText = [markup](const QString& t) { return markup ? t.toHtmlEscaped() : t; };
 
-  // The freedesktop protocol has no subtitle: it becomes the first line of the body.
+  // The freedesktop protocol has no subtitle: it becomes the first line of the body. An
+  // empty part adds no line.
   QString text = withMark(bodyText(body), rtl);
-  if (subtitle) {
+  if (subtitle && !subtitle->isEmpty()) {
     const QString sub = withMark(bodyText(*subtitle), rtl);
     text = text.isEmpty() ? sub : sub + QLatin1Char('\n') + text;
   }
@@ -126,7 +132,7 @@ QCoro::Task<> Notifier::post(QString title, std::optional<QString> subtitle, QSt
   const QString thread = threadIdentifier(arguments);
   if (!thread.isEmpty())
     hints.insert(QStringLiteral("x-vantik-thread"), thread);
-  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("vantik"));
+  hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(AppId::kId));
 
   QDBusMessage notify = call(QStringLiteral("Notify"));
   notify << QStringLiteral("Vantik") << uint(0) << QString() << withMark(title, rtl) << text
@@ -137,12 +143,12 @@ QCoro::Task<> Notifier::post(QString title, std::optional<QString> subtitle, QSt
     co_return;
   if (reply.type() == QDBusMessage::ErrorMessage) {
     Log::failure(QStringLiteral("show notification"), reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
-    Q_EMIT posted(0);
+    Q_EMIT self->posted(0);
     co_return;
   }
   const uint id = reply.arguments().value(0).toUInt();
-  userInfo_.insert(id, arguments);
-  Q_EMIT posted(id);
+  self->userInfo_.insert(id, arguments);
+  Q_EMIT self->posted(id);
 }
 
 void Notifier::removeAllDelivered() {

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -55,7 +56,8 @@ private Q_SLOTS:
   void handleClosed(uint id, uint reason);
 
 private:
-  QCoro::Task<> post(QString title, std::optional<QString> subtitle, QString body, bool silent, UserInfo arguments);
+  static QCoro::Task<> post(QPointer<Notifier> self, QString title, std::optional<QString> subtitle, QString body,
+                            bool silent, UserInfo arguments);
   QCoro::Task<std::optional<QStringList>> capabilities();
   void subscribe();
 

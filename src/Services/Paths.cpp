@@ -29,9 +29,26 @@ QString tempFolder() {
   QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
   QString dir = (!base.isEmpty() && QDir::isAbsolutePath(base)) ? QDir::cleanPath(base) + QStringLiteral("/VANTIK")
                                                                 : cacheFolder() + QStringLiteral("/tmp");
-  QDir().mkpath(dir);
-  QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  makePrivateFolder(dir);
   return dir;
+}
+
+bool makePrivateFolder(const QString& path) {
+  const QByteArray target = QFile::encodeName(QDir::cleanPath(path));
+  struct stat st {};
+  if (::stat(target.constData(), &st) != 0) {
+    // Each missing folder is made 0700 at its creation, from the outermost one in.
+    for (qsizetype slash = target.indexOf('/', 1); slash != -1; slash = target.indexOf('/', slash + 1))
+      ::mkdir(target.left(slash).constData(), 0700);
+    ::mkdir(target.constData(), 0700);
+    if (::stat(target.constData(), &st) != 0)
+      return false;
+  }
+  if (!S_ISDIR(st.st_mode))
+    return false;
+  if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+    ::chmod(target.constData(), st.st_mode & 0700);
+  return true;
 }
 
 QString safeComponent(const QString& id) {

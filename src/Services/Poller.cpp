@@ -1,8 +1,8 @@
 #include "Services/Poller.h"
 
-#include "Core/Api/ApiError.h"
 #include "Services/Log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -10,16 +10,19 @@ struct Poller::State {
   QString name;
   Interval interval;
   Work work;
+  QuietFailure quiet;
   Clock* clock = nullptr;
   std::optional<StopSource> task;    // present while started
   std::optional<StopSource> sleeper; // present while waiting
   bool kicked = false;
 };
 
-Poller::Poller(QString name, Interval interval, Work work, Clock* clock) : state_(std::make_shared<State>()) {
+Poller::Poller(QString name, Interval interval, Work work, QuietFailure quiet, Clock* clock)
+    : state_(std::make_shared<State>()) {
   state_->name = std::move(name);
   state_->interval = std::move(interval);
   state_->work = std::move(work);
+  state_->quiet = std::move(quiet);
   state_->clock = clock;
 }
 
@@ -32,7 +35,7 @@ bool Poller::isStarted() const { return state_->task.has_value(); }
 double Poller::effectiveInterval(double seconds) {
   if (std::isnan(seconds) || seconds < kMinimumInterval)
     return kMinimumInterval;
-  return seconds;
+  return std::min(seconds, Clock::kLongestSleep); // an infinite interval waits as long as a clock can
 }
 
 void Poller::start() {
@@ -66,13 +69,14 @@ QCoro::Task<void> Poller::loop(std::shared_ptr<State> s, StopToken stop) {
       co_return;
     s->kicked = false;
     try {
-      co_await s->work(stop);
+      auto working = s->work(stop);
+      co_await std::move(working);
     } catch (const Cancelled&) {
       if (stop.stopRequested())
         co_return;
     } catch (const std::exception& e) {
-      if (!isTransport(e))
-        Log::write(QStringLiteral("[error] poll ") + s->name + QStringLiteral(": ") + errorDescription(e));
+      if (!s->quiet || !s->quiet(e))
+        Log::failure(QStringLiteral("poll ") + s->name, QString::fromUtf8(e.what()));
     }
     if (stop.stopRequested())
       co_return;
@@ -82,7 +86,8 @@ QCoro::Task<void> Poller::loop(std::shared_ptr<State> s, StopToken stop) {
     s->sleeper.emplace();
     const StopToken sleeperToken = s->sleeper->token();
     Clock& clock = s->clock ? *s->clock : Clock::shared();
-    co_await clock.sleep(wait, sleeperToken);
+    auto sleeping = clock.sleep(wait, sleeperToken);
+    co_await std::move(sleeping);
     if (stop.stopRequested())
       co_return; // stop() already dropped the sleeper, and a new loop may own the state now
     s->sleeper.reset();

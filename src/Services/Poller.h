@@ -10,14 +10,18 @@
 #include <memory>
 
 // A named, repeating job on the main thread: runs at once when started, then waits an
-// interval its owner decides before every wait (never under 0.5 s), and can be kicked
+// interval its owner decides before every wait (never under 0.5 s, never past the clock's
+// longest sleep), and can be kicked
 // to run again without waiting. Failures never stop it.
 class Poller {
 public:
   using Work = std::function<QCoro::Task<void>(StopToken)>;
   using Interval = std::function<double()>;
+  // True for a failure that is not worth a log line (the owner's say, e.g. a network that
+  // is down). Cancellations are always quiet.
+  using QuietFailure = std::function<bool(const std::exception&)>;
 
-  Poller(QString name, Interval interval, Work work, Clock* clock = nullptr);
+  Poller(QString name, Interval interval, Work work, QuietFailure quiet = {}, Clock* clock = nullptr);
   ~Poller(); // stops
   Poller(const Poller&) = delete;
   Poller& operator=(const Poller&) = delete;

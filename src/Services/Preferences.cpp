@@ -1,12 +1,12 @@
 #include "Services/Preferences.h"
 
 #include "Services/Log.h"
+#include "Services/Paths.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#include <cmath>
 
 QString appearanceRawValue(Appearance a) {
   switch (a) {
@@ -28,7 +28,10 @@ std::optional<Appearance> appearanceFromRawValue(QStringView raw) {
 }
 
 std::unique_ptr<QSettings> userDefaults() {
-  return std::make_unique<QSettings>(QStringLiteral("Vantik"), QStringLiteral("Vantik"));
+  auto settings = std::make_unique<QSettings>(QStringLiteral("Vantik"), QStringLiteral("Vantik"));
+  // QSettings makes its folder readable by everyone; made first, it stays the user's.
+  Paths::makePrivateFolder(QFileInfo(settings->fileName()).path());
+  return settings;
 }
 
 namespace {
@@ -40,15 +43,17 @@ bool flag(const QJsonObject& o, const char* key, bool fallback) {
   const QJsonValue v = o.value(QLatin1String(key));
   return v.isBool() ? v.toBool() : fallback;
 }
-// A whole number within the 64-bit range; anything else is unreadable.
+// A whole number within the signed 64-bit range, taken exactly: Qt keeps a JSON integer
+// that fits in 64 bits as an integer, and toInteger() refuses fractions and numbers
+// outside the range (it answers its default, so two defaults tell a refusal apart).
 std::optional<qint64> integer(const QJsonObject& o, const char* key) {
   const QJsonValue v = o.value(QLatin1String(key));
   if (!v.isDouble())
     return std::nullopt;
-  const double d = v.toDouble();
-  if (!std::isfinite(d) || d != std::trunc(d) || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18)
+  const qint64 value = v.toInteger(0);
+  if (value != v.toInteger(1))
     return std::nullopt;
-  return qint64(d);
+  return value;
 }
 } // namespace
 

@@ -6,11 +6,16 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <iostream>
+#include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -264,6 +269,58 @@ private Q_SLOTS:
     QCOMPARE(again.readAll(), QByteArray("precious"));
   }
 
+  // Temporaries of writes in progress: one of a writer that was killed, one of a live writer
+  // (another instance holding its lock).
+  void temporariesAreNeverEntriesAndStaleOnesGoAtOpening() {
+#if defined(__SANITIZE_THREAD__)
+    // After a fork the sanitizer loses track of the upkeep thread's waits and reports the
+    // next clear() as a race.
+    QSKIP("starts processes");
+#endif
+    FileCache::writeKey(QStringLiteral("a"), QByteArray(100, 'a'));
+    const QString entry = FileCache::path(QStringLiteral("a"));
+    const QString stale = entry + QStringLiteral(".tmp-1f2e3d4c5b6a7988");
+    const QString live = FileCache::path(QStringLiteral("b")) + QStringLiteral(".tmp-00aa11bb22cc33dd");
+    const QString notTemporary = FileCache::folder() + QStringLiteral("/notes.tmp-later");
+
+    QProcess writer;
+    writer.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--write-and-hang"), stale});
+    QVERIFY(writer.waitForReadyRead(10000));
+    QCOMPARE(writer.readLine(), QByteArray("writing\n"));
+    writer.kill();
+    QVERIFY(writer.waitForFinished(10000));
+    QCOMPARE(QFileInfo(stale).size(), 4096);
+
+    const int liveFd = ::open(QFile::encodeName(live).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    QVERIFY(liveFd >= 0);
+    auto closeLive = qScopeGuard([&] { ::close(liveFd); });
+    QVERIFY(::flock(liveFd, LOCK_EX) == 0);
+    QVERIFY(::write(liveFd, "partial", 7) == 7);
+    QFile other(notTemporary);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write(QByteArray(10, 'n'));
+    other.close();
+
+    // Neither counts nor is ever trimmed.
+    const FileCache::Usage usage = FileCache::measure();
+    QCOMPARE(usage.count, 2);
+    QCOMPARE(usage.bytes, 110);
+    FileCache::trim(0, 0);
+    QVERIFY(QFileInfo::exists(stale));
+    QVERIFY(QFileInfo::exists(live));
+    QVERIFY(!QFileInfo::exists(entry));
+    QVERIFY(!QFileInfo::exists(notTemporary));
+
+    // A new process opens the cache: the killed writer's file goes, the live one stays.
+    QProcess next;
+    next.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open-cache")});
+    QVERIFY(next.waitForFinished(10000));
+    QCOMPARE(next.exitCode(), 0);
+    QCOMPARE(next.readAllStandardOutput(), QByteArray("entries=0\n"));
+    QVERIFY(!QFileInfo::exists(stale));
+    QVERIFY(QFileInfo::exists(live));
+  }
+
   // A real full disk: a 1 MiB tmpfs over the cache folder (needs the right to mount);
   // without that right the out-of-space error is injected into the write.
   void diskFullHalvesTheCache() {
@@ -298,5 +355,30 @@ private Q_SLOTS:
   }
 };
 
-QTEST_GUILESS_MAIN(FileCacheTest)
+// A writer that is killed in the middle of its write, as writeTo() would leave it.
+static int writeAndHang(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+    return 1;
+  const QByteArray part(4096, 'p');
+  if (::write(fd, part.constData(), size_t(part.size())) != part.size())
+    return 2;
+  std::printf("writing\n");
+  std::fflush(stdout);
+  std::string line;
+  std::getline(std::cin, line); // killed here
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 3 && qstrcmp(argv[1], "--write-and-hang") == 0)
+    return writeAndHang(argv[2]);
+  if (argc == 2 && qstrcmp(argv[1], "--open-cache") == 0) {
+    std::printf("entries=%d\n", FileCache::measure().count);
+    return 0;
+  }
+  QCoreApplication app(argc, argv);
+  FileCacheTest test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "tst_file_cache.moc"

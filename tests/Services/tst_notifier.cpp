@@ -115,10 +115,36 @@ private Q_SLOTS:
 
   void plainServerGetsTextUnchanged() {
     Notifier n;
-    QVERIFY(postAndWait(n, QStringLiteral("A"), QString(), QStringLiteral("x < y"), false, {}) != 0);
+    QVERIFY(postAndWait(n, QStringLiteral("A"), std::nullopt, QStringLiteral("x < y"), false, {}) != 0);
     const auto& c = fake->calls.first();
-    QCOMPARE(c.body, QStringLiteral("\nx < y")); // an empty subtitle is kept as it is
+    QCOMPARE(c.body, QStringLiteral("x < y"));
     QVERIFY(!c.hints.contains(QStringLiteral("x-vantik-thread")));
+  }
+
+  // The subtitle is the body's first line; an empty part adds no line, in either direction.
+  void subtitleAndBodyLines_data() {
+    QTest::addColumn<std::optional<QString>>("subtitle");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("rtl");
+    QTest::addColumn<QString>("text");
+    const QString rlm(QChar(0x200F));
+    QTest::newRow("no subtitle") << std::optional<QString>() << "b" << false << "b";
+    QTest::newRow("empty subtitle") << std::optional<QString>(QString()) << "b" << false << "b";
+    QTest::newRow("empty subtitle, right to left") << std::optional<QString>(QString()) << "b" << true << rlm + "b";
+    QTest::newRow("subtitle and body") << std::optional<QString>("s") << "b" << false << "s\nb";
+    QTest::newRow("subtitle, empty body") << std::optional<QString>("s") << "" << false << "s";
+    QTest::newRow("right to left") << std::optional<QString>("s") << "b" << true << rlm + "s\n" + rlm + "b";
+    QTest::newRow("both empty") << std::optional<QString>(QString()) << "" << true << "";
+  }
+  void subtitleAndBodyLines() {
+    QFETCH(std::optional<QString>, subtitle);
+    QFETCH(QString, body);
+    QFETCH(bool, rtl);
+    QFETCH(QString, text);
+    Notifier n;
+    n.isRightToLeft = [rtl] { return rtl; };
+    QVERIFY(postAndWait(n, QStringLiteral("T"), subtitle, body, false, {}) != 0);
+    QCOMPARE(fake->calls.first().body, text);
   }
 
   void sameContentTwiceGivesTwoNotificationsInOneThread() {

@@ -17,11 +17,12 @@ private Q_SLOTS:
   void runsAtOnceThenEveryInterval() {
     testing::ManualClockScope time;
     int runs = 0;
-    Poller p(QStringLiteral("list"), [] { return 10.0; },
-             [&](StopToken) -> QCoro::Task<void> {
-               ++runs;
-               co_return;
-             });
+    Poller p(
+        QStringLiteral("list"), [] { return 10.0; },
+        [&](StopToken) -> QCoro::Task<void> {
+          ++runs;
+          co_return;
+        });
     p.start();
     QCOMPARE(runs, 0); // a task of its own, not inside start()
     settle();
@@ -48,11 +49,12 @@ private Q_SLOTS:
     QFETCH(double, interval);
     testing::ManualClockScope time;
     int runs = 0;
-    Poller p(QStringLiteral("floor"), [&] { return interval; },
-             [&](StopToken) -> QCoro::Task<void> {
-               ++runs;
-               co_return;
-             });
+    Poller p(
+        QStringLiteral("floor"), [&] { return interval; },
+        [&](StopToken) -> QCoro::Task<void> {
+          ++runs;
+          co_return;
+        });
     p.start();
     settle();
     QCOMPARE(runs, 1);
@@ -64,15 +66,58 @@ private Q_SLOTS:
     QCOMPARE(runs, 2);
   }
 
+  void intervalCeiling_data() {
+    QTest::addColumn<double>("interval");
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity();
+    QTest::newRow("largest double") << std::numeric_limits<double>::max();
+    QTest::newRow("just past the longest sleep") << Clock::kLongestSleep + 1;
+  }
+  void intervalCeiling() {
+    QFETCH(double, interval);
+    QCOMPARE(Poller::effectiveInterval(interval), Clock::kLongestSleep);
+    testing::ManualClockScope time;
+    int runs = 0;
+    Poller p(
+        QStringLiteral("ceiling"), [&] { return interval; },
+        [&](StopToken) -> QCoro::Task<void> {
+          ++runs;
+          co_return;
+        });
+    p.start();
+    settle();
+    time.clock.advance(Clock::kLongestSleep - 1);
+    settle();
+    QCOMPARE(runs, 1);
+    time.clock.advance(1);
+    settle();
+    QCOMPARE(runs, 2);
+  }
+
+  // On the real clock: an endless interval waits, it does not spin.
+  void infiniteIntervalIsNoBusyLoop() {
+    int runs = 0;
+    Poller p(
+        QStringLiteral("endless"), [] { return std::numeric_limits<double>::infinity(); },
+        [&](StopToken) -> QCoro::Task<void> {
+          ++runs;
+          co_return;
+        });
+    p.start();
+    QTest::qWait(50);
+    QCOMPARE(runs, 1);
+    p.stop();
+  }
+
   void intervalIsReadBeforeEveryWait() {
     testing::ManualClockScope time;
     double interval = 100;
     int runs = 0;
-    Poller p(QStringLiteral("dynamic"), [&] { return interval; },
-             [&](StopToken) -> QCoro::Task<void> {
-               ++runs;
-               co_return;
-             });
+    Poller p(
+        QStringLiteral("dynamic"), [&] { return interval; },
+        [&](StopToken) -> QCoro::Task<void> {
+          ++runs;
+          co_return;
+        });
     p.start();
     settle();
     interval = 1; // the wait already running keeps its 100 s
@@ -90,11 +135,12 @@ private Q_SLOTS:
   void kickDuringWaitRunsAtOnce() {
     testing::ManualClockScope time;
     int runs = 0;
-    Poller p(QStringLiteral("kick"), [] { return 60.0; },
-             [&](StopToken) -> QCoro::Task<void> {
-               ++runs;
-               co_return;
-             });
+    Poller p(
+        QStringLiteral("kick"), [] { return 60.0; },
+        [&](StopToken) -> QCoro::Task<void> {
+          ++runs;
+          co_return;
+        });
     p.start();
     settle();
     p.kick();
@@ -107,12 +153,13 @@ private Q_SLOTS:
     testing::ManualClockScope time;
     int runs = 0;
     WakeUp gate;
-    Poller p(QStringLiteral("busy"), [] { return 60.0; },
-             [&](StopToken) -> QCoro::Task<void> {
-               ++runs;
-               if (runs == 1)
-                 co_await gate;
-             });
+    Poller p(
+        QStringLiteral("busy"), [] { return 60.0; },
+        [&](StopToken) -> QCoro::Task<void> {
+          ++runs;
+          if (runs == 1)
+            co_await gate;
+        });
     p.start();
     settle();
     QCOMPARE(runs, 1);
@@ -130,11 +177,12 @@ private Q_SLOTS:
   void kickWhileStoppedHasNoLastingEffect() {
     testing::ManualClockScope time;
     int runs = 0;
-    Poller p(QStringLiteral("idle"), [] { return 60.0; },
-             [&](StopToken) -> QCoro::Task<void> {
-               ++runs;
-               co_return;
-             });
+    Poller p(
+        QStringLiteral("idle"), [] { return 60.0; },
+        [&](StopToken) -> QCoro::Task<void> {
+          ++runs;
+          co_return;
+        });
     p.kick();
     p.start();
     settle();
@@ -147,11 +195,12 @@ private Q_SLOTS:
   void startTwiceOneLoopAndRestart() {
     testing::ManualClockScope time;
     int runs = 0;
-    Poller p(QStringLiteral("twice"), [] { return 10.0; },
-             [&](StopToken) -> QCoro::Task<void> {
-               ++runs;
-               co_return;
-             });
+    Poller p(
+        QStringLiteral("twice"), [] { return 10.0; },
+        [&](StopToken) -> QCoro::Task<void> {
+          ++runs;
+          co_return;
+        });
     p.start();
     p.start();
     settle();
@@ -171,12 +220,13 @@ private Q_SLOTS:
     testing::ManualClockScope time;
     bool sawStop = false;
     bool finished = false;
-    Poller p(QStringLiteral("slow"), [] { return 10.0; },
-             [&](StopToken stop) -> QCoro::Task<void> {
-               co_await Clock::shared().sleep(30, stop);
-               sawStop = stop.stopRequested();
-               finished = true;
-             });
+    Poller p(
+        QStringLiteral("slow"), [] { return 10.0; },
+        [&](StopToken stop) -> QCoro::Task<void> {
+          co_await Clock::shared().sleep(30, stop);
+          sawStop = stop.stopRequested();
+          finished = true;
+        });
     p.start();
     settle();
     p.stop();
@@ -186,32 +236,44 @@ private Q_SLOTS:
     QCOMPARE(time.clock.pendingSleeps(), 0);
   }
 
-  void failuresAreLoggedExceptTransportAndCancellation_data() {
+  // The owner tells which failures are quiet; here, as the application does, a transport
+  // failure of the API.
+  void failuresAreLoggedExceptQuietOnesAndCancellation_data() {
     QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("transportIsQuiet");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("server") << 0 << QStringLiteral("[error] poll counts: ApiError(server, status: 500, boom)");
-    QTest::newRow("transport") << 1 << QString();
-    QTest::newRow("cancelled, not stopped") << 2 << QString();
-    QTest::newRow("other error") << 3 << QStringLiteral("[error] poll counts: bad thing");
+    QTest::newRow("server") << 0 << true << QStringLiteral("[error] poll counts: ApiError(server, status: 500, boom)");
+    QTest::newRow("transport") << 1 << true << QString();
+    QTest::newRow("transport, no predicate")
+        << 1 << false << QStringLiteral("[error] poll counts: ApiError(transport, status: -, offline)");
+    QTest::newRow("cancelled, not stopped") << 2 << true << QString();
+    QTest::newRow("cancelled, no predicate") << 2 << false << QString();
+    QTest::newRow("other error") << 3 << true << QStringLiteral("[error] poll counts: bad thing");
   }
-  void failuresAreLoggedExceptTransportAndCancellation() {
+  void failuresAreLoggedExceptQuietOnesAndCancellation() {
     QFETCH(int, kind);
+    QFETCH(bool, transportIsQuiet);
     QFETCH(QString, expected);
     testing::ManualClockScope time;
     const qsizetype before = testing::readLog().size();
     int runs = 0;
-    Poller p(QStringLiteral("counts"), [] { return 5.0; },
-             [&](StopToken) -> QCoro::Task<void> {
-               ++runs;
-               if (kind == 0)
-                 throw ApiError::server(500, QStringLiteral("boom"));
-               if (kind == 1)
-                 throw ApiError::transport(QStringLiteral("offline"));
-               if (kind == 2)
-                 throw Cancelled{};
-               throw std::runtime_error("bad thing");
-               co_return;
-             });
+    Poller::QuietFailure quiet;
+    if (transportIsQuiet)
+      quiet = [](const std::exception& e) { return isTransport(e); };
+    Poller p(
+        QStringLiteral("counts"), [] { return 5.0; },
+        [&](StopToken) -> QCoro::Task<void> {
+          ++runs;
+          if (kind == 0)
+            throw ApiError::server(500, QStringLiteral("boom"));
+          if (kind == 1)
+            throw ApiError::transport(QStringLiteral("offline"));
+          if (kind == 2)
+            throw Cancelled{};
+          throw std::runtime_error("bad thing");
+          co_return;
+        },
+        quiet);
     p.start();
     settle();
     time.clock.advance(5);
@@ -226,6 +288,53 @@ private Q_SLOTS:
       for (const QString& l : lines)
         QCOMPARE(l.mid(21), expected);
     }
+  }
+};
+
+class ClockTest : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void sleepLength_data() {
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<double>("length");
+    QTest::newRow("ordinary") << 2.5 << 2.5;
+    QTest::newRow("longest") << Clock::kLongestSleep << Clock::kLongestSleep;
+    QTest::newRow("huge") << 1e300 << Clock::kLongestSleep;
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << Clock::kLongestSleep;
+    QTest::newRow("negative infinite") << -std::numeric_limits<double>::infinity() << 0.0;
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 0.0;
+    QTest::newRow("negative") << -1.0 << 0.0;
+  }
+  void sleepLength() {
+    QFETCH(double, seconds);
+    QFETCH(double, length);
+    QCOMPARE(Clock::sleepLength(seconds), length);
+  }
+
+  void infiniteSleepOnTheRealClockWaitsForItsStop() {
+    StopSource stop;
+    std::optional<bool> ranOut;
+    auto sleeper = [](StopToken token, std::optional<bool>* out) -> QCoro::Task<> {
+      *out = co_await Clock::shared().sleep(std::numeric_limits<double>::infinity(), token);
+    }(stop.token(), &ranOut);
+    QTest::qWait(50);
+    QVERIFY(!ranOut);
+    stop.requestStop();
+    QVERIFY(QTest::qWaitFor([&] { return ranOut.has_value(); }, 5000));
+    QCOMPARE(*ranOut, false);
+  }
+
+  void hugeSleepOnTheManualClockEndsAtTheLongest() {
+    testing::ManualClockScope time;
+    std::optional<bool> ranOut;
+    auto sleeper = [](std::optional<bool>* out) -> QCoro::Task<> {
+      *out = co_await Clock::shared().sleep(std::numeric_limits<double>::infinity());
+    }(&ranOut);
+    time.clock.advance(Clock::kLongestSleep - 1);
+    QVERIFY(!ranOut);
+    time.clock.advance(1);
+    QCOMPARE(ranOut, std::optional<bool>(true));
   }
 };
 
@@ -287,6 +396,10 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     PollerTest t;
+    status |= QTest::qExec(&t, argc, argv);
+  }
+  {
+    ClockTest t;
     status |= QTest::qExec(&t, argc, argv);
   }
   {

@@ -97,9 +97,21 @@ private Q_SLOTS:
     QTest::newRow("language not text") << R"({"language": 1})"
                                        << "language"
                                        << "<none>";
-    QTest::newRow("sequence") << R"({"lastBroadcastSeq": 9007199254740993})"
-                              << "lastBroadcastSeq"
-                              << "9007199254740992";
+    QTest::newRow("sequence past 2^53") << R"({"lastBroadcastSeq": 9007199254740993})"
+                                        << "lastBroadcastSeq"
+                                        << "9007199254740993";
+    QTest::newRow("largest sequence") << R"({"lastBroadcastSeq": 9223372036854775807})"
+                                      << "lastBroadcastSeq"
+                                      << "9223372036854775807";
+    QTest::newRow("smallest sequence") << R"({"lastBroadcastSeq": -9223372036854775808})"
+                                       << "lastBroadcastSeq"
+                                       << "-9223372036854775808";
+    QTest::newRow("sequence past the range") << R"({"lastBroadcastSeq": 9223372036854775808})"
+                                             << "lastBroadcastSeq"
+                                             << "<none>";
+    QTest::newRow("sequence as text") << R"({"lastBroadcastSeq": "12"})"
+                                      << "lastBroadcastSeq"
+                                      << "<none>";
     QTest::newRow("sequence fraction") << R"({"lastBroadcastSeq": 1.5})"
                                        << "lastBroadcastSeq"
                                        << "<none>";
@@ -176,6 +188,20 @@ private Q_SLOTS:
     s.platformDefaultsApplied = true;
     s.save();
     QCOMPARE(AppSettings::load(), s);
+  }
+
+  void sequenceRoundTrip_data() {
+    QTest::addColumn<qint64>("seq");
+    QTest::newRow("2^53 + 1") << qint64(9007199254740993);
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max();
+    QTest::newRow("smallest") << std::numeric_limits<qint64>::min();
+  }
+  void sequenceRoundTrip() {
+    QFETCH(qint64, seq);
+    AppSettings s;
+    s.lastBroadcastSeq = seq;
+    s.save();
+    QCOMPARE(AppSettings::load().lastBroadcastSeq, std::optional<qint64>(seq));
   }
 };
 

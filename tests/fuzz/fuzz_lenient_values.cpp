@@ -7,6 +7,7 @@
 #include "Core/Api/JSONValue.h"
 #include "Core/Api/Lenient.h"
 #include "Core/Api/NumberText.h"
+#include "Services/Text.h"
 
 #include <cmath>
 
@@ -27,7 +28,7 @@ void checkNumberText(const QString& s) {
     const std::optional<double> back = NumberText::parse(text);
     FUZZ_CHECK(back && *back == *d);
   }
-  const QStringView trimmed = NumberText::trimBlanks(s);
+  const QStringView trimmed = Text::trimBlanks(QStringView(s));
   FUZZ_CHECK(trimmed.size() <= s.size());
 }
 

@@ -1,5 +1,5 @@
 #include "Core/Api/JSON.h"
-#include "Core/Api/NumberText.h"
+#include "Services/Text.h"
 
 #include <QTextBoundaryFinder>
 
@@ -229,7 +229,7 @@ std::optional<qint64> parseAsciiMs(QByteArrayView raw) {
 }
 
 std::optional<qint64> parseDateMs(QStringView input) {
-  const QStringView text = NumberText::trimBlanks(input);
+  const QStringView text = Text::trimBlanks(input);
   if (text.isEmpty())
     return std::nullopt;
   bool ascii = true;

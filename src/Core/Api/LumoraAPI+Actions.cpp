@@ -1,6 +1,7 @@
 #include "Core/Api/LumoraAPI.h"
 
 #include "Core/Api/JSON.h"
+#include "Services/Text.h"
 
 #include <QJsonArray>
 
@@ -28,17 +29,6 @@ QString conversationPath(const QString& id, QStringView tail = {}) {
 
 QString aiAgentPath(const QString& id, QStringView tail) {
   return QStringLiteral("/api/ai-agent/conversations/") + ApiClient::percentEncode(id) + tail.toString();
-}
-
-// Trims blanks and tabs (the Unicode space separators), never line breaks.
-QString trimBlanks(const QString& text) {
-  auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-  qsizetype from = 0, to = text.size();
-  while (from < to && blank(text.at(from)))
-    ++from;
-  while (to > from && blank(text.at(to - 1)))
-    --to;
-  return text.mid(from, to - from);
 }
 
 } // namespace LumoraActionsWire
@@ -125,7 +115,7 @@ QCoro::Task<void> LumoraAPI::setTags(QString conversationId, QString workspaceId
 
 QCoro::Task<QList<CannedResponse>> LumoraAPI::cannedResponses(QString workspaceId, QString locale, QString query,
                                                               StopToken stop) {
-  const QString q = trimBlanks(query);
+  const QString q = Text::trimBlanks(query);
   const std::optional<QString> searched = q.isEmpty() ? std::nullopt : std::optional<QString>(q);
   auto reading = client_.send<CannedItemsResponse>(QStringLiteral("GET"), QStringLiteral("/api/canned-responses"),
                                                    Query{{QStringLiteral("workspace_id"), workspaceId},

@@ -1,6 +1,7 @@
 #include "Core/Api/LumoraAPI.h"
 
 #include "Core/Api/JSON.h"
+#include "Services/Text.h"
 
 #include <QTextBoundaryFinder>
 
@@ -27,16 +28,6 @@ CallInvitation invitationOf(const InvitationResponse& answer) {
   if (!answer.invitation)
     throw ApiError::decoding();
   return *answer.invitation;
-}
-
-QString blankTrimmed(const QString& text) {
-  auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-  qsizetype from = 0, to = text.size();
-  while (from < to && blank(text.at(from)))
-    ++from;
-  while (to > from && blank(text.at(to - 1)))
-    --to;
-  return text.mid(from, to - from);
 }
 
 // The first `count` user-perceived characters.
@@ -84,7 +75,7 @@ QCoro::Task<void> LumoraAPI::cancelInvitation(QString invitationId, StopToken st
 QCoro::Task<CallToken> LumoraAPI::callToken(QString callSessionId, std::optional<QString> displayName, StopToken stop) {
   Body body{{QStringLiteral("participant_type"), QStringLiteral("operator")}};
   if (displayName) {
-    const QString name = blankTrimmed(*displayName);
+    const QString name = Text::trimBlanks(*displayName);
     if (!name.isEmpty())
       body.set(QStringLiteral("display_name"), leadingGraphemes(name, 100));
   }

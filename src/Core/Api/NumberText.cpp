@@ -1,5 +1,7 @@
 #include "Core/Api/NumberText.h"
 
+#include "Services/Text.h"
+
 #include <QVarLengthArray>
 
 #include <charconv>
@@ -12,23 +14,11 @@ locale_t cLocale() {
   static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
   return c;
 }
-
-bool isBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
 } // namespace
 
 namespace NumberText {
-QStringView trimBlanks(QStringView text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && isBlank(text[begin]))
-    ++begin;
-  while (end > begin && isBlank(text[end - 1]))
-    --end;
-  return text.sliced(begin, end - begin);
-}
-
 std::optional<double> parse(QStringView text) {
-  const QStringView t = trimBlanks(text);
+  const QStringView t = Text::trimBlanks(text);
   if (t.isEmpty())
     return std::nullopt;
   const char16_t first = t.front().unicode();

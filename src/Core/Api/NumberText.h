@@ -13,8 +13,6 @@ namespace NumberText {
 // the text is empty, starts with a line break or NUL, or is not consumed entirely.
 // Non-finite results come back as they are; callers decide what to do with them.
 std::optional<double> parse(QStringView text);
-// Trimmed of blanks as above.
-QStringView trimBlanks(QStringView text);
 // The shortest decimal text that reads back as the same double ("3.5", "1e+300").
 QString shortest(double value);
 // The same digits without an exponent: "1700000000", "90.25", "0.001".

@@ -1,6 +1,7 @@
 #include "Core/Cache/ConversationLists.h"
 
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 #include "Services/StopToken.h"
 
 #include <exception>
@@ -62,12 +63,11 @@ QCoro::Task<QList<Conversation>> read(std::shared_ptr<State> s, InboxFilter filt
   if (auto it = s->latest.find(filter); it != s->latest.end()) {
     known = it->second;
   } else if (LocalStore* store = s->store()) {
-    if (std::optional<CachedList> stored = co_await store->list(key))
+    auto reading = store->list(key);
+    if (std::shared_ptr<const CachedList> stored = co_await std::move(reading))
       known = Latest{stored->conversations, stored->etag, {}};
   }
 
-  // Tasks are made on their own lines: g++ 12 destroys temporaries of a co_await
-  // expression (here the conditional's) twice.
   std::optional<QString> etag;
   if (known)
     etag = known->etag;
@@ -85,8 +85,10 @@ QCoro::Task<QList<Conversation>> read(std::shared_ptr<State> s, InboxFilter filt
     co_return list;
   s->latest[filter] = Latest{list, page.etag, startedAt};
   if (page.conversations) {
-    if (LocalStore* store = s->store())
-      co_await store->saveList(key, list, page.etag);
+    if (LocalStore* store = s->store()) {
+      auto saving = store->saveList(key, list, page.etag);
+      co_await std::move(saving);
+    }
   }
   co_return list;
 }
@@ -97,7 +99,8 @@ QCoro::Task<> runLoad(std::weak_ptr<State> weak, InboxFilter filter, std::shared
   try {
     if (!s)
       throw Cancelled();
-    load->result = co_await read(s, filter, load->startedAt);
+    auto reading = read(s, filter, load->startedAt);
+    load->result = co_await std::move(reading);
   } catch (...) {
     load->error = std::current_exception();
   }
@@ -120,13 +123,16 @@ QCoro::Task<QList<Conversation>> fetchFrom(std::shared_ptr<State> s, InboxFilter
   }
   if (auto it = s->inFlight.find(filter); it != s->inFlight.end() && it->second->startedAt >= s->invalidatedAt) {
     std::shared_ptr<Load> joined = it->second;
-    co_return co_await awaitLoad(joined);
+    auto joining = awaitLoad(joined);
+    co_return co_await std::move(joining);
   }
   auto load = std::make_shared<Load>();
   load->startedAt = now;
   s->inFlight[filter] = load; // an older load keeps running for its own callers
-  runLoad(s, filter, load);   // runs on by itself; its frame lives until it ends
-  co_return co_await awaitLoad(load);
+  detach(s, QStringLiteral("list load"),
+         [filter, load](std::weak_ptr<State> weak) { return runLoad(std::move(weak), filter, load); });
+  auto waiting = awaitLoad(load);
+  co_return co_await std::move(waiting);
 }
 
 QCoro::Task<std::optional<QList<Conversation>>> cachedFrom(std::shared_ptr<State> s, InboxFilter filter) {
@@ -135,7 +141,8 @@ QCoro::Task<std::optional<QList<Conversation>>> cachedFrom(std::shared_ptr<State
   LocalStore* store = s->store();
   if (!store)
     co_return std::nullopt;
-  std::optional<CachedList> stored = co_await store->list(ConversationLists::key(filter));
+  auto reading = store->list(ConversationLists::key(filter));
+  std::shared_ptr<const CachedList> stored = co_await std::move(reading);
   if (!stored)
     co_return std::nullopt;
   co_return stored->conversations;

@@ -1,6 +1,7 @@
 #include "Core/Cache/LocalStore.h"
 
 #include "Core/Cache/LocalStoreEngine.h"
+#include "Core/Cache/LocalStoreWorker.h"
 #include "Services/Clock.h"
 #include "Services/Paths.h"
 
@@ -10,72 +11,59 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QThread>
 
-#include <condition_variable>
-#include <deque>
 #include <mutex>
-#include <thread>
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The store's one thread: runs queued work in order, then exits once asked to stop and
-// nothing is left.
-class LocalStore::Worker {
+namespace {
+
+// Where a caller's answers go: an object living in its thread, so they come back to that
+// thread's event loop. Once the object is gone nothing is posted to it any more.
+class Home {
 public:
-  Worker() : thread_([this] { run(); }) {}
-  ~Worker() {
-    {
-      std::lock_guard lock(m_);
-      stopping_ = true;
+  static std::shared_ptr<Home> current() {
+    thread_local std::shared_ptr<Home> home;
+    if (home && home->alive())
+      return home;
+    QCoreApplication* app = QCoreApplication::instance();
+    QObject* context = nullptr;
+    if (app && QThread::currentThread() == app->thread()) {
+      context = app;
+    } else {
+      thread_local QObject threadContext;
+      context = &threadContext;
     }
-    cv_.notify_all();
-    thread_.join();
+    home = std::make_shared<Home>(context);
+    QObject::connect(context, &QObject::destroyed, [weak = std::weak_ptr<Home>(home)] {
+      if (auto h = weak.lock()) {
+        std::lock_guard lock(h->m_);
+        h->context_ = nullptr;
+      }
+    });
+    return home;
   }
+
+  explicit Home(QObject* context) : context_(context) {}
+
   void post(std::function<void()> fn) {
-    {
-      std::lock_guard lock(m_);
-      q_.push_back(std::move(fn));
-    }
-    cv_.notify_all();
+    std::lock_guard lock(m_); // the object cannot go while the call is queued
+    if (context_)
+      QMetaObject::invokeMethod(context_, std::move(fn), Qt::QueuedConnection);
   }
 
 private:
-  void run() {
-    for (;;) {
-      std::function<void()> fn;
-      {
-        std::unique_lock lock(m_);
-        cv_.wait(lock, [&] { return stopping_ || !q_.empty(); });
-        if (q_.empty())
-          return;
-        fn = std::move(q_.front());
-        q_.pop_front();
-      }
-      fn();
-    }
+  bool alive() {
+    std::lock_guard lock(m_);
+    return context_ != nullptr;
   }
 
   std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> q_;
-  bool stopping_ = false;
-  std::thread thread_;
+  QObject* context_;
 };
-
-namespace {
-
-// An object living in the calling thread, so answers come back to that thread's loop.
-QObject* callerContext() {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app && QThread::currentThread() == app->thread())
-    return app;
-  thread_local QObject context;
-  return &context;
-}
 
 QString rootOr(const std::optional<QString>& root) { return root ? QDir::cleanPath(*root) : LocalStore::root(); }
 
@@ -88,12 +76,9 @@ size_t qHash(const LocalStore::Scope& scope, size_t seed) noexcept {
 LocalStore::LocalStore(Scope scope, std::optional<QString> root)
     : scope_(std::move(scope)),
       url_(folder(scope_.userId, root) + QStringLiteral("/w-") + name(scope_.workspaceId) + QStringLiteral(".sqlite")),
-      engine_(std::make_unique<Engine>(url_)), worker_(std::make_unique<Worker>()) {}
+      worker_(Worker::start(url_)) {}
 
-LocalStore::~LocalStore() {
-  worker_.reset(); // runs what is queued, then joins
-  engine_.reset(); // closes the connection
-}
+LocalStore::~LocalStore() { worker_->release(); }
 
 namespace {
 
@@ -114,22 +99,24 @@ template <class R> QCoro::Task<R> awaitPending(std::shared_ptr<Pending<R>> pendi
 // inside a coroutine body.
 template <class R, class F> QCoro::Task<R> LocalStore::call(F fn) {
   auto pending = std::make_shared<Pending<R>>();
-  QPointer<QObject> home = callerContext();
-  worker_->post([engine = engine_.get(), fn = std::move(fn), pending, home]() mutable {
+  worker_->post([fn = std::move(fn), pending, home = Home::current()](Engine& engine) mutable {
     if constexpr (std::is_void_v<R>) {
-      fn(*engine);
+      fn(engine);
       pending->result.emplace(true);
     } else {
-      pending->result.emplace(fn(*engine));
+      pending->result.emplace(fn(engine));
     }
     // The answer is handed over on the caller's thread; the queued call orders it after
     // the write above.
-    if (home)
-      QMetaObject::invokeMethod(
-          home.data(), [pending] { pending->wake.fire(); }, Qt::QueuedConnection);
+    home->post([pending] { pending->wake.fire(); });
   });
   return awaitPending<R>(std::move(pending));
 }
+
+namespace {
+// Times of writes are taken when the caller asks, on the caller's clock.
+double nowSeconds() { return double(Clock::shared().now().toMSecsSinceEpoch()) / 1000.0; }
+} // namespace
 
 QCoro::Task<> LocalStore::close() {
   return call<void>([](Engine& e) { e.close(); });
@@ -139,23 +126,32 @@ QCoro::Task<> LocalStore::destroy() {
   return call<void>([](Engine& e) { e.destroy(); });
 }
 
-QCoro::Task<std::optional<CachedList>> LocalStore::list(QString key) {
-  return call<std::optional<CachedList>>([key = std::move(key)](Engine& e) { return e.list(key); });
+QCoro::Task<std::shared_ptr<const CachedList>> LocalStore::list(QString key) {
+  return call<std::shared_ptr<const CachedList>>(
+      [key = std::move(key), worker = std::weak_ptr<Worker>(worker_)](Engine& e) -> std::shared_ptr<const CachedList> {
+        std::optional<CachedList> read = e.list(key);
+        return read ? Worker::answer(worker, std::move(*read)) : nullptr;
+      });
 }
 
 QCoro::Task<> LocalStore::saveList(QString key, QList<Conversation> conversations, std::optional<QString> etag) {
-  return call<void>([key = std::move(key), conversations = std::move(conversations),
-                     etag = std::move(etag)](Engine& e) { e.saveList(key, conversations, etag); });
+  return call<void>([key = std::move(key), conversations = std::move(conversations), etag = std::move(etag),
+                     now = nowSeconds()](Engine& e) { e.saveList(key, conversations, etag, now); });
 }
 
-QCoro::Task<std::optional<CachedThread>> LocalStore::thread(QString conversationId) {
-  return call<std::optional<CachedThread>>([id = std::move(conversationId)](Engine& e) { return e.thread(id); });
+QCoro::Task<std::shared_ptr<const CachedThread>> LocalStore::thread(QString conversationId) {
+  return call<std::shared_ptr<const CachedThread>>(
+      [id = std::move(conversationId), now = nowSeconds(),
+       worker = std::weak_ptr<Worker>(worker_)](Engine& e) -> std::shared_ptr<const CachedThread> {
+        std::optional<CachedThread> read = e.thread(id, now);
+        return read ? Worker::answer(worker, std::move(*read)) : nullptr;
+      });
 }
 
 QCoro::Task<> LocalStore::saveThread(QString conversationId, QList<Message> messages, std::optional<QString> cursor,
                                      std::optional<QDateTime> fullAt) {
-  return call<void>([id = std::move(conversationId), messages = std::move(messages), cursor = std::move(cursor),
-                     fullAt](Engine& e) { e.saveThread(id, messages, cursor, fullAt); });
+  return call<void>([id = std::move(conversationId), messages = std::move(messages), cursor = std::move(cursor), fullAt,
+                     now = nowSeconds()](Engine& e) { e.saveThread(id, messages, cursor, fullAt, now); });
 }
 
 QCoro::Task<> LocalStore::prune(QDateTime now) {

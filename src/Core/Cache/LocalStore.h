@@ -30,7 +30,8 @@ struct CachedThread {
 // cache and nothing more: it never throws, a failed read answers nothing, a failed
 // write is lost, and a damaged or foreign database is deleted and rebuilt. All work
 // runs on the store's own thread over its one connection; callers co_await the answer
-// on their own thread (one with an event loop).
+// on their own thread (one with an event loop). A read answers records decoded on the
+// store's thread and shared with the caller as they are; they are freed there too.
 class LocalStore {
 public:
   struct Scope {
@@ -55,7 +56,8 @@ public:
 
   // Opens nothing: the first operation creates the folders and the database.
   explicit LocalStore(Scope scope, std::optional<QString> root = std::nullopt);
-  // Finishes the queued work, then closes the connection.
+  // Returns at once. The store's thread still runs what was queued (waiting callers get
+  // their answers), then closes the connection and ends.
   ~LocalStore();
   LocalStore(const LocalStore&) = delete;
   LocalStore& operator=(const LocalStore&) = delete;
@@ -68,9 +70,10 @@ public:
   // close(), then deletes the database file and its companions.
   QCoro::Task<> destroy();
 
-  QCoro::Task<std::optional<CachedList>> list(QString key);
+  // Nothing (null) when nothing is stored or the store cannot answer.
+  QCoro::Task<std::shared_ptr<const CachedList>> list(QString key);
   QCoro::Task<> saveList(QString key, QList<Conversation> conversations, std::optional<QString> etag);
-  QCoro::Task<std::optional<CachedThread>> thread(QString conversationId);
+  QCoro::Task<std::shared_ptr<const CachedThread>> thread(QString conversationId);
   // Keeps the last 1000 of `messages`; the thread then reads back as not complete.
   QCoro::Task<> saveThread(QString conversationId, QList<Message> messages, std::optional<QString> cursor,
                            std::optional<QDateTime> fullAt);
@@ -90,15 +93,14 @@ public:
   static qint64 measure(const std::optional<QString>& root = std::nullopt);
 
   class Engine;
+  class Worker;
 
 private:
   template <class R, class F> QCoro::Task<R> call(F fn);
 
-  class Worker;
   Scope scope_;
   QString url_;
-  std::unique_ptr<Engine> engine_;
-  std::unique_ptr<Worker> worker_;
+  std::shared_ptr<Worker> worker_; // shared with its thread, which may outlive the store
 };
 
 size_t qHash(const LocalStore::Scope& scope, size_t seed = 0) noexcept;

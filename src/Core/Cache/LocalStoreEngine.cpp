@@ -1,14 +1,17 @@
 #include "Core/Cache/LocalStoreEngine.h"
 
 #include "Core/Api/JSON.h"
-#include "Services/Clock.h"
 #include "Services/Log.h"
+#include "Services/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,7 +37,6 @@ bool isBusy(int code) { return primary(code) == SQLITE_BUSY || primary(code) == 
 
 double seconds(const QDateTime& t) { return double(t.toMSecsSinceEpoch()) / 1000.0; }
 QDateTime fromSeconds(double s) { return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(s * 1000.0)), Qt::UTC); }
-double nowSeconds() { return seconds(Clock::shared().now()); }
 
 QByteArray compact(const QJsonValue& v) {
   if (v.isArray())
@@ -186,10 +188,16 @@ bool LocalStore::Engine::create(sqlite3* db) {
 
 Sqlite::Connection LocalStore::Engine::openOnce() {
   lastCode_ = 0;
-  if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
+  if (!Paths::makePrivateFolder(QFileInfo(path_).absolutePath()))
     return {};
+  const QByteArray file = QFile::encodeName(path_);
+  // SQLite creates its files 0644 and gives the -wal and -shm files the database's mode:
+  // an empty file made first, for the user alone, is a new database to it.
+  const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0)
+    ::close(fd);
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(QFile::encodeName(path_).constData(), &raw, kOpenFlags, nullptr);
+  const int rc = sqlite3_open_v2(file.constData(), &raw, kOpenFlags, nullptr);
   Sqlite::Connection db(raw);
   if (rc != SQLITE_OK)
     return {}; // the handle, if any, closes here
@@ -310,7 +318,7 @@ std::optional<CachedList> LocalStore::Engine::list(const QString& key) {
 }
 
 void LocalStore::Engine::saveList(const QString& key, const QList<Conversation>& conversations,
-                                  const std::optional<QString>& etag) {
+                                  const std::optional<QString>& etag, double now) {
   sqlite3* db = connection();
   if (!db)
     return;
@@ -318,10 +326,10 @@ void LocalStore::Engine::saveList(const QString& key, const QList<Conversation>&
   if (json.isEmpty())
     return;
   write(db, "INSERT OR REPLACE INTO lists (key, json, etag, saved_at) VALUES (?, ?, ?, ?)",
-        {Bind::text(key), Bind::blob(json), Bind::text(etag), Bind::number(nowSeconds())});
+        {Bind::text(key), Bind::blob(json), Bind::text(etag), Bind::number(now)});
 }
 
-std::optional<CachedThread> LocalStore::Engine::thread(const QString& conversationId) {
+std::optional<CachedThread> LocalStore::Engine::thread(const QString& conversationId, double now) {
   sqlite3* db = connection();
   if (!db)
     return std::nullopt;
@@ -353,18 +361,18 @@ std::optional<CachedThread> LocalStore::Engine::thread(const QString& conversati
     return std::nullopt;
   }
   write(db, "UPDATE threads SET opened_at = ? WHERE conversation_id = ?",
-        {Bind::number(nowSeconds()), Bind::text(conversationId)});
+        {Bind::number(now), Bind::text(conversationId)});
   return t;
 }
 
 void LocalStore::Engine::saveThread(const QString& conversationId, const QList<Message>& messages,
-                                    const std::optional<QString>& cursor, const std::optional<QDateTime>& fullAt) {
+                                    const std::optional<QString>& cursor, const std::optional<QDateTime>& fullAt,
+                                    double now) {
   sqlite3* db = connection();
   if (!db)
     return;
   const qsizetype skip = std::max<qsizetype>(0, messages.size() - kMessagesPerThread);
   const bool complete = skip == 0;
-  const double now = nowSeconds();
   transaction(db, [&] {
     deleteThread(db, conversationId);
     write(db, "INSERT INTO threads (conversation_id, cursor, full_at, complete, opened_at) VALUES (?, ?, ?, ?, ?)",

@@ -32,11 +32,13 @@ public:
   void close();
   void destroy();
 
+  // `now`: seconds since 1970, when the caller asked.
   std::optional<CachedList> list(const QString& key);
-  void saveList(const QString& key, const QList<Conversation>& conversations, const std::optional<QString>& etag);
-  std::optional<CachedThread> thread(const QString& conversationId);
+  void saveList(const QString& key, const QList<Conversation>& conversations, const std::optional<QString>& etag,
+                double now);
+  std::optional<CachedThread> thread(const QString& conversationId, double now);
   void saveThread(const QString& conversationId, const QList<Message>& messages, const std::optional<QString>& cursor,
-                  const std::optional<QDateTime>& fullAt);
+                  const std::optional<QDateTime>& fullAt, double now);
   void prune(const QDateTime& now);
   Stats stats();
   void reset();

@@ -4,6 +4,7 @@
 #include "Core/Localization/Digits.h"
 #include "Core/Localization/SystemText.h"
 #include "Services/Clock.h"
+#include "Services/Text.h"
 
 #include <QJsonObject>
 #include <QLocale>
@@ -37,7 +38,7 @@ QLocale localeOf(Language language) {
 // The visitor code: a non-empty visitorCode as given (trimmed), else the fallback.
 QString codeOf(const std::optional<ConversationContact>& contact, const QString& fallback) {
   if (contact && contact->visitorCode && !contact->visitorCode->isEmpty())
-    return Display::trimBlanks(*contact->visitorCode);
+    return Text::trimSpacesAndTabs(*contact->visitorCode);
   return fallback;
 }
 
@@ -51,16 +52,6 @@ std::optional<QString> realName(const std::optional<ConversationContact>& contac
 } // namespace
 
 namespace Display {
-
-QString trimBlanks(const QString& s) {
-  qsizetype b = 0, e = s.size();
-  auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-  while (b < e && blank(s[b]))
-    ++b;
-  while (e > b && blank(s[e - 1]))
-    --e;
-  return s.sliced(b, e - b);
-}
 
 QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
 
@@ -144,8 +135,8 @@ QString conversationName(const Conversation& c, const Strings& strings) {
   }
   const QString code = isolated(codeOf(c.contacts, fallback));
 
-  const bool iran = trimBlanks(c.visitorCountryCode.value_or(QString())).toUpper() == QLatin1String("IR");
-  const QString place = trimBlanks((iran ? c.visitorRegion : c.visitorCity).value_or(QString()));
+  const bool iran = Text::trimSpacesAndTabs(c.visitorCountryCode.value_or(QString())).toUpper() == QLatin1String("IR");
+  const QString place = Text::trimSpacesAndTabs((iran ? c.visitorRegion : c.visitorCity).value_or(QString()));
   if (!place.isEmpty()) {
     if (iran)
       return strings.get(QStringLiteral("visitorAnonymousFromRegion"),
@@ -222,7 +213,7 @@ QString attachmentPreview(const QString& kind, bool isMe, const std::optional<QS
                                                         : QStringLiteral("File");
   if (isMe)
     return strings.get(QStringLiteral("previewYouSent") + word);
-  QString name = trimBlanks(senderName.value_or(QString()));
+  QString name = Text::trimSpacesAndTabs(senderName.value_or(QString()));
   if (name.isEmpty())
     name = strings.get(QStringLiteral("previewSomeone"));
   return strings.get(QStringLiteral("previewSentBy") + word, {{QStringLiteral("name"), name}});

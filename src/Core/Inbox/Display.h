@@ -12,9 +12,6 @@
 // Short texts for records, numbers, dates: pure functions, safe on any thread. Dates are
 // shown in the process's time zone.
 namespace Display {
-// Spaces and tabs cut from both ends (not line breaks or other blanks).
-QString trimBlanks(const QString& s);
-
 // Wraps a code or place that is inserted into a sentence, so surrounding right-to-left
 // text cannot reorder it.
 QString isolated(const QString& text);

@@ -1,5 +1,7 @@
 #include "Core/Localization/Language.h"
 
+#include "Services/Text.h"
+
 #include <QLocale>
 
 QString Language::rawValue() const {
@@ -24,22 +26,10 @@ std::optional<Language> Language::fromRaw(const QString& raw) {
   return std::nullopt;
 }
 
-namespace {
-bool isTrimmable(QChar c) {
-  // Spaces (all Unicode space separators) and tabs, not line breaks.
-  return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-} // namespace
-
 std::optional<Language> Language::parse(const std::optional<QString>& code) {
   if (!code)
     return std::nullopt;
-  qsizetype b = 0, e = code->size();
-  while (b < e && isTrimmable(code->at(b)))
-    ++b;
-  while (e > b && isTrimmable(code->at(e - 1)))
-    --e;
-  const QString c = code->mid(b, e - b).toLower();
+  const QString c = Text::trimBlanks(*code).toLower();
   if (c == QLatin1String("fa") || c == QLatin1String("fa-ir") || c == QLatin1String("fa_ir"))
     return Language(fa);
   if (c == QLatin1String("tr") || c == QLatin1String("tr-tr") || c == QLatin1String("tr_tr"))

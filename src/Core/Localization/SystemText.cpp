@@ -1,6 +1,7 @@
 #include "Core/Localization/SystemText.h"
 
 #include "Core/Inbox/Display.h"
+#include "Services/Text.h"
 
 namespace {
 
@@ -9,7 +10,7 @@ QString str(const JSONValue& meta, QStringView key) {
   const std::optional<JSONValue> v = meta.lookup(key);
   if (!v || !v->isString())
     return {};
-  return Display::trimBlanks(*v->stringValue());
+  return Text::trimSpacesAndTabs(*v->stringValue());
 }
 
 // Server wordings that stand for "no name", so the user's language says it instead.

@@ -1,6 +1,7 @@
 #include "Core/Realtime/CentrifugoProtocol.h"
 
 #include "Core/Api/JSON.h"
+#include "Services/Text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,17 +50,6 @@ QString compact(const QJsonObject& o) {
   if (text.toUtf8() != bytes)
     return QStringLiteral("{}");
   return text;
-}
-
-bool isTrimmed(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
-
-QStringView trimmed(QStringView s) {
-  qsizetype b = 0, e = s.size();
-  while (b < e && isTrimmed(s[b]))
-    ++b;
-  while (e > b && isTrimmed(s[e - 1]))
-    --e;
-  return s.mid(b, e - b);
 }
 
 qint64 integerPart(double d) {
@@ -142,7 +132,7 @@ QString subscribe(qint64 id, const QString& channel, const QString& token) {
 QList<CentrifugoFrame> parse(const QString& text) {
   QList<CentrifugoFrame> frames;
   for (QStringView piece : QStringView(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    const QStringView line = trimmed(piece);
+    const QStringView line = Text::trimBlanks(piece);
     if (line.isEmpty())
       continue;
     QJsonParseError error;

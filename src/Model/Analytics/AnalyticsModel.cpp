@@ -80,7 +80,7 @@ void AnalyticsModel::appear() {
   QPointer<AnalyticsModel> guard(this);
   livePoller_ = std::make_unique<Poller>(
       QStringLiteral("live visitors"), [] { return kLiveInterval; },
-      [guard](StopToken stop) { return liveRound(guard, stop); }, inputs_.clock);
+      [guard](StopToken stop) { return liveRound(guard, stop); }, isTransport, inputs_.clock);
   livePoller_->start();
   load();
 }

@@ -203,10 +203,10 @@ void LiveState::startShell() {
   QPointer<AppModel> app(&app_);
   countsPoller_ = std::make_unique<Poller>(
       QStringLiteral("sidebar counts"), [] { return kCountsInterval; },
-      [self, w](StopToken stop) { return sidebarWork(self, w, stop); });
+      [self, w](StopToken stop) { return sidebarWork(self, w, stop); }, isTransport);
   countsPoller_->start();
   planPoller_ = std::make_unique<Poller>(
-      QStringLiteral("plan"), [] { return kPlanInterval; }, [app](StopToken) { return planWork(app); });
+      QStringLiteral("plan"), [] { return kPlanInterval; }, [app](StopToken) { return planWork(app); }, isTransport);
   planPoller_->start();
 
   background_ = new BackgroundNotifier(app_, w, this);

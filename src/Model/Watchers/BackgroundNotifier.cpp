@@ -32,7 +32,7 @@ void BackgroundNotifier::start() {
         const MacAppConfig& config = app->platform()->config();
         return double(app->live()->realtimeConnected() ? config.pollWithRealtimeSeconds : config.pollIntervalSeconds);
       },
-      [self](StopToken stop) { return runTick(self, stop, &BackgroundNotifier::tick); });
+      [self](StopToken stop) { return runTick(self, stop, &BackgroundNotifier::tick); }, isTransport);
   poller_->start();
   token_ = app_.live()->inboxEvents.subscribe([self](const InboxEvent& event) {
     if (!self || !self->poller_)

@@ -26,7 +26,7 @@ void CallQueueWatcher::start() {
   QPointer<CallQueueWatcher> self(this);
   poller_ = std::make_unique<Poller>(
       QStringLiteral("call queue"), [] { return kInterval; },
-      [self](StopToken stop) { return runPoll(self, stop, &CallQueueWatcher::poll); });
+      [self](StopToken stop) { return runPoll(self, stop, &CallQueueWatcher::poll); }, isTransport);
   poller_->start();
 }
 

@@ -28,11 +28,11 @@ void PresenceService::start() {
   QPointer<PresenceService> self(this);
   heartbeat_ = std::make_unique<Poller>(
       QStringLiteral("heartbeat"), [] { return kHeartbeatInterval; },
-      [self](StopToken stop) { return runJob(self, stop, &PresenceService::beat); });
+      [self](StopToken stop) { return runJob(self, stop, &PresenceService::beat); }, isTransport);
   heartbeat_->start();
   team_ = std::make_unique<Poller>(
       QStringLiteral("team presence"), [] { return kTeamInterval; },
-      [self](StopToken stop) { return runJob(self, stop, &PresenceService::refresh); });
+      [self](StopToken stop) { return runJob(self, stop, &PresenceService::refresh); }, isTransport);
   team_->start();
 }
 

@@ -31,7 +31,7 @@ void TeamWatcher::start() {
           return kInterval;
         return double(app->platform()->config().pollWithRealtimeSeconds);
       },
-      [self](StopToken stop) { return runTick(self, stop, &TeamWatcher::tick); });
+      [self](StopToken stop) { return runTick(self, stop, &TeamWatcher::tick); }, isTransport);
   poller_->start();
   teamToken_ = app_.live()->teamEvents.subscribe([self](const TeamEvent&) {
     if (self && self->poller_)

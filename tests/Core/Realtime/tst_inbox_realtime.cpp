@@ -237,13 +237,15 @@ private Q_SLOTS:
     QCOMPARE(upgrades, 0);
     QObject::disconnect(counting);
     QVERIFY(h.received().isEmpty());
+    // The second attempt's line follows its credentials answer, which the simulator saw first.
+    if (!logged.isEmpty())
+      QTRY_COMPARE(h.log().count(logged), 2); // once per attempt
     const QString log = h.log();
     QVERIFY(!log.contains(QStringLiteral("[realtime] failed")));
     if (logged.isEmpty()) {
       QVERIFY2(!log.contains(QStringLiteral("refused")), qPrintable(log));
       return;
     }
-    QCOMPARE(log.count(logged), 2); // once per attempt
     QCOMPARE(log.count(QStringLiteral("[realtime] ")), 2);
     for (const char* secret : {"s3cret", "agent", "t0ken", "token", "frag", "/connection"})
       QVERIFY2(!log.contains(QLatin1String(secret)), secret);

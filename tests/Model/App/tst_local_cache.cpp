@@ -92,7 +92,7 @@ private Q_SLOTS:
     QVERIFY(QFile::exists(openFile));
     QVERIFY(Harness::storeFiles(QStringLiteral("u-other")).isEmpty());
     QCOMPARE(Harness::storeFiles(kOwner).size(), 1);
-    QCOMPARE(testing::run(app.cache()->store()->list(QStringLiteral("list:Open"))), std::nullopt);
+    QVERIFY(!testing::run(app.cache()->store()->list(QStringLiteral("list:Open"))));
     QCOMPARE(events.size(), 1);
     QCOMPARE(events.first().type, QStringLiteral("app.reconcile"));
     // The reconciliation comes after the memory caches were emptied.

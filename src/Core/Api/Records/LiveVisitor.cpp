@@ -1,7 +1,7 @@
 #include "Core/Api/Records/LiveVisitor.h"
 
 #include "Core/Api/JSON.h"
-#include "Core/Api/NumberText.h"
+#include "Services/Text.h"
 
 VANTIK_DEFINE_RECORD(VisitorGeoInfo)
 VANTIK_DEFINE_RECORD(VisitorContact)
@@ -12,7 +12,7 @@ VANTIK_DEFINE_RECORD(StartChatResult)
 std::optional<QString> VisitorContact::code() const {
   if (visitorCode) {
     // Only spaces and tabs: a line break at either end stays part of the code.
-    const QStringView trimmed = NumberText::trimBlanks(*visitorCode);
+    const QStringView trimmed = Text::trimBlanks(QStringView(*visitorCode));
     if (!trimmed.isEmpty())
       return trimmed.toString();
   }

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -150,6 +151,11 @@ void registerMessagesRoutes(BackendSim& sim) {
       return *c.refusal;
     if (body.value(QStringLiteral("workspace_id")).toString() != c.o.value(QStringLiteral("workspace_id")).toString())
       return Response::error(400, QStringLiteral("workspace_id does not match the conversation"));
+    // Tests make the backend refuse the next sends outright, storing nothing.
+    if (const int refusals = s->data(QStringLiteral("refused_sends")).toInt(); refusals > 0) {
+      s->data(QStringLiteral("refused_sends")) = refusals - 1;
+      return Response::error(503, QStringLiteral("sending is unavailable"));
+    }
     QJsonArray atts;
     const QString attachmentId = body.value(QStringLiteral("attachment_id")).toString();
     if (!attachmentId.isEmpty()) {
@@ -222,7 +228,8 @@ void registerMessagesRoutes(BackendSim& sim) {
     if (!body.value(QStringLiteral("file_name")).isString() || !body.value(QStringLiteral("mime_type")).isString() ||
         !body.value(QStringLiteral("size_bytes")).isDouble())
       return Response::error(422, QStringLiteral("file_name, mime_type and size_bytes are required"));
-    const QString id = newId(QStringLiteral("att-"));
+    // The backend names attachments by UUID, which is what lets the client keep disk copies.
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString mime = body.value(QStringLiteral("mime_type")).toString();
     QJsonObject entry{{QStringLiteral("id"), id},
                       {QStringLiteral("workspace_id"), ws},

@@ -25,5 +25,6 @@ void registerAllRoutes(BackendSim& sim) {
   registerMediaRoutes(sim);
   registerMailRoutes(sim);
   registerPlatformRoutes(sim);
+  registerSimRoomRoutes(sim);
 }
 } // namespace sim

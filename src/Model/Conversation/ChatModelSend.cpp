@@ -1,0 +1,213 @@
+// Composing and sending: the optimistic pending row, the serial delivery of one
+// conversation's messages, the post-send report, retries, and the AI's say-now.
+#include "AttachmentStore.h"
+#include "ChatModel.h"
+#include "Core/Api/ApiError.h"
+#include "Core/Api/LumoraAPI.h"
+#include "Core/Inbox/Display.h"
+#include "Core/Localization/Digits.h"
+#include "Core/Localization/ErrorText.h"
+#include "Model/App/AppModel.h"
+#include "Services/Clock.h"
+#include "Services/Log.h"
+#include "Services/Poller.h"
+
+#include <QUuid>
+
+namespace {
+const QString kSeparator = QStringLiteral(" \u00B7 ");
+} // namespace
+
+bool ChatModel::canSend() const { return !draft_.trimmed().isEmpty() || pendingFile_.has_value(); }
+
+QString ChatModel::nowText() const {
+  return Digits::localize(Display::clock(Clock::shared().now()), strings().language());
+}
+
+void ChatModel::sendWith(const QString& action) {
+  const std::optional<PostSendAction> then = postSendAction(action);
+  if (!then)
+    return;
+  setSendAction(*then);
+  if (canSend())
+    send(*then);
+}
+
+void ChatModel::send(std::optional<PostSendAction> then) {
+  const QString text = draft_.trimmed();
+  const std::optional<PendingFile> file = pendingFile_;
+  if (text.isEmpty() && !file)
+    return;
+  if (!app_ || !app_->workspace()->isOpen())
+    return;
+  const QString workspaceId = app_->workspace()->id();
+  setSentCount(sentCount_ + 1);
+
+  if (aiMode()) {
+    if (!text.isEmpty() && !busy_) {
+      setBusy(true);
+      sayNow(shared_from_this(), text);
+    }
+    return;
+  }
+
+  setDraft(QString());
+  setPendingFile(std::nullopt);
+  const QString clientId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+  ChatRow row;
+  row.id = clientId;
+  row.side = ChatRow::Side::outgoing;
+  row.body = text;
+  row.time = nowText();
+  row.createdAt = Clock::shared().now();
+  row.senderId = app_->session()->user() ? std::optional<QString>(app_->session()->userId()) : std::nullopt;
+  row.avatarName = app_->session()->user() ? app_->session()->user()->fullName.value_or(QString()) : QString();
+  const std::optional<Account>& account = app_->session()->account();
+  if (account && account->profile && account->profile->avatarUrl)
+    row.avatarURL = *account->profile->avatarUrl;
+  row.pending = true;
+  row.clientId = clientId;
+  if (file) {
+    MessageAttachment a;
+    a.id = QStringLiteral("local:") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    a.fileName = file->name;
+    a.mimeType = file->mime;
+    a.sizeBytes = file->data.size();
+    AttachmentStore::shared().setBytes(a.id, file->data);
+    row.attachments.append(AttachmentInfo(a, strings()));
+  }
+  box_->add(row, then.value_or(sendAction_), file);
+  QList<ChatRow> rows = rows_;
+  rows.append(row);
+  ChatRow::group(rows);
+  setRows(std::move(rows));
+  enqueue(clientId, workspaceId);
+}
+
+void ChatModel::enqueue(const QString& clientId, const QString& workspaceId) {
+  std::shared_ptr<ChatModel> self = shared_from_this();
+  box_->queue.enqueue([self, clientId, workspaceId] { return deliver(self, clientId, workspaceId); });
+}
+
+QCoro::Task<void> ChatModel::deliver(std::shared_ptr<ChatModel> self, QString clientId, QString workspaceId) {
+  std::shared_ptr<ChatOutbox> box = self->box_;
+  const std::optional<ChatRow> row = box->row(clientId);
+  if (!row || !self->app_)
+    co_return; // discarded meanwhile
+  const std::optional<PendingFile> file = box->file(clientId);
+  const PostSendAction action = box->thenAction(clientId);
+  QPointer<AppModel> app = self->app_;
+  try {
+    std::optional<QString> attachmentId;
+    if (file) {
+      auto uploading = app->api().uploadAttachment(workspaceId, self->id_, file->name, file->mime, file->data);
+      attachmentId = co_await std::move(uploading);
+      if (!row->attachments.isEmpty())
+        AttachmentStore::shared().alias(row->attachments.first().id, *attachmentId);
+    }
+    if (!app)
+      throw ApiError::transport(QStringLiteral("the application model is gone"));
+    Body body{{QStringLiteral("conversation_id"), self->id_},
+              {QStringLiteral("workspace_id"), workspaceId},
+              {QStringLiteral("body"), row->body},
+              {QStringLiteral("client_message_id"), clientId},
+              {QStringLiteral("attachment_id"), attachmentId},
+              {QStringLiteral("post_send_action"), rawValue(action)}};
+    auto sending = app->client().send<SendMessageResponse>(
+        QStringLiteral("POST"), QStringLiteral("/api/conversations/send-message"), Query(), std::move(body));
+    const SendMessageResponse response = co_await std::move(sending);
+
+    box->sent(clientId);
+    QPointer<ChatModel> shown = box->shown;
+    if (shown)
+      shown->render();
+    if (action != PostSendAction::none) {
+      ChatModel* target = shown ? shown.data() : self.get();
+      target->afterSend(action, response.postSend);
+    }
+    if (shown && shown->poller_)
+      shown->poller_->kick();
+    if (self->onChanged)
+      self->onChanged();
+  } catch (const std::exception& e) {
+    Log::write(QStringLiteral("[error] send: ") + errorDescription(e));
+    if (ChatRow* failed = box->find(clientId)) {
+      failed->pending = false;
+      failed->failed = true;
+      failed->time = self->strings().get(QStringLiteral("sendFailed")) + kSeparator + failed->time;
+    }
+    QPointer<ChatModel> shown = box->shown;
+    if (shown)
+      shown->render();
+    ChatModel* target = shown ? shown.data() : self.get();
+    target->setNotice(ChatNotice::error(ErrorText::of(e, self->strings()), true));
+  }
+}
+
+void ChatModel::afterSend(PostSendAction action, const std::optional<PostSendResult>& result) {
+  if (!result)
+    return;
+  if (result->changed == true) {
+    if (conversation_) {
+      Conversation c = *conversation_;
+      c.status = result->status.value_or(action == PostSendAction::resolve ? QStringLiteral("resolved")
+                                                                           : QStringLiteral("pending"));
+      setConversation(c);
+    }
+    return;
+  }
+  if (result->blocked && *result->blocked != QLatin1String("no_change"))
+    setNotice(ChatNotice::warning(strings().get(QStringLiteral("sendActionBlocked"))));
+}
+
+void ChatModel::retry(const QString& clientId) {
+  retryFailed(clientId.isEmpty() ? std::nullopt : std::optional<QString>(clientId));
+}
+
+void ChatModel::retryFailed(const std::optional<QString>& clientId) {
+  setNotice(std::nullopt);
+  if (!app_ || !app_->workspace()->isOpen())
+    return;
+  const QString workspaceId = app_->workspace()->id();
+  const QString now = nowText();
+  for (const QString& id : box_->failedIds()) {
+    if (clientId && id != *clientId)
+      continue;
+    if (ChatRow* r = box_->find(id)) {
+      r->failed = false;
+      r->pending = true;
+      r->time = now;
+    }
+    enqueue(id, workspaceId);
+  }
+  render();
+}
+
+void ChatModel::discardFailed(const QString& clientId) {
+  setNotice(std::nullopt);
+  box_->discardFailed(clientId.isEmpty() ? std::nullopt : std::optional<QString>(clientId));
+  render();
+}
+
+QCoro::Task<void> ChatModel::sayNow(std::shared_ptr<ChatModel> self, QString text) {
+  const Strings strings = self->strings();
+  self->setBusy(true);
+  try {
+    if (!self->app_)
+      throw ApiError::transport(QStringLiteral("the application model is gone"));
+    auto saying = self->app_->api().aiSayNow(self->id_, text, self->voice_, std::nullopt);
+    co_await std::move(saying);
+    if (self->draft_.trimmed() == text)
+      self->setDraft(QString());
+    self->setNotice(ChatNotice::success(strings.get(QStringLiteral("sayNowSent"))));
+    if (self->poller_)
+      self->poller_->kick();
+    if (self->onChanged)
+      self->onChanged();
+  } catch (const std::exception& e) {
+    Log::write(QStringLiteral("[error] say now: ") + errorDescription(e));
+    self->setNotice(ChatNotice::error(strings.get(QStringLiteral("sayNowFailed")) + QStringLiteral(" \u2014 ") +
+                                      ErrorText::of(e, strings)));
+  }
+  self->setBusy(false);
+}

@@ -1,0 +1,112 @@
+#include "ChatRowListModel.h"
+
+#include "RowDiff.h"
+
+#include <QVariantList>
+
+namespace {
+QString rowId(const ChatRow& row) { return row.id; }
+QVariant optionalText(const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(); }
+} // namespace
+
+ChatRowListModel::ChatRowListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int ChatRowListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+QVariant ChatRowListModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    return {};
+  const ChatRow& r = rows_.at(index.row());
+  switch (role) {
+  case Qt::DisplayRole:
+  case BodyRole:
+    return r.body;
+  case IdRole:
+    return r.id;
+  case SideRole:
+    return ChatRow::sideName(r.side);
+  case TimeRole:
+    return r.time;
+  case CreatedAtRole:
+    return r.createdAt ? QVariant(*r.createdAt) : QVariant();
+  case IsAiRole:
+    return r.isAi;
+  case SenderIdRole:
+    return optionalText(r.senderId);
+  case SenderNameRole:
+    return r.senderName;
+  case AvatarNameRole:
+    return r.avatarName;
+  case AvatarUrlRole:
+    return optionalText(r.avatarURL);
+  case AttachmentsRole: {
+    QVariantList out;
+    out.reserve(r.attachments.size());
+    for (const AttachmentInfo& a : r.attachments)
+      out.append(a.toVariant());
+    return out;
+  }
+  case ShowAvatarRole:
+    return r.showAvatar;
+  case ShowMetaRole:
+    return r.showMeta;
+  case PendingRole:
+    return r.pending;
+  case FailedRole:
+    return r.failed;
+  case ClientIdRole:
+    return optionalText(r.clientId);
+  case MetaRole:
+    return r.meta();
+  default:
+    return {};
+  }
+}
+
+QHash<int, QByteArray> ChatRowListModel::roleNames() const {
+  return {{IdRole, "rowId"},
+          {SideRole, "side"},
+          {BodyRole, "body"},
+          {TimeRole, "time"},
+          {CreatedAtRole, "createdAt"},
+          {IsAiRole, "isAi"},
+          {SenderIdRole, "senderId"},
+          {SenderNameRole, "senderName"},
+          {AvatarNameRole, "avatarName"},
+          {AvatarUrlRole, "avatarUrl"},
+          {AttachmentsRole, "attachments"},
+          {ShowAvatarRole, "showAvatar"},
+          {ShowMetaRole, "showMeta"},
+          {PendingRole, "pending"},
+          {FailedRole, "failed"},
+          {ClientIdRole, "clientId"},
+          {MetaRole, "meta"}};
+}
+
+bool ChatRowListModel::apply(const QList<ChatRow>& fresh) {
+  const int before = count();
+  using Diff = RowDiff<ChatRow>;
+  Diff::Hooks hooks;
+  hooks.beginInsert = [this](int a, int b) { beginInsertRows({}, a, b); };
+  hooks.endInsert = [this] { endInsertRows(); };
+  hooks.beginRemove = [this](int a, int b) { beginRemoveRows({}, a, b); };
+  hooks.endRemove = [this] { endRemoveRows(); };
+  hooks.beginMove = [this](int from, int to) { beginMoveRows({}, from, from, {}, to); };
+  hooks.endMove = [this] { endMoveRows(); };
+  hooks.changed = [this](int a, int b) { emit dataChanged(index(a), index(b)); };
+  if (!Diff::apply(rows_, fresh, &rowId, hooks))
+    return false;
+  if (count() != before)
+    emit countChanged();
+  QString last;
+  for (qsizetype i = rows_.size() - 1; i >= 0; --i)
+    if (rows_[i].side == ChatRow::Side::incoming || rows_[i].side == ChatRow::Side::outgoing) {
+      last = rows_[i].id;
+      break;
+    }
+  if (last != lastId_) {
+    lastId_ = last;
+    emit lastIdChanged();
+  }
+  return true;
+}

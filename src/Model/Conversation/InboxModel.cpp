@@ -1,0 +1,382 @@
+#include "InboxModel.h"
+
+#include "Core/Api/ApiError.h"
+#include "Core/Cache/ConversationLists.h"
+#include "Core/Inbox/Display.h"
+#include "Core/Localization/ErrorText.h"
+#include "Core/Realtime/CentrifugoProtocol.h"
+#include "Model/App/AppModel.h"
+#include "Services/Log.h"
+#include "Services/Poller.h"
+#include "Services/Text.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+QString filterTitleKey(InboxFilter f) {
+  switch (f) {
+  case InboxFilter::open:
+    return QStringLiteral("navInboxOpen");
+  case InboxFilter::needsHuman:
+    return QStringLiteral("navInboxNeedsHuman");
+  case InboxFilter::pending:
+    return QStringLiteral("navInboxPending");
+  case InboxFilter::ai:
+    return QStringLiteral("navInboxAi");
+  case InboxFilter::resolved:
+    return QStringLiteral("navInboxResolved");
+  case InboxFilter::spam:
+    break;
+  }
+  return QStringLiteral("navInboxSpam");
+}
+
+// The lists asked, in order, for a conversation opened by id (needs human is not asked).
+constexpr std::array<InboxFilter, 5> kFindOrder{InboxFilter::ai, InboxFilter::open, InboxFilter::pending,
+                                                InboxFilter::resolved, InboxFilter::spam};
+
+qint64 activityOf(const Conversation& c) {
+  const std::optional<QDateTime> at = c.lastActivity();
+  return at ? at->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+} // namespace
+
+InboxModel::InboxModel(AppModel* app, QObject* parent) : QObject(parent), app_(app) {
+  if (app_)
+    visibleModel_.setStrings(app_->preferences()->strings());
+}
+
+InboxModel::~InboxModel() {
+  stop();
+  chat_.reset();
+}
+
+bool InboxModel::listsUsable() const {
+  return app_ && app_->workspace()->isOpen() && app_->cache()->lists() &&
+         app_->cache()->lists()->scope().workspaceId == app_->workspace()->id();
+}
+
+// --- Lifecycle ---
+
+void InboxModel::start() {
+  if (poller_ || !app_)
+    return;
+  QPointer<InboxModel> self(this);
+  poller_ = std::make_unique<Poller>(
+      QStringLiteral("inbox"),
+      [self] { return self && self->app_ ? self->app_->live()->listInterval() : kGoneInterval; },
+      [self](StopToken stop) { return pollRound(self, stop); }, isTransport);
+  poller_->start();
+  // Every inbox event, whatever it says, is a reason to look at the list again.
+  events_ = app_->live()->inboxEvents.subscribe([self](const InboxEvent&) {
+    if (self && self->poller_)
+      self->poller_->kick();
+  });
+}
+
+void InboxModel::show(const Route& route) {
+  start();
+  if (!app_)
+    return;
+  if (chat_)
+    app_->navigation()->setVisibleConversationId(chat_->id());
+  InboxFilter filter = InboxFilter::open;
+  std::optional<QString> channel;
+  if (route.kind() == Route::Kind::Inbox)
+    filter = route.filter();
+  else if (route.kind() == Route::Kind::Channel)
+    channel = route.channel();
+  if (filter == filter_ && channel == channel_)
+    return;
+  if (filter != filter_) {
+    filter_ = filter;
+    emit filterChanged();
+  }
+  if (channel != channel_) {
+    channel_ = channel;
+    emit channelChanged();
+  }
+  emit titleChanged();
+  closeIfNotListed_ = chat_ ? std::optional<QString>(chat_->id()) : std::nullopt;
+  ++generation_;
+  setConversations({});
+  setLoading(true);
+  setError(std::nullopt);
+  if (poller_)
+    poller_->kick();
+}
+
+void InboxModel::hide() {
+  if (!app_)
+    return;
+  const std::optional<QString> open = chat_ ? std::optional<QString>(chat_->id()) : std::nullopt;
+  if (app_->navigation()->visibleConversationId() == open)
+    app_->navigation()->setVisibleConversationId(std::nullopt);
+  if (chat_ && chat_->recorder()->isRecording())
+    chat_->recorder()->cancel();
+}
+
+void InboxModel::stop() {
+  if (poller_) {
+    poller_->stop();
+    poller_.reset();
+  }
+  events_.reset();
+  if (chat_)
+    chat_->close();
+}
+
+void InboxModel::refresh() {
+  if (poller_)
+    poller_->kick();
+}
+
+// --- Loading ---
+
+QCoro::Task<void> InboxModel::pollRound(QPointer<InboxModel> self, StopToken stop) {
+  if (!self)
+    co_return;
+  auto loading = self->load(stop);
+  co_await std::move(loading);
+}
+
+QCoro::Task<void> InboxModel::load(StopToken stop) {
+  if (!listsUsable())
+    co_return;
+  QPointer<InboxModel> self(this);
+  ConversationLists* lists = app_->cache()->lists();
+  const qint64 gen = generation_;
+  if (conversations_.isEmpty()) {
+    auto reading = lists->cached(filter_);
+    const std::optional<QList<Conversation>> cached = co_await std::move(reading);
+    if (!self)
+      co_return;
+    stop.throwIfStopped();
+    if (cached && !cached->isEmpty() && gen == generation_ && conversations_.isEmpty()) {
+      apply(*cached);
+      setLoading(false);
+    }
+    if (!listsUsable() || app_->cache()->lists() != lists)
+      co_return;
+  }
+  QList<Conversation> list;
+  try {
+    auto fetching = lists->fetch(filter_, kSharedWithin);
+    list = co_await std::move(fetching);
+  } catch (const Cancelled&) {
+    throw;
+  } catch (const ApiError& e) {
+    if (self) {
+      if (e.failure == ApiFailure::unauthorized) {
+        if (gen == generation_)
+          setLoading(false);
+      } else if (gen == generation_) {
+        if (e.isTransport() && !conversations_.isEmpty())
+          setError(app_->preferences()->strings().get(QStringLiteral("offlineSavedCopy")));
+        else
+          setError(ErrorText::of(e, app_->preferences()->strings()));
+        setLoading(false);
+      }
+    }
+    throw;
+  } catch (const std::exception&) {
+    if (self && gen == generation_)
+      setLoading(false);
+    throw;
+  }
+  if (!self || gen != generation_ || !app_)
+    co_return;
+  stop.throwIfStopped();
+  auto profiling = app_->lookups()->withVisitorProfiles(list);
+  list = co_await std::move(profiling);
+  if (!self || gen != generation_)
+    co_return;
+  stop.throwIfStopped();
+  const QList<Conversation> fetched = list;
+  apply(std::move(list));
+  if (closeIfNotListed_) {
+    const QString id = *std::exchange(closeIfNotListed_, std::nullopt);
+    const bool listed = std::any_of(fetched.begin(), fetched.end(), [&](const Conversation& c) { return c.id == id; });
+    if (chat_ && chat_->id() == id && !listed)
+      closeChat();
+  }
+  setError(std::nullopt);
+  setLoading(false);
+}
+
+void InboxModel::apply(QList<Conversation> list) {
+  if (channel_)
+    list.removeIf([&](const Conversation& c) { return c.channelKey() != *channel_; });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const Conversation& a, const Conversation& b) { return activityOf(a) > activityOf(b); });
+  setConversations(list);
+  if (chat_) {
+    for (const Conversation& c : conversations_)
+      if (c.id == chat_->id()) {
+        chat_->update(c);
+        break;
+      }
+  }
+  if (app_ && app_->navigation()->pendingConversation()) {
+    const QString id = *app_->navigation()->pendingConversation();
+    app_->navigation()->setPendingConversation(std::nullopt);
+    open(id);
+  }
+}
+
+// --- Opening ---
+
+void InboxModel::select(const QString& id, bool fromKeyboard) {
+  if (id.isEmpty() || (chat_ && chat_->id() == id))
+    return;
+  for (const Conversation& c : conversations_)
+    if (c.id == id) {
+      openChat(id, c, !fromKeyboard);
+      return;
+    }
+  open(id);
+}
+
+void InboxModel::open(const QString& id) {
+  if (id.isEmpty() || (chat_ && chat_->id() == id))
+    return;
+  for (const Conversation& c : conversations_)
+    if (c.id == id) {
+      openChat(id, c, true);
+      return;
+    }
+  openChat(id, std::nullopt, true);
+  find(QPointer<InboxModel>(this), id);
+}
+
+QCoro::Task<void> InboxModel::find(QPointer<InboxModel> self, QString id) {
+  if (!self || !self->listsUsable())
+    co_return;
+  ConversationLists* lists = self->app_->cache()->lists();
+  for (InboxFilter filter : kFindOrder) {
+    QList<Conversation> list;
+    try {
+      auto fetching = lists->fetch(filter, kSharedWithin);
+      list = co_await std::move(fetching);
+    } catch (const std::exception& e) {
+      Log::failure(QStringLiteral("find conversation"), errorDescription(e));
+      co_return;
+    }
+    // The loader of a workspace being left is not asked again.
+    if (!self || !self->listsUsable() || self->app_->cache()->lists() != lists)
+      co_return;
+    const auto it = std::find_if(list.begin(), list.end(), [&](const Conversation& c) { return c.id == id; });
+    if (it == list.end())
+      continue;
+    if (!self->chat_ || self->chat_->id() != id)
+      co_return;
+    auto profiling = self->app_->lookups()->withVisitorProfiles({*it});
+    const QList<Conversation> found = co_await std::move(profiling);
+    if (self && self->chat_ && self->chat_->id() == id && !found.isEmpty())
+      self->chat_->update(found.first());
+    co_return;
+  }
+}
+
+void InboxModel::openChat(const QString& id, std::optional<Conversation> conversation, bool focusComposer) {
+  if (chat_)
+    chat_->close();
+  for (auto it = outboxes_.begin(); it != outboxes_.end();) {
+    if (it.value()->rows.isEmpty())
+      it = outboxes_.erase(it);
+    else
+      ++it;
+  }
+  std::shared_ptr<ChatOutbox>& box = outboxes_[id];
+  if (!box)
+    box = std::make_shared<ChatOutbox>();
+  std::shared_ptr<ChatModel> model = ChatModel::make(app_, id, std::move(conversation), box);
+  model->setFocusComposerOnOpen(focusComposer);
+  QPointer<InboxModel> self(this);
+  model->onChanged = [self] {
+    if (!self)
+      return;
+    if (self->poller_)
+      self->poller_->kick();
+    if (self->app_)
+      self->app_->live()->kickBackground();
+  };
+  chat_ = model;
+  emit chatChanged();
+  if (app_)
+    app_->navigation()->setVisibleConversationId(id);
+  model->start();
+}
+
+void InboxModel::closeChat() {
+  if (chat_)
+    chat_->close();
+  chat_.reset();
+  emit chatChanged();
+  if (app_)
+    app_->navigation()->setVisibleConversationId(std::nullopt);
+}
+
+// --- State ---
+
+QList<Conversation> InboxModel::visible() const {
+  const QString query = Text::trimSpacesAndTabs(search_);
+  if (query.isEmpty())
+    return conversations_;
+  const Strings strings = app_ ? app_->preferences()->strings() : Strings();
+  QList<Conversation> out;
+  for (const Conversation& c : conversations_) {
+    auto has = [&](const QString& text) { return text.contains(query, Qt::CaseInsensitive); };
+    if (has(Display::conversationName(c, strings)) || has(Display::preview(c.lastMessage, strings)) ||
+        (c.contacts && c.contacts->email && has(*c.contacts->email)))
+      out.append(c);
+  }
+  return out;
+}
+
+void InboxModel::refreshVisible() { visibleModel_.apply(visible()); }
+
+void InboxModel::setConversations(QList<Conversation> list) {
+  if (list == conversations_)
+    return;
+  conversations_ = std::move(list);
+  emit conversationsChanged();
+  refreshVisible();
+}
+
+void InboxModel::setSearch(const QString& text) {
+  if (text == search_)
+    return;
+  search_ = text;
+  emit searchChanged();
+  refreshVisible();
+}
+
+void InboxModel::setLoading(bool on) {
+  if (loading_ == on)
+    return;
+  loading_ = on;
+  emit loadingChanged();
+}
+
+void InboxModel::setError(std::optional<QString> text) {
+  if (text == error_)
+    return;
+  error_ = std::move(text);
+  emit errorChanged();
+}
+
+QString InboxModel::title() const {
+  const Strings strings = app_ ? app_->preferences()->strings() : Strings();
+  if (channel_)
+    return Display::channelLabel(*channel_, strings);
+  return strings.get(filterTitleKey(filter_));
+}
+
+int InboxModel::unreadConversations() const {
+  return int(std::count_if(conversations_.begin(), conversations_.end(),
+                           [](const Conversation& c) { return c.unreadCount && *c.unreadCount >= 1; }));
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "ChatModel.h"
+#include "ChatOutbox.h"
+#include "ConversationListModel.h"
+#include "Core/Api/Records/Conversation.h"
+#include "Model/App/Route.h"
+#include "Services/StopToken.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class AppModel;
+class Poller;
+class SignalToken;
+
+// The inbox column and the conversation pane behind it: the list of one inbox filter
+// (optionally one channel), polled and kicked by realtime events, the search box, the one
+// open conversation and the send queues of every conversation that still has unsent
+// messages. One per signed-in user, workspace and language; nothing runs before show().
+class InboxModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("built by the page set of the signed-in session")
+  // The filter's raw value ("Open", "NeedsHuman", ...); the channel key, empty for none.
+  Q_PROPERTY(QString filter READ filterName NOTIFY filterChanged)
+  Q_PROPERTY(QString channel READ channelText NOTIFY channelChanged)
+  Q_PROPERTY(ConversationListModel* visible READ visibleModel CONSTANT)
+  Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+  Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
+  Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+  Q_PROPERTY(ChatModel* chat READ chat NOTIFY chatChanged)
+  Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+  Q_PROPERTY(int unreadConversations READ unreadConversations NOTIFY conversationsChanged)
+
+public:
+  static constexpr double kSharedWithin = 2;
+  static constexpr double kGoneInterval = 15;
+
+  explicit InboxModel(AppModel* app, QObject* parent = nullptr);
+  ~InboxModel() override;
+
+  // The inbox column came on screen, or the route changed: starts the model, publishes
+  // the open conversation as the one on screen, and switches filter and channel.
+  Q_INVOKABLE void show(const Route& route);
+  Q_INVOKABLE void hide();
+  Q_INVOKABLE void select(const QString& id, bool fromKeyboard = false);
+  // Opens a conversation from the list, or at once by id with its record looked up.
+  Q_INVOKABLE void open(const QString& id);
+  Q_INVOKABLE void stop();
+  // The list loads at once.
+  Q_INVOKABLE void refresh();
+
+  InboxFilter filter() const { return filter_; }
+  const std::optional<QString>& channel() const { return channel_; }
+  const QList<Conversation>& conversations() const { return conversations_; }
+  // The list the column shows: the conversations matching the search.
+  QList<Conversation> visible() const;
+  bool loading() const { return loading_; }
+  const std::optional<QString>& error() const { return error_; }
+  const QString& search() const { return search_; }
+  void setSearch(const QString& text);
+  ChatModel* chat() const { return chat_.get(); }
+  std::shared_ptr<ChatModel> sharedChat() const { return chat_; }
+  QString title() const;
+  int unreadConversations() const;
+  qint64 generation() const { return generation_; }
+  const QHash<QString, std::shared_ptr<ChatOutbox>>& outboxes() const { return outboxes_; }
+  Poller* poller() const { return poller_.get(); }
+  ConversationListModel* visibleModel() { return &visibleModel_; }
+
+  QString filterName() const { return rawValue(filter_); }
+  QString channelText() const { return channel_.value_or(QString()); }
+  QString errorText() const { return error_.value_or(QString()); }
+
+signals:
+  void filterChanged();
+  void channelChanged();
+  void conversationsChanged();
+  void loadingChanged();
+  void errorChanged();
+  void searchChanged();
+  void chatChanged();
+  void titleChanged();
+
+private:
+  void start();
+  static QCoro::Task<void> pollRound(QPointer<InboxModel> self, StopToken stop);
+  QCoro::Task<void> load(StopToken stop);
+  void apply(QList<Conversation> list);
+  void openChat(const QString& id, std::optional<Conversation> conversation, bool focusComposer);
+  static QCoro::Task<void> find(QPointer<InboxModel> self, QString id);
+  void closeChat();
+  void setConversations(QList<Conversation> list);
+  void setLoading(bool on);
+  void setError(std::optional<QString> text);
+  void refreshVisible();
+  bool listsUsable() const;
+
+  QPointer<AppModel> app_;
+  std::unique_ptr<Poller> poller_;
+  std::shared_ptr<SignalToken> events_;
+  qint64 generation_ = 0;
+  InboxFilter filter_ = InboxFilter::open;
+  std::optional<QString> channel_;
+  QList<Conversation> conversations_;
+  bool loading_ = true;
+  std::optional<QString> error_;
+  QString search_;
+  std::shared_ptr<ChatModel> chat_;
+  QHash<QString, std::shared_ptr<ChatOutbox>> outboxes_;
+  std::optional<QString> closeIfNotListed_;
+  ConversationListModel visibleModel_;
+};

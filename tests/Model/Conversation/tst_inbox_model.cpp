@@ -1,0 +1,361 @@
+// The inbox list model against the simulator: filters and channels with the generation
+// guard, the cached list first, search, sorting, opening by id with the lists asked in
+// order, the open chat across filter changes, send queues kept per conversation, failures.
+#include "ConversationHarness.h"
+#include "Core/Localization/ErrorText.h"
+
+#include <QSignalSpy>
+
+using namespace conversation_testing;
+
+namespace {
+const QString kList = QStringLiteral("/api/conversations");
+
+QList<sim::JournalEntry> listReads(ConversationHarness& h) {
+  QList<sim::JournalEntry> out;
+  for (const sim::JournalEntry& e : h.fixture.sim().journalFor(kList))
+    if (e.method == QLatin1String("GET") && e.path == kList)
+      out << e;
+  return out;
+}
+QStringList ids(const QList<Conversation>& list) {
+  QStringList out;
+  for (const Conversation& c : list)
+    out << c.id;
+  return out;
+}
+// What a list request asked for: "queue/status".
+QString asked(const sim::JournalEntry& e) {
+  const QUrlQuery q(QString::fromUtf8(e.rawTarget.mid(e.rawTarget.indexOf('?') + 1)));
+  return q.queryItemValue(QStringLiteral("queue")) + u'/' +
+         QUrl::fromPercentEncoding(q.queryItemValue(QStringLiteral("status")).toUtf8());
+}
+struct Inbox {
+  std::unique_ptr<InboxModel> model;
+  std::unique_ptr<QAbstractItemModelTester> tester;
+  explicit Inbox(ConversationHarness& h) : model(std::make_unique<InboxModel>(h.app.get())) {
+    tester = std::make_unique<QAbstractItemModelTester>(model->visibleModel(),
+                                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+  }
+  ~Inbox() {
+    model->stop();
+    tester.reset();
+    model.reset();
+  }
+  InboxModel* operator->() { return model.get(); }
+};
+} // namespace
+
+class InboxModelTest : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void theOpenFilterLoadsWithoutAReset() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    QVERIFY(inbox->loading());
+    QCOMPARE(inbox->title(), QStringLiteral("Open"));
+    inbox->show(Route::inbox(InboxFilter::open));
+    QVERIFY(inbox->poller());
+    QCOMPARE(inbox->generation(), 0);
+    QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
+    QVERIFY(!inbox->conversations().isEmpty());
+    for (const Conversation& c : inbox->conversations())
+      QVERIFY(c.status == QLatin1String("open") && c.aiStateValue() != QLatin1String("ai_managed"));
+    QCOMPARE(inbox->visibleModel()->count(), int(inbox->conversations().size()));
+    QCOMPARE(inbox->unreadConversations(),
+             int(std::count_if(inbox->conversations().begin(), inbox->conversations().end(),
+                               [](const Conversation& c) { return c.unreadCount.value_or(0) >= 1; })));
+    // The newest activity first.
+    for (qsizetype i = 1; i < inbox->conversations().size(); ++i)
+      QVERIFY(inbox->conversations()[i - 1].lastActivity() >= inbox->conversations()[i].lastActivity());
+
+    QSignalSpy reset(inbox->visibleModel(), &QAbstractItemModel::modelReset);
+    inbox->show(Route::inbox(InboxFilter::pending));
+    QCOMPARE(inbox->generation(), 1);
+    QVERIFY(inbox->loading());
+    QVERIFY(inbox->conversations().isEmpty());
+    QCOMPARE(inbox->title(), QStringLiteral("Pending"));
+    QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
+    for (const Conversation& c : inbox->conversations())
+      QCOMPARE(c.status, QStringLiteral("pending"));
+    QCOMPARE(reset.size(), 0);
+  }
+
+  void aChannelInbox() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    inbox->show(Route::channelInbox(QStringLiteral("whatsapp")));
+    QCOMPARE(inbox->filter(), InboxFilter::open);
+    QCOMPARE(inbox->channel(), QStringLiteral("whatsapp"));
+    QCOMPARE(inbox->title(), QStringLiteral("WhatsApp"));
+    QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
+    QCOMPARE(ids(inbox->conversations()), QStringList{"c-1003"});
+    // Another page's route means the open inbox without a channel.
+    inbox->show(Route::section(Route::Kind::Contacts));
+    QVERIFY(!inbox->channel());
+    QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
+    QVERIFY(inbox->conversations().size() > 1);
+  }
+
+  // A load overtaken by a filter change applies nothing, shows no failure and leaves
+  // loading on until the new filter's list has come.
+  void aDelayedAnswerForAnOldFilterIsNeverApplied() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    sim::Fault slow;
+    slow.hold = true;
+    slow.times = 1;
+    h.fixture.sim().setFault(QStringLiteral("GET"), kList, slow);
+    inbox->show(Route::inbox(InboxFilter::pending));
+    QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
+    QSignalSpy loading(inbox.model.get(), &InboxModel::loadingChanged);
+    QSignalSpy conversations(inbox.model.get(), &InboxModel::conversationsChanged);
+    inbox->show(Route::inbox(InboxFilter::resolved));
+    h.fixture.sim().release(QStringLiteral("GET"), kList);
+    QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
+    QCOMPARE(loading.size(), 1); // only the end of the resolved list's load
+    QCOMPARE(conversations.size(), 1);
+    QVERIFY(!inbox->conversations().isEmpty());
+    for (const Conversation& c : inbox->conversations())
+      QVERIFY(c.status == QLatin1String("resolved") || c.status == QLatin1String("closed"));
+    QVERIFY(!inbox->error());
+  }
+
+  void anOldFiltersFailureIsNotShown() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    sim::Fault failing;
+    failing.hold = true;
+    failing.status = 500;
+    failing.times = 1;
+    h.fixture.sim().setFault(QStringLiteral("GET"), kList, failing);
+    inbox->show(Route::inbox(InboxFilter::spam));
+    QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
+    inbox->show(Route::inbox(InboxFilter::pending));
+    QSignalSpy errors(inbox.model.get(), &InboxModel::errorChanged);
+    QSignalSpy loading(inbox.model.get(), &InboxModel::loadingChanged);
+    h.fixture.sim().release(QStringLiteral("GET"), kList);
+    QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
+    QCOMPARE(errors.size(), 0);
+    QCOMPARE(loading.size(), 1);
+    QVERIFY(!inbox->conversations().isEmpty());
+  }
+
+  void failuresShowWhatIsOnScreen() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    sim::Fault drop;
+    drop.drop = true;
+    h.fixture.sim().setFault(QStringLiteral("GET"), kList, drop);
+    inbox->show(Route::inbox(InboxFilter::pending));
+    QVERIFY(h.waitFor([&] { return inbox->error().has_value(); }));
+    QVERIFY(!inbox->loading());
+    QCOMPARE(*inbox->error(), Strings(Language::en).get(QStringLiteral("offlineBody")));
+    h.fixture.sim().clearFaults();
+    inbox->refresh();
+    QVERIFY(h.waitFor([&] { return !inbox->error() && !inbox->conversations().isEmpty(); }));
+    h.fixture.sim().setFault(QStringLiteral("GET"), kList, drop);
+    h.pass(2.5); // past the two seconds a fresh list is shared
+    h.app->cache()->lists()->invalidate(h.time.clock.now());
+    inbox->refresh();
+    QVERIFY(h.waitFor([&] { return inbox->error().has_value(); }));
+    QCOMPARE(*inbox->error(), Strings(Language::en).get(QStringLiteral("offlineSavedCopy")));
+    QVERIFY(!inbox->conversations().isEmpty()); // a failed load never empties the list
+  }
+
+  void theCachedListShowsFirst() {
+    ConversationHarness h;
+    {
+      Inbox first(h);
+      first->show(Route::inbox(InboxFilter::resolved));
+      QVERIFY(h.waitFor([&] { return !first->loading(); }));
+    }
+    sim::Fault slow;
+    slow.hold = true;
+    h.fixture.sim().setFault(QStringLiteral("GET"), kList, slow);
+    h.pass(2.5);
+    h.app->cache()->lists()->invalidate(h.time.clock.now());
+    Inbox inbox(h);
+    inbox->show(Route::inbox(InboxFilter::resolved));
+    QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
+    QVERIFY(!inbox->conversations().isEmpty());
+    QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() >= 1; })); // the server has not answered
+    h.fixture.sim().clearFaults();
+    h.fixture.sim().release(QStringLiteral("GET"), kList);
+  }
+
+  void search() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    inbox->show(Route::inbox(InboxFilter::open));
+    QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
+    const int all = int(inbox->conversations().size());
+    inbox->setSearch(QStringLiteral("  \t "));
+    QCOMPARE(inbox->visible().size(), all);
+    inbox->setSearch(QStringLiteral("MARYAM.RAHIMI@example"));
+    QCOMPARE(ids(inbox->visible()), QStringList{"c-1001"});
+    QCOMPARE(inbox->visibleModel()->count(), 1);
+    QCOMPARE(inbox->unreadConversations(),
+             int(std::count_if(inbox->conversations().begin(), inbox->conversations().end(),
+                               [](const Conversation& c) { return c.unreadCount.value_or(0) >= 1; })));
+    inbox->setSearch(QString());
+    QCOMPARE(inbox->visibleModel()->count(), all);
+  }
+
+  void ordering() {
+    ConversationHarness h(true, [](sim::BackendSim& sim) {
+      QJsonArray all = sim.array(QStringLiteral("conversations"));
+      for (qsizetype i = 0; i < all.size(); ++i) {
+        QJsonObject o = all[i].toObject();
+        const QString id = o.value(QStringLiteral("id")).toString();
+        if (id == QLatin1String("c-1005")) { // no time at all
+          o.remove(QStringLiteral("last_message"));
+          o.remove(QStringLiteral("updated_at"));
+          o.remove(QStringLiteral("created_at"));
+        } else if (id == QLatin1String("c-1002") || id == QLatin1String("c-1003")) { // the same time
+          QJsonObject last = o.value(QStringLiteral("last_message")).toObject();
+          last[QStringLiteral("created_at")] = QStringLiteral("2026-12-30T10:00:00Z");
+          o[QStringLiteral("last_message")] = last;
+        }
+        all[i] = o;
+      }
+      sim.data(QStringLiteral("conversations")) = all;
+    });
+    Inbox inbox(h);
+    inbox->show(Route::inbox(InboxFilter::open));
+    QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
+    const QStringList order = ids(inbox->conversations());
+    QCOMPARE(order.last(), QStringLiteral("c-1005"));
+    QCOMPARE(order.mid(0, 2), (QStringList{"c-1002", "c-1003"})); // the server's order
+  }
+
+  // Opened by id: at once, then the lists are asked in order (AI, open, pending, resolved,
+  // spam) until one holds it.
+  void openingByIdAsksTheListsInOrder() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    // Nothing else asks for lists meanwhile, and no list of the start-up is fresh enough to share.
+    h.app->live()->background()->stop();
+    h.pass(2.5);
+    h.fixture.sim().clearJournal();
+    inbox->open(QStringLiteral("c-1029")); // a spam conversation, in no other list
+    QVERIFY(inbox->chat());
+    QCOMPARE(inbox->chat()->id(), QStringLiteral("c-1029"));
+    QVERIFY(!inbox->chat()->conversation());
+    QVERIFY(inbox->chat()->focusComposerOnOpen());
+    QCOMPARE(h.app->navigation()->visibleConversationId(), QStringLiteral("c-1029"));
+    QVERIFY(h.waitFor([&] { return inbox->chat()->conversation().has_value(); }));
+    QStringList order;
+    for (const sim::JournalEntry& e : listReads(h))
+      order << asked(e);
+    // A start-up request of the unread notifier may still arrive first.
+    order = order.mid(order.indexOf(QStringLiteral("automated/")));
+    QCOMPARE(order, (QStringList{"automated/", "main/open", "main/pending", "main/resolved,closed", "spam/"}));
+    QCOMPARE(inbox->chat()->conversation()->id, QStringLiteral("c-1029"));
+
+    // Nowhere to be found, and a failed search: only a log line, the chat stays open.
+    sim::Fault broken;
+    broken.status = 500;
+    h.fixture.sim().setFault(QStringLiteral("GET"), kList, broken);
+    h.pass(2.5);
+    inbox->open(QStringLiteral("c-nowhere"));
+    QVERIFY(h.waitFor([&] { return h.log().contains(QStringLiteral("[error] find conversation: ")); }));
+    QCOMPARE(inbox->chat()->id(), QStringLiteral("c-nowhere"));
+  }
+
+  void aPendingConversationIsOpenedByTheNextList() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    h.app->navigation()->setPendingConversation(QStringLiteral("c-1002"));
+    inbox->show(Route::inbox(InboxFilter::open));
+    QVERIFY(h.waitFor([&] { return inbox->chat() != nullptr; }));
+    QCOMPARE(inbox->chat()->id(), QStringLiteral("c-1002"));
+    QVERIFY(inbox->chat()->conversation());
+    QVERIFY(!h.app->navigation()->pendingConversation());
+  }
+
+  void theOpenChatAcrossAFilterChange() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    inbox->show(Route::inbox(InboxFilter::open));
+    QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
+    inbox->select(kConversation, true);
+    QVERIFY(!inbox->chat()->focusComposerOnOpen());
+    ChatModel* open = inbox->chat();
+    inbox->select(kConversation);
+    QCOMPARE(inbox->chat(), open); // selecting the open one does nothing
+    // A list holding it: it stays.
+    inbox->show(Route::channelInbox(QStringLiteral("widget")));
+    QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
+    QCOMPARE(inbox->chat(), open);
+    // A list without it: closed once that list has arrived.
+    sim::Fault slow;
+    slow.hold = true;
+    slow.times = 1;
+    h.fixture.sim().setFault(QStringLiteral("GET"), kList, slow);
+    inbox->show(Route::inbox(InboxFilter::pending));
+    QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
+    QCOMPARE(inbox->chat(), open);
+    h.fixture.sim().release(QStringLiteral("GET"), kList);
+    QVERIFY(h.waitFor([&] { return inbox->chat() == nullptr; }));
+    QVERIFY(open->closed());
+    QVERIFY(!h.app->navigation()->visibleConversationId());
+  }
+
+  void sendQueuesAreKeptWhileTheyHoldRows() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    inbox->open(kConversation);
+    QVERIFY(inbox->outboxes().contains(kConversation));
+    inbox->open(QStringLiteral("c-1002"));
+    QVERIFY(!inbox->outboxes().contains(kConversation)); // empty: forgotten
+    QVERIFY(inbox->outboxes().contains(QStringLiteral("c-1002")));
+  }
+
+  void realtimeEventsAndChangesKickTheList() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    inbox->show(Route::inbox(InboxFilter::open));
+    QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
+    h.pass(2.5);
+    h.fixture.sim().clearJournal();
+    h.publish(QJsonObject{{QStringLiteral("conversation_id"), QStringLiteral("c-1002")}},
+              QStringLiteral("conversation.updated"));
+    QVERIFY(h.waitFor([&] { return listReads(h).size() == 1; }));
+    // A delivered message makes the list load again (and the unread notifier poll).
+    inbox->open(kConversation);
+    QVERIFY(h.waitFor([&] { return !inbox->chat()->loading(); }));
+    h.pass(2.5);
+    h.fixture.sim().clearJournal();
+    inbox->chat()->setDraft(QStringLiteral("a change"));
+    inbox->chat()->send();
+    QVERIFY(h.waitFor([&] { return listReads(h).size() >= 1; }));
+  }
+
+  void hideClearsTheConversationOnScreen() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    inbox->show(Route::inbox(InboxFilter::open));
+    inbox->open(kConversation);
+    QCOMPARE(h.app->navigation()->visibleConversationId(), kConversation);
+    inbox->hide();
+    QVERIFY(!h.app->navigation()->visibleConversationId());
+    inbox->show(Route::inbox(InboxFilter::open));
+    QCOMPARE(h.app->navigation()->visibleConversationId(), kConversation);
+  }
+
+  void withoutAWorkspaceNothingLoads() {
+    Harness h(false);
+    h.make();
+    InboxModel inbox(h.app.get());
+    inbox.show(Route::inbox(InboxFilter::open));
+    h.pass(1);
+    QVERIFY(inbox.loading());
+    QCOMPARE(h.requests(kList), 0);
+    inbox.stop();
+  }
+};
+
+QTEST_GUILESS_MAIN(InboxModelTest)
+#include "tst_inbox_model.moc"
