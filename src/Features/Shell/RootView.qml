@@ -50,7 +50,8 @@ Item {
         target: root.Window.window
         when: root.Window.window !== null
         property: "minimumHeight"
-        value: 600
+        // The content's minimum; a window's menu bar comes on top of it.
+        value: 600 + (root.Window.window.menuBar ? root.Window.window.menuBar.implicitHeight : 0)
     }
 
     // The shell's identity is the language: a new language builds a new shell.
