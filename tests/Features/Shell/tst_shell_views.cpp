@@ -298,6 +298,9 @@ private Q_SLOTS:
     QVERIFY(w);
     QVERIFY(w.item(QStringLiteral("loginView")));
     QCOMPARE(w.window()->title(), h.app->preferences()->strings().get(QStringLiteral("appName")));
+    QPointer<QQuickItem> shell = w.item(QStringLiteral("shellView"));
+    QVERIFY(shell);
+    QVERIFY(!w.item(QStringLiteral("sidebarView"))); // nobody signed in: an empty sidebar
     QVERIFY(signInByKeyboard(h, w, kEmail, kPassword));
     QCOMPARE(h.app->session()->phase(), Phase::SignedIn);
     QCOMPARE(h.app->workspace()->id(), kWs);
@@ -307,6 +310,8 @@ private Q_SLOTS:
     QCOMPARE(w.item(QStringLiteral("workspaceTitle"))->property("text").toString(), QStringLiteral("Demo Shop"));
     QCOMPARE(w.window()->title(), QStringLiteral("Demo Shop"));
     QVERIFY(w.item(QStringLiteral("inboxList")));
+    // Signing in uncovered the shell that lay beneath the sign-in screen.
+    QCOMPARE(w.item(QStringLiteral("shellView")), shell.data());
     QCOMPARE(w.window()->minimumWidth(), 960);
     QCOMPARE(w.window()->minimumHeight(), 600);
     viewtest::screenshot(*w.window(), QStringLiteral("shell-signed-in-by-keyboard"));
