@@ -90,7 +90,8 @@ public:
   // settings window and keeps the route.
   void openPage(const std::optional<QString>& page);
   Q_INVOKABLE void openPage(const QString& page) { openPage(std::optional<QString>(page)); }
-  // Asks the call desk to show call-session `callId` (and answer it); ends its ringing.
+  // Asks the call desk to show call session `callId` (and answer it when `answer`): ends its
+  // ringing, then, when the call center is allowed, sets the pending call and the route.
   Q_INVOKABLE void openCall(const QString& callId, bool answer);
 
   // For QML.
