@@ -8,6 +8,7 @@
 #include "App/DesktopOpener.h"
 #include "App/QmlCallWindows.h"
 #include "App/QtStatusItem.h"
+#include "App/ShellHooks.h"
 #include "Core/Config/AppId.h"
 #include "Core/Config/LaunchOptions.h"
 #include "DesignSystem/ImageCodec.h"
@@ -130,6 +131,7 @@ int runApplication(int argc, char** argv) {
   };
   AppFrame frame(model, platform);
   AppCommands commands(model);
+  ShellHooks shellHooks(model, frame, commands);
   QObject::connect(&app, &QGuiApplication::lastWindowClosed, &frame, &AppFrame::lastWindowClosed);
   QObject::connect(&app, &QCoreApplication::aboutToQuit, &frame, &AppFrame::aboutToQuit);
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, &frame,

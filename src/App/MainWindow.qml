@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Vantik.DesignSystem
 import Vantik.Model
 import Vantik.App
+import Vantik.Shell
 
 // The window "main": the menu bar with its commands and shortcuts above the root view.
 // Closing it only hides it; the quit rules decide what follows.
@@ -13,9 +14,6 @@ AppWindow {
     title: AppEnvironment.text("appName", AppEnvironment.language)
     width: 1440
     height: 900
-    // The root view's own minimum is 960 x 600; the menu bar comes on top.
-    minimumWidth: 960
-    minimumHeight: 600 + (menuBar ? menuBar.implicitHeight : 0)
     visible: true
 
     menuBar: AppMenuBar {
@@ -26,14 +24,8 @@ AppWindow {
         id: commands
     }
 
-    Loader {
-        id: content
-        objectName: "rootView"
-        anchors.fill: parent
-        // The shell's root view takes this place once it exists:
-        //   source: "qrc:/qt/qml/Vantik/Shell/RootView.qml"
-        source: "PlaceholderRoot.qml"
-    }
+    // Sign-in, the shell and the maintenance overlay; it keeps the title and the minimum size.
+    RootView {}
 
     SwitchConfirmation {
         anchors.centerIn: parent

@@ -1,0 +1,124 @@
+// Launch to the first frame of the signed-in main window, a whole process, with a warm cache
+// against a local simulator, next to the launch of an empty Qt Quick window in the same run;
+// and the peak memory of each. Each run is a fresh process rendering offscreen with the
+// software renderer; the medians of the repetitions are the figures (peak_rss_mb counter).
+#include "BackendSim.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+namespace {
+struct Environment {
+  QTemporaryDir home;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  Environment() {
+    for (const char* dir : {"home", "state", "cache", "config", "run"})
+      QDir(home.path()).mkpath(QString::fromLatin1(dir));
+    QFile::setPermissions(home.path() + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(QStringLiteral("HOME"), home.path() + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.path() + QStringLiteral("/state"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/run"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  }
+};
+
+struct Run {
+  double seconds = -1;
+  double peakMb = 0;
+};
+
+// One process from spawn to the frame it was waiting for (its teardown is not counted). The simulator answers on this
+// thread, so its event loop keeps turning while the probe runs.
+Run runOnce(const Environment& e, const QStringList& args) {
+  QProcess p;
+  p.setProcessEnvironment(e.env);
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  timespec spawn{};
+  clock_gettime(CLOCK_MONOTONIC, &spawn);
+  QElapsedTimer t;
+  t.start();
+  p.start(QStringLiteral(VANTIK_SHELL_PROBE), args);
+  if (!p.waitForStarted(10000))
+    return {};
+  while (p.state() != QProcess::NotRunning && t.elapsed() < 60000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  if (p.state() != QProcess::NotRunning || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    return {};
+  Run run;
+  const long long spawnNs = (long long)spawn.tv_sec * 1000000000LL + spawn.tv_nsec;
+  for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+    if (line.startsWith("frame_ns="))
+      run.seconds = double(line.mid(9).toLongLong() - spawnNs) / 1e9;
+    if (line.startsWith("peak_rss_kb="))
+      run.peakMb = line.mid(12).toDouble() / 1024.0;
+  }
+  return run;
+}
+
+void measure(benchmark::State& state, const QStringList& args, const Environment& e) {
+  double peak = 0;
+  for (auto _ : state) {
+    const Run run = runOnce(e, args);
+    if (run.seconds < 0) {
+      state.SkipWithError("the probe failed");
+      break;
+    }
+    state.SetIterationTime(run.seconds);
+    peak = run.peakMb;
+  }
+  state.counters["peak_rss_mb"] = peak;
+}
+} // namespace
+
+static void BM_EmptyQuickWindow(benchmark::State& state) {
+  Environment e;
+  measure(state, {QStringLiteral("--empty")}, e);
+}
+
+static void BM_SignedInMainWindowWarmCache(benchmark::State& state) {
+  sim::BackendSim sim;
+  if (!sim.start()) {
+    state.SkipWithError("the simulator did not start");
+    return;
+  }
+  Environment e;
+  const QStringList args{QStringLiteral("--origin=") + QString::fromUtf8(sim.origin().toEncoded()),
+                         QStringLiteral("--token=") + sim.issueToken(QStringLiteral("u-owner"))};
+  // The first start fills the cache and the remembered configuration; the measured ones are warm.
+  if (runOnce(e, args).seconds < 0) {
+    state.SkipWithError("the probe failed");
+    return;
+  }
+  measure(state, args, e);
+}
+
+BENCHMARK(BM_EmptyQuickWindow)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SignedInMainWindowWarmCache)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,121 @@
+// The process the shell benchmark measures. With --empty it shows an empty Qt Quick window and
+// exits after its first frame; otherwise it builds the application model against the given
+// origin with the given session, shows the main window's content and exits after the first
+// frame that shows the signed-in shell. Either way it prints the moment of that frame and its
+// peak resident memory.
+#include "Core/Config/LaunchOptions.h"
+#include "DesignSystem/Typeface.h"
+#include "Model/App/AppModel.h"
+#include "Services/SessionStore.h"
+#include "ViewSupport.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+// VmHWM of /proc/self/status, in kB.
+long peakKilobytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').first().toLong();
+  return -1;
+}
+
+QQuickItem* find(QQuickItem* root, const QString& name) {
+  for (QQuickItem* child : root->childItems()) {
+    if (child->objectName() == name)
+      return child;
+    if (QQuickItem* found = find(child, name))
+      return found;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<QQuickWindow> open(QQmlEngine& engine, const QByteArray& qml) {
+  QQmlComponent component(&engine);
+  component.setData(qml, QUrl(QStringLiteral("qrc:/probe/Window.qml")));
+  auto* window = qobject_cast<QQuickWindow*>(component.create());
+  if (!window)
+    std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+  return std::unique_ptr<QQuickWindow>(window);
+}
+
+// The moment of the frame on the monotonic clock, which the benchmark shares.
+void finish(int code) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::printf("frame_ns=%lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+  std::printf("peak_rss_kb=%ld\n", peakKilobytes());
+  std::fflush(stdout);
+  QCoreApplication::exit(code);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  viewtest::prepareProcess();
+  QGuiApplication app(argc, argv);
+  QQmlEngine engine;
+  viewtest::prepareEngine(engine);
+  QTimer::singleShot(30000, &app, [] { finish(4); });
+
+  if (app.arguments().contains(QStringLiteral("--empty"))) {
+    auto window = open(engine, "import QtQuick\nWindow { width: 1440; height: 900; visible: true }\n");
+    if (!window)
+      return 2;
+    QObject::connect(window.get(), &QQuickWindow::frameSwapped, &app, [] { finish(0); });
+    return app.exec();
+  }
+
+  QString origin, token;
+  for (const QString& a : app.arguments()) {
+    if (a.startsWith(QLatin1String("--origin=")))
+      origin = a.mid(9);
+    if (a.startsWith(QLatin1String("--token=")))
+      token = a.mid(8);
+  }
+  QString error;
+  if (!LaunchOptions::apply(origin, std::nullopt, &error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 2;
+  }
+  Typeface::registerFonts();
+  MemorySessionStore store(token);
+  AppModel::Options options;
+  options.sessionStore = &store;
+  AppModel model(options);
+  // As the application does: start-up begins when launching has finished, and the window's
+  // content is built meanwhile.
+  auto starting = model.start();
+  QByteArray qml = "import QtQuick\nimport Vantik.DesignSystem\nimport Vantik.Shell\n"
+                   "AppWindow { width: 1440; height: 900; visible: true; RootView {} }\n";
+  auto window = open(engine, qml);
+  if (!window)
+    return 2;
+  QObject::connect(model.session(), &SessionState::phaseChanged, &app, [&] {
+    if (model.session()->phase() == SessionState::Phase::SignedOut)
+      finish(3);
+    else if (model.session()->phase() == SessionState::Phase::SignedIn)
+      window->update();
+  });
+  QObject::connect(window.get(), &QQuickWindow::frameSwapped, &app, [&] {
+    if (model.session()->signedIn() && find(window->contentItem(), QStringLiteral("sidebarView")))
+      finish(0);
+    else if (model.session()->signedIn())
+      window->update();
+  });
+  return app.exec();
+}

@@ -1,0 +1,23 @@
+#include "App/ShellHooks.h"
+
+#include "App/AppCommands.h"
+#include "App/AppFrame.h"
+#include "Features/Shell/ShellActions.h"
+#include "Model/App/AppModel.h"
+
+ShellHooks::ShellHooks(AppModel& app, AppFrame& frame, AppCommands& commands) {
+  ShellActions::Hooks hooks;
+  hooks.showSettings = [&commands] { commands.showSettings(); };
+  hooks.openCall = [&app](const QString& callSessionId, bool answer) {
+    app.navigation()->openCall(callSessionId, answer);
+  };
+  hooks.rejectRinging = [&app] { return app.calls()->rejectRinging(); };
+  hooks.joinHandedCall = [&app] { return app.calls()->joinHandedCall(); };
+  if (commands.canCheckForUpdates())
+    hooks.checkForUpdates = [&commands] { commands.checkForUpdates(); };
+  // The desktop has no panel for one application's notifications: that control is not offered.
+  hooks.quit = [&frame] { frame.quit(); };
+  ShellActions::install(std::move(hooks));
+}
+
+ShellHooks::~ShellHooks() { ShellActions::install({}); }

@@ -1,0 +1,22 @@
+import QtQuick
+import Vantik.DesignSystem
+import Vantik.Model
+
+// The detail pane of this section until the section's own views are built: a plain notice that
+// the section is not built yet.
+Item {
+    id: page
+    objectName: "analyticsDetail"
+
+    required property AnalyticsModel model
+    required property PreferencesState preferences
+
+    EmptyState {
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 32)
+        systemImage: "chart.xyaxis.line"
+        tint: AppPalette.brand
+        title: page.preferences.text("navAnalytics")
+        message: page.preferences.text("sectionNotBuiltBody")
+    }
+}

@@ -1,0 +1,148 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Vantik.DesignSystem
+import Vantik.Model
+import Vantik.Shell
+
+// The operator's own entry at the foot of the sidebar: avatar with presence, name and presence
+// line on glass. A click opens the account menu above it; signing out asks first; a failed
+// presence change shows an alert.
+T.AbstractButton {
+    id: corner
+
+    property bool open: false
+    readonly property alias actions: actions
+    readonly property alias menuPopup: popup
+    readonly property alias signOutDialog: confirmSignOut
+    readonly property alias statusAlert: statusAlert
+
+    AccountActions {
+        id: actions
+        onStatusErrorChanged: {
+            if (statusError !== "")
+                statusAlert.open();
+        }
+    }
+
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    leftPadding: 8
+    rightPadding: 8
+    topPadding: 6
+    bottomPadding: 6
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    onClicked: open = !open
+    Keys.onReturnPressed: clicked()
+
+    ToolTip.visible: hovered && !open
+    ToolTip.delay: 600
+    ToolTip.text: AppModel.workspace.isOpen ? AppModel.session.myName + " \u2014 " + AppModel.workspace.name : AppModel.session.myName
+
+    background: Item {
+        Glass {
+            anchors.fill: parent
+            radius: 12
+            interactive: true
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: corner.down ? AppPalette.selected : AppPalette.hover
+            visible: corner.hovered || corner.down
+            opacity: 0.6
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: "transparent"
+            border.width: corner.visualFocus ? 1 : 0
+            border.color: AppPalette.brand
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 10
+
+        AvatarView {
+            name: AppModel.session.myName
+            imageURL: AppModel.session.avatarUrl !== "" ? AppModel.session.avatarUrl : undefined
+            size: 30
+            kind: AvatarView.Operator
+            presence: AppModel.session.myState
+            faceless: true
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 1
+
+            AppText {
+                objectName: "cornerName"
+                Layout.fillWidth: true
+                text: AppModel.session.myName
+                size: 12.5
+                weight: Font.DemiBold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            AppText {
+                objectName: "cornerStatus"
+                Layout.fillWidth: true
+                text: AppModel.session.myStatusLine
+                size: 11
+                color: AppPalette.text2
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+        Symbol {
+            name: "chevron.up.chevron.down"
+            size: 9
+            color: AppPalette.text3
+        }
+    }
+
+    AppPopup {
+        id: popup
+        objectName: "accountMenu"
+        parent: corner
+        x: corner.mirrored ? corner.width - width : 0
+        y: -height - 6
+        visible: corner.open
+        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
+        onClosed: corner.open = false
+        onOpened: menu.forceActiveFocus()
+
+        AccountMenu {
+            id: menu
+            actions: actions
+            onClose: corner.open = false
+            onSignOut: {
+                corner.open = false;
+                confirmSignOut.open();
+            }
+        }
+    }
+
+    ShellAlert {
+        id: confirmSignOut
+        objectName: "signOutDialog"
+        title: AppModel.preferences.text("signOut")
+        message: AppModel.preferences.text("signOutConfirm")
+        confirmText: AppModel.preferences.text("signOut")
+        cancelText: AppModel.preferences.text("cancel")
+        destructive: true
+        onConfirmed: actions.signOut()
+    }
+
+    ShellAlert {
+        id: statusAlert
+        objectName: "statusAlert"
+        title: AppModel.preferences.text("statusChangeFailed")
+        message: actions.statusError
+        confirmText: AppModel.preferences.text("ok")
+        onClosed: actions.statusError = ""
+    }
+}

@@ -1,0 +1,235 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantik.DesignSystem
+import Vantik.Model
+import Vantik.Shell
+
+// The account menu: who is signed in and their presence line; the presence switches (with the
+// schedule note while working hours keep the operator offline); the other workspaces; settings
+// and signing out. It holds no state: every row follows the model.
+ColumnLayout {
+    id: menu
+
+    required property AccountActions actions
+    readonly property PresenceService presence: AppModel.live.presence
+    readonly property bool offSchedule: presence !== null && presence.offScheduleReason !== ""
+
+    signal close
+    signal signOut
+
+    width: 270
+    spacing: 0
+
+    // Header
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.margins: 14
+        spacing: 12
+
+        AvatarView {
+            name: AppModel.session.myName
+            imageURL: AppModel.session.avatarUrl !== "" ? AppModel.session.avatarUrl : undefined
+            size: 40
+            kind: AvatarView.Operator
+            presence: AppModel.session.myState
+            faceless: true
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+
+            AppText {
+                objectName: "menuName"
+                Layout.fillWidth: true
+                text: AppModel.session.myName
+                size: 14
+                weight: Font.Bold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            AppText {
+                objectName: "menuEmail"
+                Layout.fillWidth: true
+                visible: AppModel.session.userEmail !== ""
+                text: AppModel.session.userEmail
+                size: 11.5
+                color: AppPalette.text2
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            AppText {
+                objectName: "menuStatus"
+                Layout.fillWidth: true
+                text: AppModel.session.myStatusLine
+                size: 11
+                color: AppPalette.named(menu.actions.presenceColorName(AppModel.session.myState, menu.offSchedule))
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+    }
+
+    MenuDivider {}
+
+    // Presence
+    ColumnLayout {
+        objectName: "statusSection"
+        Layout.fillWidth: true
+        visible: menu.presence !== null
+        spacing: 0
+
+        MenuHeading {
+            text: AppModel.preferences.text("statusHeader")
+        }
+
+        Item {
+            objectName: "scheduleNote"
+            Layout.fillWidth: true
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            Layout.topMargin: 4
+            Layout.bottomMargin: 4
+            visible: menu.offSchedule
+            implicitHeight: note.implicitHeight + 20
+
+            Rectangle {
+                anchors.fill: parent
+                radius: 10
+                color: AppPalette.warningSoft
+            }
+            ColumnLayout {
+                id: note
+                anchors.fill: parent
+                anchors.margins: 10
+                spacing: 8
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+
+                    Symbol {
+                        Layout.alignment: Qt.AlignTop
+                        name: "clock.badge.exclamationmark"
+                        size: 11.5
+                        color: AppPalette.warning
+                    }
+                    AppText {
+                        Layout.fillWidth: true
+                        text: AppModel.preferences.text("scheduleOfflineNote")
+                        size: 11.5
+                        color: AppPalette.warning
+                        wrapMode: Text.Wrap
+                    }
+                }
+                ProminentButton {
+                    objectName: "scheduleOff"
+                    controlSize: ControlSize.Small
+                    tint: AppPalette.warning
+                    text: AppModel.preferences.text("scheduleOffAction")
+                    onClicked: menu.actions.scheduleOff()
+                }
+            }
+        }
+
+        AccountMenuRow {
+            objectName: "onlineRow"
+            Layout.fillWidth: true
+            title: AppModel.preferences.text("statusOnlineForVisitors")
+            symbol: "circle.fill"
+            tint: menu.offSchedule ? AppPalette.text3 : AppPalette.success
+            checked: menu.presence !== null && !menu.presence.invisible
+            onClicked: menu.actions.setInvisible(false)
+        }
+        AccountMenuRow {
+            objectName: "invisibleRow"
+            Layout.fillWidth: true
+            title: AppModel.preferences.text("statusInvisible")
+            symbol: "eye.slash"
+            tint: AppPalette.text2
+            checked: menu.presence !== null && menu.presence.invisible
+            onClicked: menu.actions.setInvisible(true)
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: AppModel.preferences.text("statusInvisibleHint")
+        }
+
+        MenuDivider {}
+    }
+
+    // Workspaces
+    ColumnLayout {
+        objectName: "workspaceSection"
+        Layout.fillWidth: true
+        visible: AppModel.workspace.workspaces.count >= 2
+        spacing: 0
+
+        MenuHeading {
+            text: AppModel.preferences.text("workspace")
+        }
+        Repeater {
+            model: AppModel.workspace.workspaces
+
+            AccountMenuRow {
+                required property string workspaceId
+                required property string name
+                required property string slug
+                required property string logoUrl
+                required property bool open
+                objectName: "menuWorkspace:" + workspaceId
+                Layout.fillWidth: true
+                title: name !== "" ? name : (slug !== "" ? slug : workspaceId)
+                tint: AppPalette.text2
+                checked: open
+                isWorkspace: true
+                logoURL: logoUrl !== "" ? logoUrl : undefined
+                onClicked: {
+                    menu.close();
+                    menu.actions.switchWorkspace(workspaceId);
+                }
+            }
+        }
+        MenuDivider {}
+    }
+
+    AccountMenuRow {
+        objectName: "settingsRow"
+        Layout.fillWidth: true
+        title: AppModel.preferences.text("tabSettings")
+        symbol: "gearshape"
+        tint: AppPalette.text2
+        onClicked: {
+            menu.close();
+            ShellActions.showSettings();
+        }
+    }
+    AccountMenuRow {
+        objectName: "signOutRow"
+        Layout.fillWidth: true
+        Layout.bottomMargin: 6
+        title: AppModel.preferences.text("signOut")
+        symbol: "rectangle.portrait.and.arrow.right"
+        tint: AppPalette.danger
+        textTint: AppPalette.danger
+        onClicked: menu.signOut()
+    }
+
+    component MenuDivider: Rectangle {
+        Layout.fillWidth: true
+        Layout.topMargin: 4
+        Layout.bottomMargin: 4
+        implicitHeight: 1
+        color: AppPalette.line
+    }
+
+    component MenuHeading: AppText {
+        Layout.fillWidth: true
+        Layout.leftMargin: 14
+        Layout.rightMargin: 14
+        Layout.topMargin: 8
+        Layout.bottomMargin: 2
+        size: 11
+        weight: Font.DemiBold
+        color: AppPalette.text3
+    }
+}

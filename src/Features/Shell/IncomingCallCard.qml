@@ -1,0 +1,128 @@
+import QtQuick
+import QtQuick.Layouts
+import Vantik.DesignSystem
+import Vantik.Model
+import Vantik.Shell
+
+// The floating cards of calls that want the operator: the call a colleague handed over above
+// the call that rings, both at the trailing edge, 12 apart; nothing when neither exists.
+ColumnLayout {
+    id: stack
+
+    readonly property alias cards: cards
+    property bool reduceMotion: false
+
+    spacing: 12
+
+    CallCards {
+        id: cards
+    }
+
+    HandedCallCard {
+        objectName: "handedCard"
+        Layout.alignment: Qt.AlignRight
+        cards: cards
+        visible: cards.handed
+    }
+
+    CallCard {
+        id: ringing
+        objectName: "ringingCard"
+        Layout.alignment: Qt.AlignRight
+        visible: cards.ringing
+        tint: AppPalette.success
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            Item {
+                implicitWidth: 44
+                implicitHeight: 44
+
+                AvatarView {
+                    anchors.fill: parent
+                    name: cards.ringingName
+                    email: cards.ringingEmail !== "" ? cards.ringingEmail : undefined
+                    size: 44
+                    kind: AvatarView.Visitor
+                }
+                RingPulse {
+                    objectName: "ringPulse"
+                    anchors.fill: parent
+                    visible: cards.ringing
+                    reduceMotion: stack.reduceMotion
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+
+                RowLayout {
+                    spacing: 5
+                    Symbol {
+                        name: cards.ringingVideo ? "video.fill" : "phone.fill"
+                        size: 11.5
+                        color: AppPalette.success
+                    }
+                    AppText {
+                        objectName: "ringingKind"
+                        text: AppModel.preferences.text(cards.ringingVideo ? "incomingVideoCall" : "incomingVoiceCall")
+                        size: 11.5
+                        weight: Font.DemiBold
+                        color: AppPalette.success
+                    }
+                }
+                AppText {
+                    objectName: "ringingName"
+                    Layout.fillWidth: true
+                    text: cards.ringingName
+                    size: 15
+                    weight: Font.DemiBold
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                AppText {
+                    objectName: "ringingDetail"
+                    Layout.fillWidth: true
+                    visible: cards.ringingDetail !== ""
+                    text: cards.ringingDetail
+                    size: 11.5
+                    color: AppPalette.text2
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            enabled: !cards.busy
+
+            GlassButton {
+                objectName: "openDesk"
+                text: AppModel.preferences.text("callOpenDesk")
+                onClicked: cards.openDesk()
+            }
+            Item {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 8
+            }
+            ProminentButton {
+                objectName: "declineCall"
+                symbol: "phone.down.fill"
+                text: AppModel.preferences.text("ccReject")
+                tint: AppPalette.danger
+                onClicked: cards.decline()
+            }
+            ProminentButton {
+                objectName: "answerCall"
+                symbol: "phone.fill"
+                text: AppModel.preferences.text("callAnswer")
+                tint: AppPalette.success
+                onClicked: cards.answer()
+            }
+        }
+    }
+}

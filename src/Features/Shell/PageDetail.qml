@@ -1,0 +1,80 @@
+import QtQuick
+import Vantik.Model
+import Vantik.Shell
+import Vantik.Inbox
+import Vantik.Colleagues
+import Vantik.Contacts
+import Vantik.Visitors
+import Vantik.CallCenter
+import Vantik.Email
+import Vantik.Analytics
+
+// The detail pane of the section the route names, given that section's model from the session's
+// feature models. Both inbox routes share one conversation pane.
+Item {
+    id: pane
+
+    required property route route
+    required property Pages pages
+    readonly property string page: ShellRoutes.page(route)
+    readonly property alias view: loader.item
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        sourceComponent: ({
+                "inbox": inbox,
+                "colleagues": colleagues,
+                "contacts": contacts,
+                "visitors": visitors,
+                "calls": calls,
+                "email": email,
+                "analytics": analytics
+            })[pane.page] ?? inbox
+    }
+
+    Component {
+        id: inbox
+        ChatView {
+            preferences: AppModel.preferences
+        }
+    }
+    Component {
+        id: colleagues
+        ColleagueThread {
+            preferences: AppModel.preferences
+        }
+    }
+    Component {
+        id: contacts
+        ContactDetail {
+            preferences: AppModel.preferences
+        }
+    }
+    Component {
+        id: visitors
+        VisitorDetail {
+            preferences: AppModel.preferences
+        }
+    }
+    Component {
+        id: calls
+        CallCenterDetail {
+            preferences: AppModel.preferences
+        }
+    }
+    Component {
+        id: email
+        EmailDetail {
+            model: pane.pages.email
+            preferences: AppModel.preferences
+        }
+    }
+    Component {
+        id: analytics
+        AnalyticsDetail {
+            model: pane.pages.analytics
+            preferences: AppModel.preferences
+        }
+    }
+}

@@ -1,0 +1,81 @@
+import QtQuick
+import Vantik.Model
+import Vantik.Shell
+import Vantik.Inbox
+import Vantik.Colleagues
+import Vantik.Contacts
+import Vantik.Visitors
+import Vantik.CallCenter
+import Vantik.Email
+import Vantik.Analytics
+
+// The list pane of the section the route names, given that section's model from the session's
+// feature models. Both inbox routes share the inbox list; only its route differs.
+Item {
+    id: list
+
+    required property route route
+    required property Pages pages
+    readonly property string page: ShellRoutes.page(route)
+    readonly property alias view: loader.item
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        sourceComponent: ({
+                "inbox": inbox,
+                "colleagues": colleagues,
+                "contacts": contacts,
+                "visitors": visitors,
+                "calls": calls,
+                "email": email,
+                "analytics": analytics
+            })[list.page] ?? inbox
+    }
+
+    Component {
+        id: inbox
+        InboxList {
+            route: list.route
+            preferences: AppModel.preferences
+        }
+    }
+    Component {
+        id: colleagues
+        ColleaguesList {
+            preferences: AppModel.preferences
+        }
+    }
+    Component {
+        id: contacts
+        ContactsList {
+            preferences: AppModel.preferences
+        }
+    }
+    Component {
+        id: visitors
+        VisitorsList {
+            preferences: AppModel.preferences
+        }
+    }
+    Component {
+        id: calls
+        CallCenterList {
+            preferences: AppModel.preferences
+        }
+    }
+    Component {
+        id: email
+        EmailList {
+            model: list.pages.email
+            preferences: AppModel.preferences
+        }
+    }
+    Component {
+        id: analytics
+        AnalyticsList {
+            model: list.pages.analytics
+            preferences: AppModel.preferences
+        }
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Model/Analytics/AnalyticsModel.h"
+#include "Model/Email/EmailModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+class AppModel;
+
+// The feature models of one signed-in user, open workspace and interface language, built
+// together and stopped together. Building starts nothing: each model begins its own work when
+// its views ask for it. A section that lands adds its model here, built in the order inbox,
+// contacts, visitors, calls, colleagues, e-mail, analytics.
+class Pages : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Built by the shell for each session")
+  Q_PROPERTY(EmailModel* email READ email CONSTANT)
+  Q_PROPERTY(AnalyticsModel* analytics READ analytics CONSTANT)
+  Q_PROPERTY(int serial READ serial CONSTANT)
+
+public:
+  Pages(AppModel& app, QObject* parent = nullptr);
+  ~Pages() override;
+
+  EmailModel* email() const { return email_; }
+  AnalyticsModel* analytics() const { return analytics_; }
+  // Which set this is, counted over the process: a new number means new models.
+  int serial() const { return serial_; }
+  static int builtCount();
+
+  // Ends every loop and subscription of the set; harmless when repeated.
+  Q_INVOKABLE void stop();
+  bool stopped() const { return stopped_; }
+
+private:
+  void feedAnalytics();
+
+  QPointer<AppModel> app_;
+  EmailModel* email_ = nullptr;
+  AnalyticsModel* analytics_ = nullptr;
+  int serial_ = 0;
+  bool stopped_ = false;
+};

@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Window
+import Vantik.DesignSystem
+import Vantik.Model
+import Vantik.Login
+import Vantik.Shell
+
+// The content of the main window: the shell, always present and built afresh only when the
+// interface language changes; over it the splash while launching or the sign-in screen while
+// signed out; over everything the maintenance overlay, with the content beneath disabled. It
+// keeps the window's title and minimum size, the design system's language and Persian faces
+// in step with the interface language, and reports pointer movement as activity.
+//
+//   AppWindow { objectName: "main"; RootView { anchors.fill: parent } }
+Item {
+    id: root
+    objectName: "rootView"
+
+    readonly property int phase: AppModel.session.phase
+    readonly property bool maintenance: AppModel.platform.maintenance
+    readonly property string language: AppModel.preferences.language
+    readonly property string windowTitle: AppModel.workspace.isOpen && AppModel.workspace.name !== "" ? AppModel.workspace.name : AppEnvironment.text("appName", root.language)
+    readonly property alias shell: shellLoader.item
+
+    anchors.fill: parent
+
+    Binding {
+        target: AppEnvironment
+        property: "language"
+        value: root.language
+    }
+    Binding {
+        target: Typeface
+        property: "persian"
+        value: root.language === "fa"
+    }
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null
+        property: "title"
+        value: root.windowTitle
+    }
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null
+        property: "minimumWidth"
+        value: 960
+    }
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null
+        property: "minimumHeight"
+        // The content's minimum; a window's menu bar comes on top of it.
+        value: 600 + (root.Window.window.menuBar ? root.Window.window.menuBar.implicitHeight : 0)
+    }
+
+    // The shell's identity is the language: a new language builds a new shell.
+    property string shellLanguage: language
+    onLanguageChanged: {
+        if (shellLanguage === language)
+            return;
+        shellLanguage = language;
+        shellLoader.active = false;
+        shellLoader.active = true;
+    }
+
+    Item {
+        id: content
+        objectName: "rootContent"
+        anchors.fill: parent
+        enabled: !root.maintenance
+
+        Loader {
+            id: shellLoader
+            objectName: "shellLoader"
+            anchors.fill: parent
+            sourceComponent: ShellView {}
+        }
+
+        SplashView {
+            id: splash
+            anchors.fill: parent
+            opacity: root.phase === SessionState.Launching ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: 200
+                }
+            }
+        }
+
+        Loader {
+            id: loginLoader
+            objectName: "loginLoader"
+            anchors.fill: parent
+            active: root.phase === SessionState.SignedOut
+            sourceComponent: LoginView {}
+        }
+    }
+
+    Loader {
+        id: overlay
+        objectName: "maintenanceLoader"
+        anchors.fill: parent
+        active: root.maintenance
+        sourceComponent: MaintenanceOverlay {}
+    }
+
+    HoverHandler {
+        onPointChanged: ShellActions.interacted()
+    }
+}

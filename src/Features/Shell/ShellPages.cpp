@@ -1,0 +1,62 @@
+#include "ShellPages.h"
+
+#include "Model/App/AppModel.h"
+
+namespace {
+QString orDash(const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; }
+} // namespace
+
+ShellPages::ShellPages(QObject* parent) : QObject(parent) {
+  if (AppModel* app = AppModel::instance()) {
+    connect(app->session(), &SessionState::phaseChanged, this, &ShellPages::follow);
+    connect(app->session(), &SessionState::userChanged, this, &ShellPages::follow);
+    connect(app->workspace(), &WorkspaceState::workspaceChanged, this, &ShellPages::follow);
+    connect(app->preferences(), &PreferencesState::stringsChanged, this, &ShellPages::follow);
+  }
+}
+
+ShellPages::~ShellPages() {
+  if (pages_)
+    pages_->stop();
+}
+
+QString ShellPages::sessionKey(const QString& userId, const QString& workspaceId, const QString& language) {
+  return orDash(userId) + QLatin1Char('|') + orDash(workspaceId) + QLatin1Char('|') + language;
+}
+
+void ShellPages::componentComplete() {
+  complete_ = true;
+  follow();
+}
+
+void ShellPages::follow() {
+  AppModel* app = AppModel::instance();
+  if (!app)
+    return;
+  const QString key = sessionKey(app->session()->userId(), app->workspace()->id(), app->preferences()->languageCode());
+  if (key != sessionKey_) {
+    sessionKey_ = key;
+    emit sessionKeyChanged();
+  }
+  const QString text = (app->session()->signedIn() ? QStringLiteral("true|") : QStringLiteral("false|")) + key;
+  if (!complete_ || text == builtFor_)
+    return;
+  builtFor_ = text;
+  rebuild();
+}
+
+void ShellPages::rebuild() {
+  AppModel* app = AppModel::instance();
+  Pages* old = pages_;
+  if (old)
+    old->stop();
+  pages_ = app && app->session()->signedIn() ? new Pages(*app, this) : nullptr;
+  emit pagesChanged();
+  if (old)
+    old->deleteLater();
+}
+
+void ShellPages::stop() {
+  if (pages_)
+    pages_->stop();
+}

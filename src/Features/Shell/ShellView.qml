@@ -1,0 +1,169 @@
+import QtQuick
+import QtQuick.Window
+import QtQuick.Layouts
+import Vantik.DesignSystem
+import Vantik.Model
+import Vantik.Shell
+
+// The main window's shell: the sidebar column beside the detail column, which holds the
+// current section's list pane (340 wide) and its detail pane with the banners above it, and
+// the call cards in the bottom trailing corner. It owns the session's feature models
+// (ShellPages); the sidebar and the detail column are built afresh for each session key.
+// While nobody is signed in it shows an empty sidebar and the background.
+Item {
+    id: shell
+    objectName: "shellView"
+
+    readonly property alias session: session
+    readonly property bool live: AppModel.session.signedIn && session.pages !== null
+    readonly property alias sidebar: sidebarLoader.item
+    readonly property alias detail: detailLoader.item
+
+    ShellPages {
+        id: session
+        onPagesChanged: shell.renew()
+    }
+
+    function renew() {
+        sidebarLoader.active = false;
+        detailLoader.active = false;
+        sidebarLoader.active = true;
+        detailLoader.active = true;
+    }
+
+    // Leaving the screen (the window closed or hidden, or this shell replaced) ends the loops
+    // of the feature models; they start again when their views ask.
+    readonly property bool onScreen: Window.window ? Window.window.visible : true
+    onOnScreenChanged: {
+        if (!onScreen)
+            session.stop();
+    }
+    Component.onDestruction: session.stop()
+
+    // The sidebar's width: 240 to begin with, 210 to 300 by dragging the divider.
+    property real sidebarWidth: 240
+
+    RowLayout {
+        id: split
+        objectName: "shellSplit"
+        anchors.fill: parent
+        spacing: 0
+
+        Item {
+            id: sidebarColumn
+            objectName: "sidebarColumn"
+            Layout.fillHeight: true
+            Layout.preferredWidth: shell.sidebarWidth
+
+            Rectangle {
+                anchors.fill: parent
+                color: AppPalette.surface2
+                visible: shell.live
+            }
+            Loader {
+                id: sidebarLoader
+                anchors.fill: parent
+                active: true
+                sourceComponent: shell.live ? sidebarComponent : null
+            }
+        }
+
+        Rectangle {
+            objectName: "sidebarDivider"
+            Layout.fillHeight: true
+            implicitWidth: 1
+            color: AppPalette.line
+
+            MouseArea {
+                anchors.fill: parent
+                anchors.leftMargin: -3
+                anchors.rightMargin: -3
+                cursorShape: Qt.SplitHCursor
+                property real startX: 0
+                property real startWidth: 0
+                onPressed: mouse => {
+                    startX = mapToItem(shell, mouse.x, 0).x;
+                    startWidth = shell.sidebarWidth;
+                }
+                onPositionChanged: mouse => {
+                    if (!pressed)
+                        return;
+                    const moved = mapToItem(shell, mouse.x, 0).x - startX;
+                    const wider = shell.LayoutMirroring.enabled ? -moved : moved;
+                    shell.sidebarWidth = Math.max(210, Math.min(300, startWidth + wider));
+                }
+            }
+        }
+
+        Item {
+            id: detailColumn
+            objectName: "detailColumn"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Rectangle {
+                anchors.fill: parent
+                color: AppPalette.appBackground
+            }
+            Loader {
+                id: detailLoader
+                anchors.fill: parent
+                active: true
+                sourceComponent: shell.live ? detailComponent : null
+            }
+        }
+    }
+
+    IncomingCallCard {
+        objectName: "incomingCallCard"
+        visible: shell.live
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 20
+    }
+
+    Component {
+        id: sidebarComponent
+        SidebarView {}
+    }
+
+    Component {
+        id: detailComponent
+        RowLayout {
+            objectName: "detailRow"
+            spacing: 0
+
+            PageList {
+                objectName: "pageList"
+                Layout.preferredWidth: 340
+                Layout.maximumWidth: 340
+                Layout.minimumWidth: 340
+                Layout.fillHeight: true
+                route: AppModel.navigation.route
+                pages: session.pages
+            }
+            Rectangle {
+                Layout.fillHeight: true
+                implicitWidth: 1
+                color: AppPalette.line
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                spacing: 0
+
+                ShellBanners {
+                    objectName: "shellBanners"
+                    Layout.fillWidth: true
+                }
+                PageDetail {
+                    objectName: "pageDetail"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    route: AppModel.navigation.route
+                    pages: session.pages
+                }
+            }
+        }
+    }
+}

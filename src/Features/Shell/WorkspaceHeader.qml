@@ -1,0 +1,144 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Vantik.DesignSystem
+import Vantik.Model
+import Vantik.Shell
+
+// The top of the sidebar: the open workspace's mark and name on glass, and the workspace
+// switcher. A click refreshes the list from the backend and opens the menu at once with the
+// list as it is; choosing another workspace asks the model to switch.
+T.AbstractButton {
+    id: header
+
+    property bool open: false
+    readonly property string title: AppModel.workspace.isOpen && AppModel.workspace.name !== "" ? AppModel.workspace.name : AppModel.preferences.text("appName")
+
+    AccountActions {
+        id: actions
+    }
+
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    leftPadding: 8
+    rightPadding: 8
+    topPadding: 6
+    bottomPadding: 6
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    onClicked: {
+        actions.refreshWorkspaces();
+        open = !open;
+    }
+    Keys.onReturnPressed: clicked()
+
+    ToolTip.visible: hovered && !open
+    ToolTip.delay: 600
+    ToolTip.text: AppModel.preferences.text("switchWorkspace")
+
+    background: Item {
+        Glass {
+            anchors.fill: parent
+            radius: 12
+            interactive: true
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: header.down ? AppPalette.selected : AppPalette.hover
+            visible: header.hovered || header.down
+            opacity: 0.6
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: "transparent"
+            border.width: header.visualFocus ? 1 : 0
+            border.color: AppPalette.brand
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 10
+
+        WorkspaceMark {
+            logoURL: AppModel.workspace.isOpen && AppModel.workspace.logoUrl !== "" ? AppModel.workspace.logoUrl : undefined
+            size: 28
+        }
+        AppText {
+            objectName: "workspaceTitle"
+            Layout.fillWidth: true
+            text: header.title
+            size: 14
+            weight: Font.DemiBold
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        Symbol {
+            name: "chevron.up.chevron.down"
+            size: 9
+            color: AppPalette.text3
+        }
+    }
+
+    AppPopup {
+        objectName: "workspaceMenu"
+        parent: header
+        x: header.mirrored ? header.width - width : 0
+        y: header.height + 4
+        width: Math.max(header.width, 240)
+        visible: header.open
+        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
+        onClosed: header.open = false
+        onOpened: menuColumn.forceActiveFocus()
+
+        ColumnLayout {
+            id: menuColumn
+            width: parent.width
+            spacing: 2
+
+            AppText {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.topMargin: 10
+                Layout.bottomMargin: 2
+                text: AppModel.preferences.text("switchWorkspace")
+                size: 11.5
+                weight: Font.DemiBold
+                color: AppPalette.text3
+            }
+
+            Repeater {
+                model: AppModel.workspace.workspaces
+
+                ChoiceRow {
+                    required property string workspaceId
+                    required property string name
+                    required property string slug
+                    required property bool open
+                    objectName: "workspace:" + workspaceId
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 8
+                    Layout.rightMargin: 8
+                    focusPolicy: Qt.StrongFocus
+                    choice: ({
+                            "id": workspaceId,
+                            "title": name !== "" ? name : (slug !== "" ? slug : workspaceId)
+                        })
+                    selected: open
+                    onClicked: {
+                        header.open = false;
+                        actions.switchWorkspace(workspaceId);
+                    }
+                    Keys.onReturnPressed: clicked()
+                }
+            }
+
+            Item {
+                implicitHeight: 6
+            }
+        }
+    }
+}

@@ -1,0 +1,32 @@
+import QtQuick
+import Vantik.DesignSystem
+import Vantik.Model
+
+// The list pane of this section until the section's own views are built: a plain notice that
+// the section is not built yet.
+Item {
+    id: page
+    objectName: "visitorsList"
+
+    required property PreferencesState preferences
+
+    AppText {
+        id: heading
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 16
+        text: page.preferences.text("navVisitors")
+        size: 17
+        weight: Font.Bold
+        elide: Text.ElideRight
+    }
+
+    EmptyState {
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 32)
+        systemImage: "globe"
+        tint: AppPalette.success
+        title: page.preferences.text("sectionNotBuilt")
+    }
+}

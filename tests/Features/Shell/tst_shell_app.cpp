@@ -1,0 +1,194 @@
+// The application's own main window (Main.qml with the frame around a real model, against the
+// simulator): signing in with the demo account by keyboard shows the demo workspace, the
+// header switches workspace, the account menu signs out; screenshots of each step in English
+// and Persian, light and dark (under <build>/screenshots/app-main-*.png).
+#include "App/ShellHooks.h"
+#include "DesignSystem/Typeface.h"
+#include "FakeNotifications.h"
+#include "Features/Login/LoginForm.h"
+#include "Features/Shell/ShellActions.h"
+#include "FrameFixture.h"
+#include "ShellWindow.h"
+
+#include <QPointer>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QTest>
+
+using namespace model_testing;
+using shell_testing::find;
+
+namespace {
+using Phase = SessionState::Phase;
+const QString kEmail = QStringLiteral("owner@demo.vantik.test");
+const QString kPassword = QStringLiteral("vantik-demo");
+
+QQuickItem* item(QQuickWindow* window, const QString& name) { return find(window->contentItem(), name); }
+
+void settle(QQuickWindow* window, int ms = 350) {
+  QTest::qWait(ms);
+  viewtest::settle(*window);
+}
+
+void click(QQuickWindow* window, QQuickItem* target) {
+  const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+  QTest::mouseClick(window, Qt::LeftButton, {}, centre);
+}
+
+void typeText(QQuickWindow* window, const QString& text) {
+  for (const QChar c : text)
+    QTest::keyClick(window, c.toLatin1());
+}
+
+// QML's own complaints (bindings, types, missing properties) among the captured warnings.
+QStringList qmlWarnings(const viewtest::WarningTrap& trap) {
+  QStringList out;
+  for (const QString& w : trap.warnings())
+    if (w.contains(QLatin1String(".qml")))
+      out << w;
+  return out;
+}
+} // namespace
+
+class ShellAppTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<FakeNotificationDaemon> notifications;
+
+private Q_SLOTS:
+  void initTestCase() {
+    viewtest::prepareProcess();
+    Typeface::registerFonts();
+  }
+  void init() {
+    notifications = std::make_unique<FakeNotificationDaemon>();
+    QVERIFY(notifications->registered());
+    testing::run(Keychain::write(QStringLiteral("login"), std::nullopt));
+  }
+  void cleanup() { notifications.reset(); }
+
+  void signInSwitchAndSignOut_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("dark");
+    for (const char* language : {"en", "fa"})
+      for (bool dark : {false, true})
+        QTest::addRow("%s-%s", language, dark ? "dark" : "light") << language << dark;
+  }
+  void signInSwitchAndSignOut() {
+    QFETCH(QString, language);
+    QFETCH(bool, dark);
+    const QString suffix = language + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+    viewtest::WarningTrap trap;
+    FrameFixture f;
+    f.h.addSecondWorkspace();
+    ShellHooks hooks(f.app(), *f.frame, *f.commands);
+    f.app().preferences()->setLanguageCode(language);
+    f.app().preferences()->setAppearanceName(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    QVERIFY(f.load());
+    QQuickWindow* main = FrameFixture::window(QStringLiteral("main"));
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    f.frame->finishLaunching(false);
+    QVERIFY(f.h.drive([&] { return f.app().session()->phase() == Phase::SignedOut; }, 30, 0.25));
+    settle(main);
+
+    // Signed out: the sign-in form fills the window below its menu bar.
+    QQuickItem* login = item(main, QStringLiteral("loginView"));
+    QVERIFY(login);
+    QVERIFY(login->isVisible());
+    QCOMPARE(main->title(), f.app().preferences()->strings().get(QStringLiteral("appName")));
+    QCOMPARE(main->minimumWidth(), 960);
+    QCOMPARE(main->minimumHeight(), 600 + QQmlProperty::read(main, QStringLiteral("menuBar.implicitHeight")).toInt());
+    QVERIFY(main->minimumHeight() > 600);
+    viewtest::screenshot(*main, QStringLiteral("app-main-signin-") + suffix);
+
+    // The demo account by keyboard alone: the e-mail field has the focus, Return moves on and signs in.
+    QQuickItem* emailInput = find(item(main, QStringLiteral("emailField")), QStringLiteral("input"));
+    QVERIFY(f.h.waitFor([&] { return emailInput && emailInput->hasActiveFocus(); }));
+    typeText(main, kEmail);
+    QTest::keyClick(main, Qt::Key_Return);
+    typeText(main, kPassword);
+    QTest::keyClick(main, Qt::Key_Return);
+    auto* form = login->property("form").value<LoginForm*>();
+    QVERIFY(f.h.drive([&] { return !form->busy() && (f.app().session()->signedIn() || !form->error().isEmpty()); }, 30,
+                      0.25));
+    QVERIFY2(f.app().session()->signedIn(), qPrintable(form->error()));
+    QVERIFY(f.h.drive([&] { return f.app().workspace()->isOpen() && f.app().workspace()->id() == kWs; }, 30, 0.25));
+    settle(main);
+    QVERIFY(!item(main, QStringLiteral("loginView")));
+    QVERIFY(item(main, QStringLiteral("sidebarView")));
+    QVERIFY(item(main, QStringLiteral("inboxList")));
+    QCOMPARE(item(main, QStringLiteral("workspaceTitle"))->property("text").toString(), QStringLiteral("Demo Shop"));
+    QCOMPARE(main->title(), QStringLiteral("Demo Shop"));
+    QVERIFY(f.app().hasMainWindow());
+    viewtest::screenshot(*main, QStringLiteral("app-main-signed-in-") + suffix);
+
+    // The workspace header's menu switches to the second shop; the shell's pages are new.
+    QPointer<QQuickItem> sidebar = item(main, QStringLiteral("sidebarView"));
+    click(main, item(main, QStringLiteral("workspaceHeader")));
+    settle(main);
+    QQuickItem* second = nullptr;
+    QVERIFY(f.h.waitFor([&] { return (second = item(main, QStringLiteral("workspace:") + kWsTwo)) != nullptr; }));
+    settle(main);
+    viewtest::screenshot(*main, QStringLiteral("app-main-workspace-menu-") + suffix);
+    click(main, second);
+    QVERIFY(f.h.drive(
+        [&] {
+          return f.app().session()->signedIn() && f.app().workspace()->isOpen() && f.app().workspace()->id() == kWsTwo;
+        },
+        30, 0.25));
+    settle(main);
+    QCOMPARE(item(main, QStringLiteral("workspaceTitle"))->property("text").toString(), QStringLiteral("Second Shop"));
+    QCOMPARE(main->title(), QStringLiteral("Second Shop"));
+    QVERIFY(sidebar.isNull() || item(main, QStringLiteral("sidebarView")) != sidebar.data());
+
+    // The account menu signs out after its question, answered with Return.
+    click(main, item(main, QStringLiteral("accountCorner")));
+    settle(main);
+    QQuickItem* signOut = item(main, QStringLiteral("signOutRow"));
+    QVERIFY(signOut && signOut->isVisible());
+    viewtest::screenshot(*main, QStringLiteral("app-main-account-menu-") + suffix);
+    click(main, signOut);
+    settle(main);
+    QQuickItem* confirm = item(main, QStringLiteral("alertConfirm"));
+    QVERIFY(confirm && confirm->isVisible());
+    QTest::keyClick(main, Qt::Key_Return);
+    QVERIFY(f.h.drive([&] { return f.app().session()->phase() == Phase::SignedOut; }, 30, 0.25));
+    settle(main);
+    QVERIFY(item(main, QStringLiteral("loginView")));
+    QVERIFY(!item(main, QStringLiteral("sidebarView")));
+    QCOMPARE(main->title(), f.app().preferences()->strings().get(QStringLiteral("appName")));
+    QVERIFY(main->isVisible());
+    const QStringList complaints = qmlWarnings(trap);
+    QVERIFY2(complaints.isEmpty(), qPrintable(complaints.join(QLatin1Char('\n'))));
+  }
+
+  // The shell's hooks reach the frame: the settings window from the account menu, and the
+  // quit of the maintenance overlay through the quit rules.
+  void theShellReachesTheFrame() {
+    FrameFixture f;
+    ShellHooks hooks(f.app(), *f.frame, *f.commands);
+    QVERIFY(f.load());
+    QWindow* settings = FrameFixture::window(QStringLiteral("settings"));
+    QVERIFY(settings);
+    QVERIFY(!settings->isVisible());
+    ShellActions::instance()->showSettings();
+    QVERIFY(settings->isVisible());
+    QCOMPARE(ShellActions::instance()->canCheckForUpdates(), f.commands->canCheckForUpdates());
+    QVERIFY(!ShellActions::instance()->canOpenNotificationSettings());
+    ShellActions::instance()->quit();
+    QVERIFY(f.h.waitFor([&] { return f.exits == 1; }));
+  }
+
+  void theHooksGoWithTheFrame() {
+    {
+      FrameFixture f;
+      ShellHooks hooks(f.app(), *f.frame, *f.commands);
+      QVERIFY(ShellActions::hooks().quit);
+    }
+    QVERIFY(!ShellActions::hooks().quit);
+    QVERIFY(!ShellActions::hooks().openCall);
+  }
+};
+
+QTEST_MAIN(ShellAppTest)
+#include "tst_shell_app.moc"
