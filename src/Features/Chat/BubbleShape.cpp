@@ -47,7 +47,7 @@ void BubbleShape::paint(QPainter* painter) {
   if (borderWidth_ > 0 && borderColor_.alpha() > 0) {
     const double half = borderWidth_ / 2;
     QPen pen(borderColor_, borderWidth_);
-    painter->strokePath(bubblePath(all.adjusted(half, half, -half, -half), radius_ - half, tailRadius_ - half, tailRight_),
-                        pen);
+    painter->strokePath(
+        bubblePath(all.adjusted(half, half, -half, -half), radius_ - half, tailRadius_ - half, tailRight_), pen);
   }
 }
