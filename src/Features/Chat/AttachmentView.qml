@@ -35,7 +35,7 @@ Item {
     }
 
     implicitWidth: kind === "image" ? box.width : kind === "audio" ? player.implicitWidth : 272
-    implicitHeight: kind === "image" ? box.height : kind === "audio" ? player.implicitHeight : card.implicitHeight
+    implicitHeight: kind === "image" ? box.height : kind === "audio" ? player.implicitHeight : cardBox.height
 
     // Photo preview.
     Item {
@@ -88,7 +88,7 @@ Item {
         objectName: "fileCard"
         visible: view.kind !== "image" && view.kind !== "audio"
         width: 272
-        height: card.implicitHeight
+        height: Math.max(42, names.implicitHeight) + 20
         readonly property color ink: view.outgoing ? "white" : AppPalette.text
         GradientFill {
             anchors.fill: parent
@@ -108,7 +108,6 @@ Item {
             id: card
             anchors.fill: parent
             anchors.margins: 10
-            implicitHeight: Math.max(42, names.implicitHeight) + 20
             spacing: 12
             Rectangle {
                 implicitWidth: 42

@@ -12,7 +12,7 @@ Item {
     property bool outgoing: false
 
     readonly property color ink: outgoing ? "white" : AppPalette.text
-    readonly property var bars: attachment && attachment.id ? NotePlayer.bars(attachment.id) : []
+    readonly property var bars: attachment && attachment.id ? player.bars(attachment.id) : []
 
     implicitWidth: 252
     implicitHeight: 52

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -20,6 +21,7 @@ public:
   Q_INVOKABLE static QString text(const QString& key);
   Q_INVOKABLE static QString localize(const QString& text);
   Q_INVOKABLE static QString fileSize(qint64 bytes);
+  Q_INVOKABLE static QString fileSizeOf(const QByteArray& data) { return fileSize(data.size()); }
   Q_INVOKABLE static QString oneLine(const QString& text);
   Q_INVOKABLE static QString statusLabel(const QString& status);
   Q_INVOKABLE static QString priorityLabel(const QVariant& priority);

@@ -125,8 +125,6 @@ RowLayout {
         Menu {
             id: voiceChoices
             y: -height - 4
-            LayoutMirroring.enabled: AppEnvironment.rightToLeft
-            LayoutMirroring.childrenInherit: true
             MenuItem {
                 text: row.t("sayNowVoiceSpecialist")
                 checkable: true

@@ -157,7 +157,6 @@ Item {
                 text: ChatText.recordingTime(composer.chat.recorder.elapsed)
                 size: 14
                 weight: Font.DemiBold
-                font.features: { "tnum": 1 }
             }
             AppText {
                 text: composer.t("voiceRecording")

@@ -35,8 +35,6 @@ GlassButton {
     Menu {
         id: menu
         y: button.height + 4
-        LayoutMirroring.enabled: AppEnvironment.rightToLeft
-        LayoutMirroring.childrenInherit: true
 
         Menu {
             id: priorityMenu

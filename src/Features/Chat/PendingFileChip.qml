@@ -71,7 +71,7 @@ Item {
             }
             AppText {
                 objectName: "chipSize"
-                text: ChatText.fileSize(chip.bytes ? chip.bytes.byteLength : 0)
+                text: ChatText.fileSizeOf(chip.bytes)
                 size: 11
                 color: AppPalette.text3
             }

@@ -38,14 +38,19 @@ Item {
     }
     onSentinelVisibleChanged: controller.setSentinelVisible(sentinelVisible)
 
+    // Where the sentinel's bottom meets the bottom of the visible part (above the composer).
+    function endY() {
+        return Math.max(view.originY - view.topMargin, view.originY + view.contentHeight + view.bottomMargin - view.height)
+    }
     function scrollToBottom(animated) {
         glide.stop()
+        view.forceLayout()
         if (!animated) {
-            view.positionViewAtEnd()
+            view.contentY = endY()
             return
         }
         glide.from = view.contentY
-        glide.to = Math.max(view.originY - view.topMargin, view.originY + view.contentHeight + view.bottomMargin - view.height)
+        glide.to = endY()
         glide.start()
     }
 
@@ -79,7 +84,10 @@ Item {
         property: "contentY"
         duration: 250
         easing.type: Easing.OutCubic
-        onFinished: view.positionViewAtEnd()
+        onFinished: {
+            view.forceLayout()
+            view.contentY = pinned.endY()
+        }
     }
 
     ListView {
