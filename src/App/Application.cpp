@@ -1,25 +1,70 @@
 #include "App/Application.h"
 
+#include "App/AppCommands.h"
+#include "App/AppFrame.h"
+#include "App/AppWindows.h"
+#include "App/AvatarCodec.h"
+#include "App/ChimePlayer.h"
 #include "App/DesktopOpener.h"
+#include "App/QtStatusItem.h"
+#include "Core/Config/AppId.h"
 #include "Core/Config/LaunchOptions.h"
 #include "DesignSystem/ImageCodec.h"
 #include "DesignSystem/Typeface.h"
+#include "Model/App/AppModel.h"
+#include "Model/Conversation/AttachmentStore.h"
+#include "Platform/Audio/AudioBackends.h"
+#include "Platform/PortalSettings.h"
+#include "Platform/UnityLauncherEntry.h"
+#include "Platform/Update/LinuxUpdateInstaller.h"
+#include "Platform/Update/UpdateSignature.h"
+#include "Platform/XdgAutostart.h"
 #include "Services/AppIconRefresh.h"
 #include "Services/Log.h"
 #include "Services/Preferences.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QIcon>
+#include <QImage>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QTextStream>
 #include <QUrl>
 
+#include <unistd.h>
+
+namespace {
+// An update kept from the last run replaces the installation before anything starts; the
+// new program then runs in place of this one.
+void installStagedUpdate(char** argv) {
+  const std::optional<QString> key = UpdateService::buildKey();
+  const std::optional<QByteArray> raw = key ? UpdateSignature::decodeKey(*key) : std::nullopt;
+  if (!raw)
+    return;
+  LinuxUpdateInstaller installer = LinuxUpdateInstaller::forThisProgram(*raw);
+  if (!installer.applyStaged() || !installer.target())
+    return;
+  Log::flush();
+  const QByteArray program = QFile::encodeName(*installer.target());
+  ::execv(program.constData(), argv);
+  // Still here: this (older) program goes on.
+}
+} // namespace
+
 int runApplication(int argc, char** argv) {
-  QApplication app(argc, argv); // Qt Charts in QML needs a QApplication
   QApplication::setApplicationName(QStringLiteral("Vantik"));
   QApplication::setOrganizationName(QStringLiteral("Vantik"));
   QApplication::setApplicationVersion(QStringLiteral(VANTIK_VERSION));
+  // The desktop entry's name: the window's app id, so the desktop groups and names it.
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(AppId::kId));
+  installStagedUpdate(argv);
+
+  QApplication app(argc, argv); // Qt Charts in QML needs a QApplication
+  // The quit rules decide what closing the last window does.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icon.svg")));
 
   QCommandLineParser parser;
   parser.addHelpOption();
@@ -41,13 +86,42 @@ int runApplication(int argc, char** argv) {
     return 2;
   }
 
-  Log::write(QStringLiteral("launch ") + QApplication::applicationVersion());
-  AppIconRefresh::afterUpdate(*userDefaults(), QApplication::applicationVersion(), [] {
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vantik"), QApplication::windowIcon()));
-  });
+  AppModel::forgetSplitFrames();
+  AppIconRefresh::afterUpdate(*userDefaults(), QApplication::applicationVersion(),
+                              [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icon.svg"))); });
   ImageCodec::install();
+  AvatarCodec::install();
   Typeface::registerFonts();
   DesktopOpener::install();
+  AudioBackends::install();
+  AttachmentStore::setImageDecoder([](const QByteArray& bytes) {
+    const QImage image = ImageCodec::decode(bytes);
+    return image.isNull() ? QVariant() : QVariant(image);
+  });
+
+  AppModel model(AppModel::Options{});
+  XdgAutostart loginItem;
+  UnityLauncherEntry badge;
+  PortalSettings appearance;
+  QtStatusItem statusItem;
+  AppWindows windows;
+  AppFrame::Platform platform;
+  platform.loginItem = &loginItem;
+  platform.badge = &badge;
+  platform.appearance = &appearance;
+  platform.statusItem = &statusItem;
+  platform.windows = &windows;
+  platform.chime = [] { ChimePlayer::play(); };
+  platform.hideWindows = [] { AppWindows::hideAll(); };
+  platform.relaunch = [] {
+    return QProcess::startDetached(XdgAutostart::runningProgram(), QApplication::arguments().mid(1));
+  };
+  AppFrame frame(model, platform);
+  AppCommands commands(model);
+  QObject::connect(&app, &QGuiApplication::lastWindowClosed, &frame, &AppFrame::lastWindowClosed);
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &frame, &AppFrame::aboutToQuit);
+  QObject::connect(&app, &QGuiApplication::applicationStateChanged, &frame,
+                   [&frame](Qt::ApplicationState state) { frame.setActive(state == Qt::ApplicationActive); });
 
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml")); // where the app's QML modules live (Qt 6.4 does not look there)
@@ -55,5 +129,6 @@ int runApplication(int argc, char** argv) {
       &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
       Qt::QueuedConnection);
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantik/App/Main.qml")));
+  frame.finishLaunching(XdgAutostart::launchedAtLogin(QApplication::arguments()));
   return app.exec();
 }

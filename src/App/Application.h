@@ -1,5 +1,6 @@
 #pragma once
 
-// Parses the command line (--api-origin, --extra-ca), creates the application and its
-// window, and runs the event loop.
+// Puts a staged update in place, parses the command line (--api-origin, --extra-ca,
+// --autostart), builds the application model and its frame, loads the windows and runs
+// the event loop.
 int runApplication(int argc, char** argv);

@@ -1,31 +1,25 @@
 import QtQuick
 import Vantik.DesignSystem
+import Vantik.Model
 import Vantik.App
 
-AppWindow {
-    id: window
-    objectName: "main"
-    width: 1440
-    height: 900
-    minimumWidth: 960
-    minimumHeight: 600
-    visible: true
-    title: "Vantik"
+// The application's windows in one engine: the main window, the settings window and the
+// updater's window, with the palette and the campaign service they share.
+QtObject {
+    id: root
 
-    Column {
-        anchors.centerIn: parent
-        spacing: 8
-
-        AppText {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Vantik"
-            size: 40
-            weight: Font.DemiBold
-        }
-        AppText {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: AppInfo.apiOrigin
-            color: AppPalette.text2
-        }
+    readonly property Binding appearance: Binding {
+        target: AppPalette
+        property: "appearance"
+        value: AppFrame.dark ? AppPalette.Dark : AppPalette.Light
     }
+    readonly property Binding campaigns: Binding {
+        target: AppEnvironment
+        property: "engagement"
+        value: AppModel.engagement
+    }
+
+    readonly property MainWindow mainWindow: MainWindow {}
+    readonly property SettingsWindow settingsWindow: SettingsWindow {}
+    readonly property UpdateWindow updateWindow: UpdateWindow {}
 }

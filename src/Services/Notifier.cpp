@@ -1,5 +1,6 @@
 #include "Services/Notifier.h"
 
+#include "Core/Config/AppId.h"
 #include "Services/Clock.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"
@@ -131,7 +132,7 @@ QCoro::Task<> Notifier::post(QPointer<Notifier> self, QString title, std::option
   const QString thread = threadIdentifier(arguments);
   if (!thread.isEmpty())
     hints.insert(QStringLiteral("x-vantik-thread"), thread);
-  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("vantik"));
+  hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(AppId::kId));
 
   QDBusMessage notify = call(QStringLiteral("Notify"));
   notify << QStringLiteral("Vantik") << uint(0) << QString() << withMark(title, rtl) << text

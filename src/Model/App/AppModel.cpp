@@ -9,6 +9,7 @@
 #include "Services/Keychain.h"
 #include "Services/Log.h"
 #include "Services/Paths.h"
+#include "Services/Preferences.h"
 
 #include <QFile>
 #include <QJSEngine>
@@ -47,6 +48,8 @@ AppModel::AppModel(Options options, QObject* parent)
   client_ = std::make_unique<ApiClient>(store_, rememberedOrigin(preferences_.settings()), version(), options_.network);
   api_ = std::make_unique<LumoraAPI>(*client_);
   engagement_ = std::make_unique<EngagementService>(*this);
+  updates_ = std::make_unique<UpdateService>(*this, options_.updateKey ? options_.updateKey : UpdateService::buildKey(),
+                                             options_.updateInstaller);
   preferences_.recheckClosesToMenuBar();
   installHooks();
   updatePagesKey();
@@ -99,12 +102,14 @@ void AppModel::installHooks() {
   });
   notifier_.onOpen = [self](const Notifier::UserInfo& info) {
     if (self)
-      self->navigation_.handleTap(info);
+      self->navigation_.open(info);
   };
   notifier_.isRightToLeft = [self] { return self && self->preferences_.rightToLeft(); };
   connect(&session_, &SessionState::userChanged, this, &AppModel::updatePagesKey);
   connect(&workspace_, &WorkspaceState::workspaceChanged, this, &AppModel::updatePagesKey);
   connect(&preferences_, &PreferencesState::stringsChanged, this, &AppModel::updatePagesKey);
+  connect(&platform_, &PlatformState::applied, this,
+          [this](bool live) { updates_->configure(platform_.config().update, live); });
   connect(&preferences_, &PreferencesState::stringsChanged, &session_, &SessionState::myNameChanged);
   connect(&preferences_, &PreferencesState::stringsChanged, &platform_, &PlatformState::maintenanceMessageChanged);
 }
@@ -118,6 +123,24 @@ void AppModel::updatePagesKey() {
 }
 
 void AppModel::setLoginItem(LoginItem* item) { platform_.setLoginItem(item); }
+
+void AppModel::showMainWindow() {
+  if (windows_)
+    windows_->showMainWindow();
+}
+
+void AppModel::showSignInWindow() {
+  if (!hasMainWindow())
+    showMainWindow();
+}
+
+void AppModel::forgetSplitFrames() {
+  const std::unique_ptr<QSettings> defaults = userDefaults();
+  const QStringList keys = defaults->allKeys();
+  for (const QString& key : keys)
+    if (key.startsWith(QLatin1String("NSSplitView Subview Frames")))
+      defaults->remove(key);
+}
 
 QCoro::Task<void> AppModel::start(MemoryMonitor* memory) {
   if (started_)
@@ -157,6 +180,7 @@ QCoro::Task<void> AppModel::restoreSession() {
   session_.setKeychainProblem({});
   if (!token || token->isEmpty()) {
     session_.setPhase(SessionState::Phase::SignedOut);
+    showSignInWindow();
     co_return;
   }
   auto restore = restoreWithToken();
@@ -178,6 +202,7 @@ QCoro::Task<void> AppModel::restoreWithToken() {
     if (e.failure == ApiFailure::unauthorized) {
       store_->write(std::nullopt);
       session_.setPhase(SessionState::Phase::SignedOut);
+      showSignInWindow();
       co_return;
     }
     Log::failure(QStringLiteral("restore session"), e.description());
@@ -332,4 +357,5 @@ void AppModel::signedOut() {
   navigation_.setRoute(Route::fallback());
   session_.setKeychainProblem({});
   session_.setPhase(SessionState::Phase::SignedOut);
+  showSignInWindow();
 }

@@ -12,6 +12,7 @@
 #include "Model/App/PreferencesState.h"
 #include "Model/App/Seams.h"
 #include "Model/App/SessionState.h"
+#include "Model/App/UpdateService.h"
 #include "Model/App/WorkspaceState.h"
 #include "Model/Watchers/EngagementService.h"
 #include "Services/Keychain.h"
@@ -31,6 +32,7 @@ class QNetworkAccessManager;
 class QQmlEngine;
 class MemoryMonitor;
 class LoginItem;
+class UpdateInstaller;
 
 // The one application model of the process: a composition of small parts, each holding
 // its own state and tasks, and the lifecycle that moves them together (start-up, session
@@ -52,6 +54,7 @@ class AppModel : public QObject {
   Q_PROPERTY(CallOffers* calls READ calls CONSTANT)
   Q_PROPERTY(LocalCache* cache READ cache CONSTANT)
   Q_PROPERTY(EngagementService* engagement READ engagement CONSTANT)
+  Q_PROPERTY(UpdateService* updates READ updates CONSTANT)
   Q_PROPERTY(QString version READ version CONSTANT)
   Q_PROPERTY(QString pagesKey READ pagesKey NOTIFY pagesKeyChanged)
 
@@ -64,6 +67,10 @@ public:
     SessionStore* sessionStore = nullptr;
     // A network access manager for the transport; none: its own.
     QNetworkAccessManager* network = nullptr;
+    // The updater's public signing key in base64; none: the build's (an empty text: none).
+    std::optional<QString> updateKey;
+    // Where verified updates go; none: the running program's installation.
+    UpdateInstaller* updateInstaller = nullptr;
   };
 
   // Not default-constructible on purpose: QML must get the one model through create().
@@ -85,6 +92,7 @@ public:
   CallOffers* calls() { return &calls_; }
   LocalCache* cache() { return &cache_; }
   EngagementService* engagement() { return engagement_.get(); }
+  UpdateService* updates() { return updates_.get(); }
 
   ApiClient& client() { return *client_; }
   LumoraAPI& api() { return *api_; }
@@ -102,6 +110,16 @@ public:
   // Asked before a switch while a call runs; true switches (and hangs up).
   void setSwitchConfirmation(std::function<QCoro::Task<bool>()> confirm) { confirmSwitch_ = std::move(confirm); }
   void setLoginItem(LoginItem* item);
+  // The frame's windows; none: window requests do nothing.
+  void setWindowControl(WindowControl* windows) { windows_ = windows; }
+  WindowControl* windowControl() const { return windows_; }
+  // Brings the main window to the front, restoring or reopening it.
+  Q_INVOKABLE void showMainWindow();
+  // A main window is on screen or minimised.
+  bool hasMainWindow() const { return windows_ && windows_->hasMainWindow(); }
+  // Removes the saved split-view positions from the user defaults, so split views start at
+  // their default widths.
+  static void forgetSplitFrames();
   // Once per process, after the application finished launching: notifications, cache
   // upkeep, "launch", the platform configuration, then the session restore. Without a
   // memory monitor the desktop portal's is used.
@@ -149,6 +167,8 @@ private:
   void installHooks();
   void updatePagesKey();
   QCoro::Task<void> restoreWithToken();
+  // Signed out: the sign-in form must be on screen.
+  void showSignInWindow();
 
   Options options_;
   std::unique_ptr<KeychainSessionStore> ownStore_;
@@ -167,7 +187,9 @@ private:
   LocalCache cache_;
   LiveState live_;
   std::unique_ptr<EngagementService> engagement_;
+  std::unique_ptr<UpdateService> updates_;
   CallControl* callControl_ = nullptr;
+  WindowControl* windows_ = nullptr;
   std::function<QCoro::Task<bool>()> confirmSwitch_;
   QString pagesKey_;
   bool started_ = false;

@@ -109,7 +109,9 @@ bool AppModel::isCurrent(const QString& workspaceId) const {
 
 void AppModel::abandonAcceptedCall(const QString& workspaceId, const QString& callId) {
   Log::write(QStringLiteral("[calls] accepted ") + callId + QStringLiteral(" after leaving its workspace: ending it"));
-  if (session_.phase() != SessionState::Phase::SignedIn)
+  // Also while the next workspace opens: the session is still there, and a call left
+  // accepted would keep its caller waiting for nobody. Only a sign-out sends nothing.
+  if (session_.phase() == SessionState::Phase::SignedOut)
     return;
   detach(this, QStringLiteral("end abandoned call"),
          [workspaceId, callId](QPointer<AppModel> self) { return self->api().endCall(workspaceId, callId); });

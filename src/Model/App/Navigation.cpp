@@ -78,6 +78,15 @@ void Navigation::setPendingCall(std::optional<PendingCall> call) {
   emit pendingCallChanged();
 }
 
+void Navigation::openCall(const QString& id, bool answer) {
+  if (app_.calls()->ringing() && app_.calls()->ringing()->callSessionId == id)
+    app_.calls()->stopRinging();
+  if (!app_.workspace()->gatePlan().callCenter())
+    return;
+  setPendingCall(PendingCall{id, answer});
+  setRoute(Route::section(Route::Kind::Calls));
+}
+
 void Navigation::setVisibleConversationId(std::optional<QString> id) {
   if (assignChanged(visibleConversationId_, std::move(id)))
     emit visibleConversationIdChanged();
@@ -96,19 +105,6 @@ void Navigation::setDetailsFloating(bool floating) {
 void Navigation::setForegroundFlag(bool foreground) {
   if (assignChanged(isForeground_, foreground))
     emit foregroundChanged();
-}
-
-void Navigation::handleTap(const Notifier::UserInfo& info) {
-  if (tapHandler_)
-    tapHandler_(info);
-}
-
-void Navigation::replayPendingOpen() {
-  if (!pendingOpen_)
-    return;
-  const Notifier::UserInfo info = *pendingOpen_;
-  pendingOpen_.reset();
-  handleTap(info);
 }
 
 void Navigation::setPendingConversationText(const QString& id) { setPendingConversation(nonEmpty(id)); }

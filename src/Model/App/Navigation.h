@@ -63,6 +63,9 @@ public:
   // A call to show on the calls page; observers are told at every assignment.
   const std::optional<PendingCall>& pendingCall() const { return pendingCall_; }
   void setPendingCall(std::optional<PendingCall> call);
+  // Asks the call-center page to show call session `id` (and answer it when `answer`): ends
+  // its ringing, then, when the call center is allowed, sets the pending call and the route.
+  Q_INVOKABLE void openCall(const QString& id, bool answer);
   // Requests to open a colleague's thread, for the colleagues model.
   Signal<QString> colleagueRequests;
 
@@ -75,15 +78,23 @@ public:
   bool isForeground() const { return isForeground_; }
   void setForegroundFlag(bool foreground);
 
-  // A notification tap waiting for the workspace to open; replayed by the opening
-  // through the tap handler the frame installs.
+  // A notification tap waiting for the workspace to open; replayed by the opening.
   const std::optional<Notifier::UserInfo>& pendingOpen() const { return pendingOpen_; }
   void setPendingOpen(std::optional<Notifier::UserInfo> info) { pendingOpen_ = std::move(info); }
-  using TapHandler = std::function<void(const Notifier::UserInfo&)>;
-  void setTapHandler(TapHandler handler) { tapHandler_ = std::move(handler); }
-  // A clicked notification (or a replayed one); nothing without a handler.
-  void handleTap(const Notifier::UserInfo& info);
   void replayPendingOpen();
+
+  // A clicked notification's user info ("workspace", "conversation", "colleague", "page",
+  // "call"). Shows the main window; while launching only the latest tap waits for the
+  // workspace to open; a tap for another workspace switches to it first (not during a call:
+  // then the call is brought forward) and is routed there; of "conversation", "colleague"
+  // and "page" only the first present is used.
+  void open(const Notifier::UserInfo& info);
+  // The route of a page name, where allowed (else the open inbox); "settings" opens the
+  // settings window and keeps the route.
+  void openPage(const std::optional<QString>& page);
+  Q_INVOKABLE void openPage(const QString& page) { openPage(std::optional<QString>(page)); }
+  // Asks the call desk to show call-session `callId` (and answer it); ends its ringing.
+  Q_INVOKABLE void openCall(const QString& callId, bool answer);
 
   // For QML.
   QString pendingConversationText() const { return pendingConversation_.value_or(QString()); }
@@ -118,5 +129,4 @@ private:
   bool detailsFloating_ = false;
   bool isForeground_ = true;
   std::optional<Notifier::UserInfo> pendingOpen_;
-  TapHandler tapHandler_;
 };

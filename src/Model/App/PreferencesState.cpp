@@ -35,6 +35,7 @@ void PreferencesState::setLanguage(Language language) {
     s.language = language.rawValue();
     s.platformDefaultsApplied = true;
   });
+  AppModel::forgetSplitFrames();
   strings_ = Strings(language, Strings::shared());
   emit stringsChanged();
   app_.engagement()->refresh();

@@ -70,6 +70,10 @@ public:
   QCoro::Task<std::optional<QString>> turnScheduleOff();
   // The account again ("/api/account/me"); a failure is logged and the old one stays.
   QCoro::Task<void> reloadAccount();
+  // Uploads the picture file at `path` as the new avatar, then reloads the account. Throws
+  // AvatarUpload::Failure (unreadable, too large) or the upload's ApiError; nothing is
+  // logged, the caller shows it.
+  QCoro::Task<void> uploadAvatar(QString path);
 
   // The sign-in form's request: runs AppModel::signIn and keeps its error text.
   Q_INVOKABLE void signIn(const QString& email, const QString& password, bool remember);

@@ -1,17 +1,20 @@
 #include "AttachmentStore.h"
 
-#include "AttachmentFile.h"
 #include "Core/Api/ApiError.h"
 #include "Core/Api/LumoraAPI.h"
 #include "Services/Clock.h"
 #include "Services/FileCache.h"
 #include "Services/Log.h"
+#include "Services/Mime.h"
+#include "Services/TempFileOpener.h"
 
+#include <QFileInfo>
 #include <QQmlEngine>
 #include <QtConcurrent>
 #include <qcoro/qcorofuture.h>
 
 #include <exception>
+#include <stdexcept>
 
 namespace {
 AttachmentStore::ImageDecoder& decoder() {
@@ -158,7 +161,7 @@ QCoro::Task<void> AttachmentStore::runFetch(QPointer<AttachmentStore> self, std:
         auto downloading = running->api->attachmentData(key);
         running->bytes = co_await std::move(downloading);
       } else {
-        throw ApiError::transport(QString());
+        throw ApiError::transport(QStringLiteral("no backend client"));
       }
       writeDiskCopy(key, running->bytes);
     }
@@ -233,7 +236,19 @@ void AttachmentStore::alias(const QString& localId, const QString& serverId) {
 QCoro::Task<void> AttachmentStore::open(AttachmentInfo info) {
   auto reading = data(info.id, false);
   const QByteArray bytes = co_await std::move(reading);
-  AttachmentFile::openSafely(info.id, info.fileName, info.mimeType, bytes);
+  // A folder per attachment; the name as sent, with an extension from the type when it
+  // has none, so the desktop picks the right application.
+  QString folder = info.id;
+  folder.replace(QLatin1Char(':'), QLatin1Char('_'));
+  QString name = info.fileName;
+  for (QChar& c : name)
+    if (c == QLatin1Char('/') || c == QLatin1Char(':') || c == QLatin1Char('\\'))
+      c = QLatin1Char('_');
+  if (QFileInfo(name).suffix().isEmpty())
+    name += Mime::ext(info.mimeType);
+  const TempFileOpener::Result opened = TempFileOpener::open(folder, name, bytes);
+  if (opened.outcome != TempFileOpener::Outcome::opened)
+    throw std::runtime_error(opened.error.toStdString());
 }
 
 void AttachmentStore::openAttachment(const QVariant& value) {

@@ -16,27 +16,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The day label: today and yesterday by the Gregorian calendar of the local time zone,
-// else the short date of the language.
-QString dayLabel(const QDate& day, const QDate& today, const Strings& strings) {
-  if (day == today)
-    return strings.get(QStringLiteral("today"));
-  if (day == today.addDays(-1))
-    return strings.get(QStringLiteral("yesterday"));
-  return Display::shortDate(day.startOfDay(), strings.language());
-}
-
-std::optional<QString> clientIdOf(const Message& m) {
-  if (!m.metadata || !m.metadata->isObject())
-    return std::nullopt;
-  const std::optional<JSONValue> v = m.metadata->lookup(u"client_message_id");
-  return v ? v->stringValue() : std::nullopt;
-}
-
-} // namespace
-
 std::shared_ptr<ChatModel> ChatModel::make(AppModel* app, QString id, std::optional<Conversation> conversation,
                                            std::shared_ptr<ChatOutbox> outbox) {
   // Closed at once when the last holder lets go (its requests stop while their transport
@@ -134,7 +113,7 @@ void ChatModel::makePoller() {
   QPointer<ChatModel> self(this);
   poller_ = std::make_unique<Poller>(
       QStringLiteral("thread"), [self] { return self ? self->pollInterval() : kOfflineWait; },
-      [self](StopToken stop) { return pollRound(self, stop); });
+      [self](StopToken stop) { return pollRound(self, stop); }, isTransport);
   poller_->start();
 }
 
@@ -176,10 +155,14 @@ void ChatModel::handle(const InboxEvent& event) {
     const Message& m = *event.message;
     if (sync_.fetching)
       sync_.arrivedDuringFetch.insert(m.id, m);
-    QList<Message> merged = ThreadSync::merge(sync_.messages, {m}, true);
-    if (merged != sync_.messages) {
-      sync_.messages = std::move(merged);
+    if (appendNew(m)) {
       render();
+    } else {
+      QList<Message> merged = ThreadSync::merge(sync_.messages, {m}, true);
+      if (merged != sync_.messages) {
+        sync_.messages = std::move(merged);
+        render();
+      }
     }
   }
   // One read after the last event of a burst.
@@ -187,6 +170,29 @@ void ChatModel::handle(const InboxEvent& event) {
     deltaSoon_->requestStop();
   deltaSoon_.emplace();
   deltaSoon(QPointer<ChatModel>(this), deltaSoon_->token());
+}
+
+bool ChatModel::appendNew(const Message& m) {
+  // The usual realtime message: new to the thread and later than all of it. It goes at the
+  // end exactly as a merge would put it, without rebuilding the whole list.
+  QList<Message>& messages = sync_.messages;
+  if (messages.isEmpty() || !ThreadSync::inThreadOrder(messages.last(), m))
+    return false;
+  for (const Message& known : messages)
+    if (known.id == m.id)
+      return false;
+  Message added = m;
+  if (!added.senderName && added.senderId) {
+    for (const Message& known : messages)
+      if (known.senderId == added.senderId && known.senderName) {
+        added.senderName = known.senderName;
+        if (!added.senderAvatar)
+          added.senderAvatar = known.senderAvatar;
+        break;
+      }
+  }
+  messages.append(std::move(added));
+  return true;
 }
 
 QCoro::Task<void> ChatModel::deltaSoon(QPointer<ChatModel> self, StopToken stop) {
@@ -309,69 +315,6 @@ QCoro::Task<void> ChatModel::reportSeen(QPointer<ChatModel> self, QString conver
     self->seenInFlight_.reset();
   if (reported)
     self->lastSeenMessage_ = messageId;
-}
-
-// --- Rows ---
-
-QList<ChatRow> ChatModel::buildRows(const QList<Message>& messages, const std::optional<Conversation>& conversation,
-                                    const QList<ChatRow>& queued, const Strings& strings, const QDateTime& now) {
-  const std::optional<ConversationContact>& contact =
-      conversation ? conversation->contacts : std::optional<ConversationContact>();
-  const QString contactName = contact ? contact->name.value_or(QString()) : QString();
-  const std::optional<QString> contactAvatar = contact ? contact->avatarUrl : std::nullopt;
-  const QDate today = now.toLocalTime().date();
-  QList<ChatRow> out;
-  out.reserve(messages.size() + queued.size() + 8);
-  std::optional<QDate> lastDay;
-  for (const Message& m : messages) {
-    ChatRow row = ChatRow::from(m, strings);
-    if (row.side == ChatRow::Side::incoming) {
-      row.avatarName = contactName;
-      row.avatarURL = contactAvatar;
-    }
-    if (m.createdAt) {
-      const QDate day = m.createdAt->toLocalTime().date();
-      if (!lastDay || *lastDay != day) {
-        lastDay = day;
-        out.append(ChatRow::daySeparator(day.startOfDay().toSecsSinceEpoch(), dayLabel(day, today, strings)));
-      }
-    }
-    out.append(std::move(row));
-  }
-  out.append(queued);
-  ChatRow::group(out);
-  return out;
-}
-
-void ChatModel::render() {
-  QSet<QString> delivered;
-  for (const Message& m : sync_.messages)
-    if (const std::optional<QString> cid = clientIdOf(m))
-      delivered.insert(*cid);
-  if (!delivered.isEmpty())
-    box_->settle(delivered, std::nullopt);
-  setRows(buildRows(sync_.messages, conversation_, box_->rows, strings(), Clock::shared().now()));
-}
-
-void ChatModel::setRows(QList<ChatRow> rows) {
-  if (rows == rows_)
-    return;
-  rows_ = std::move(rows);
-  rowModel_.apply(rows_);
-  emit rowsChanged();
-}
-
-void ChatModel::refreshAvatars() {
-  if (!conversation_)
-    return;
-  const std::optional<ConversationContact>& contact = conversation_->contacts;
-  QList<ChatRow> rows = rows_;
-  for (ChatRow& r : rows)
-    if (r.side == ChatRow::Side::incoming) {
-      r.avatarName = contact ? contact->name.value_or(QString()) : QString();
-      r.avatarURL = contact ? contact->avatarUrl : std::nullopt;
-    }
-  setRows(std::move(rows));
 }
 
 // --- Cache ---

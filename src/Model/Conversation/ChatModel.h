@@ -15,6 +15,8 @@
 #include "Services/StopToken.h"
 #include "VoiceRecorder.h"
 
+#include <QDate>
+#include <QHash>
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
@@ -175,9 +177,21 @@ public:
   static QString& sharedVoice();
   // The user-defaults key of the remembered send action.
   static QString sendActionKey(const QString& userId);
+  // Rows already built for unchanged messages, so a new message costs one row, not the thread.
+  struct RowCache {
+    struct Entry {
+      Message message;
+      ChatRow row;
+      QDate day;
+    };
+    QHash<QString, Entry> entries;
+    Language language;
+    QString zone;
+  };
   // The rows of a thread: server rows with day separators, then the queued rows, grouped.
   static QList<ChatRow> buildRows(const QList<Message>& messages, const std::optional<Conversation>& conversation,
-                                  const QList<ChatRow>& queued, const Strings& strings, const QDateTime& now);
+                                  const QList<ChatRow>& queued, const Strings& strings, const QDateTime& now,
+                                  RowCache* cache = nullptr);
 
   // QML forms.
   QVariant conversationValue() const;
@@ -221,6 +235,7 @@ private:
   double pollInterval() const;
   QCoro::Task<void> load(StopToken stop);
   void handle(const InboxEvent& event);
+  bool appendNew(const Message& message);
   void save();
   void refreshAvatars();
   void reportSeenIfDue();
@@ -274,6 +289,7 @@ private:
   QString id_;
   std::optional<Conversation> conversation_;
   QList<ChatRow> rows_;
+  RowCache rowCache_;
   ChatRowListModel rowModel_;
   int sentCount_ = 0;
   bool loading_ = true;

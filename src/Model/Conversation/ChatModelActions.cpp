@@ -49,7 +49,7 @@ void ChatModel::updateRequest(const QString& key, const QJsonValue& value, Chang
   run(
       [app, request]() -> QCoro::Task<void> {
         if (!app)
-          throw ApiError::transport(QString());
+          throw ApiError::transport(QStringLiteral("the application model is gone"));
         return [](QPointer<AppModel> app, ApiClient::Exchange request) -> QCoro::Task<void> {
           auto exchanging = app->client().exchange(request);
           co_await std::move(exchanging);
@@ -97,7 +97,7 @@ void ChatModel::assignToMe() {
   auto call = [app, id, workspaceId, takeOver]() -> QCoro::Task<void> {
     return [](QPointer<AppModel> app, QString id, QString workspaceId, bool takeOver) -> QCoro::Task<void> {
       if (!app)
-        throw ApiError::transport(QString());
+        throw ApiError::transport(QStringLiteral("the application model is gone"));
       if (takeOver) {
         auto taking = app->api().takeOver(id, workspaceId);
         co_await std::move(taking);
@@ -139,7 +139,7 @@ void ChatModel::toggleSpam() {
       [app, id, workspaceId, mark]() -> QCoro::Task<void> {
         return [](QPointer<AppModel> app, QString id, QString workspaceId, bool mark) -> QCoro::Task<void> {
           if (!app)
-            throw ApiError::transport(QString());
+            throw ApiError::transport(QStringLiteral("the application model is gone"));
           if (mark) {
             auto marking = app->api().markSpam(id, workspaceId);
             co_await std::move(marking);

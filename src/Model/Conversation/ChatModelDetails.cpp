@@ -1,6 +1,5 @@
 // The details beside the thread: the visitor's network profile, internal notes, tags with
 // optimistic saves that reach the server in order, and the saved replies.
-#include "Services/Text.h"
 #include "ChatModel.h"
 #include "Core/Api/ApiError.h"
 #include "Core/Api/JSON.h"
@@ -9,6 +8,7 @@
 #include "Core/Localization/ErrorText.h"
 #include "Model/App/AppModel.h"
 #include "Services/Log.h"
+#include "Services/Text.h"
 
 #include <QJsonDocument>
 
@@ -101,7 +101,7 @@ void ChatModel::deleteNote(const QString& noteId) {
   auto deleting = [](std::shared_ptr<ChatModel> self, QString workspaceId, QString noteId) -> QCoro::Task<void> {
     try {
       if (!self->app_)
-        throw ApiError::transport(QString());
+        throw ApiError::transport(QStringLiteral("the application model is gone"));
       auto request = self->app_->api().deleteNote(self->id_, workspaceId, noteId);
       co_await std::move(request);
     } catch (const std::exception& e) {
@@ -152,7 +152,7 @@ QCoro::Task<void> ChatModel::saveTags(QPointer<ChatModel> weak, QString conversa
 }
 
 void ChatModel::addTag(const QString& tag) {
-  const QString trimmed = Text::trimSpacesAndTabs(tag);
+  const QString trimmed = Text::trimBlanks(tag);
   if (trimmed.isEmpty())
     return;
   QStringList current = conversation_ ? conversation_->tags.value_or(QStringList()) : QStringList();

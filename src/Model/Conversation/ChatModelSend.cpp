@@ -106,7 +106,7 @@ QCoro::Task<void> ChatModel::deliver(std::shared_ptr<ChatModel> self, QString cl
         AttachmentStore::shared().alias(row->attachments.first().id, *attachmentId);
     }
     if (!app)
-      throw ApiError::transport(QString());
+      throw ApiError::transport(QStringLiteral("the application model is gone"));
     Body body{{QStringLiteral("conversation_id"), self->id_},
               {QStringLiteral("workspace_id"), workspaceId},
               {QStringLiteral("body"), row->body},
@@ -194,7 +194,7 @@ QCoro::Task<void> ChatModel::sayNow(std::shared_ptr<ChatModel> self, QString tex
   self->setBusy(true);
   try {
     if (!self->app_)
-      throw ApiError::transport(QString());
+      throw ApiError::transport(QStringLiteral("the application model is gone"));
     auto saying = self->app_->api().aiSayNow(self->id_, text, self->voice_, std::nullopt);
     co_await std::move(saying);
     if (self->draft_.trimmed() == text)

@@ -1,9 +1,11 @@
-#include "Services/Text.h"
 #include "ChatRow.h"
 
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Digits.h"
 #include "Core/Localization/SystemText.h"
+#include "Services/Text.h"
+
+#include <QLocale>
 
 namespace {
 
@@ -94,6 +96,10 @@ QString ChatRow::meta() const {
 }
 
 ChatRow ChatRow::from(const Message& m, const Strings& strings) {
+  return from(m, strings, QTimeZone::systemTimeZone());
+}
+
+ChatRow ChatRow::from(const Message& m, const Strings& strings, const QTimeZone& zone) {
   ChatRow row;
   row.id = m.id;
   if (m.senderType == QLatin1String("system"))
@@ -111,7 +117,8 @@ ChatRow ChatRow::from(const Message& m, const Strings& strings) {
     row.body = m.body;
 
   if (m.createdAt)
-    row.time = Digits::localize(Display::clock(*m.createdAt), strings.language());
+    row.time = Digits::localize(QLocale::c().toString(m.createdAt->toTimeZone(zone), QStringLiteral("HH:mm")),
+                                strings.language());
   row.createdAt = m.createdAt;
   row.isAi = m.senderType == QLatin1String("ai") || m.senderType == QLatin1String("bot");
   row.senderId = m.senderId;

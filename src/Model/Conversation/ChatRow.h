@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QTimeZone>
 #include <QVariantMap>
 
 #include <optional>
@@ -57,6 +58,9 @@ struct ChatRow {
   QString meta() const;
 
   static ChatRow from(const Message& message, const Strings& strings);
+  // The same in a time zone read once by the caller: asking the system for the local zone
+  // costs a file lookup at every conversion, and threads convert thousands of times.
+  static ChatRow from(const Message& message, const Strings& strings, const QTimeZone& zone);
   // A day separator for the day starting at `dayStart` (seconds since 1970).
   static ChatRow daySeparator(qint64 dayStart, const QString& label);
   // Consecutive bubbles of one sender within five minutes form a group; only the last

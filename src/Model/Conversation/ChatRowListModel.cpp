@@ -85,7 +85,7 @@ QHash<int, QByteArray> ChatRowListModel::roleNames() const {
           {MetaRole, "meta"}};
 }
 
-void ChatRowListModel::apply(const QList<ChatRow>& fresh) {
+bool ChatRowListModel::apply(const QList<ChatRow>& fresh) {
   const int before = count();
   using Diff = RowDiff<ChatRow>;
   Diff::Hooks hooks;
@@ -96,7 +96,8 @@ void ChatRowListModel::apply(const QList<ChatRow>& fresh) {
   hooks.beginMove = [this](int from, int to) { beginMoveRows({}, from, from, {}, to); };
   hooks.endMove = [this] { endMoveRows(); };
   hooks.changed = [this](int a, int b) { emit dataChanged(index(a), index(b)); };
-  Diff::apply(rows_, fresh, &rowId, hooks);
+  if (!Diff::apply(rows_, fresh, &rowId, hooks))
+    return false;
   if (count() != before)
     emit countChanged();
   QString last;
@@ -114,4 +115,5 @@ void ChatRowListModel::apply(const QList<ChatRow>& fresh) {
     hasFailed_ = failed;
     emit hasFailedChanged();
   }
+  return true;
 }

@@ -46,8 +46,8 @@ public:
   QHash<int, QByteArray> roleNames() const override;
 
   const QList<ChatRow>& rows() const { return rows_; }
-  // Moves the list to `fresh` by insertions, removals, moves and changes.
-  void apply(const QList<ChatRow>& fresh);
+  // Moves the list to `fresh` by insertions, removals, moves and changes; true when it changed.
+  bool apply(const QList<ChatRow>& fresh);
   int count() const { return int(rows_.size()); }
   // The id of the newest bubble (not a day or system row); empty when none.
   QString lastId() const { return lastId_; }

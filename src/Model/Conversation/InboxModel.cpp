@@ -1,4 +1,3 @@
-#include "Services/Text.h"
 #include "InboxModel.h"
 
 #include "Core/Api/ApiError.h"
@@ -9,6 +8,7 @@
 #include "Model/App/AppModel.h"
 #include "Services/Log.h"
 #include "Services/Poller.h"
+#include "Services/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -70,7 +70,7 @@ void InboxModel::start() {
   poller_ = std::make_unique<Poller>(
       QStringLiteral("inbox"),
       [self] { return self && self->app_ ? self->app_->live()->listInterval() : kGoneInterval; },
-      [self](StopToken stop) { return pollRound(self, stop); });
+      [self](StopToken stop) { return pollRound(self, stop); }, isTransport);
   poller_->start();
   // Every inbox event, whatever it says, is a reason to look at the list again.
   events_ = app_->live()->inboxEvents.subscribe([self](const InboxEvent&) {

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 
 // Brings a list model's rows to a fresh list by removals, moves, insertions and
@@ -23,7 +24,35 @@ public:
     std::function<void(int first, int last)> changed;
   };
 
-  static void apply(QList<Row>& rows, const QList<Row>& fresh, IdOf idOf, const Hooks& h) {
+  // True when anything changed.
+  static bool apply(QList<Row>& rows, const QList<Row>& fresh, IdOf idOf, const Hooks& h) {
+    // The common case, rows added at the end (a new message), without building id sets.
+    if (rows.size() <= fresh.size() && std::equal(rows.begin(), rows.end(), fresh.begin(),
+                                                  [&](const Row& a, const Row& b) { return idOf(a) == idOf(b); })) {
+      bool changed = false;
+      qsizetype first = -1;
+      for (qsizetype i = 0; i <= rows.size(); ++i) {
+        const bool differs = i < rows.size() && !(rows[i] == fresh[i]);
+        if (differs) {
+          rows[i] = fresh[i];
+          changed = true;
+          if (first < 0)
+            first = i;
+        } else if (first >= 0) {
+          h.changed(int(first), int(i - 1));
+          first = -1;
+        }
+      }
+      if (fresh.size() > rows.size()) {
+        const qsizetype from = rows.size();
+        h.beginInsert(int(from), int(fresh.size() - 1));
+        rows.append(fresh.mid(from));
+        h.endInsert();
+        changed = true;
+      }
+      return changed;
+    }
+    bool changed = false;
     QSet<QString> freshIds;
     freshIds.reserve(fresh.size());
     for (const Row& r : fresh)
@@ -41,6 +70,7 @@ public:
       h.beginRemove(int(first), int(i));
       rows.remove(first, i - first + 1);
       h.endRemove();
+      changed = true;
       i = first - 1;
     }
 
@@ -51,8 +81,10 @@ public:
 
     qsizetype changedFirst = -1, changedLast = -1;
     auto flushChanged = [&] {
-      if (changedFirst >= 0)
+      if (changedFirst >= 0) {
         h.changed(int(changedFirst), int(changedLast));
+        changed = true;
+      }
       changedFirst = changedLast = -1;
     };
     for (qsizetype i = 0; i < fresh.size();) {
@@ -82,6 +114,7 @@ public:
           present.insert(idOf(fresh[k]));
         }
         h.endInsert();
+        changed = true;
         i = end;
         continue;
       }
@@ -92,6 +125,7 @@ public:
       h.beginMove(int(from), int(i));
       rows.move(from, i);
       h.endMove();
+      changed = true;
       if (!(rows[i] == fresh[i])) {
         rows[i] = fresh[i];
         h.changed(int(i), int(i));
@@ -99,5 +133,6 @@ public:
       ++i;
     }
     flushChanged();
+    return changed;
   }
 };

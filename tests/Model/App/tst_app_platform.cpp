@@ -177,6 +177,8 @@ private Q_SLOTS:
     app.calls()->setHandedCallError(QStringLiteral("busy"));
     int stops = 0;
     app.calls()->onStopRinging = [&] { ++stops; };
+    // Only the configuration ends this offer: the queue's own changes are not followed here.
+    app.calls()->onQueueChanged = nullptr;
 
     setDocument(h.fixture.sim(), QStringLiteral("features"), QJsonObject{{QStringLiteral("contacts"), false}});
     QVERIFY(h.finish(app.platform()->refresh()));

@@ -145,7 +145,7 @@ private Q_SLOTS:
     QVERIFY(m->notice());
     QCOMPARE(m->notice()->severity, ChatNotice::Severity::error);
     QVERIFY(!m->notice()->retry);
-    QCOMPARE(m->notice()->message, ErrorText::of(ApiError::server(409, QString()), Strings(Language::en)));
+    QCOMPARE(m->notice()->message, ErrorText::of(ApiError::server(409), Strings(Language::en)));
     QCOMPARE(h.log().count(QStringLiteral("[error] conversation action: ")), 1);
   }
 

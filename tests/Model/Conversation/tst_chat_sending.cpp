@@ -243,6 +243,53 @@ private Q_SLOTS:
     inbox.stop();
   }
 
+  // A delivery that ends while its conversation is closed still updates the queue; its
+  // notice goes to the model that shows the conversation, or to the closed one.
+  void aDeliveryOutlivesTheOpenConversation() {
+    ConversationHarness h;
+    InboxModel inbox(h.app.get());
+    inbox.open(kConversation);
+    std::shared_ptr<ChatModel> first = inbox.sharedChat();
+    QVERIFY(h.waitFor([&] { return !first->loading(); }));
+    sim::Fault slow;
+    slow.hold = true;
+    slow.times = 1;
+    h.fixture.sim().setFault(QStringLiteral("POST"), kSend, slow);
+    h.fixture.sim().data(QStringLiteral("refused_sends")) = 1;
+    first->setDraft(QStringLiteral("while away"));
+    first->send();
+    QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
+    inbox.open(QStringLiteral("c-1002"));
+    QVERIFY(first->closed());
+    h.fixture.sim().release(QStringLiteral("POST"), kSend);
+    QVERIFY(h.waitFor([&] { return first->notice().has_value(); }));
+    QVERIFY(first->notice()->retry);
+    QCOMPARE(first->box().failedIds().size(), 1);
+    // Open again: the same queue, and a retry from the new model delivers it.
+    inbox.open(kConversation);
+    ChatModel* again = inbox.chat();
+    QVERIFY(again != first.get());
+    QCOMPARE(&again->box(), &first->box());
+    QVERIFY(ConversationHarness::hasRow(*again, first->box().failedIds().first()));
+    QVERIFY(!again->notice());
+    again->retryFailed(std::nullopt);
+    QVERIFY(h.waitFor([&] { return again->box().rows.isEmpty(); }));
+    inbox.stop();
+  }
+
+  void anUnreadableAnswerFailsTheDelivery() {
+    ConversationHarness h;
+    auto m = h.openChat();
+    QVERIFY(h.waitFor([&] { return !m->loading(); }));
+    h.fixture.sim().data(QStringLiteral("refused_sends")) = 0;
+    h.fixture.sim().setFault(QStringLiteral("POST"), kSend, ::answer(R"({"post_send":{"changed":"yes"}})"));
+    m->setDraft(QStringLiteral("odd answer"));
+    m->send();
+    QVERIFY(h.waitFor([&] { return m->notice().has_value(); }));
+    QCOMPARE(m->notice()->message, Strings(Language::en).get(QStringLiteral("errorUnreadableAnswer")));
+    QVERIFY(m->notice()->retry);
+  }
+
   void retryingFailedMessages() {
     ConversationHarness h;
     auto m = h.openChat();

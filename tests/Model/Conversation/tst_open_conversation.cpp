@@ -122,6 +122,27 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return h.reads().size() == 1; }));
   }
 
+  // A pushed message without a name takes the one its sender already has in the thread,
+  // as a merge would; an older one goes to its place by time.
+  void pushedMessagesTakeKnownNamesAndTheirPlace() {
+    ConversationHarness h;
+    auto m = h.openChat();
+    QVERIFY(h.waitFor([&] { return !m->loading(); }));
+    QJsonObject late = ConversationHarness::customerMessage(QStringLiteral("m-late"), kConversation,
+                                                            QDateTime(QDate(2026, 12, 20), QTime(9, 0), Qt::UTC));
+    late[QStringLiteral("sender_id")] = QStringLiteral("ct-001");
+    h.publish(late);
+    QVERIFY(h.waitFor([&] { return ConversationHarness::hasRow(*m, QStringLiteral("m-late")); }));
+    QCOMPARE(ConversationHarness::row(*m, QStringLiteral("m-late"))->senderName, QStringLiteral("Maryam Rahimi"));
+    QCOMPARE(m->sync().messages.last().id, QStringLiteral("m-late"));
+    const QJsonObject early = ConversationHarness::customerMessage(
+        QStringLiteral("m-early"), kConversation, QDateTime(QDate(2026, 12, 19), QTime(8, 3), Qt::UTC));
+    h.publish(early);
+    QVERIFY(h.waitFor([&] { return ConversationHarness::hasRow(*m, QStringLiteral("m-early")); }));
+    QCOMPARE(m->sync().messages.at(1).id, QStringLiteral("m-early"));
+    QCOMPARE(m->sync().messages, ThreadSync::merge({}, m->sync().messages, false));
+  }
+
   void theSameMessageAgainDrawsNothing() {
     ConversationHarness h;
     auto m = h.openChat();

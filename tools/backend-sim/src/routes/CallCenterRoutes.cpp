@@ -2,6 +2,7 @@
 #include "media/MediaServer.h"
 #include "routes/OperatorSupport.h"
 #include "routes/Routes.h"
+#include "simroom/SimRoomServer.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -300,6 +301,8 @@ void registerCallCenterRoutes(BackendSim& sim) {
     const QString room = QStringLiteral("room-") + id;
     const QString identity = QStringLiteral("operator:") + c.caller.id;
     const QString token = media::MediaServer::of(*s)->mintToken(room, identity, userName(*s, c.caller.id), 6 * 3600);
+    // The same token also admits the holder to the media-less room of the call-model tests.
+    SimRoomServer::of(*s)->admit(token, room, identity, userName(*s, c.caller.id));
     return Response::json(QJsonObject{
         {QStringLiteral("ok"), true},
         {QStringLiteral("provider"), QStringLiteral("livekit")},

@@ -2,6 +2,7 @@
 #include "media/MediaServer.h"
 #include "routes/OperatorSupport.h"
 #include "routes/Routes.h"
+#include "simroom/SimRoomServer.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -10,6 +11,10 @@
 // Call invitations sent from a conversation, the media-room token of a call session and
 // hanging up. An invitation is staged: it stays "pending" for its first two reads, the
 // visitor "joins" on the third (a call session appears), and it is "ended" once hung up.
+// Tests may script an invitation instead: each new invitation takes the next entry of the
+// collection "call_invitation_scripts" (a list of reads, each an object of the keys it
+// sets, such as {"status": "joined", "call_session_id": null}); its reads then follow that
+// list, and the last one stays.
 namespace sim {
 namespace {
 
@@ -64,8 +69,14 @@ void registerCallsRoutes(BackendSim& sim) {
         {QStringLiteral("_workspace_id"), ws},
         {QStringLiteral("_created_by"), c.id},
         {QStringLiteral("_reads"), 0}};
+    QJsonObject stored = inv;
+    QJsonArray scripts = s->array(QStringLiteral("call_invitation_scripts"));
+    if (!scripts.isEmpty()) {
+      stored[QStringLiteral("_script")] = scripts.takeAt(0);
+      s->data(QStringLiteral("call_invitation_scripts")) = scripts;
+    }
     QJsonObject all = objectData(*s, kInvitations);
-    all[id] = inv;
+    all[id] = stored;
     setObjectData(*s, kInvitations, all);
     return Response::json(QJsonObject{{QStringLiteral("invitation"), wireInvitation(inv)}}, 201);
   });
@@ -81,7 +92,16 @@ void registerCallsRoutes(BackendSim& sim) {
       return Response::error(404, QStringLiteral("invitation not found"));
     const int reads = inv.value(QStringLiteral("_reads")).toInt() + 1;
     inv[QStringLiteral("_reads")] = reads;
-    if (inv.value(QStringLiteral("status")).toString() == QLatin1String("pending") && reads > kPendingReads) {
+    if (inv.contains(QStringLiteral("_script"))) {
+      QJsonArray script = inv.value(QStringLiteral("_script")).toArray();
+      const QJsonObject step = script.isEmpty() ? QJsonObject() : script.takeAt(0).toObject();
+      for (auto it = step.begin(); it != step.end(); ++it)
+        inv[it.key()] = it.value();
+      if (!script.isEmpty() || step.isEmpty())
+        inv[QStringLiteral("_script")] = script;
+      else
+        inv[QStringLiteral("_script")] = QJsonArray{step};
+    } else if (inv.value(QStringLiteral("status")).toString() == QLatin1String("pending") && reads > kPendingReads) {
       inv[QStringLiteral("status")] = QStringLiteral("joined");
       inv[QStringLiteral("call_session_id")] = QStringLiteral("cs-") + id.mid(4);
     }
@@ -124,6 +144,7 @@ void registerCallsRoutes(BackendSim& sim) {
     const QString name = body.value(QStringLiteral("display_name")).toString(userName(*s, c.id));
     const QString token = media::MediaServer::of(*s)->mintToken(QStringLiteral("room-") + sessionId,
                                                                 QStringLiteral("operator:") + c.id, name, 6 * 3600);
+    SimRoomServer::of(*s)->admit(token, SimRoomServer::roomOf(sessionId), QStringLiteral("operator:") + c.id, name);
     return Response::json(QJsonObject{
         {QStringLiteral("token"), token},
         {QStringLiteral("provider"), QStringLiteral("livekit")},

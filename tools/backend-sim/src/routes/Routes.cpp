@@ -27,5 +27,6 @@ void registerAllRoutes(BackendSim& sim) {
   registerMediaRoutes(sim);
   registerMailRoutes(sim);
   registerPlatformRoutes(sim);
+  registerSimRoomRoutes(sim);
 }
 } // namespace sim

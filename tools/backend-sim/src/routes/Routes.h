@@ -27,4 +27,5 @@ void registerAnalyticsRoutes(BackendSim& sim);
 void registerMediaRoutes(BackendSim& sim);
 void registerMailRoutes(BackendSim& sim);
 void registerPlatformRoutes(BackendSim& sim);
+void registerSimRoomRoutes(BackendSim& sim);
 } // namespace sim

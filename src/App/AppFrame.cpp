@@ -1,0 +1,186 @@
+#include "App/AppFrame.h"
+
+#include "App/TrayMenu.h"
+#include "DesignSystem/AppEnvironment.h"
+#include "DesignSystem/Typeface.h"
+#include "Model/App/AppModel.h"
+#include "Platform/LauncherBadge.h"
+#include "Platform/SystemAppearance.h"
+#include "Services/Detach.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+
+namespace {
+AppFrame* currentFrame = nullptr;
+}
+
+AppFrame::AppFrame(AppModel& app, Platform platform, QObject* parent)
+    : QObject(parent), app_(app), platform_(std::move(platform)) {
+  currentFrame = this;
+  if (!platform_.exit)
+    platform_.exit = [] { QCoreApplication::quit(); };
+  app_.setLoginItem(platform_.loginItem);
+  app_.setWindowControl(platform_.windows);
+  app_.calls()->setChime(platform_.chime);
+  QPointer<AppFrame> self(this);
+  app_.setSwitchConfirmation([self]() -> QCoro::Task<bool> {
+    if (!self)
+      co_return false;
+    auto asking = self->askToSwitch();
+    const bool yes = co_await std::move(asking);
+    co_return yes;
+  });
+
+  PreferencesState* prefs = app_.preferences();
+  connect(prefs, &PreferencesState::stringsChanged, this, &AppFrame::applyLanguage);
+  connect(prefs, &PreferencesState::appearanceApplied, this, &AppFrame::applyAppearance);
+  if (platform_.appearance) {
+    connect(platform_.appearance, &SystemAppearance::colorSchemeChanged, this, &AppFrame::applyAppearance);
+    connect(platform_.appearance, &SystemAppearance::animationsEnabledChanged, this, [this] {
+      const bool reduce = !platform_.appearance->animationsEnabled();
+      if (reduce != reduceMotion_) {
+        reduceMotion_ = reduce;
+        emit reduceMotionChanged();
+      }
+    });
+    reduceMotion_ = !platform_.appearance->animationsEnabled();
+  }
+  connect(app_.counters(), &CountersState::badgeChanged, this, &AppFrame::updateBadge);
+  if (platform_.statusItem)
+    tray_ = std::make_unique<TrayMenu>(app_, *platform_.statusItem, [this] { quit(); });
+
+  // The design system resolves server addresses as the transport does.
+  AppEnvironment::setResolver([self](const QString& text) -> std::optional<QUrl> {
+    if (!self)
+      return std::nullopt;
+    return self->app_.client().absolute(text);
+  });
+  applyLanguage();
+  applyAppearance();
+  updateBadge();
+}
+
+AppFrame::~AppFrame() {
+  if (currentFrame == this)
+    currentFrame = nullptr;
+  if (quitWait_)
+    quitWait_->requestStop();
+  if (pendingSwitch_)
+    pendingSwitch_->fire(false);
+  AppEnvironment::setResolver({});
+  app_.setSwitchConfirmation({});
+  app_.setWindowControl(nullptr);
+  app_.setLoginItem(nullptr);
+  app_.calls()->setChime({});
+}
+
+AppFrame* AppFrame::instance() { return currentFrame; }
+
+AppFrame* AppFrame::create(QQmlEngine*, QJSEngine*) {
+  AppFrame* frame = instance();
+  if (frame)
+    QJSEngine::setObjectOwnership(frame, QJSEngine::CppOwnership);
+  return frame;
+}
+
+void AppFrame::applyLanguage() {
+  PreferencesState* prefs = app_.preferences();
+  AppEnvironment::setCurrentLanguage(prefs->languageCode());
+  Typeface::setPersianFlag(prefs->rightToLeft());
+}
+
+void AppFrame::applyAppearance() {
+  bool dark = false;
+  switch (app_.preferences()->settings().appearance) {
+  case Appearance::dark:
+    dark = true;
+    break;
+  case Appearance::light:
+    break;
+  case Appearance::system:
+    dark = platform_.appearance && platform_.appearance->colorScheme() == SystemAppearance::Scheme::dark;
+    break;
+  }
+  if (dark == dark_)
+    return;
+  dark_ = dark;
+  emit darkChanged();
+}
+
+void AppFrame::updateBadge() {
+  if (platform_.badge)
+    platform_.badge->setCount(app_.counters()->badgeCount());
+}
+
+void AppFrame::finishLaunching(bool launchedAtLogin) {
+  app_.preferences()->applyAppearance();
+  const MacAppConfig& config = app_.platform()->config();
+  if (launchedAtLogin && config.system.menuBarExtra && app_.preferences()->settings().menuBarItem &&
+      platform_.hideWindows)
+    platform_.hideWindows();
+  detach(&app_, QStringLiteral("start"), [](QPointer<AppModel> app) { return app->start(); });
+}
+
+void AppFrame::setActive(bool active) {
+  app_.setForeground(active);
+  if (active)
+    detach(app_.preferences(), QStringLiteral("notification permission"),
+           [](QPointer<PreferencesState> prefs) { return prefs->refreshNotificationPermission(); });
+}
+
+void AppFrame::quit() {
+  if (quitting_)
+    return;
+  quitting_ = true;
+  CallControl* calls = app_.callControl();
+  if (!calls || !calls->running()) {
+    platform_.exit();
+    return;
+  }
+  calls->hangUpForQuit();
+  // The hang-up gets a moment to reach the backend before the process ends.
+  quitWait_.emplace();
+  detach(this, QStringLiteral("quit"), [stop = quitWait_->token()](QPointer<AppFrame> self) -> QCoro::Task<> {
+    auto wait = Clock::shared().sleep(kQuitDelay, stop);
+    const bool due = co_await std::move(wait);
+    if (due && self)
+      self->platform_.exit();
+  });
+}
+
+void AppFrame::restart() {
+  if (quitting_ || !platform_.relaunch || !platform_.relaunch())
+    return;
+  quit();
+}
+
+void AppFrame::lastWindowClosed() {
+  if (!app_.preferences()->closesToMenuBar())
+    quit();
+}
+
+void AppFrame::aboutToQuit() {
+  app_.engagement()->stop();
+  if (CallControl* calls = app_.callControl())
+    calls->hangUpForQuit();
+}
+
+QCoro::Task<bool> AppFrame::askToSwitch() {
+  if (pendingSwitch_)
+    pendingSwitch_->fire(false);
+  const WakeUp answer;
+  pendingSwitch_ = answer;
+  emit confirmingSwitchChanged();
+  const bool yes = co_await answer;
+  co_return yes;
+}
+
+void AppFrame::answerSwitch(bool confirmed) {
+  if (!pendingSwitch_)
+    return;
+  const WakeUp answer = *pendingSwitch_;
+  pendingSwitch_.reset();
+  emit confirmingSwitchChanged();
+  answer.fire(confirmed);
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Services/Clock.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppModel;
+class LauncherBadge;
+class LoginItem;
+class QJSEngine;
+class QQmlEngine;
+class StatusItem;
+class SystemAppearance;
+class TrayMenu;
+class WindowControl;
+
+// The application around the model: the platform's facilities joined to it (login item,
+// launcher badge, system appearance, status item, windows, chime), the language and
+// appearance handed to the views, coming to the front, the quit rules and the question
+// asked before a workspace switch during a call. QML reaches it as the singleton AppFrame
+// (module Vantik.App). Main thread only.
+class AppFrame : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  // The palette the windows use: the chosen appearance, or the desktop's for "system".
+  Q_PROPERTY(bool dark READ dark NOTIFY darkChanged)
+  // The desktop asks for fewer animations.
+  Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
+  // A workspace switch during a call waits for the user's answer.
+  Q_PROPERTY(bool confirmingSwitch READ confirmingSwitch NOTIFY confirmingSwitchChanged)
+
+public:
+  // Quitting waits this long after hanging up a running call.
+  static constexpr double kQuitDelay = 2.0;
+
+  struct Platform {
+    LoginItem* loginItem = nullptr;
+    LauncherBadge* badge = nullptr;
+    SystemAppearance* appearance = nullptr;
+    StatusItem* statusItem = nullptr;
+    WindowControl* windows = nullptr;
+    // Plays the chime once.
+    std::function<void()> chime;
+    // Ends the process's event loop (tests record it).
+    std::function<void()> exit;
+    // Hides every window.
+    std::function<void()> hideWindows;
+    // Starts a new instance of the program.
+    std::function<bool()> relaunch;
+  };
+
+  AppFrame(AppModel& app, Platform platform, QObject* parent = nullptr);
+  ~AppFrame() override;
+
+  static AppFrame* instance();
+  static AppFrame* create(QQmlEngine* qml, QJSEngine* js);
+
+  AppModel& app() { return app_; }
+  bool dark() const { return dark_; }
+  bool reduceMotion() const { return reduceMotion_; }
+  bool confirmingSwitch() const { return pendingSwitch_.has_value(); }
+
+  // After the windows exist: applies the appearance, hides every window for a launch at
+  // login in menu-bar mode, and starts the model.
+  void finishLaunching(bool launchedAtLogin);
+  // The application became active (true) or left the front.
+  void setActive(bool active);
+
+  // The quit command (menu, status item, Ctrl+Q): at once, or with a running call hung up
+  // first and 2 s later. Asked again while waiting, nothing more happens.
+  Q_INVOKABLE void quit();
+  bool quitting() const { return quitting_; }
+  // The last window was closed: quits unless the application closes to the status item.
+  void lastWindowClosed();
+  // The event loop is about to end: the engagement service says goodbye and a call still
+  // running is ended.
+  void aboutToQuit();
+
+  // Starts the program again (an update waiting for the next start is put in place then)
+  // and quits by the quit rules.
+  Q_INVOKABLE void restart();
+
+  // The user's answer to the switch question.
+  Q_INVOKABLE void answerSwitch(bool confirmed);
+
+  TrayMenu* trayMenu() const { return tray_.get(); }
+
+Q_SIGNALS:
+  void darkChanged();
+  void reduceMotionChanged();
+  void confirmingSwitchChanged();
+
+private:
+  void applyLanguage();
+  void applyAppearance();
+  void updateBadge();
+  QCoro::Task<bool> askToSwitch();
+
+  AppModel& app_;
+  Platform platform_;
+  std::unique_ptr<TrayMenu> tray_;
+  bool dark_ = false;
+  bool reduceMotion_ = false;
+  bool quitting_ = false;
+  std::optional<WakeUp> pendingSwitch_;
+  std::optional<StopSource> quitWait_;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Model/App/Seams.h"
+
+#include <QString>
+
+class QWindow;
+
+// The application's windows, found by object name among the top-level windows: "main" and
+// "settings". Showing one restores it when minimised, opens it again when it was closed
+// (closing only hides), raises it and gives it the focus.
+class AppWindows final : public WindowControl {
+public:
+  static QWindow* find(const QString& objectName);
+  static void bringForward(QWindow* window);
+  // Every window hidden (a launch at login in menu-bar mode).
+  static void hideAll();
+
+  void showMainWindow() override;
+  bool hasMainWindow() const override;
+  void showSettings() override;
+};

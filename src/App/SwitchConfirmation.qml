@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Vantik.DesignSystem
+import Vantik.App
+
+// Asked before switching workspace while a call runs: switching hangs the call up.
+T.Dialog {
+    id: dialog
+
+    objectName: "switchConfirmation"
+    modal: true
+    visible: AppFrame.confirmingSwitch
+    padding: 20
+    closePolicy: T.Popup.CloseOnEscape
+    implicitWidth: 400
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    onRejected: AppFrame.answerSwitch(false)
+
+    function t(key) {
+        return AppEnvironment.text(key, AppEnvironment.language)
+    }
+
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.25)
+    }
+
+    background: Rectangle {
+        color: AppPalette.elevated
+        border.color: AppPalette.lineStrong
+        radius: 10
+    }
+
+    contentItem: ColumnLayout {
+        LayoutMirroring.enabled: AppEnvironment.rightToLeft
+        LayoutMirroring.childrenInherit: true
+        spacing: 10
+
+        AppText {
+            Layout.fillWidth: true
+            text: dialog.t("switchDuringCallTitle")
+            size: 15
+            weight: Font.DemiBold
+            wrapMode: Text.Wrap
+        }
+        AppText {
+            Layout.fillWidth: true
+            text: dialog.t("switchDuringCallBody")
+            color: AppPalette.text2
+            wrapMode: Text.Wrap
+        }
+        RowLayout {
+            Layout.topMargin: 8
+            Layout.alignment: Qt.AlignRight
+            spacing: 8
+            GlassButton {
+                objectName: "cancel"
+                text: dialog.t("cancel")
+                onClicked: dialog.reject()
+            }
+            ProminentButton {
+                objectName: "confirm"
+                text: dialog.t("switchDuringCallConfirm")
+                tint: AppPalette.danger
+                onClicked: {
+                    dialog.close()
+                    AppFrame.answerSwitch(true)
+                }
+            }
+        }
+    }
+}

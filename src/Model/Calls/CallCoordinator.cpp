@@ -1,0 +1,224 @@
+#include "Model/Calls/CallCoordinator.h"
+
+#include "Core/Inbox/Display.h"
+#include "Model/App/AppModel.h"
+#include "Model/App/Changed.h"
+#include "Model/Watchers/CallNames.h"
+
+#include <QQmlEngine>
+
+// Admitting calls, building them, where they show, and the hang-ups of the application's
+// lifecycle. The window side is in CallPlacement.cpp.
+
+CallCoordinator& CallCoordinator::shared() {
+  static CallCoordinator* instance = [] {
+    auto* c = new CallCoordinator();
+    QQmlEngine::setObjectOwnership(c, QQmlEngine::CppOwnership);
+    return c;
+  }();
+  return *instance;
+}
+
+CallCoordinator* CallCoordinator::create(QQmlEngine*, QJSEngine*) { return &shared(); }
+
+CallCoordinator::CallCoordinator(QObject* parent) : QObject(parent) {}
+
+CallCoordinator::~CallCoordinator() {
+  if (app_ && app_->callControl() == this)
+    app_->setCallControl(nullptr);
+  if (call_)
+    call_->onFinished = nullptr;
+}
+
+void CallCoordinator::install(AppModel* app) {
+  if (!app)
+    return;
+  app_ = app;
+  app->setCallControl(this);
+}
+
+void CallCoordinator::setCall(std::shared_ptr<LiveCall> call) {
+  if (call == call_)
+    return;
+  call_ = std::move(call);
+  emit callChanged();
+  updateCallBar();
+}
+
+void CallCoordinator::setPresentation(Presentation presentation) {
+  if (assignChanged(presentation_, presentation)) {
+    emit presentationChanged();
+    updateCallBar();
+  }
+}
+
+void CallCoordinator::setFullScreen(bool on) {
+  if (assignChanged(isFullScreen_, on))
+    emit isFullScreenChanged();
+}
+
+void CallCoordinator::setDockedPanels(int count) {
+  if (assignChanged(dockedPanels_, count)) {
+    emit dockedPanelsChanged();
+    updateCallBar();
+  }
+}
+
+void CallCoordinator::setAnswering(bool answering) {
+  if (assignChanged(answering_, answering))
+    emit answeringChanged();
+}
+
+void CallCoordinator::updateCallBar() {
+  if (assignChanged(showsCallBar_, showsCallBar()))
+    emit showsCallBarChanged();
+}
+
+bool CallCoordinator::showsCallBar() const {
+  return call_ && presentation_ == Presentation::docked && dockedPanels_ == 0;
+}
+
+bool CallCoordinator::showRunningCall() {
+  if (!call_)
+    return false;
+  if (call_->ended()) {
+    finished();
+    return false;
+  }
+  if (presentation_ == Presentation::window && window_) {
+    window_->bringToFront();
+    return true;
+  }
+  showCallPage();
+  return true;
+}
+
+void CallCoordinator::start(AppModel* app, const Conversation& conversation, const QString& channel) {
+  if (!app || showRunningCall() || answering_)
+    return;
+  const bool video = channel == QLatin1String("video");
+  if (!app->workspace()->gatePlan().call(video ? u"video" : u"voice"))
+    return;
+  LiveCall::Setup setup;
+  setup.app = app;
+  setup.media = media_;
+  setup.conversation = conversation;
+  setup.workspaceId = app->workspace()->isOpen() ? app->workspace()->id() : conversation.workspaceId;
+  setup.channel = channel;
+  setup.name = Display::conversationName(conversation, app->preferences()->strings());
+  begin(LiveCall::make(std::move(setup)), app);
+}
+
+bool CallCoordinator::beginAnswering() {
+  if (call_ || answering_)
+    return false;
+  setAnswering(true);
+  return true;
+}
+
+void CallCoordinator::joinAccepted(AppModel* app, const CallAccept& accept, const std::optional<CallSession>& session,
+                                   const QString& callId) {
+  setAnswering(false);
+  if (!app || showRunningCall())
+    return;
+  LiveCall::Setup setup;
+  setup.app = app;
+  setup.media = media_;
+  setup.desk = LiveCallDesk{callId, accept, session};
+  if (app->workspace()->isOpen())
+    setup.workspaceId = app->workspace()->id();
+  else
+    setup.workspaceId = session && session->workspaceId ? *session->workspaceId : QString();
+  const bool video =
+      session && session->callType == QStringLiteral("video") && app->workspace()->gatePlan().call(u"video");
+  setup.channel = video ? QStringLiteral("video") : QStringLiteral("audio");
+  std::optional<QString> fallback = session && session->contactId          ? session->contactId
+                                    : session && session->visitorSessionId ? session->visitorSessionId
+                                                                           : std::optional<QString>(callId);
+  setup.name = CallNames::caller(session, fallback, app->preferences()->strings());
+  begin(LiveCall::make(std::move(setup)), app);
+}
+
+void CallCoordinator::begin(std::shared_ptr<LiveCall> call, AppModel* app) {
+  install(app);
+  setPresentation(Presentation::docked);
+  call->onFinished = [self = QPointer<CallCoordinator>(this), weak = std::weak_ptr<LiveCall>(call)] {
+    auto held = weak.lock();
+    if (self && held && self->call_ == held)
+      self->finished();
+  };
+  setCall(call);
+  call->start();
+}
+
+void CallCoordinator::finished() {
+  if (!call_)
+    return;
+  call_->onFinished = nullptr;
+  setFullScreen(false);
+  setCall(nullptr);
+  setPresentation(Presentation::docked);
+  narrowWidth_.reset();
+  std::shared_ptr<CallWindow> old = std::exchange(window_, nullptr);
+  windowDelegate_.reset();
+  if (old) {
+    old->setDelegate({});
+    close(old);
+  }
+}
+
+void CallCoordinator::showCallPage() {
+  if (!call_ || !app_)
+    return;
+  if (windows_)
+    windows_->showMainWindow();
+  Navigation* nav = app_->navigation();
+  if (call_->conversation()) {
+    nav->setPendingConversation(call_->conversation()->id);
+    if (!nav->route().isInboxOrChannel())
+      nav->setRoute(Route::inbox(InboxFilter::open));
+  } else if (call_->desk()) {
+    nav->openCall(call_->desk()->callId, false);
+  }
+}
+
+LiveCall* CallCoordinator::docksHere(const std::optional<QString>& conversationId) const {
+  if (presentation_ == Presentation::window || !call_ || !conversationId)
+    return nullptr;
+  return call_->conversation() && call_->conversation()->id == *conversationId ? call_.get() : nullptr;
+}
+
+LiveCall* CallCoordinator::docksHereDesk(const std::optional<QString>& deskCallId) const {
+  if (presentation_ == Presentation::window || !call_ || !deskCallId)
+    return nullptr;
+  return call_->desk() && call_->desk()->callId == *deskCallId ? call_.get() : nullptr;
+}
+
+LiveCall* CallCoordinator::docksInConversation(const QString& conversationId) const {
+  return docksHere(conversationId.isEmpty() ? std::nullopt : std::optional<QString>(conversationId));
+}
+
+LiveCall* CallCoordinator::docksInDesk(const QString& deskCallId) const {
+  return docksHereDesk(deskCallId.isEmpty() ? std::nullopt : std::optional<QString>(deskCallId));
+}
+
+void CallCoordinator::panelAppeared() { setDockedPanels(dockedPanels_ + 1); }
+
+void CallCoordinator::panelDisappeared() { setDockedPanels(std::max(0, dockedPanels_ - 1)); }
+
+std::optional<QString> CallCoordinator::currentSessionId() const { return call_ ? call_->sessionId() : std::nullopt; }
+
+void CallCoordinator::hangUpForQuit() {
+  if (!running())
+    return;
+  call_->finish(call_->transferredTo() ? CallOutcome::transferred : CallOutcome::hungUp);
+}
+
+QCoro::Task<void> CallCoordinator::hangUpBeforeSignOut() {
+  if (!running())
+    co_return;
+  std::shared_ptr<LiveCall> call = call_;
+  hangUpForQuit();
+  auto waiting = call->waitUntilServerTold(3);
+  co_await std::move(waiting);
+}

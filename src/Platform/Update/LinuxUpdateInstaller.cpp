@@ -1,0 +1,125 @@
+#include "Platform/Update/LinuxUpdateInstaller.h"
+
+#include "Platform/Update/UpdateSignature.h"
+#include "Services/Log.h"
+#include "Services/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+constexpr const char* kStaged = "staged.update";
+constexpr const char* kSignature = "staged.signature";
+constexpr const char* kVersion = "staged.version";
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+bool writeAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+}
+} // namespace
+
+LinuxUpdateInstaller::LinuxUpdateInstaller(std::optional<QString> target, QString folder, QByteArray publicKey)
+    : target_(std::move(target)), folder_(std::move(folder)), key_(std::move(publicKey)) {}
+
+LinuxUpdateInstaller LinuxUpdateInstaller::forThisProgram(QByteArray publicKey) {
+  return LinuxUpdateInstaller(selfContainedTarget(), defaultFolder(), std::move(publicKey));
+}
+
+QString LinuxUpdateInstaller::defaultFolder() { return Paths::cacheFolder() + QStringLiteral("/updates"); }
+
+std::optional<QString> LinuxUpdateInstaller::selfContainedTarget() {
+  const QString image = qEnvironmentVariable("APPIMAGE");
+  if (!image.isEmpty() && QFileInfo(image).isFile())
+    return QFileInfo(image).absoluteFilePath();
+  const QFileInfo program(QCoreApplication::applicationFilePath());
+  if (!program.isFile() || program.absoluteFilePath().startsWith(QLatin1String("/usr/")))
+    return std::nullopt;
+  if (!program.isWritable() || !QFileInfo(program.absolutePath()).isWritable())
+    return std::nullopt;
+  return program.absoluteFilePath();
+}
+
+QString LinuxUpdateInstaller::downloadFolder() const {
+  Paths::makePrivateFolder(folder_);
+  return folder_;
+}
+
+QString LinuxUpdateInstaller::stagedFile() const { return folder_ + QLatin1Char('/') + QLatin1String(kStaged); }
+
+void LinuxUpdateInstaller::discardStaged() const {
+  for (const char* name : {kStaged, kSignature, kVersion})
+    QFile::remove(folder_ + QLatin1Char('/') + QLatin1String(name));
+}
+
+bool LinuxUpdateInstaller::stage(const QString& file, const QString& version, const QByteArray& signature) {
+  if (!target_) {
+    QFile::remove(file);
+    return false;
+  }
+  discardStaged();
+  if (!Paths::makePrivateFolder(folder_) || !QFile::rename(file, stagedFile()) ||
+      !writeAll(folder_ + QLatin1Char('/') + QLatin1String(kSignature), signature.toBase64()) ||
+      !writeAll(folder_ + QLatin1Char('/') + QLatin1String(kVersion), version.toUtf8())) {
+    Log::failure(QStringLiteral("update"), QStringLiteral("cannot keep the update for the next start"));
+    QFile::remove(file);
+    discardStaged();
+    return false;
+  }
+  Log::write(QStringLiteral("[update] ") + version + QStringLiteral(" installs at the next start"));
+  return true;
+}
+
+std::optional<QString> LinuxUpdateInstaller::stagedVersion() const {
+  if (!QFile::exists(stagedFile()))
+    return std::nullopt;
+  const QString version = QString::fromUtf8(readAll(folder_ + QLatin1Char('/') + QLatin1String(kVersion))).trimmed();
+  return version.isEmpty() ? std::nullopt : std::optional<QString>(version);
+}
+
+bool LinuxUpdateInstaller::applyStaged() {
+  if (!QFile::exists(stagedFile()))
+    return false;
+  const std::optional<QString> version = stagedVersion();
+  const QByteArray bytes = readAll(stagedFile());
+  const auto signature = QByteArray::fromBase64Encoding(readAll(folder_ + QLatin1Char('/') + QLatin1String(kSignature)),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+  if (!target_ || bytes.isEmpty() || !signature || !UpdateSignature::verify(key_, bytes, signature.decoded)) {
+    // Changed since it was checked, or no longer ours to install: never run it.
+    Log::write(QStringLiteral("[update] staged update refused"));
+    discardStaged();
+    return false;
+  }
+  const QFileInfo target(*target_);
+  // The new file is written beside the target, so the rename stays on one file system and
+  // replaces it in one step: a crash leaves either the old program or the new one.
+  const QString next = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".update");
+  QFile out(next);
+  bool ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size() && out.flush();
+  if (ok)
+    ok = ::fsync(out.handle()) == 0;
+  out.close();
+  ok = ok && QFile::setPermissions(next, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                             QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                             QFileDevice::ExeOther);
+  if (ok &&
+      std::rename(QFile::encodeName(next).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+    ok = false;
+  if (!ok) {
+    Log::failure(QStringLiteral("update"), QStringLiteral("cannot replace ") + target.absoluteFilePath());
+    QFile::remove(next);
+    // Left staged: the next start tries again.
+    return false;
+  }
+  discardStaged();
+  Log::write(QStringLiteral("[update] installed ") + version.value_or(QStringLiteral("?")));
+  return true;
+}
