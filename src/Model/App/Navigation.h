@@ -93,8 +93,6 @@ public:
   // settings window and keeps the route.
   void openPage(const std::optional<QString>& page);
   Q_INVOKABLE void openPage(const QString& page) { openPage(std::optional<QString>(page)); }
-  // Asks the call desk to show call-session `callId` (and answer it); ends its ringing.
-  Q_INVOKABLE void openCall(const QString& callId, bool answer);
 
   // For QML.
   QString pendingConversationText() const { return pendingConversation_.value_or(QString()); }
