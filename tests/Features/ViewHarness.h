@@ -86,8 +86,8 @@ struct ViewHarness : ConversationHarness {
   std::unique_ptr<QQuickWindow> window;
 
   explicit ViewHarness(const QString& language = QStringLiteral("en"), bool dark = false, QSize size = {1400, 860},
-                       double listWidth = 340)
-      : ConversationHarness(true, seedKinds) {
+                       double listWidth = 340, const std::function<void(sim::BackendSim&)>& seed = seedKinds)
+      : ConversationHarness(true, seed) {
     AttachmentStore::setImageDecoder([](const QByteArray& bytes) {
       const QImage image = QImage::fromData(bytes);
       return image.isNull() ? QVariant() : QVariant(image);
@@ -95,20 +95,20 @@ struct ViewHarness : ConversationHarness {
     app->preferences()->setLanguageCode(language);
     viewtest::prepareEngine(engine);
     inbox = std::make_unique<InboxModel>(app.get());
-    QQmlComponent component(&engine,
-                            QUrl::fromLocalFile(QStringLiteral(VANTIK_SOURCE_DIR "/tests/Features/ConversationHost.qml")));
+    QQmlComponent component(
+        &engine, QUrl::fromLocalFile(QStringLiteral(VANTIK_SOURCE_DIR "/tests/Features/ConversationHost.qml")));
     if (component.isError()) {
       qWarning().noquote() << component.errorString();
       return;
     }
-    QObject* root = component.createWithInitialProperties(
-        {{"inbox", QVariant::fromValue<QObject*>(inbox.get())},
-         {"route", QVariant::fromValue(Route::inbox(InboxFilter::open))},
-         {"language", language},
-         {"dark", dark},
-         {"listWidth", listWidth},
-         {"width", size.width()},
-         {"height", size.height()}});
+    QObject* root =
+        component.createWithInitialProperties({{"inbox", QVariant::fromValue<QObject*>(inbox.get())},
+                                               {"route", QVariant::fromValue(Route::inbox(InboxFilter::open))},
+                                               {"language", language},
+                                               {"dark", dark},
+                                               {"listWidth", listWidth},
+                                               {"width", size.width()},
+                                               {"height", size.height()}});
     window.reset(qobject_cast<QQuickWindow*>(root));
     if (!window) {
       qWarning().noquote() << component.errorString();
@@ -126,12 +126,16 @@ struct ViewHarness : ConversationHarness {
     inbox.reset();
   }
 
-  QQuickItem* root() const { return window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem(); }
+  QQuickItem* root() const {
+    return window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+  }
   QQuickItem* item(const QString& name) const { return find(root(), name); }
   QObject* host() const { return window.get(); }
   QQuickItem* chatView() const { return host()->property("chatView").value<QQuickItem*>(); }
   QQuickItem* thread() const { return chatView()->property("thread").value<QQuickItem*>(); }
-  QQuickItem* part(const char* name) const { return thread() ? thread()->property(name).value<QQuickItem*>() : nullptr; }
+  QQuickItem* part(const char* name) const {
+    return thread() ? thread()->property(name).value<QQuickItem*>() : nullptr;
+  }
   QQuickItem* editor() const {
     QQuickItem* composer = part("composer");
     return composer ? composer->property("editor").value<QQuickItem*>() : nullptr;

@@ -10,7 +10,11 @@
 using namespace view_testing;
 
 namespace {
-const char* const kinds[] = {"narrow", "wide"};
+// The window widths: the conversation column below 700, between 700 and 960, and past 960.
+const char* const kinds[] = {"narrow", "medium", "wide"};
+const QSize windowSizes[] = {{900, 760}, {1150, 800}, {1400, 860}};
+const double listWidths[] = {300, 340, 340};
+const QString kSend = QStringLiteral("/api/conversations/send-message");
 
 void type(QWindow* window, const QString& text) {
   for (QChar c : text)
@@ -33,32 +37,34 @@ private Q_SLOTS:
   void screenshots_data() {
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("dark");
-    QTest::addColumn<bool>("wide");
+    QTest::addColumn<int>("width");
     for (const char* language : {"en", "fa"})
       for (bool dark : {false, true})
-        for (bool wide : {false, true})
-          QTest::addRow("%s-%s-%s", language, dark ? "dark" : "light", kinds[wide]) << language << dark << wide;
+        for (int width : {0, 1, 2})
+          QTest::addRow("%s-%s-%s", language, dark ? "dark" : "light", kinds[width]) << language << dark << width;
+    QTest::addRow("tr-light-wide") << "tr" << false << 2;
   }
   void screenshots() {
     QFETCH(QString, language);
     QFETCH(bool, dark);
-    QFETCH(bool, wide);
+    QFETCH(int, width);
     viewtest::WarningTrap trap;
-    ViewHarness h(language, dark, wide ? QSize(1400, 860) : QSize(900, 760), wide ? 340 : 300);
+    ViewHarness h(language, dark, windowSizes[width], listWidths[width]);
     QVERIFY(h.window);
-    const QString tag = QStringLiteral("%1-%2-%3").arg(language, dark ? "dark" : "light", kinds[wide]);
+    const QString tag = QStringLiteral("%1-%2-%3").arg(language, dark ? "dark" : "light", kinds[width]);
     QVERIFY(!h.shot(QStringLiteral("inbox-") + tag).isNull());
     QVERIFY(h.openByClick());
     QVERIFY(h.waitFor([&] { return h.inbox->chat()->conversation().has_value(); }));
     h.run(0.5); // notes, profile and members
     h.shot(QStringLiteral("conversation-") + tag);
-    if (!wide) {
+    if (width == 0) {
       h.app->navigation()->setDetailsFloating(true);
       h.shot(QStringLiteral("details-floating-") + tag);
       h.app->navigation()->setDetailsFloating(false);
     }
     // The composer with a pending file, and the saved replies.
-    h.inbox->chat()->attach(QStringLiteral("delivery-note.pdf"), QStringLiteral("application/pdf"), QByteArray(1500, 'x'));
+    h.inbox->chat()->attach(QStringLiteral("delivery-note.pdf"), QStringLiteral("application/pdf"),
+                            QByteArray(1500, 'x'));
     h.click(h.editor());
     QTest::keyClick(h.window.get(), Qt::Key_Slash);
     h.run(0.5);
@@ -87,13 +93,13 @@ private Q_SLOTS:
     QCOMPARE(chat->draft(), QStringLiteral("Hello there"));
     QTest::keyClick(h.window.get(), Qt::Key_Return);
     QCOMPARE(chat->draft(), QString());
-    QVERIFY(h.waitFor([&] { return !h.posts(kMessages).isEmpty(); }, 10000));
-    QCOMPARE(h.posts(kMessages).first().json()[QStringLiteral("body")].toString(), QStringLiteral("Hello there"));
+    QVERIFY(h.waitFor([&] { return !h.posts(kSend).isEmpty(); }, 10000));
+    QCOMPARE(h.posts(kSend).first().json()[QStringLiteral("body")].toString(), QStringLiteral("Hello there"));
     // An empty draft sends nothing and adds no line break.
     QTest::keyClick(h.window.get(), Qt::Key_Return);
     h.settle();
     QCOMPARE(chat->draft(), QString());
-    QCOMPARE(h.posts(kMessages).size(), 1);
+    QCOMPARE(h.posts(kSend).size(), 1);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("receipt.png"));
@@ -107,11 +113,14 @@ private Q_SLOTS:
     QVERIFY(h.item(QStringLiteral("pendingFile"))->isVisible());
     QTest::keyClick(h.window.get(), Qt::Key_Return);
     QVERIFY(!chat->hasPendingFile());
-    QVERIFY(h.waitFor([&] { return h.posts(kMessages).size() == 2; }, 10000));
-    QVERIFY(h.waitFor([&] {
-      const ChatRow& last = chat->rows().last();
-      return !last.pending && last.attachments.size() == 1 && last.attachments.first().kind == QLatin1String("image");
-    }, 10000));
+    QVERIFY(h.waitFor([&] { return h.posts(kSend).size() == 2; }, 10000));
+    QVERIFY(h.waitFor(
+        [&] {
+          const ChatRow& last = chat->rows().last();
+          return !last.pending && last.attachments.size() == 1 &&
+                 last.attachments.first().kind == QLatin1String("image");
+        },
+        10000));
     h.run(0.5);
     QQuickItem* preview = h.item(QStringLiteral("photoPreview"));
     QVERIFY(preview);
@@ -145,8 +154,8 @@ private Q_SLOTS:
     QCoreApplication::sendEvent(editor, &commit);
     QCOMPARE(chat->draft(), QStringLiteral("سلام"));
     QTest::keyClick(h.window.get(), Qt::Key_Return);
-    QVERIFY(h.waitFor([&] { return !h.posts(kMessages).isEmpty(); }, 10000));
-    QCOMPARE(h.posts(kMessages).first().json()[QStringLiteral("body")].toString(), QStringLiteral("سلام"));
+    QVERIFY(h.waitFor([&] { return !h.posts(kSend).isEmpty(); }, 10000));
+    QCOMPARE(h.posts(kSend).first().json()[QStringLiteral("body")].toString(), QStringLiteral("سلام"));
   }
 
   // A customer's message while the reader is at the bottom keeps the list there; scrolled up,
@@ -170,8 +179,9 @@ private Q_SLOTS:
     h.run(0.6);
     QVERIFY(list->property("atBottom").toBool());
     QCOMPARE(list->property("unseen").toInt(), 0);
+    QTest::qWait(400); // the glide down
     QQuickItem* rows = h.rows();
-    QVERIFY(rows->property("atYEnd").toBool());
+    QVERIFY(h.item(QStringLiteral("pinned-list-bottom"))->isVisible());
 
     rows->setProperty("contentY", rows->property("originY").toDouble() - rows->property("topMargin").toDouble());
     h.settle();
@@ -197,7 +207,13 @@ private Q_SLOTS:
     ViewHarness h;
     QQuickItem* list = h.item(QStringLiteral("inboxRows"));
     list->forceActiveFocus();
-    const QStringList ids = h.host()->property("inboxList").value<QObject*>()->property("results").value<QObject*>()->property("ids").toStringList();
+    const QStringList ids = h.host()
+                                ->property("inboxList")
+                                .value<QObject*>()
+                                ->property("results")
+                                .value<QObject*>()
+                                ->property("ids")
+                                .toStringList();
     QVERIFY(ids.size() >= 3);
     QTest::keyClick(h.window.get(), Qt::Key_Down);
     QVERIFY(h.waitFor([&] { return h.inbox->chat() && h.inbox->chat()->id() == ids.at(0); }));
@@ -264,7 +280,8 @@ private Q_SLOTS:
     h.markLog();
     QMetaObject::invokeMethod(view, "save");
     QVERIFY(h.waitFor([&] { return ready.size() == 1; }, 10000));
-    QMetaObject::invokeMethod(saver, "write", Q_ARG(QUrl, QUrl::fromLocalFile(QStringLiteral("/proc/no-such/invoice.pdf"))));
+    QMetaObject::invokeMethod(saver, "write",
+                              Q_ARG(QUrl, QUrl::fromLocalFile(QStringLiteral("/proc/no-such/invoice.pdf"))));
     QCOMPARE(failed.size(), 2);
     QVERIFY(h.log().contains(QStringLiteral("[error] save attachment: ")));
 

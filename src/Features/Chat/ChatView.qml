@@ -7,16 +7,19 @@ import Vantik.Chat
 // The conversation column: the open conversation of the inbox, or an empty state. Another
 // conversation rebuilds the whole thread, so every transient state inside starts anew.
 //
-// The calls section fills the call seams: `dockedCall` (a component taking `call`) and
-// `dockedHere` while the running call is docked in this conversation; `callRequested` starts
-// a call from the header.
+// The call window's docked panel fills the `dockedCall` seam (a component taking `call`); it
+// shows while the running call is docked in this conversation.
 Item {
     id: view
+    objectName: "chatView"
 
     required property InboxModel inbox
-    property bool dockedHere: false
+    property bool dockedHere: {
+        // Read so that a call that starts, ends or moves to its own window redraws the column.
+        const watched = [CallCoordinator.call, CallCoordinator.presentation]
+        return view.chat !== null && CallCoordinator.docksInConversation(view.chat.id) !== null
+    }
     property Component dockedCall: null
-    signal callRequested(var conversation, string channel)
 
     readonly property ChatModel chat: inbox.chat
     readonly property alias thread: threadLoader.item
@@ -66,7 +69,6 @@ Item {
             columnWidth: view.width
             dockedHere: view.dockedHere
             dockedCall: view.dockedCall
-            onCallRequested: (conversation, channel) => view.callRequested(conversation, channel)
         }
     }
 }

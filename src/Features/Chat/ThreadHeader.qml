@@ -14,7 +14,6 @@ Item {
     required property ChatModel chat
     required property real threadWidth
     required property bool detailsBeside
-    signal callRequested(var conversation, string channel)
 
     readonly property var conversation: chat.conversation
     readonly property bool loaded: conversation !== null && conversation !== undefined
@@ -180,7 +179,7 @@ Item {
                     controlSize: ControlSize.Large
                     ToolTip.visible: hovered
                     ToolTip.text: header.t("voiceCall")
-                    onClicked: header.callRequested(header.conversation, "audio")
+                    onClicked: CallStarter.start(header.chat, "audio")
                 }
                 GlassButton {
                     objectName: "videoCall"
@@ -190,7 +189,7 @@ Item {
                     controlSize: ControlSize.Large
                     ToolTip.visible: hovered
                     ToolTip.text: header.t("videoCall")
-                    onClicked: header.callRequested(header.conversation, "video")
+                    onClicked: CallStarter.start(header.chat, "video")
                 }
                 GlassButton {
                     id: takeOver

@@ -15,7 +15,6 @@ Item {
     required property real columnWidth
     property bool dockedHere: false
     property Component dockedCall: null
-    signal callRequested(var conversation, string channel)
 
     property bool dropping: false
     readonly property var layout: ChatGeometry.columnLayout(columnWidth, AppModel.preferences.detailsOpen,
@@ -74,7 +73,6 @@ Item {
                     chat: thread.chat
                     threadWidth: thread.layout.threadWidth
                     detailsBeside: thread.layout.wide
-                    onCallRequested: (conversation, channel) => thread.callRequested(conversation, channel)
                 }
                 Item {
                     objectName: "dockedCallSlot"
@@ -89,6 +87,7 @@ Item {
                         width: parent.width
                         active: thread.dockedHere && thread.dockedCall !== null && thread.chat.conversation !== null
                         sourceComponent: thread.dockedCall
+                        onLoaded: if (item.hasOwnProperty("call")) item.call = Qt.binding(() => CallCoordinator.call)
                     }
                 }
                 Banner {

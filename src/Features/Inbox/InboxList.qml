@@ -12,6 +12,7 @@ import Vantik.Inbox
 // next or previous row and keep the focus here.
 Item {
     id: column
+    objectName: "inboxList"
 
     required property InboxModel inbox
     required property var route
