@@ -138,7 +138,8 @@ QCoro::Task<QImage> ImageStore::image(QUrl url) {
     co_return *hit;
   if (auto running = inFlight_.value(key)) {
     auto joining = running->wait(running);
-    co_return co_await std::move(joining);
+    const QImage joined = co_await std::move(joining);
+    co_return joined;
   }
 
   QPointer<ImageStore> self(this);
@@ -167,7 +168,8 @@ QCoro::Task<QImage> ImageStore::image(QUrl url) {
     co_return *hit;
   if (auto running = inFlight_.value(key)) {
     auto joining = running->wait(running);
-    co_return co_await std::move(joining);
+    const QImage joined = co_await std::move(joining);
+    co_return joined;
   }
   if (auto failed = failedAt_.find(key);
       failed != failedAt_.end() && Clock::shared().elapsed() - *failed < failureMemorySeconds)

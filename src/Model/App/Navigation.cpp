@@ -78,15 +78,6 @@ void Navigation::setPendingCall(std::optional<PendingCall> call) {
   emit pendingCallChanged();
 }
 
-void Navigation::openCall(const QString& id, bool answer) {
-  if (app_.calls()->ringing() && app_.calls()->ringing()->callSessionId == id)
-    app_.calls()->stopRinging();
-  if (!app_.workspace()->gatePlan().callCenter())
-    return;
-  setPendingCall(PendingCall{id, answer});
-  setRoute(Route::section(Route::Kind::Calls));
-}
-
 void Navigation::setVisibleConversationId(std::optional<QString> id) {
   if (assignChanged(visibleConversationId_, std::move(id)))
     emit visibleConversationIdChanged();

@@ -63,9 +63,6 @@ public:
   // A call to show on the calls page; observers are told at every assignment.
   const std::optional<PendingCall>& pendingCall() const { return pendingCall_; }
   void setPendingCall(std::optional<PendingCall> call);
-  // Asks the call-center page to show call session `id` (and answer it when `answer`): ends
-  // its ringing, then, when the call center is allowed, sets the pending call and the route.
-  Q_INVOKABLE void openCall(const QString& id, bool answer);
   // Requests to open a colleague's thread, for the colleagues model.
   Signal<QString> colleagueRequests;
 
@@ -93,6 +90,9 @@ public:
   // settings window and keeps the route.
   void openPage(const std::optional<QString>& page);
   Q_INVOKABLE void openPage(const QString& page) { openPage(std::optional<QString>(page)); }
+  // Asks the call desk to show call session `callId` (and answer it when `answer`): ends its
+  // ringing, then, when the call center is allowed, sets the pending call and the route.
+  Q_INVOKABLE void openCall(const QString& callId, bool answer);
 
   // For QML.
   QString pendingConversationText() const { return pendingConversation_.value_or(QString()); }

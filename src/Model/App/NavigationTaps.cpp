@@ -83,3 +83,13 @@ void Navigation::openPage(const std::optional<QString>& page) {
   const Route r = Route::forPage(page);
   setRoute(isAllowed(r) ? r : Route::fallback());
 }
+
+void Navigation::openCall(const QString& callId, bool answer) {
+  CallOffers* offers = app_.calls();
+  if (offers->ringing() && offers->ringing()->callSessionId == callId)
+    offers->stopRinging();
+  if (!app_.workspace()->gatePlan().callCenter())
+    return;
+  setPendingCall(PendingCall{callId, answer});
+  setRoute(Route::section(Route::Kind::Calls));
+}
