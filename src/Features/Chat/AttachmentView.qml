@@ -160,13 +160,13 @@ Item {
         acceptedButtons: Qt.RightButton
         onTapped: menu.popup()
     }
-    Menu {
+    ChatMenu {
         id: menu
-        MenuItem {
+        ChatMenuItem {
             text: view.t("openFile")
             onTriggered: view.open()
         }
-        MenuItem {
+        ChatMenuItem {
             objectName: "saveItem"
             text: view.t("save") + "\u2026"
             onTriggered: view.save()

@@ -55,6 +55,8 @@ RowLayout {
             objectName: "emojiPopup"
             visible: row.composer.showEmoji
             y: -height - 6
+            // Opens towards the composer's inside: from the tool's trailing edge in right-to-left.
+            x: AppEnvironment.rightToLeft ? parent.width - width : 0
             onClosed: row.composer.showEmoji = false
             EmojiGrid {
                 onPick: emoji => {
@@ -81,6 +83,8 @@ RowLayout {
             objectName: "shortcutsPopup"
             visible: row.composer.showShortcuts
             y: -height - 6
+            // Opens towards the composer's inside: from the tool's trailing edge in right-to-left.
+            x: AppEnvironment.rightToLeft ? parent.width - width : 0
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
             onClosed: row.composer.showShortcuts = false
             Loader {
@@ -122,16 +126,16 @@ RowLayout {
         ToolTip.visible: voiceHover.hovered && !voiceChoices.visible
         ToolTip.text: row.t("sayNowVoice")
         TapHandler { onTapped: voiceChoices.open() }
-        Menu {
+        ChatMenu {
             id: voiceChoices
             y: -height - 4
-            MenuItem {
+            ChatMenuItem {
                 text: row.t("sayNowVoiceSpecialist")
                 checkable: true
                 checked: row.chat.voice !== "assistant"
                 onTriggered: row.chat.voice = "specialist"
             }
-            MenuItem {
+            ChatMenuItem {
                 text: row.t("sayNowVoiceAssistant")
                 checkable: true
                 checked: row.chat.voice === "assistant"

@@ -32,17 +32,17 @@ GlassButton {
         Component.onCompleted: load()
     }
 
-    Menu {
+    ChatMenu {
         id: menu
         y: button.height + 4
 
-        Menu {
+        ChatMenu {
             id: priorityMenu
             objectName: "priorityMenu"
             title: button.t("changePriority")
             Instantiator {
                 model: button.priorities
-                delegate: MenuItem {
+                delegate: ChatMenuItem {
                     required property string modelData
                     text: ChatText.priorityLabel(modelData)
                     checkable: true
@@ -53,11 +53,11 @@ GlassButton {
                 onObjectRemoved: (index, object) => priorityMenu.removeItem(object)
             }
         }
-        Menu {
+        ChatMenu {
             id: transferMenu
             objectName: "transferMenu"
             title: button.t("transferConversation")
-            MenuItem {
+            ChatMenuItem {
                 visible: members.candidates.length === 0
                 height: visible ? implicitHeight : 0
                 enabled: false
@@ -65,7 +65,7 @@ GlassButton {
             }
             Instantiator {
                 model: members.candidates
-                delegate: MenuItem {
+                delegate: ChatMenuItem {
                     required property var modelData
                     text: modelData.name
                     checkable: true
@@ -76,7 +76,7 @@ GlassButton {
                 onObjectRemoved: (index, object) => transferMenu.removeItem(object)
             }
         }
-        MenuItem {
+        ChatMenuItem {
             objectName: "unassignItem"
             visible: button.conversation !== null && typeof button.conversation.assignedTo === "string"
             height: visible ? implicitHeight : 0

@@ -176,9 +176,9 @@ Item {
                 acceptedButtons: Qt.RightButton
                 onTapped: copyMenu.popup()
             }
-            Menu {
+            ChatMenu {
                 id: copyMenu
-                MenuItem {
+                ChatMenuItem {
                     objectName: "copyItem"
                     text: row.t("copy")
                     onTriggered: ChatText.copy(row.body)

@@ -122,7 +122,7 @@ Item {
                 objectName: "sendActionsPopup"
                 visible: button.showActions
                 y: -height - 6
-                x: chevron.width - width
+                x: AppEnvironment.rightToLeft ? 0 : chevron.width - width
                 onClosed: button.showActions = false
                 ChoiceList {
                     title: button.t("sendActions")
