@@ -111,6 +111,9 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return chat->hasPendingFile(); }));
     QCOMPARE(chat->pendingFileName(), QStringLiteral("receipt.png"));
     QVERIFY(h.item(QStringLiteral("pendingFile"))->isVisible());
+    // The composer grew by the chip: the newest row stays in sight above it.
+    h.run(0.8);
+    QVERIFY(h.controller()->property("atBottom").toBool());
     QTest::keyClick(h.window.get(), Qt::Key_Return);
     QVERIFY(!chat->hasPendingFile());
     QVERIFY(h.waitFor([&] { return h.posts(kSend).size() == 2; }, 10000));

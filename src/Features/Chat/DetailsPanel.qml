@@ -115,26 +115,32 @@ ScrollView {
                 }
             }
             SectionLabel { text: panel.t("contactInfo") }
-            FactRow {
-                objectName: "locationFact"
+            // A positioner, not a layout: a layout left the rows at heights they had while the
+            // panel was still narrower (rows overlapped in a freshly opened floating panel).
+            Column {
                 Layout.fillWidth: true
-                visible: panel.location !== ""
-                systemImage: "mappin.and.ellipse"
-                text: panel.location
-            }
-            FactRow {
-                objectName: "deviceFact"
-                Layout.fillWidth: true
-                visible: panel.device !== ""
-                systemImage: "desktopcomputer"
-                text: panel.device
-            }
-            FactRow {
-                Layout.fillWidth: true
-                visible: typeof panel.contacts.visitorCode === "string" && panel.contacts.visitorCode !== ""
-                systemImage: "number"
-                text: panel.contacts.visitorCode || ""
-                selectable: true
+                spacing: 12
+                FactRow {
+                    objectName: "locationFact"
+                    width: parent.width
+                    visible: panel.location !== ""
+                    systemImage: "mappin.and.ellipse"
+                    text: panel.location
+                }
+                FactRow {
+                    objectName: "deviceFact"
+                    width: parent.width
+                    visible: panel.device !== ""
+                    systemImage: "desktopcomputer"
+                    text: panel.device
+                }
+                FactRow {
+                    width: parent.width
+                    visible: typeof panel.contacts.visitorCode === "string" && panel.contacts.visitorCode !== ""
+                    systemImage: "number"
+                    text: panel.contacts.visitorCode || ""
+                    selectable: true
+                }
             }
         }
         Rectangle { visible: panel.loaded; Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }

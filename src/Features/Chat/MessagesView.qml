@@ -11,12 +11,18 @@ PinnedMessageList {
 
     required property ChatModel chat
     property bool callDocked: false
+    // Flips whenever the height left to the rows changes: a call docked or undocked above them,
+    // or the composer below growing or shrinking (a pending file, more lines); at the bottom the
+    // newest row then stays in sight.
+    property bool heightChanged: false
+    onCallDockedChanged: heightChanged = !heightChanged
+    onBottomInsetChanged: heightChanged = !heightChanged
 
     threadId: chat.id
     rows: chat.rows
     idRole: "rowId"
     sentCount: chat.sentCount
-    refit: callDocked
+    refit: heightChanged
 
     delegate: MessageRowView {
         x: 20

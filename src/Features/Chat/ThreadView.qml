@@ -188,7 +188,10 @@ Item {
         anchors.bottom: parent.bottom
         anchors.right: parent.right
         width: thread.layout.floatingWidth
+        // Sized from its first binding: laid out at width 0 first, its wrapped rows keep stale heights.
         sourceComponent: Item {
+            width: thread.layout.floatingWidth
+            height: thread.height
             Rectangle {
                 anchors.fill: parent
                 anchors.margins: -4
