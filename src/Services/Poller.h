@@ -3,6 +3,7 @@
 #include "Services/Clock.h"
 #include "Services/StopToken.h"
 
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -41,3 +42,13 @@ private:
   static QCoro::Task<void> loop(std::shared_ptr<State> state, StopToken stop);
   std::shared_ptr<State> state_;
 };
+
+// A round that runs `owner`'s member `work` while the owner lives and the round is not
+// stopped; what a poller's work hands over when its owner may go first.
+template <class Owner>
+QCoro::Task<void> ownerRound(QPointer<Owner> owner, StopToken stop, QCoro::Task<void> (Owner::*work)(StopToken)) {
+  if (!owner || stop.stopRequested())
+    co_return;
+  auto task = ((*owner).*work)(stop);
+  co_await std::move(task);
+}

@@ -28,51 +28,7 @@ QHash<int, QByteArray> CallNotesModel::roleNames() const {
 }
 
 void CallNotesModel::apply(const QList<CallWindowNote>& fresh) {
-  if (fresh == rows_)
-    return;
   const int before = count();
-  // Remove rows whose id is gone (and repeats of an id past its first row).
-  for (int i = int(rows_.size()) - 1; i >= 0; --i) {
-    const QString& id = rows_.at(i).id;
-    const bool wanted = std::any_of(fresh.begin(), fresh.end(), [&](const CallWindowNote& n) { return n.id == id; });
-    bool firstOfId = true;
-    for (int j = 0; j < i && firstOfId; ++j)
-      firstOfId = rows_.at(j).id != id;
-    if (!wanted || !firstOfId) {
-      beginRemoveRows({}, i, i);
-      rows_.removeAt(i);
-      endRemoveRows();
-    }
-  }
-  for (int target = 0; target < fresh.size(); ++target) {
-    const CallWindowNote& n = fresh.at(target);
-    int at = -1;
-    for (int j = target; j < rows_.size(); ++j)
-      if (rows_.at(j).id == n.id) {
-        at = j;
-        break;
-      }
-    if (at < 0) {
-      beginInsertRows({}, target, target);
-      rows_.insert(target, n);
-      endInsertRows();
-      continue;
-    }
-    if (at != target) {
-      beginMoveRows({}, at, at, {}, target);
-      rows_.move(at, target);
-      endMoveRows();
-    }
-    if (!(rows_.at(target) == n)) {
-      rows_[target] = n;
-      emit dataChanged(index(target), index(target));
-    }
-  }
-  if (rows_.size() > fresh.size()) {
-    beginRemoveRows({}, int(fresh.size()), int(rows_.size()) - 1);
-    rows_.resize(fresh.size());
-    endRemoveRows();
-  }
-  if (count() != before)
+  if (applyDiff(rows_, fresh, [](const CallWindowNote& n) { return n.id; }) && count() != before)
     emit countChanged();
 }

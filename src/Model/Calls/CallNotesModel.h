@@ -1,14 +1,14 @@
 #pragma once
 
 #include "Model/Calls/CallTypes.h"
+#include "Model/DiffingListModel.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
 // The notes a call's notes panel shows: the loaded notes, oldest first, then the notes
 // being sent or failed. Rows are kept by id and diffed on every change.
-class CallNotesModel : public QAbstractListModel {
+class CallNotesModel : public DiffingListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Part of LiveCall")
@@ -20,7 +20,7 @@ public:
   enum class Sending { No, Going, Failed };
   Q_ENUM(Sending)
 
-  using QAbstractListModel::QAbstractListModel;
+  using DiffingListModel::DiffingListModel;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;

@@ -1,7 +1,5 @@
 #include "Model/Email/EmailThreadList.h"
 
-#include "Model/Email/ListDiff.h"
-
 int EmailThreadList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
 QVariant EmailThreadList::data(const QModelIndex& index, int role) const {
@@ -49,16 +47,5 @@ QHash<int, QByteArray> EmailThreadList::roleNames() const {
 }
 
 bool EmailThreadList::apply(const QList<EmailThreadSummary>& fresh) {
-  const ListDiffSignals notify{[this](int a, int b) { beginRemoveRows({}, a, b); },
-                               [this](int a, int b) { beginInsertRows({}, a, b); },
-                               [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
-                               [this] { endRemoveRows(); },
-                               [this] { endInsertRows(); },
-                               [this] { endMoveRows(); },
-                               [this](int row) {
-                                 const QModelIndex at = index(row);
-                                 emit dataChanged(at, at);
-                               }};
-  return applyListDiff(
-      rows_, fresh, [](const EmailThreadSummary& t) { return t.id; }, notify);
+  return applyDiff(rows_, fresh, [](const EmailThreadSummary& t) { return t.id; });
 }

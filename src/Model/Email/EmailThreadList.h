@@ -1,14 +1,14 @@
 #pragma once
 
 #include "Core/Api/Records/Email.h"
+#include "Model/DiffingListModel.h"
 
-#include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
 // The mailbox's loaded threads in list order, as the list view shows them. Every change is
 // applied as removals, moves, insertions and changed rows, never a reset, so the view keeps
 // its scroll position and selection.
-class EmailThreadList : public QAbstractListModel {
+class EmailThreadList : public DiffingListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Owned by EmailModel")
@@ -27,7 +27,7 @@ public:
   };
   Q_ENUM(Role)
 
-  using QAbstractListModel::QAbstractListModel;
+  using DiffingListModel::DiffingListModel;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;

@@ -1,7 +1,5 @@
 #include "Model/Email/OutgoingAttachmentList.h"
 
-#include "Model/Email/ListDiff.h"
-
 int OutgoingAttachmentList::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(rows_.size());
 }
@@ -31,16 +29,5 @@ QHash<int, QByteArray> OutgoingAttachmentList::roleNames() const {
 }
 
 bool OutgoingAttachmentList::apply(const QList<OutgoingAttachment>& fresh) {
-  const ListDiffSignals notify{[this](int a, int b) { beginRemoveRows({}, a, b); },
-                               [this](int a, int b) { beginInsertRows({}, a, b); },
-                               [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
-                               [this] { endRemoveRows(); },
-                               [this] { endInsertRows(); },
-                               [this] { endMoveRows(); },
-                               [this](int row) {
-                                 const QModelIndex at = index(row);
-                                 emit dataChanged(at, at);
-                               }};
-  return applyListDiff(
-      rows_, fresh, [](const OutgoingAttachment& a) { return a.id; }, notify);
+  return applyDiff(rows_, fresh, [](const OutgoingAttachment& a) { return a.id; });
 }

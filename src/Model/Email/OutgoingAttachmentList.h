@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Model/DiffingListModel.h"
 #include "Model/Email/OutgoingAttachment.h"
 
-#include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
 // The files attached to the reply in progress, as the attachment strip shows them.
-class OutgoingAttachmentList : public QAbstractListModel {
+class OutgoingAttachmentList : public DiffingListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Owned by EmailModel")
@@ -15,7 +15,7 @@ public:
   enum Role { IdRole = Qt::UserRole + 1, NameRole, MimeRole, SizeRole, StateRole };
   Q_ENUM(Role)
 
-  using QAbstractListModel::QAbstractListModel;
+  using DiffingListModel::DiffingListModel;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;

@@ -6,16 +6,6 @@
 
 #include <limits>
 
-namespace {
-QCoro::Task<void> runTick(QPointer<BackgroundNotifier> self, StopToken stop,
-                          QCoro::Task<void> (BackgroundNotifier::*tick)(StopToken)) {
-  if (!self || stop.stopRequested())
-    co_return;
-  auto task = ((*self).*tick)(stop);
-  co_await std::move(task);
-}
-} // namespace
-
 BackgroundNotifier::BackgroundNotifier(AppModel& app, QString workspaceId, QObject* parent)
     : QObject(parent), app_(app), workspaceId_(std::move(workspaceId)) {}
 
@@ -32,7 +22,7 @@ void BackgroundNotifier::start() {
         const MacAppConfig& config = app->platform()->config();
         return double(app->live()->realtimeConnected() ? config.pollWithRealtimeSeconds : config.pollIntervalSeconds);
       },
-      [self](StopToken stop) { return runTick(self, stop, &BackgroundNotifier::tick); }, isTransport);
+      [self](StopToken stop) { return ownerRound(self, stop, &BackgroundNotifier::tick); }, isTransport);
   poller_->start();
   token_ = app_.live()->inboxEvents.subscribe([self](const InboxEvent& event) {
     if (!self || !self->poller_)

@@ -5,16 +5,6 @@
 #include "Model/Watchers/CallNames.h"
 #include "Services/Log.h"
 
-namespace {
-QCoro::Task<void> runPoll(QPointer<CallQueueWatcher> self, StopToken stop,
-                          QCoro::Task<void> (CallQueueWatcher::*poll)(StopToken)) {
-  if (!self || stop.stopRequested())
-    co_return;
-  auto task = ((*self).*poll)(stop);
-  co_await std::move(task);
-}
-} // namespace
-
 CallQueueWatcher::CallQueueWatcher(AppModel& app, QString workspaceId, QObject* parent)
     : QObject(parent), app_(app), workspaceId_(std::move(workspaceId)) {}
 
@@ -26,7 +16,7 @@ void CallQueueWatcher::start() {
   QPointer<CallQueueWatcher> self(this);
   poller_ = std::make_unique<Poller>(
       QStringLiteral("call queue"), [] { return kInterval; },
-      [self](StopToken stop) { return runPoll(self, stop, &CallQueueWatcher::poll); }, isTransport);
+      [self](StopToken stop) { return ownerRound(self, stop, &CallQueueWatcher::poll); }, isTransport);
   poller_->start();
 }
 

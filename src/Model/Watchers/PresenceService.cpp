@@ -5,15 +5,6 @@
 #include "Services/Log.h"
 
 namespace {
-using Work = QCoro::Task<void> (PresenceService::*)(StopToken);
-
-QCoro::Task<void> runJob(QPointer<PresenceService> self, StopToken stop, Work work) {
-  if (!self || stop.stopRequested())
-    co_return;
-  auto task = ((*self).*work)(stop);
-  co_await std::move(task);
-}
-
 QString orDash(const std::optional<QString>& text) { return text ? *text : QStringLiteral("-"); }
 } // namespace
 
@@ -28,11 +19,11 @@ void PresenceService::start() {
   QPointer<PresenceService> self(this);
   heartbeat_ = std::make_unique<Poller>(
       QStringLiteral("heartbeat"), [] { return kHeartbeatInterval; },
-      [self](StopToken stop) { return runJob(self, stop, &PresenceService::beat); }, isTransport);
+      [self](StopToken stop) { return ownerRound(self, stop, &PresenceService::beat); }, isTransport);
   heartbeat_->start();
   team_ = std::make_unique<Poller>(
       QStringLiteral("team presence"), [] { return kTeamInterval; },
-      [self](StopToken stop) { return runJob(self, stop, &PresenceService::refresh); }, isTransport);
+      [self](StopToken stop) { return ownerRound(self, stop, &PresenceService::refresh); }, isTransport);
   team_->start();
 }
 

@@ -6,16 +6,6 @@
 
 #include <limits>
 
-namespace {
-QCoro::Task<void> runTick(QPointer<TeamWatcher> self, StopToken stop,
-                          QCoro::Task<void> (TeamWatcher::*tick)(StopToken)) {
-  if (!self || stop.stopRequested())
-    co_return;
-  auto task = ((*self).*tick)(stop);
-  co_await std::move(task);
-}
-} // namespace
-
 TeamWatcher::TeamWatcher(AppModel& app, QString workspaceId, QObject* parent)
     : QObject(parent), app_(app), workspaceId_(std::move(workspaceId)) {}
 
@@ -31,7 +21,7 @@ void TeamWatcher::start() {
           return kInterval;
         return double(app->platform()->config().pollWithRealtimeSeconds);
       },
-      [self](StopToken stop) { return runTick(self, stop, &TeamWatcher::tick); }, isTransport);
+      [self](StopToken stop) { return ownerRound(self, stop, &TeamWatcher::tick); }, isTransport);
   poller_->start();
   teamToken_ = app_.live()->teamEvents.subscribe([self](const TeamEvent&) {
     if (self && self->poller_)

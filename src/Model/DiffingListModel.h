@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QList>
 #include <QSet>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -71,3 +73,27 @@ bool applyListDiff(QList<T>& rows, const QList<T>& incoming, KeyOf keyOf, const 
   }
   return changed;
 }
+
+// A list model whose rows change only through `applyDiff`: after its first fill it never
+// resets, so views keep their selection and scroll position across refreshes.
+class DiffingListModel : public QAbstractListModel {
+  Q_OBJECT
+  QML_ANONYMOUS
+
+protected:
+  using QAbstractListModel::QAbstractListModel;
+
+  template <class T, class KeyOf> bool applyDiff(QList<T>& rows, const QList<T>& fresh, KeyOf keyOf) {
+    const ListDiffSignals notify{[this](int a, int b) { beginRemoveRows({}, a, b); },
+                                 [this](int a, int b) { beginInsertRows({}, a, b); },
+                                 [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
+                                 [this] { endRemoveRows(); },
+                                 [this] { endInsertRows(); },
+                                 [this] { endMoveRows(); },
+                                 [this](int row) {
+                                   const QModelIndex at = index(row);
+                                   emit dataChanged(at, at);
+                                 }};
+    return applyListDiff(rows, fresh, keyOf, notify);
+  }
+};
