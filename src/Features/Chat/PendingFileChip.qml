@@ -14,7 +14,9 @@ Item {
     signal remove
 
     readonly property bool picture: mime.startsWith("image/") && thumb.loaded
-    readonly property string symbol: mime.startsWith("audio/") ? "waveform" : mime.startsWith("video/") ? "film" : "doc"
+    readonly property bool audio: mime.startsWith("audio/")
+    readonly property bool video: mime.startsWith("video/")
+    readonly property string symbol: audio ? "waveform" : video ? "film" : "doc"
 
     implicitWidth: content.implicitWidth + 12
     implicitHeight: content.implicitHeight + 12
