@@ -4,6 +4,7 @@
 #include "DesignSystem/AppEnvironment.h"
 #include "DesignSystem/Typeface.h"
 #include "Model/App/AppModel.h"
+#include "Model/Calls/CallCoordinator.h"
 #include "Platform/LauncherBadge.h"
 #include "Platform/SystemAppearance.h"
 #include "Services/Detach.h"
@@ -22,6 +23,11 @@ AppFrame::AppFrame(AppModel& app, Platform platform, QObject* parent)
     platform_.exit = [] { QCoreApplication::quit(); };
   app_.setLoginItem(platform_.loginItem);
   app_.setWindowControl(platform_.windows);
+  if (CallCoordinator* calls = platform_.calls) {
+    calls->setMediaPlatform(platform_.media);
+    calls->setWindowHost(platform_.callWindows);
+    calls->install(&app_);
+  }
   app_.calls()->setChime(platform_.chime);
   QPointer<AppFrame> self(this);
   app_.setSwitchConfirmation([self]() -> QCoro::Task<bool> {
@@ -72,6 +78,12 @@ AppFrame::~AppFrame() {
   app_.setSwitchConfirmation({});
   app_.setWindowControl(nullptr);
   app_.setLoginItem(nullptr);
+  if (CallCoordinator* calls = platform_.calls) {
+    calls->setWindowHost(nullptr);
+    calls->setMediaPlatform(nullptr);
+    if (app_.callControl() == calls)
+      app_.setCallControl(nullptr);
+  }
   app_.calls()->setChime({});
 }
 

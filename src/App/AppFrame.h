@@ -12,6 +12,8 @@
 #include <optional>
 
 class AppModel;
+class CallCoordinator;
+class CallWindowHost;
 class LauncherBadge;
 class LoginItem;
 class QJSEngine;
@@ -20,6 +22,9 @@ class StatusItem;
 class SystemAppearance;
 class TrayMenu;
 class WindowControl;
+namespace media {
+class MediaPlatform;
+}
 
 // The application around the model: the platform's facilities joined to it (login item,
 // launcher badge, system appearance, status item, windows, chime), the language and
@@ -47,6 +52,11 @@ public:
     SystemAppearance* appearance = nullptr;
     StatusItem* statusItem = nullptr;
     WindowControl* windows = nullptr;
+    // The live calls: installed as the model's call control with the call windows' host and
+    // the media rooms (none: calls fail to connect).
+    CallCoordinator* calls = nullptr;
+    CallWindowHost* callWindows = nullptr;
+    media::MediaPlatform* media = nullptr;
     // Plays the chime once.
     std::function<void()> chime;
     // Ends the process's event loop (tests record it).

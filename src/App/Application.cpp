@@ -6,14 +6,17 @@
 #include "App/AvatarCodec.h"
 #include "App/ChimePlayer.h"
 #include "App/DesktopOpener.h"
+#include "App/QmlCallWindows.h"
 #include "App/QtStatusItem.h"
 #include "Core/Config/AppId.h"
 #include "Core/Config/LaunchOptions.h"
 #include "DesignSystem/ImageCodec.h"
 #include "DesignSystem/Typeface.h"
 #include "Model/App/AppModel.h"
+#include "Model/Calls/CallCoordinator.h"
 #include "Model/Conversation/AttachmentStore.h"
 #include "Platform/Audio/AudioBackends.h"
+#include "Platform/Media/MediaRoom.h"
 #include "Platform/PortalSettings.h"
 #include "Platform/UnityLauncherEntry.h"
 #include "Platform/Update/LinuxUpdateInstaller.h"
@@ -51,6 +54,9 @@ void installStagedUpdate(char** argv) {
   ::execv(program.constData(), argv);
   // Still here: this (older) program goes on.
 }
+
+// The media rooms of the calls. Without a media client a call fails as it connects.
+std::unique_ptr<media::MediaPlatform> makeMediaPlatform() { return nullptr; }
 } // namespace
 
 int runApplication(int argc, char** argv) {
@@ -100,6 +106,8 @@ int runApplication(int argc, char** argv) {
   });
 
   AppModel model(AppModel::Options{});
+  const std::unique_ptr<media::MediaPlatform> mediaPlatform = makeMediaPlatform();
+  QmlCallWindows callWindows;
   XdgAutostart loginItem;
   UnityLauncherEntry badge;
   PortalSettings appearance;
@@ -111,6 +119,9 @@ int runApplication(int argc, char** argv) {
   platform.appearance = &appearance;
   platform.statusItem = &statusItem;
   platform.windows = &windows;
+  platform.calls = &CallCoordinator::shared();
+  platform.callWindows = &callWindows;
+  platform.media = mediaPlatform.get();
   platform.chime = [] { ChimePlayer::play(); };
   platform.hideWindows = [] { AppWindows::hideAll(); };
   platform.relaunch = [] {
@@ -124,6 +135,7 @@ int runApplication(int argc, char** argv) {
                    [&frame](Qt::ApplicationState state) { frame.setActive(state == Qt::ApplicationActive); });
 
   QQmlApplicationEngine engine;
+  callWindows.setEngine(&engine);
   engine.addImportPath(QStringLiteral("qrc:/qt/qml")); // where the app's QML modules live (Qt 6.4 does not look there)
   QObject::connect(
       &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },

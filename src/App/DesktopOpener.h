@@ -7,6 +7,7 @@
 class DesktopOpener final : public SystemOpener {
 public:
   bool openFile(const QString& path) override;
+  bool openUrl(const QUrl& url) override;
   // Installs one process-wide instance as SystemOpener::shared().
   static void install();
 };

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QUrl;
+
 // Hands a local file to the desktop's default application for its type. The desktop
 // backend lives with the GUI (it uses QDesktopServices) and is installed at start-up;
 // tests install one that records what would be opened. Without a backend nothing opens.
@@ -12,6 +14,12 @@ public:
   virtual ~SystemOpener() = default;
   // False when the desktop could not open it.
   virtual bool openFile(const QString& path) = 0;
+  // A link for another application (a "mailto:" address). Callers build the link from
+  // encoded parts only; false when nothing could open it.
+  virtual bool openUrl(const QUrl& url) {
+    (void)url;
+    return false;
+  }
 
   // The installed backend, or nullptr.
   static SystemOpener* shared();

@@ -3,11 +3,13 @@
 // appearance with the desktop's colour scheme and reduced motion, the language handed to
 // the views, the chime and the question before a switch during a call.
 #include "../Model/App/FrameFakes.h"
+#include "../Platform/UpdateKeys.h"
 #include "DesignSystem/AppEnvironment.h"
 #include "DesignSystem/Typeface.h"
 #include "FrameFixture.h"
 
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -200,6 +202,133 @@ private Q_SLOTS:
     QCOMPARE(f.app().workspace()->id(), confirmed ? kWsTwo : kWs);
     QCOMPARE(call.hungUp, confirmed ? 1 : 0);
     f.app().setCallControl(nullptr);
+  }
+
+  void theMainWindow() {
+    viewtest::WarningTrap warnings;
+    FrameFixture f;
+    QVERIFY(f.load());
+    QQuickWindow* main = FrameFixture::window(QStringLiteral("main"));
+    QVERIFY(main->isVisible());
+    QCOMPARE(main->size(), QSize(1440, 900));
+    auto* bar = main->findChild<QQuickItem*>(QStringLiteral("menuBar"));
+    QVERIFY(bar);
+    viewtest::settle(*main);
+    // The content keeps its 960 x 600 below the menu bar (the window manager holds the window
+    // to it; the offscreen platform has none).
+    QCOMPARE(main->minimumWidth(), 960);
+    QCOMPARE(main->minimumHeight() - int(bar->height()), 600);
+    QCOMPARE(main->title(), QStringLiteral("Vantik"));
+    QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join(QLatin1Char('\n'))));
+  }
+
+  void theSectionCommandsWaitForThePlan() {
+    FrameFixture f;
+    QVERIFY(f.load());
+    QQuickWindow* main = FrameFixture::window(QStringLiteral("main"));
+    const auto enabled = [&](const QString& name) {
+      QObject* action = main->findChild<QObject*>(QStringLiteral("command.") + name);
+      return action ? std::optional<bool>(action->property("enabled").toBool()) : std::nullopt;
+    };
+    const QStringList always{QStringLiteral("openInbox"), QStringLiteral("inboxOpen"), QStringLiteral("inboxPending"),
+                             QStringLiteral("inboxResolved")};
+    const QStringList gated{QStringLiteral("contacts"), QStringLiteral("visitors"), QStringLiteral("callCenter"),
+                            QStringLiteral("colleagues"), QStringLiteral("email")};
+    for (const QString& name : always)
+      QCOMPARE(enabled(name), std::optional<bool>(true));
+    for (const QString& name : gated)
+      QCOMPARE(enabled(name), std::optional<bool>(false));
+    // The owner's plan opens them.
+    QVERIFY(f.signIn());
+    QVERIFY(f.h.drive([&] { return enabled(QStringLiteral("contacts")) == true; }, 30, 0.25));
+    QCOMPARE(enabled(QStringLiteral("colleagues")), std::optional<bool>(true));
+  }
+
+  void theMainWindowScreenshots_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("appearance");
+    QTest::newRow("en light") << QStringLiteral("en") << QStringLiteral("light");
+    QTest::newRow("en dark") << QStringLiteral("en") << QStringLiteral("dark");
+    QTest::newRow("fa light") << QStringLiteral("fa") << QStringLiteral("light");
+    QTest::newRow("fa dark") << QStringLiteral("fa") << QStringLiteral("dark");
+  }
+  void theMainWindowScreenshots() {
+    QFETCH(QString, language);
+    QFETCH(QString, appearance);
+    FrameFixture f;
+    f.app().preferences()->setLanguageCode(language);
+    f.app().preferences()->setAppearanceName(appearance);
+    QVERIFY(f.load());
+    QQuickWindow* main = FrameFixture::window(QStringLiteral("main"));
+    QCOMPARE(f.frame->dark(), appearance == QStringLiteral("dark"));
+    QCOMPARE(AppEnvironment::currentLanguage(), language);
+    viewtest::settle(*main);
+    const QImage shot = viewtest::screenshot(*main, QStringLiteral("frame-main-%1-%2").arg(language, appearance));
+    QVERIFY(!shot.isNull());
+    f.app().preferences()->setLanguageCode(QStringLiteral("en"));
+  }
+
+  void theStatusItemFollowsTheState() {
+    FrameFixture f;
+    f.app().preferences()->setMenuBarItem(true);
+    QVERIFY(!f.status.shown); // not while launching
+    QVERIFY(f.signIn());
+    QVERIFY(f.h.drive([&] { return f.status.shown && f.status.find(QStringLiteral("online")); }, 30, 0.25));
+    QStringList signedIn{QStringLiteral("open"), QStringLiteral("-"), QStringLiteral("unread")};
+    if (f.app().workspace()->gatePlan().callCenter())
+      signedIn << QStringLiteral("calls");
+    signedIn << QStringLiteral("-") << QStringLiteral("statusHeader") << QStringLiteral("online")
+             << QStringLiteral("invisible") << QStringLiteral("-") << QStringLiteral("settings")
+             << QStringLiteral("quit");
+    QCOMPARE(f.status.ids(), signedIn);
+    QCOMPARE(f.status.find(QStringLiteral("quit"))->shortcut, QStringLiteral("Ctrl+Q"));
+    QVERIFY(f.status.find(QStringLiteral("online"))->checked);
+    QVERIFY(!f.status.find(QStringLiteral("invisible"))->checked);
+    // Unread conversations: the filled symbol and the count.
+    f.app().counters()->setUnread(120);
+    QCOMPARE(f.status.count, QStringLiteral("99+"));
+    QCOMPARE(f.status.symbol, QStringLiteral("bubble.left.and.bubble.right.fill"));
+    // The maintenance line comes first.
+    MacAppConfig config;
+    config.maintenance.enabled = true;
+    f.app().platform()->apply(config, true);
+    QCOMPARE(f.status.ids().mid(0, 3),
+             (QStringList{QStringLiteral("maintenance"), QStringLiteral("-"), QStringLiteral("open")}));
+    // Going invisible from the menu: the switches follow the presence service.
+    f.status.choose(QStringLiteral("invisible"), true);
+    QVERIFY(f.h.drive([&] { return f.status.find(QStringLiteral("invisible"))->checked; }, 10, 0.25));
+    QVERIFY(!f.status.find(QStringLiteral("online"))->checked);
+    // The user turns the item off: it goes.
+    f.app().preferences()->setMenuBarItem(false);
+    QVERIFY(!f.status.shown);
+    f.app().preferences()->setMenuBarItem(true);
+    QVERIFY(f.status.shown);
+    // Quitting from the item follows the quit rules.
+    f.status.choose(QStringLiteral("quit"));
+    QCOMPARE(f.exits, 1);
+  }
+
+  void theUpdateCommandNeedsAKey_data() {
+    QTest::addColumn<bool>("key");
+    QTest::newRow("no signing key") << false;
+    QTest::newRow("a signing key") << true;
+  }
+  void theUpdateCommandNeedsAKey() {
+    QFETCH(bool, key);
+    const TestSigningKey signing;
+    FrameFixture f(key ? std::optional<QString>(signing.publicKeyBase64()) : std::nullopt);
+    QVERIFY(f.load());
+    QObject* help = FrameFixture::window(QStringLiteral("main"))->findChild<QObject*>(QStringLiteral("menu.help"));
+    QVERIFY(help);
+    bool found = false;
+    for (int i = 0; i < help->property("count").toInt(); ++i) {
+      QQuickItem* item = nullptr;
+      QMetaObject::invokeMethod(help, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+      QObject* action = item ? item->property("action").value<QObject*>() : nullptr;
+      found = found || (action && action->objectName() == QLatin1String("command.checkForUpdates"));
+    }
+    QCOMPARE(found, key);
+    QCOMPARE(f.commands->canCheckForUpdates(), key);
   }
 
   void comingToTheFront() {

@@ -64,17 +64,24 @@ QCoro::Task<QList<ContactConversation>> LumoraAPI::contactConversations(QString 
   co_return answer.conversations.value_or(QList<ContactConversation>{});
 }
 
+QCoro::Task<QList<ContactCall>> LumoraAPI::contactCallHistory(QString workspaceId, QString contactId, StopToken stop) {
+  auto reading = client_.send<std::optional<ContactCallsResponse>>(
+      QStringLiteral("GET"),
+      QStringLiteral("/api/workspace-integrations/") + ApiClient::percentEncode(workspaceId) +
+          QStringLiteral("/contacts/") + ApiClient::percentEncode(contactId) + QStringLiteral("/calls"),
+      {}, std::nullopt, stop);
+  const std::optional<ContactCallsResponse> answer = co_await std::move(reading);
+  if (answer && answer->calls)
+    co_return *answer->calls;
+  co_return QList<ContactCall>{};
+}
+
 QCoro::Task<QList<ContactCall>> LumoraAPI::contactCalls(QString workspaceId, QString contactId, StopToken stop) {
   // Decorates the contact's profile: any failure shows as no calls.
   try {
-    auto reading = client_.send<std::optional<ContactCallsResponse>>(
-        QStringLiteral("GET"),
-        QStringLiteral("/api/workspace-integrations/") + ApiClient::percentEncode(workspaceId) +
-            QStringLiteral("/contacts/") + ApiClient::percentEncode(contactId) + QStringLiteral("/calls"),
-        {}, std::nullopt, stop);
-    const std::optional<ContactCallsResponse> answer = co_await std::move(reading);
-    if (answer && answer->calls)
-      co_return *answer->calls;
+    auto reading = contactCallHistory(workspaceId, contactId, stop);
+    QList<ContactCall> calls = co_await std::move(reading);
+    co_return calls;
   } catch (const std::exception&) {
   }
   co_return QList<ContactCall>{};

@@ -153,6 +153,8 @@ public:
   QCoro::Task<std::optional<Contact>> contact(QString contactId, StopToken stop = {});
   QCoro::Task<QList<ContactConversation>> contactConversations(QString contactId, StopToken stop = {});
   QCoro::Task<QList<ContactCall>> contactCalls(QString workspaceId, QString contactId, StopToken stop = {});
+  // The same, throwing its failure, so a caller can tell "no calls" from "not loaded".
+  QCoro::Task<QList<ContactCall>> contactCallHistory(QString workspaceId, QString contactId, StopToken stop = {});
 
   // Live visitors, the visitors map, page histories and starting a chat.
   QCoro::Task<QList<LiveVisitor>> liveVisitors(QString workspaceId, bool includeOffline, StopToken stop = {});

@@ -2,23 +2,25 @@
 
 #include "Core/Inbox/Display.h"
 
+QString ColleaguePreview::displayName(const Colleague& colleague) {
+  if (colleague.fullName && !colleague.fullName->isEmpty())
+    return *colleague.fullName;
+  if (colleague.email)
+    return *colleague.email;
+  return colleague.userId;
+}
+
 QString ColleaguePreview::of(const Colleague& colleague, const Strings& strings) {
   const std::optional<ColleagueLastMessage>& last = colleague.lastMessage;
   QString text = last ? Display::oneLine(last->body) : QString();
-  if (text.isEmpty() && last && last->attachmentKind && !last->attachmentKind->isEmpty()) {
-    QString sender = colleague.userId;
-    if (colleague.fullName && !colleague.fullName->isEmpty())
-      sender = *colleague.fullName;
-    else if (colleague.email && !colleague.email->isEmpty())
-      sender = *colleague.email;
-    text = Display::attachmentPreview(*last->attachmentKind, last->outgoing == true, sender, strings);
-  }
+  if (text.isEmpty() && last && last->attachmentKind)
+    text = Display::attachmentPreview(*last->attachmentKind, last->outgoing == true, displayName(colleague), strings);
   if (!text.isEmpty()) {
     if (last && last->outgoing == true)
       return strings.get(QStringLiteral("you")) + QStringLiteral(": ") + text;
     return text;
   }
-  if (colleague.role && !colleague.role->isEmpty())
+  if (colleague.role)
     return *colleague.role;
   return colleague.email.value_or(QString());
 }

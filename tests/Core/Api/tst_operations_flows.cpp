@@ -297,8 +297,14 @@ private Q_SLOTS:
     QVERIFY(run(api().contactCalls(kWorkspace, QStringLiteral("ct-001"))).isEmpty());
     QVERIFY(run(api().desktopCampaigns(kWorkspace, QStringLiteral("en"), QStringLiteral("macos"))).isEmpty());
     QCOMPARE(sim().journal().size(), 2);
+    // The history under it tells the failure.
+    const auto calls = apiErrorOf(
+        failureOf(op([](LumoraAPI& a) { return a.contactCallHistory(kWorkspace, QStringLiteral("ct-001")); }), api()));
+    QVERIFY(calls && calls->status == 500);
     sim().clearFaults();
     QVERIFY(!run(api().contactCalls(kWorkspace, QStringLiteral("ct-001"))).isEmpty());
+    QCOMPARE(run(api().contactCallHistory(kWorkspace, QStringLiteral("ct-001"))),
+             run(api().contactCalls(kWorkspace, QStringLiteral("ct-001"))));
     QVERIFY(!run(api().desktopCampaigns(kWorkspace, QStringLiteral("en"), QStringLiteral("macos"))).isEmpty());
   }
 

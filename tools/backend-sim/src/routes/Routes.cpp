@@ -21,8 +21,6 @@ void registerAllRoutes(BackendSim& sim) {
   registerEngagementRoutes(sim);
   registerImageRoutes(sim);
   registerRealtimeControlRoutes(sim);
-  registerPlatformRoutes(sim);
-  registerAnalyticsRoutes(sim);
   registerAnalyticsRoutes(sim);
   registerMediaRoutes(sim);
   registerMailRoutes(sim);

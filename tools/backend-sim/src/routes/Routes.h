@@ -21,8 +21,6 @@ void registerPresenceRoutes(BackendSim& sim);
 void registerEngagementRoutes(BackendSim& sim);
 void registerImageRoutes(BackendSim& sim);
 void registerRealtimeControlRoutes(BackendSim& sim);
-void registerPlatformRoutes(BackendSim& sim);
-void registerAnalyticsRoutes(BackendSim& sim);
 void registerAnalyticsRoutes(BackendSim& sim);
 void registerMediaRoutes(BackendSim& sim);
 void registerMailRoutes(BackendSim& sim);

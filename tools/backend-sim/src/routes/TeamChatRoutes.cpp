@@ -1,4 +1,5 @@
 #include "BackendSim.h"
+#include "realtime/RealtimeServer.h"
 #include "routes/OperatorSupport.h"
 #include "routes/Routes.h"
 
@@ -19,6 +20,12 @@ bool between(const QJsonObject& m, const QString& a, const QString& b) {
   const QString from = m.value(QStringLiteral("sender_id")).toString();
   const QString to = m.value(QStringLiteral("recipient_id")).toString();
   return (from == a && to == b) || (from == b && to == a);
+}
+
+// What the backend pushes on each member's own channel after a team message or a read.
+void tell(BackendSim& sim, const QString& ws, const QString& userId, const QJsonObject& payload) {
+  if (RealtimeServer* rt = RealtimeServer::of(sim))
+    rt->publish(RealtimeServer::userChannel(ws, userId), QJsonObject{{QStringLiteral("payload"), payload}});
 }
 
 } // namespace
@@ -110,7 +117,13 @@ void registerTeamChatRoutes(BackendSim& sim) {
         all[i] = m;
       }
     }
+    const bool changed = all != s->array(kTeam);
     s->data(kTeam) = all;
+    if (changed) {
+      const QString kind = QStringLiteral("team_read");
+      tell(*s, ws, c.id, QJsonObject{{QStringLiteral("kind"), kind}, {QStringLiteral("peer_id"), peer}});
+      tell(*s, ws, peer, QJsonObject{{QStringLiteral("kind"), kind}, {QStringLiteral("peer_id"), c.id}});
+    }
     return Response::empty(204);
   });
 
@@ -123,6 +136,11 @@ void registerTeamChatRoutes(BackendSim& sim) {
     const QString to = body.value(QStringLiteral("recipient_id")).toString();
     if (!isMember(*s, to, ws) || to == c.id)
       return Response::error(422, QStringLiteral("unknown recipient"));
+    // Tests make the backend refuse the next team sends outright, storing nothing.
+    if (const int refusals = s->data(QStringLiteral("refused_team_sends")).toInt(); refusals > 0) {
+      s->data(QStringLiteral("refused_team_sends")) = refusals - 1;
+      return Response::error(503, QStringLiteral("sending is unavailable"));
+    }
     QJsonValue attachment = QJsonValue::Null;
     const QString attachmentId = body.value(QStringLiteral("attachment_id")).toString();
     if (!attachmentId.isEmpty()) {
@@ -149,6 +167,12 @@ void registerTeamChatRoutes(BackendSim& sim) {
                         {QStringLiteral("created_at"), nowIso()}};
     all.append(m);
     s->data(kTeam) = all;
+    const QJsonObject event{{QStringLiteral("kind"), QStringLiteral("team_message")},
+                            {QStringLiteral("message_id"), m.value(QStringLiteral("id"))},
+                            {QStringLiteral("sender_id"), c.id},
+                            {QStringLiteral("recipient_id"), to}};
+    tell(*s, ws, c.id, event);
+    tell(*s, ws, to, event);
     return Response::json(QJsonObject{{QStringLiteral("message"), m}}, 201);
   });
 

@@ -1,0 +1,102 @@
+#include "ContactListModel.h"
+
+namespace {
+
+QString itemId(const ContactItem& item) { return item.contact.id; }
+QString recordId(const QVariantMap& row) { return row.value(QStringLiteral("id")).toString(); }
+QVariant optional(const std::optional<QString>& s) { return s ? QVariant(*s) : QVariant(); }
+
+} // namespace
+
+ContactListModel::ContactListModel(QObject* parent) : DiffingListModel(parent) {}
+
+int ContactListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QVariant ContactListModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    return {};
+  const ContactItem& item = items_.at(index.row());
+  const Contact& c = item.contact;
+  switch (role) {
+  case IdRole:
+    return c.id;
+  case Qt::DisplayRole:
+  case NameRole:
+    return item.name;
+  case LocationRole:
+    return item.location;
+  case DetailLineRole:
+    return item.detailLine();
+  case EmailRole:
+    return optional(c.email);
+  case PhoneRole:
+    return optional(c.phone);
+  case AvatarUrlRole:
+    return optional(c.avatarUrl);
+  case VisitorCodeRole:
+    return optional(c.visitorCode);
+  case OsRole:
+    return item.profile && item.profile->device ? optional(item.profile->device->os) : QVariant();
+  case CountryCodeRole:
+    return item.profile && item.profile->geo ? optional(item.profile->geo->countryCode) : QVariant();
+  case ItemRole:
+    return item.toVariant();
+  default:
+    return {};
+  }
+}
+
+QHash<int, QByteArray> ContactListModel::roleNames() const {
+  return {{IdRole, "contactId"},
+          {NameRole, "name"},
+          {LocationRole, "location"},
+          {DetailLineRole, "detailLine"},
+          {EmailRole, "email"},
+          {PhoneRole, "phone"},
+          {AvatarUrlRole, "avatarUrl"},
+          {VisitorCodeRole, "visitorCode"},
+          {OsRole, "os"},
+          {CountryCodeRole, "countryCode"},
+          {ItemRole, "item"}};
+}
+
+void ContactListModel::apply(const QList<ContactItem>& fresh) {
+  const int before = count();
+  applyDiff(items_, fresh, &itemId);
+  if (count() != before)
+    emit countChanged();
+}
+
+RecordListModel::RecordListModel(QStringList keys, QObject* parent)
+    : DiffingListModel(parent), keys_(std::move(keys)) {}
+
+int RecordListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+
+QVariant RecordListModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    return {};
+  const QVariantMap& row = rows_.at(index.row());
+  const int k = role - (Qt::UserRole + 1);
+  if (k >= 0 && k < keys_.size())
+    return row.value(keys_.at(k));
+  if (k == keys_.size())
+    return row;
+  if (role == Qt::DisplayRole)
+    return row.value(QStringLiteral("id"));
+  return {};
+}
+
+QHash<int, QByteArray> RecordListModel::roleNames() const {
+  QHash<int, QByteArray> names;
+  for (int i = 0; i < keys_.size(); ++i)
+    names.insert(Qt::UserRole + 1 + i, keys_.at(i).toUtf8());
+  names.insert(Qt::UserRole + 1 + int(keys_.size()), "record");
+  return names;
+}
+
+void RecordListModel::apply(const QList<QVariantMap>& fresh) {
+  const int before = count();
+  applyDiff(rows_, fresh, &recordId);
+  if (count() != before)
+    emit countChanged();
+}

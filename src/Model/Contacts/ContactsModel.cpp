@@ -1,0 +1,218 @@
+// The list half: loading the workspace's contacts with their profiles, the display items,
+// the search and the contact named on the command line.
+#include "ContactsModel.h"
+
+#include "Core/Api/ApiError.h"
+#include "Core/Localization/ErrorText.h"
+#include "Model/App/AppModel.h"
+#include "Services/Log.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+const QString kLaunchPrefix = QStringLiteral("--contact=");
+
+std::optional<QString> openWorkspaceId(AppModel* app) {
+  if (!app || !app->workspace()->isOpen())
+    return std::nullopt;
+  return app->workspace()->id();
+}
+} // namespace
+
+ContactsModel::ContactsModel(AppModel* app, QObject* parent)
+    : QObject(parent), app_(app), launchArguments_(QCoreApplication::arguments()),
+      chatList_({QStringLiteral("id"), QStringLiteral("status"), QStringLiteral("subject"), QStringLiteral("aiState"),
+                 QStringLiteral("createdAt"), QStringLiteral("updatedAt"), QStringLiteral("handledByAi"),
+                 QStringLiteral("handledByOperator"), QStringLiteral("operatorName"), QStringLiteral("operatorAvatar"),
+                 QStringLiteral("lastMessageBody"), QStringLiteral("messageCount")}),
+      callList_({QStringLiteral("id"), QStringLiteral("callType"), QStringLiteral("direction"), QStringLiteral("state"),
+                 QStringLiteral("durationSeconds"), QStringLiteral("waitSeconds"), QStringLiteral("createdAt"),
+                 QStringLiteral("agentName"), QStringLiteral("agentAvatar"), QStringLiteral("recordingAvailable"),
+                 QStringLiteral("conversationId")}) {}
+
+ContactsModel::~ContactsModel() { stop(); }
+
+const Strings& ContactsModel::strings() const {
+  static const Strings fallback(Language::en);
+  return app_ ? app_->preferences()->strings() : fallback;
+}
+
+// --- Lifecycle ---
+
+void ContactsModel::start() {
+  const std::optional<QString> ws = openWorkspaceId(app_);
+  if (ws != loadedWorkspace_) {
+    loadedWorkspace_ = ws;
+    clearSelection();
+    raw_.clear();
+    setAll({});
+    setLoading(true);
+  }
+  reload();
+  // A profile whose load never finished (the view left meanwhile, or no workspace was
+  // open) loads again; a finished one, successful or failed, is not repeated.
+  if (shown_ && !calls_ && !detailError_) {
+    const ContactItem item = *shown_;
+    startDetail(item);
+  }
+}
+
+void ContactsModel::reload() {
+  if (listTask_)
+    listTask_->requestStop();
+  ++listGeneration_;
+  listTask_.emplace();
+  load(QPointer<ContactsModel>(this), listGeneration_, listTask_->token());
+}
+
+void ContactsModel::stop() {
+  if (listTask_)
+    listTask_->requestStop();
+  if (detailTask_)
+    detailTask_->requestStop();
+  listTask_.reset();
+  detailTask_.reset();
+  ++listGeneration_;
+  ++detailGeneration_;
+}
+
+// --- Loading ---
+
+QCoro::Task<void> ContactsModel::load(QPointer<ContactsModel> self, int generation, StopToken stop) {
+  if (!self)
+    co_return;
+  const std::optional<QString> ws = openWorkspaceId(self->app_);
+  if (!ws) {
+    self->setLoading(false);
+    co_return;
+  }
+  QList<Contact> contacts;
+  try {
+    auto reading = self->app_->api().contacts(*ws, stop);
+    contacts = co_await std::move(reading);
+  } catch (const std::exception& e) {
+    if (self && generation == self->listGeneration_ && !dynamic_cast<const Cancelled*>(&e))
+      self->failList(e);
+    co_return;
+  }
+  if (!self || generation != self->listGeneration_)
+    co_return;
+
+  QStringList ids;
+  ids.reserve(contacts.size());
+  for (const Contact& c : contacts)
+    ids.append(c.id);
+  auto looking = self->app_->api().contactProfiles(*ws, ids, stop);
+  const LumoraAPI::ProfileMap profiles = co_await std::move(looking);
+  if (!self || generation != self->listGeneration_)
+    co_return;
+
+  std::stable_sort(contacts.begin(), contacts.end(), [](const Contact& a, const Contact& b) {
+    const std::optional<QDateTime> x = stamp(a), y = stamp(b);
+    return x && (!y || *x > *y);
+  });
+  self->raw_.clear();
+  self->raw_.reserve(contacts.size());
+  for (const Contact& c : contacts) {
+    const auto found = profiles.constFind(c.id);
+    self->raw_.append({c, found == profiles.constEnd() ? std::nullopt : std::optional<VisitorProfile>(*found)});
+  }
+  self->relabel();
+  self->setError(std::nullopt);
+  self->setLoading(false);
+  self->openLaunchContact();
+}
+
+void ContactsModel::failList(const std::exception& e) {
+  Log::failure(QStringLiteral("contacts"), errorDescription(e));
+  if (all_.isEmpty())
+    setError(ErrorText::of(e, strings()));
+  setLoading(false);
+}
+
+std::optional<QDateTime> ContactsModel::stamp(const Contact& contact) {
+  return contact.updatedAt ? contact.updatedAt : contact.createdAt;
+}
+
+void ContactsModel::relabel() {
+  QList<ContactItem> items;
+  items.reserve(raw_.size());
+  const Strings& s = strings();
+  for (const auto& [contact, profile] : raw_)
+    items.append(ContactItem(contact, profile, s));
+  setAll(std::move(items));
+  if (selectedId_) {
+    const auto it =
+        std::find_if(all_.cbegin(), all_.cend(), [this](const ContactItem& i) { return i.contact.id == *selectedId_; });
+    if (it != all_.cend())
+      setShown(*it);
+  }
+}
+
+void ContactsModel::openLaunchContact() {
+  if (launchContactHandled_)
+    return;
+  launchContactHandled_ = true;
+  for (const QString& argument : launchArguments_) {
+    if (!argument.startsWith(kLaunchPrefix))
+      continue;
+    const QString id = argument.mid(kLaunchPrefix.size());
+    if (std::any_of(all_.cbegin(), all_.cend(), [&](const ContactItem& i) { return i.contact.id == id; }))
+      select(std::optional<QString>(id));
+    return;
+  }
+}
+
+// --- Search ---
+
+QList<ContactItem> ContactsModel::visible() const {
+  const QString query = search_.trimmed();
+  if (query.isEmpty())
+    return all_.mid(0, kShown);
+  const Language language = strings().language();
+  QList<ContactItem> out;
+  for (const ContactItem& item : all_) {
+    if (!item.matches(query, language))
+      continue;
+    out.append(item);
+    if (out.size() == kShown)
+      break;
+  }
+  return out;
+}
+
+void ContactsModel::refreshVisible() { contactList_.apply(visible()); }
+
+// --- Observable fields ---
+
+void ContactsModel::setAll(QList<ContactItem> all) {
+  if (all == all_)
+    return;
+  all_ = std::move(all);
+  refreshVisible();
+  emit allChanged();
+}
+
+void ContactsModel::setLoading(bool on) {
+  if (on == loading_)
+    return;
+  loading_ = on;
+  emit loadingChanged();
+}
+
+void ContactsModel::setError(std::optional<QString> error) {
+  if (error == error_)
+    return;
+  error_ = std::move(error);
+  emit errorChanged();
+}
+
+void ContactsModel::setSearch(const QString& text) {
+  if (text == search_)
+    return;
+  search_ = text;
+  refreshVisible();
+  emit searchChanged();
+}

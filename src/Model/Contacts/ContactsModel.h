@@ -1,0 +1,191 @@
+#pragma once
+
+#include "ContactItem.h"
+#include "ContactListModel.h"
+#include "Core/Api/Records/Contact.h"
+#include "Services/StopToken.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+#include <utility>
+
+class AppModel;
+
+// The contacts page: every contact of the open workspace, loaded at once (no paging, no
+// polling) and joined with the visitor profiles of their browser sessions, searched and
+// shown at most 500 at a time; one selected contact with its record, conversations and calls
+// loaded together; the contact named by "--contact=" on the command line, opened once.
+// Built by the shell for each session, workspace and language; the list view starts it.
+// Main thread only.
+//
+// ContactsModel.cpp holds the list half, ContactsModelDetail.cpp the selection half.
+class ContactsModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("built by the shell for each session")
+  // The visible contacts (at most 500; the search applied).
+  Q_PROPERTY(ContactListModel* contacts READ contactList CONSTANT)
+  // Every contact of the workspace (the count chip).
+  Q_PROPERTY(int count READ count NOTIFY allChanged)
+  Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+  Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
+  Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
+  Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+  Q_PROPERTY(QString selectedId READ selectedIdText NOTIFY selectedIdChanged)
+  // The profile is drawn while both are set.
+  Q_PROPERTY(bool hasProfile READ hasProfile NOTIFY profileChanged)
+  Q_PROPERTY(QVariantMap shown READ shownValue NOTIFY shownChanged)
+  Q_PROPERTY(QVariantMap detail READ detailValue NOTIFY detailChanged)
+  Q_PROPERTY(RecordListModel* chats READ chatList CONSTANT)
+  Q_PROPERTY(bool chatsLoaded READ chatsLoaded NOTIFY chatsChanged)
+  Q_PROPERTY(RecordListModel* calls READ callList CONSTANT)
+  Q_PROPERTY(bool callsLoaded READ callsLoaded NOTIFY callsChanged)
+  // The calls could not be loaded (the calls panel shows this, not "no calls").
+  Q_PROPERTY(QString callsError READ callsErrorText NOTIFY callsErrorChanged)
+  Q_PROPERTY(bool detailLoading READ detailLoading NOTIFY detailLoadingChanged)
+  Q_PROPERTY(QString detailError READ detailErrorText NOTIFY detailErrorChanged)
+  // "overview", "chats", "calls" or "notes".
+  Q_PROPERTY(QString tab READ tabRaw WRITE setTabRaw NOTIFY tabChanged)
+
+public:
+  static constexpr int kShown = 500;
+
+  explicit ContactsModel(AppModel* app, QObject* parent = nullptr);
+  ~ContactsModel() override;
+
+  // --- The list ---
+  Q_INVOKABLE void start();
+  Q_INVOKABLE void reload();
+  Q_INVOKABLE void stop();
+  Q_INVOKABLE void relabel();
+  // The items the list shows: the first 500 of `all`, or the first 500 that match the search.
+  QList<ContactItem> visible() const;
+
+  // --- The selection ---
+  void select(const std::optional<QString>& id);
+  Q_INVOKABLE void select(const QString& id) { select(std::optional<QString>(id)); }
+  // Opens the contact's first conversation in the inbox.
+  Q_INVOKABLE void openLatest();
+
+  // The process's arguments unless given (tests); read after the first load.
+  void setLaunchArguments(QStringList arguments) { launchArguments_ = std::move(arguments); }
+  // The sort key, newest first: updatedAt, else createdAt; none sorts after every date.
+  static std::optional<QDateTime> stamp(const Contact& contact);
+
+  // --- State ---
+  const QList<ContactItem>& all() const { return all_; }
+  const QList<std::pair<Contact, std::optional<VisitorProfile>>>& raw() const { return raw_; }
+  const std::optional<QString>& loadedWorkspace() const { return loadedWorkspace_; }
+  bool loading() const { return loading_; }
+  const std::optional<QString>& error() const { return error_; }
+  const QString& search() const { return search_; }
+  void setSearch(const QString& text);
+  const std::optional<QString>& selectedId() const { return selectedId_; }
+  const std::optional<ContactItem>& shown() const { return shown_; }
+  const std::optional<Contact>& detail() const { return detail_; }
+  const std::optional<QList<ContactConversation>>& chats() const { return chats_; }
+  const std::optional<QList<ContactCall>>& calls() const { return calls_; }
+  const std::optional<QString>& callsError() const { return callsError_; }
+  bool detailLoading() const { return detailLoading_; }
+  const std::optional<QString>& detailError() const { return detailError_; }
+  ContactTab tab() const { return tab_; }
+  void setTab(ContactTab tab);
+  int listGeneration() const { return listGeneration_; }
+  int detailGeneration() const { return detailGeneration_; }
+
+  // QML forms.
+  ContactListModel* contactList() { return &contactList_; }
+  RecordListModel* chatList() { return &chatList_; }
+  RecordListModel* callList() { return &callList_; }
+  int count() const { return int(all_.size()); }
+  QString errorText() const { return error_.value_or(QString()); }
+  bool hasError() const { return error_.has_value(); }
+  QString selectedIdText() const { return selectedId_.value_or(QString()); }
+  bool hasProfile() const { return shown_ && detail_; }
+  QVariantMap shownValue() const;
+  QVariantMap detailValue() const;
+  bool chatsLoaded() const { return chats_.has_value(); }
+  bool callsLoaded() const { return calls_.has_value(); }
+  QString callsErrorText() const { return callsError_.value_or(QString()); }
+  QString detailErrorText() const { return detailError_.value_or(QString()); }
+  QString tabRaw() const { return contactTabRaw(tab_); }
+  void setTabRaw(const QString& raw);
+
+  static QVariantMap chatValue(const ContactConversation& chat);
+  static QVariantMap callValue(const ContactCall& call);
+
+signals:
+  void allChanged();
+  void loadingChanged();
+  void errorChanged();
+  void searchChanged();
+  void selectedIdChanged();
+  void shownChanged();
+  void detailChanged();
+  void profileChanged();
+  void chatsChanged();
+  void callsChanged();
+  void callsErrorChanged();
+  void detailLoadingChanged();
+  void detailErrorChanged();
+  void tabChanged();
+
+private:
+  static QCoro::Task<void> load(QPointer<ContactsModel> self, int generation, StopToken stop);
+  static QCoro::Task<void> loadDetail(QPointer<ContactsModel> self, ContactItem item, int generation, StopToken stop);
+  void openLaunchContact();
+  void clearSelection();
+  void startDetail(const ContactItem& item);
+  void failList(const std::exception& e);
+  void failDetail(const std::exception& e);
+  void refreshVisible();
+  const Strings& strings() const;
+
+  void setAll(QList<ContactItem> all);
+  void setLoading(bool on);
+  void setError(std::optional<QString> error);
+  void setSelectedId(std::optional<QString> id);
+  void setShown(std::optional<ContactItem> item);
+  void setDetail(std::optional<Contact> contact);
+  void setChats(std::optional<QList<ContactConversation>> chats);
+  void setCalls(std::optional<QList<ContactCall>> calls);
+  void setCallsError(std::optional<QString> error);
+  void setDetailLoading(bool on);
+  void setDetailError(std::optional<QString> error);
+
+  QPointer<AppModel> app_;
+  std::optional<StopSource> listTask_;
+  std::optional<StopSource> detailTask_;
+  int listGeneration_ = 0;
+  int detailGeneration_ = 0;
+  QList<std::pair<Contact, std::optional<VisitorProfile>>> raw_;
+  std::optional<QString> loadedWorkspace_;
+  bool launchContactHandled_ = false;
+  QStringList launchArguments_;
+
+  QList<ContactItem> all_;
+  bool loading_ = true;
+  std::optional<QString> error_;
+  QString search_;
+  std::optional<QString> selectedId_;
+  std::optional<ContactItem> shown_;
+  std::optional<Contact> detail_;
+  std::optional<QList<ContactConversation>> chats_;
+  std::optional<QList<ContactCall>> calls_;
+  std::optional<QString> callsError_;
+  bool detailLoading_ = false;
+  std::optional<QString> detailError_;
+  ContactTab tab_ = ContactTab::overview;
+
+  ContactListModel contactList_;
+  RecordListModel chatList_;
+  RecordListModel callList_;
+};

@@ -1,0 +1,271 @@
+// The selection half: one contact's record, conversations and calls, loaded together and
+// applied in that order; opening its latest conversation in the inbox.
+#include "ContactsModel.h"
+
+#include "Core/Api/ApiError.h"
+#include "Core/Api/JSON.h"
+#include "Core/Localization/ErrorText.h"
+#include "Model/App/AppModel.h"
+#include "Services/Log.h"
+
+#include <algorithm>
+
+namespace {
+
+// Awaits a child request that is no longer wanted, so it ends before the load goes on.
+template <class T> QCoro::Task<void> drain(QCoro::Task<T>& task) {
+  try {
+    auto waiting = std::move(task);
+    co_await std::move(waiting);
+  } catch (...) {
+  }
+}
+
+QVariant dateValue(const std::optional<QDateTime>& d) { return d ? QVariant(*d) : QVariant(); }
+
+} // namespace
+
+void ContactsModel::select(const std::optional<QString>& id) {
+  if (!id || id == selectedId_)
+    return;
+  const auto it = std::find_if(all_.cbegin(), all_.cend(), [&](const ContactItem& i) { return i.contact.id == *id; });
+  if (it == all_.cend())
+    return;
+  const ContactItem item = *it;
+  if (detailTask_)
+    detailTask_->requestStop();
+  ++detailGeneration_;
+  setSelectedId(id);
+  setShown(item);
+  setDetail(item.contact);
+  setChats(std::nullopt);
+  setCalls(std::nullopt);
+  setCallsError(std::nullopt);
+  setDetailError(std::nullopt);
+  setDetailLoading(true);
+  detailTask_.emplace();
+  loadDetail(QPointer<ContactsModel>(this), item, detailGeneration_, detailTask_->token());
+}
+
+void ContactsModel::startDetail(const ContactItem& item) {
+  if (detailTask_)
+    detailTask_->requestStop();
+  ++detailGeneration_;
+  setDetailLoading(true);
+  detailTask_.emplace();
+  loadDetail(QPointer<ContactsModel>(this), item, detailGeneration_, detailTask_->token());
+}
+
+void ContactsModel::clearSelection() {
+  if (detailTask_)
+    detailTask_->requestStop();
+  ++detailGeneration_;
+  setSelectedId(std::nullopt);
+  setShown(std::nullopt);
+  setDetail(std::nullopt);
+  setChats(std::nullopt);
+  setCalls(std::nullopt);
+  setCallsError(std::nullopt);
+  setDetailError(std::nullopt);
+  setDetailLoading(false);
+}
+
+QCoro::Task<void> ContactsModel::loadDetail(QPointer<ContactsModel> self, ContactItem item, int generation,
+                                            StopToken stop) {
+  if (!self || !self->app_ || !self->app_->workspace()->isOpen())
+    co_return;
+  const QString ws = self->app_->workspace()->id();
+  const QString id = item.contact.id;
+  // The three requests run together; the ones not yet waited for stop when one fails.
+  StopSource children;
+  const StopCallback link = stop.onStop([children]() mutable { children.requestStop(); });
+  LumoraAPI& api = self->app_->api();
+  auto record = api.contact(id, children.token());
+  auto chats = api.contactConversations(id, children.token());
+  auto calls = api.contactCallHistory(ws, id, children.token());
+  const auto current = [&] { return self && generation == self->detailGeneration_; };
+
+  std::exception_ptr failure;
+  bool chatsTaken = false;
+  try {
+    const std::optional<Contact> fresh = co_await std::move(record);
+    if (current())
+      self->setDetail(fresh ? *fresh : item.contact);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure && current()) {
+    chatsTaken = true;
+    try {
+      const QList<ContactConversation> list = co_await std::move(chats);
+      if (current())
+        self->setChats(list);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (failure || !current()) {
+    children.requestStop();
+    if (!chatsTaken) {
+      auto ending = drain(chats);
+      co_await std::move(ending);
+    }
+    auto endingCalls = drain(calls);
+    co_await std::move(endingCalls);
+    if (failure && current()) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const Cancelled&) {
+      } catch (const std::exception& e) {
+        self->failDetail(e);
+      }
+    }
+    co_return;
+  }
+
+  std::optional<QString> callsFailure;
+  QList<ContactCall> history;
+  try {
+    history = co_await std::move(calls);
+  } catch (const Cancelled&) {
+    co_return;
+  } catch (const std::exception& e) {
+    if (!current())
+      co_return;
+    // Told apart from a contact without calls: logged, and the calls panel says so.
+    Log::failure(QStringLiteral("contact calls"), errorDescription(e));
+    callsFailure = self->strings().get(QStringLiteral("contactCallsFailed")) + QStringLiteral(" \u2014 ") +
+                   ErrorText::of(e, self->strings());
+  }
+  if (!current())
+    co_return;
+  self->setCallsError(callsFailure);
+  self->setCalls(history);
+  self->setDetailLoading(false);
+}
+
+void ContactsModel::failDetail(const std::exception& e) {
+  Log::failure(QStringLiteral("contact detail"), errorDescription(e));
+  setDetailError(strings().get(QStringLiteral("contactLoadFailed")) + QStringLiteral(" \u2014 ") +
+                 ErrorText::of(e, strings()));
+  setDetailLoading(false);
+}
+
+void ContactsModel::openLatest() {
+  if (!app_ || !chats_ || chats_->isEmpty())
+    return;
+  Navigation* nav = app_->navigation();
+  nav->setPendingConversation(chats_->first().id);
+  if (!nav->route().isInboxOrChannel())
+    nav->setRoute(Route::inbox(InboxFilter::open));
+}
+
+// --- Observable fields ---
+
+void ContactsModel::setSelectedId(std::optional<QString> id) {
+  if (id == selectedId_)
+    return;
+  selectedId_ = std::move(id);
+  emit selectedIdChanged();
+}
+
+void ContactsModel::setShown(std::optional<ContactItem> item) {
+  if (item == shown_)
+    return;
+  const bool had = hasProfile();
+  shown_ = std::move(item);
+  emit shownChanged();
+  if (had != hasProfile())
+    emit profileChanged();
+}
+
+void ContactsModel::setDetail(std::optional<Contact> contact) {
+  if (contact == detail_)
+    return;
+  const bool had = hasProfile();
+  detail_ = std::move(contact);
+  emit detailChanged();
+  if (had != hasProfile())
+    emit profileChanged();
+}
+
+void ContactsModel::setChats(std::optional<QList<ContactConversation>> chats) {
+  if (chats == chats_)
+    return;
+  chats_ = std::move(chats);
+  QList<QVariantMap> rows;
+  for (const ContactConversation& c : chats_.value_or(QList<ContactConversation>()))
+    rows.append(chatValue(c));
+  chatList_.apply(rows);
+  emit chatsChanged();
+}
+
+void ContactsModel::setCalls(std::optional<QList<ContactCall>> calls) {
+  if (calls == calls_)
+    return;
+  calls_ = std::move(calls);
+  QList<QVariantMap> rows;
+  for (const ContactCall& c : calls_.value_or(QList<ContactCall>()))
+    rows.append(callValue(c));
+  callList_.apply(rows);
+  emit callsChanged();
+}
+
+void ContactsModel::setCallsError(std::optional<QString> error) {
+  if (error == callsError_)
+    return;
+  callsError_ = std::move(error);
+  emit callsErrorChanged();
+}
+
+void ContactsModel::setDetailLoading(bool on) {
+  if (on == detailLoading_)
+    return;
+  detailLoading_ = on;
+  emit detailLoadingChanged();
+}
+
+void ContactsModel::setDetailError(std::optional<QString> error) {
+  if (error == detailError_)
+    return;
+  detailError_ = std::move(error);
+  emit detailErrorChanged();
+}
+
+void ContactsModel::setTab(ContactTab tab) {
+  if (tab == tab_)
+    return;
+  tab_ = tab;
+  emit tabChanged();
+}
+
+void ContactsModel::setTabRaw(const QString& raw) {
+  if (const std::optional<ContactTab> tab = contactTabFromRaw(raw))
+    setTab(*tab);
+}
+
+// --- QML forms ---
+
+QVariantMap ContactsModel::shownValue() const { return shown_ ? shown_->toVariant() : QVariantMap(); }
+
+QVariantMap ContactsModel::detailValue() const {
+  if (!detail_)
+    return {};
+  QVariantMap m = JSON::encode(*detail_).toVariant().toMap();
+  m.insert(QStringLiteral("createdAt"), dateValue(detail_->createdAt));
+  m.insert(QStringLiteral("updatedAt"), dateValue(detail_->updatedAt));
+  return m;
+}
+
+QVariantMap ContactsModel::chatValue(const ContactConversation& chat) {
+  QVariantMap m = JSON::encode(chat).toVariant().toMap();
+  m.insert(QStringLiteral("createdAt"), dateValue(chat.createdAt));
+  m.insert(QStringLiteral("updatedAt"), dateValue(chat.updatedAt));
+  return m;
+}
+
+QVariantMap ContactsModel::callValue(const ContactCall& call) {
+  QVariantMap m = JSON::encode(call).toVariant().toMap();
+  m.insert(QStringLiteral("createdAt"), dateValue(call.createdAt));
+  return m;
+}

@@ -1,0 +1,367 @@
+// Lifecycle, the polled colleague list, the events that wake it, presence and the derived
+// values the colleague list reads.
+#include "ColleaguesModel.h"
+
+#include "ColleagueRules.h"
+#include "Core/Api/ApiError.h"
+#include "Core/Inbox/Display.h"
+#include "Model/App/AppModel.h"
+#include "Model/Contacts/ContactActions.h"
+#include "Model/Watchers/ColleaguePreview.h"
+#include "Platform/SystemSettings.h"
+#include "Services/Poller.h"
+
+namespace {
+std::optional<QString> openWorkspaceId(AppModel* app) {
+  if (!app || !app->workspace()->isOpen())
+    return std::nullopt;
+  return app->workspace()->id();
+}
+} // namespace
+
+ColleaguesModel::ColleaguesModel(AppModel* app, QObject* parent) : QObject(parent), app_(app) {
+  QPointer<ColleaguesModel> self(this);
+  recorder_.onLimit = [self] {
+    if (self)
+      self->stopRecording(true);
+  };
+  if (app_) {
+    connect(app_->live(), &LiveState::presenceChanged, this, &ColleaguesModel::watchPresence);
+    connect(app_->preferences(), &PreferencesState::stringsChanged, this, &ColleaguesModel::refreshList);
+    watchPresence();
+  }
+}
+
+ColleaguesModel::~ColleaguesModel() {
+  if (listPoller_)
+    listPoller_->stop();
+  if (threadPoller_)
+    threadPoller_->stop();
+  recorder_.onLimit = nullptr;
+}
+
+const Strings& ColleaguesModel::strings() const {
+  static const Strings fallback(Language::en);
+  return app_ ? app_->preferences()->strings() : fallback;
+}
+
+std::optional<QString> ColleaguesModel::ownId() const {
+  if (me_)
+    return me_;
+  if (app_ && !app_->session()->userId().isEmpty())
+    return app_->session()->userId();
+  return std::nullopt;
+}
+
+// --- Lifecycle ---
+
+void ColleaguesModel::start() {
+  if (!app_)
+    return;
+  const std::optional<QString> ws = openWorkspaceId(app_);
+  const bool switched = workspaceId_ != ws;
+  if (switched) {
+    reset();
+    workspaceId_ = ws;
+    if (ws)
+      takeStranded(*ws);
+    // The old peer's thread is not polled in the new workspace.
+    if (threadPoller_)
+      threadPoller_->stop();
+    threadPoller_.reset();
+  }
+  QPointer<ColleaguesModel> self(this);
+  if (listPoller_ && switched) {
+    listPoller_->kick(); // the new workspace's list now, not at the next interval
+  } else if (!listPoller_) {
+    QPointer<AppModel> app = app_;
+    listPoller_ = std::make_unique<Poller>(
+        QStringLiteral("colleagues"),
+        [app] { return app && app->live()->teamRealtime() ? kListIntervalRealtime : kListInterval; },
+        [self](StopToken stop) { return loadList(self, stop); }, isTransport);
+    listPoller_->start();
+  }
+  if (!teamEvents_)
+    teamEvents_ = app_->live()->teamEvents.subscribe([self](const TeamEvent& e) {
+      if (self)
+        self->onTeamEvent(e);
+    });
+  if (!requests_)
+    requests_ = app_->navigation()->colleagueRequests.subscribe([self](const QString&) {
+      if (self && self->requests_)
+        self->openPending();
+    });
+  if (!events_)
+    events_ = app_->live()->inboxEvents.subscribe([self](const InboxEvent& e) {
+      if (self && e.type == QLatin1String("app.reconcile"))
+        self->refresh();
+    });
+  if (peer_ && !threadPoller_)
+    startThread(peer_->userId);
+  app_->navigation()->setVisibleColleagueId(peer_ ? std::optional<QString>(peer_->userId) : std::nullopt);
+  openPending();
+}
+
+void ColleaguesModel::reset() {
+  setColleagues({});
+  setLoading(true);
+  setLoaded(false);
+  setPeer(std::nullopt);
+  setRows({});
+  outbox_.clear();
+  newestServerAt_.reset();
+  setNotice(std::nullopt);
+  setDraft(QString());
+  setPendingFile(std::nullopt);
+  files_.clear();
+  waiting_.clear();
+  emit waitingFilesChanged();
+  me_.reset();
+}
+
+void ColleaguesModel::suspend() {
+  if (listPoller_)
+    listPoller_->stop();
+  if (threadPoller_)
+    threadPoller_->stop();
+  listPoller_.reset();
+  threadPoller_.reset();
+  teamEvents_.reset();
+  requests_.reset();
+  events_.reset();
+  if (app_) {
+    const std::optional<QString> open = peer_ ? std::optional<QString>(peer_->userId) : std::nullopt;
+    if (app_->navigation()->visibleColleagueId() == open)
+      app_->navigation()->setVisibleColleagueId(std::nullopt);
+  }
+  recorder_.cancel();
+}
+
+void ColleaguesModel::refresh() {
+  if (listPoller_)
+    listPoller_->kick();
+  if (threadPoller_)
+    threadPoller_->kick();
+}
+
+// --- The list ---
+
+QCoro::Task<void> ColleaguesModel::loadList(QPointer<ColleaguesModel> self, StopToken stop) {
+  if (!self || !self->app_)
+    co_return;
+  const std::optional<QString> ws = openWorkspaceId(self->app_);
+  if (!ws)
+    co_return;
+  ColleaguesResponse answer;
+  try {
+    auto reading = self->app_->api().colleagues(*ws, stop);
+    answer = co_await std::move(reading);
+  } catch (...) {
+    if (self)
+      self->setLoading(false);
+    throw;
+  }
+  if (!self)
+    co_return;
+  if (openWorkspaceId(self->app_) != ws) {
+    self->setLoading(false);
+    co_return;
+  }
+  if (answer.me)
+    self->me_ = answer.me;
+  else if (const QString user = self->app_->session()->userId(); !user.isEmpty())
+    self->me_ = user;
+  else
+    self->me_.reset();
+  self->setColleagues(answer.colleagues.value_or(QList<Colleague>()));
+  self->setLoaded(true);
+  if (self->peer_) {
+    const QString id = self->peer_->userId;
+    const auto it = std::find_if(self->colleagues_.cbegin(), self->colleagues_.cend(),
+                                 [&](const Colleague& c) { return c.userId == id; });
+    if (it != self->colleagues_.cend())
+      self->setPeer(*it);
+  }
+  self->openPending();
+  self->setLoading(false);
+}
+
+void ColleaguesModel::openPending() {
+  if (!app_)
+    return;
+  const std::optional<QString> pending = app_->navigation()->pendingColleague();
+  if (!pending)
+    return;
+  if (std::none_of(colleagues_.cbegin(), colleagues_.cend(), [&](const Colleague& c) { return c.userId == *pending; }))
+    return;
+  app_->navigation()->setPendingColleague(std::nullopt);
+  select(pending);
+}
+
+void ColleaguesModel::onTeamEvent(const TeamEvent& event) {
+  if (listPoller_)
+    listPoller_->kick();
+  if (!peer_)
+    return;
+  std::optional<QString> other;
+  if (event.kind == QLatin1String("team_read")) {
+    other = event.peerId;
+  } else {
+    const std::optional<QString> own = ownId();
+    if (!own || !event.senderId)
+      other = event.senderId;
+    else if (*event.senderId == *own)
+      other = event.recipientId;
+    else
+      other = event.senderId;
+  }
+  if (other && *other == peer_->userId && threadPoller_)
+    threadPoller_->kick();
+}
+
+// --- Presence and the visible list ---
+
+QHash<QString, TeamPresence> ColleaguesModel::presenceStates() const {
+  PresenceService* presence = app_ ? app_->live()->presence() : nullptr;
+  return presence ? presence->teamStates() : QHash<QString, TeamPresence>();
+}
+
+void ColleaguesModel::watchPresence() {
+  disconnect(presenceWatch_);
+  if (PresenceService* presence = app_ ? app_->live()->presence() : nullptr)
+    presenceWatch_ = connect(presence, &PresenceService::teamStatesChanged, this, &ColleaguesModel::presenceChanged);
+  presenceChanged();
+}
+
+void ColleaguesModel::presenceChanged() {
+  refreshList();
+  if (peer_)
+    emit peerChanged();
+}
+
+QString ColleaguesModel::presenceOf(const QString& userId) const {
+  return ColleagueRules::presence(presenceStates(), userId);
+}
+
+QList<Colleague> ColleaguesModel::visible() const {
+  return ColleagueRules::visible(colleagues_, search_, presenceStates(), strings().language());
+}
+
+void ColleaguesModel::refreshList() {
+  const QHash<QString, TeamPresence> states = presenceStates();
+  const Strings& s = strings();
+  QList<ColleagueRow> rows;
+  for (const Colleague& c : ColleagueRules::visible(colleagues_, search_, states, s.language()))
+    rows.append(ColleagueRow{c, ColleagueRules::displayName(c), preview(c, s),
+                             ColleagueRules::presence(states, c.userId),
+                             ColleagueRules::roleLabel(c.role, s).value_or(QString())});
+  list_.apply(rows);
+  int online = 0;
+  for (const Colleague& c : colleagues_)
+    if (ColleagueRules::presence(states, c.userId) == QLatin1String("active"))
+      ++online;
+  setOnlineCount(online);
+}
+
+QString ColleaguesModel::preview(const Colleague& colleague, const Strings& strings) {
+  return ColleaguePreview::of(colleague, strings);
+}
+
+std::optional<QString> ColleaguesModel::roleLabel(const std::optional<QString>& role, const Strings& strings) {
+  return ColleagueRules::roleLabel(role, strings);
+}
+
+QString ColleaguesModel::listStamp(const QDateTime& date) const {
+  return date.isValid() ? Display::listStamp(date, strings()) : QString();
+}
+
+// --- Mail and settings ---
+
+void ColleaguesModel::mail() {
+  if (peer_ && peer_->email && !peer_->email->isEmpty())
+    ContactActions::openMail(*peer_->email);
+}
+
+bool ColleaguesModel::canMail(const QString& userId) const {
+  const auto it =
+      std::find_if(colleagues_.cbegin(), colleagues_.cend(), [&](const Colleague& c) { return c.userId == userId; });
+  return it != colleagues_.cend() && it->email && ContactActions::mailto(*it->email).has_value();
+}
+
+void ColleaguesModel::mailColleague(const QString& userId) {
+  const auto it =
+      std::find_if(colleagues_.cbegin(), colleagues_.cend(), [&](const Colleague& c) { return c.userId == userId; });
+  if (it != colleagues_.cend() && it->email && !it->email->isEmpty())
+    ContactActions::openMail(*it->email);
+}
+
+void ColleaguesModel::openMicrophoneSettings() {
+  if (SystemSettings* settings = SystemSettings::shared())
+    settings->open(SystemSettings::Pane::microphone);
+}
+
+bool ColleaguesModel::microphoneSettingsAvailable() const {
+  SystemSettings* settings = SystemSettings::shared();
+  return settings && settings->canOpen(SystemSettings::Pane::microphone);
+}
+
+// --- Observable fields ---
+
+void ColleaguesModel::setColleagues(QList<Colleague> colleagues) {
+  if (colleagues == colleagues_)
+    return;
+  colleagues_ = std::move(colleagues);
+  refreshList();
+  emit colleaguesChanged();
+}
+
+void ColleaguesModel::setLoading(bool on) {
+  if (on == loading_)
+    return;
+  loading_ = on;
+  emit loadingChanged();
+}
+
+void ColleaguesModel::setLoaded(bool on) {
+  if (on == loaded_)
+    return;
+  loaded_ = on;
+  emit loadedChanged();
+}
+
+void ColleaguesModel::setSearch(const QString& text) {
+  if (text == search_)
+    return;
+  search_ = text;
+  refreshList();
+  emit searchChanged();
+}
+
+void ColleaguesModel::setOnlineCount(int count) {
+  if (count == onlineCount_)
+    return;
+  onlineCount_ = count;
+  emit onlineCountChanged();
+}
+
+void ColleaguesModel::setPeer(std::optional<Colleague> peer) {
+  if (peer == peer_)
+    return;
+  peer_ = std::move(peer);
+  emit peerChanged();
+}
+
+QVariantMap ColleaguesModel::peerValue() const {
+  if (!peer_)
+    return {};
+  const Colleague& c = *peer_;
+  auto text = [](const std::optional<QString>& s) { return s ? QVariant(*s) : QVariant(); };
+  return {{QStringLiteral("userId"), c.userId},
+          {QStringLiteral("name"), ColleagueRules::displayName(c)},
+          {QStringLiteral("role"), text(c.role)},
+          {QStringLiteral("roleLabel"), ColleagueRules::roleLabel(c.role, strings()).value_or(QString())},
+          {QStringLiteral("email"), text(c.email)},
+          {QStringLiteral("avatarUrl"), text(c.avatarUrl)},
+          {QStringLiteral("unread"), c.unread && *c.unread > 0 ? *c.unread : 0},
+          {QStringLiteral("presence"), presenceOf(c.userId)}};
+}

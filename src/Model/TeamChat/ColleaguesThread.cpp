@@ -1,0 +1,150 @@
+// Selecting a colleague (each keeps its unsent draft and file) and the polled thread: rows
+// with day separators, the outbox settled by what the server now holds, the read mark while
+// the user is looking.
+#include "ColleagueRules.h"
+#include "ColleaguesModel.h"
+
+#include "Core/Api/ApiError.h"
+#include "Model/App/AppModel.h"
+#include "Services/Clock.h"
+#include "Services/Log.h"
+#include "Services/Poller.h"
+
+void ColleaguesModel::select(const std::optional<QString>& id) {
+  if (!id || (peer_ && peer_->userId == *id))
+    return;
+  const auto it =
+      std::find_if(colleagues_.cbegin(), colleagues_.cend(), [&](const Colleague& c) { return c.userId == *id; });
+  if (it == colleagues_.cend())
+    return;
+  const Colleague chosen = *it;
+  if (peer_) {
+    const QString old = peer_->userId;
+    if (!draft_.trimmed().isEmpty())
+      drafts_.insert(old, draft_);
+    else
+      drafts_.remove(old);
+    if (pendingFile_)
+      files_.insert(old, *pendingFile_);
+    else
+      files_.remove(old);
+  }
+  setPeer(chosen);
+  if (app_)
+    app_->navigation()->setVisibleColleagueId(id);
+  setNotice(std::nullopt);
+  setRows({});
+  outbox_.clear();
+  newestServerAt_.reset();
+  const auto file = files_.constFind(*id);
+  if (file != files_.constEnd()) {
+    const PendingFile restored = *file;
+    files_.erase(file);
+    setPendingFile(restored);
+  } else {
+    setPendingFile(std::nullopt);
+  }
+  emit waitingFilesChanged();
+  setDraft(drafts_.value(*id));
+  recorder_.cancel();
+  startThread(*id);
+}
+
+void ColleaguesModel::startThread(const QString& peerId) {
+  if (threadPoller_)
+    threadPoller_->stop();
+  setThreadLoading(true);
+  QPointer<ColleaguesModel> self(this);
+  QPointer<AppModel> app = app_;
+  threadPoller_ = std::make_unique<Poller>(
+      QStringLiteral("team-thread"),
+      [app] { return app && app->live()->teamRealtime() ? kThreadIntervalRealtime : kThreadInterval; },
+      [self, peerId](StopToken stop) { return loadThread(self, peerId, stop); }, isTransport);
+  threadPoller_->start();
+}
+
+QCoro::Task<void> ColleaguesModel::loadThread(QPointer<ColleaguesModel> self, QString peerId, StopToken stop) {
+  if (!self || !self->app_ || !self->app_->workspace()->isOpen())
+    co_return;
+  const QString ws = self->app_->workspace()->id();
+  const qint64 readBegan = self->outbox_.sends;
+  // Every way out ends the first-load state of this thread, unless another one is open now.
+  const auto closing = [&] {
+    if (self && self->peer_ && self->peer_->userId == peerId)
+      self->setThreadLoading(false);
+  };
+  TeamThread thread;
+  try {
+    auto reading = self->app_->api().teamThread(ws, peerId, stop);
+    thread = co_await std::move(reading);
+  } catch (...) {
+    closing();
+    throw;
+  }
+  if (!self || !self->peer_ || self->peer_->userId != peerId || stop.stopRequested()) {
+    closing();
+    co_return;
+  }
+  std::optional<QString> me = thread.me;
+  if (!me)
+    me = self->ownId();
+  const Strings& strings = self->strings();
+  const QList<TeamMessage> messages = ColleagueRules::sortedMessages(thread.messages.value_or(QList<TeamMessage>()));
+  self->outbox_.settle(messages, me, readBegan);
+  if (!messages.isEmpty() && messages.last().createdAt)
+    self->newestServerAt_ = messages.last().createdAt;
+  self->setRows(TeamThreadRows::build(messages, me, self->outbox_.rows, strings, Clock::shared().now()));
+
+  // The read mark, only while the user is looking at this thread and it has unread messages.
+  AppModel* app = self->app_;
+  Navigation* nav = app->navigation();
+  const auto listed = std::find_if(self->colleagues_.cbegin(), self->colleagues_.cend(),
+                                   [&](const Colleague& c) { return c.userId == peerId; });
+  if (nav->isForeground() && nav->route().kind() == Route::Kind::Colleagues && nav->visibleColleagueId() == peerId &&
+      listed != self->colleagues_.cend() && ColleagueRules::hasUnread(*listed)) {
+    auto marking = markRead(self, ws, peerId, stop);
+    co_await std::move(marking);
+  }
+  closing();
+}
+
+QCoro::Task<void> ColleaguesModel::markRead(QPointer<ColleaguesModel> self, QString workspaceId, QString peerId,
+                                            StopToken stop) {
+  try {
+    auto marking = self->app_->api().markTeamRead(workspaceId, peerId, stop);
+    co_await std::move(marking);
+  } catch (const Cancelled&) {
+    co_return;
+  } catch (const std::exception& e) {
+    Log::failure(QStringLiteral("team read"), errorDescription(e));
+    co_return;
+  }
+  if (!self || stop.stopRequested())
+    co_return;
+  QList<Colleague> list = self->colleagues_;
+  for (Colleague& c : list)
+    if (c.userId == peerId) {
+      c.unread = 0;
+      break;
+    }
+  self->setColleagues(std::move(list));
+  if (self->listPoller_)
+    self->listPoller_->kick();
+  if (self->app_)
+    self->app_->live()->kickTeam();
+}
+
+void ColleaguesModel::setRows(QList<ChatRow> rows) {
+  if (rows == rows_)
+    return;
+  rows_ = std::move(rows);
+  rowModel_.apply(rows_);
+  emit rowsChanged();
+}
+
+void ColleaguesModel::setThreadLoading(bool on) {
+  if (on == threadLoading_)
+    return;
+  threadLoading_ = on;
+  emit threadLoadingChanged();
+}

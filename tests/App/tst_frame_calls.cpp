@@ -1,0 +1,187 @@
+// The live calls inside the application frame: the coordinator installed with the media
+// rooms and the frame's QML call windows, quitting during a call, and the call window
+// itself (place, size, title, the close button, full screen).
+#include "App/AppFrame.h"
+#include "App/AppWindows.h"
+#include "App/QmlCallWindows.h"
+#include "CallHarness.h"
+#include "DesignSystem/AppEnvironment.h"
+#include "Platform/StatusItem.h"
+#include "ViewSupport.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTest>
+
+using namespace call_testing;
+
+namespace {
+class NoStatusItem final : public StatusItem {
+public:
+  void setShown(bool) override {}
+  bool isShown() const override { return false; }
+  void setLabel(const QString&, const QString&) override {}
+  void setEntries(const QList<Entry>&) override {}
+};
+
+// A signed-in model whose calls the frame installed, with the windows of a QML engine.
+struct FrameCalls : CallHarness {
+  NoStatusItem status;
+  AppWindows windows;
+  QmlCallWindows callWindows;
+  QQmlApplicationEngine engine;
+  std::unique_ptr<AppFrame> frame;
+  int exits = 0;
+
+  FrameCalls() {
+    viewtest::prepareEngine(engine);
+    callWindows.setEngine(&engine);
+    // The harness's own coordinator has the media; the frame must give it again.
+    coordinator.setMediaPlatform(nullptr);
+  }
+  ~FrameCalls() {
+    if (coordinator.call()) {
+      coordinator.hangUpForQuit();
+      pass(6);
+    }
+    frame.reset();
+  }
+  bool begin() {
+    storeSession(kOwner);
+    make();
+    AppFrame::Platform p;
+    p.statusItem = &status;
+    p.windows = &windows;
+    p.calls = &coordinator;
+    p.callWindows = &callWindows;
+    p.media = &media;
+    p.exit = [this] { ++exits; };
+    frame = std::make_unique<AppFrame>(*app, p);
+    if (!start())
+      return false;
+    pass(1);
+    return true;
+  }
+  static QQuickWindow* callWindow() { return qobject_cast<QQuickWindow*>(AppWindows::find(QStringLiteral("call"))); }
+};
+} // namespace
+
+class FrameCallsTest : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void initTestCase() { AppEnvironment::setCurrentLanguage(QStringLiteral("en")); }
+
+  void theFrameInstallsTheCalls() {
+    FrameCalls f;
+    QVERIFY(f.begin());
+    QCOMPARE(f.app->callControl(), static_cast<CallControl*>(&f.coordinator));
+    // The media rooms came from the frame: the call connects.
+    QVERIFY(f.joinedCall(QStringLiteral("cs-frame-1")));
+    f.frame.reset();
+    QCOMPARE(f.app->callControl(), nullptr);
+  }
+
+  void quittingDuringACallHangsUpThenExits() {
+    FrameCalls f;
+    QVERIFY(f.begin());
+    QVERIFY(f.joinedCall(QStringLiteral("cs-frame-2")));
+    std::shared_ptr<LiveCall> call = f.held();
+    f.frame->quit();
+    QVERIFY(call->ended());
+    QCOMPARE(call->phase().outcome, std::optional<CallOutcome>(CallOutcome::hungUp));
+    QCOMPARE(f.exits, 0);
+    testing::advance(f.time.clock, 1.9, 0.1);
+    QCOMPARE(f.exits, 0);
+    testing::advance(f.time.clock, 0.2, 0.1);
+    QCOMPARE(f.exits, 1);
+    // The end reached the backend.
+    QVERIFY(f.tickUntil([&] { return f.count(QStringLiteral("POST"), QStringLiteral("/api/call")) > 0; }, 3));
+  }
+
+  void quittingAfterTheCallEndedExitsAtOnce() {
+    FrameCalls f;
+    QVERIFY(f.begin());
+    QVERIFY(f.joinedCall(QStringLiteral("cs-frame-3")));
+    f.call()->hangUp();
+    QVERIFY(f.call()->ended());
+    f.frame->quit();
+    QCOMPARE(f.exits, 1);
+  }
+
+  void theCallWindow_data() {
+    QTest::addColumn<QString>("channel");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("video") << QStringLiteral("video") << QSize(960, 640) << QSize(560, 400)
+                           << QStringLiteral("Maryam Rahimi \u2014 Video call");
+    QTest::newRow("voice") << QStringLiteral("audio") << QSize(420, 560) << QSize(360, 460)
+                           << QStringLiteral("Maryam Rahimi \u2014 Voice call");
+  }
+  void theCallWindow() {
+    QFETCH(QString, channel);
+    QFETCH(QSize, size);
+    QFETCH(QSize, minimum);
+    QFETCH(QString, title);
+    viewtest::WarningTrap warnings;
+    FrameCalls f;
+    QVERIFY(f.begin());
+    QVERIFY(f.joinedCall(QStringLiteral("cs-frame-4"), channel));
+    f.coordinator.popOut();
+    QQuickWindow* w = FrameCalls::callWindow();
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->title(), title);
+    QCOMPARE(w->size(), size);
+    QCOMPARE(w->minimumSize(), minimum);
+    QCOMPARE(w->color(), QColor(12, 14, 20));
+    QCOMPARE(w->property("call").value<QObject*>(), static_cast<QObject*>(f.call()));
+    const QRect screen = w->screen()->availableGeometry();
+    QVERIFY((w->geometry().center() - screen.center()).manhattanLength() <= 2);
+    f.coordinator.setFloating(true);
+    QVERIFY(w->flags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(w->isVisible());
+    viewtest::settle(*w);
+    viewtest::screenshot(*w, QStringLiteral("frame-call-window-") + channel);
+    QStringList found = warnings.warnings();
+    found.removeAll(QStringLiteral("This plugin does not support raise()")); // the offscreen platform's
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+  }
+
+  void theCloseButtonDocksTheRunningCall() {
+    FrameCalls f;
+    QVERIFY(f.begin());
+    QVERIFY(f.joinedCall(QStringLiteral("cs-frame-5")));
+    f.coordinator.popOut();
+    QPointer<QQuickWindow> w = FrameCalls::callWindow();
+    QVERIFY(w);
+    // The user's close: the window goes and the call stays on, docked.
+    QVERIFY(!w->close());
+    QCOMPARE(f.coordinator.presentation(), CallCoordinator::Presentation::docked);
+    QVERIFY(!f.call()->ended());
+    QTRY_VERIFY(!w || !w->isVisible());
+  }
+
+  void fullScreenIsReported() {
+    FrameCalls f;
+    QVERIFY(f.begin());
+    QVERIFY(f.joinedCall(QStringLiteral("cs-frame-6"), QStringLiteral("video")));
+    f.coordinator.popOut();
+    QVERIFY(FrameCalls::callWindow());
+    f.coordinator.toggleFullScreen();
+    QTRY_VERIFY(f.coordinator.isFullScreen());
+    f.coordinator.toggleFullScreen();
+    QTRY_VERIFY(!f.coordinator.isFullScreen());
+  }
+};
+
+int main(int argc, char** argv) {
+  viewtest::prepareProcess();
+  QApplication app(argc, argv);
+  FrameCallsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "tst_frame_calls.moc"
