@@ -7,8 +7,8 @@ import Vantik.DesignSystem
 // space at all). The card shows the picture disc, the "adTag" chip, title, body, a close button
 // for dismissible campaigns and a link button that opens only https links.
 //
-// The engagement service (AppEnvironment.engagement unless given) answers ad(placement) with a
-// campaign or null, hides one with dismiss(campaign), and signals campaignsChanged() when its
+// The engagement service (AppEnvironment.engagement unless given) answers campaignCard(placement)
+// with a campaign or null, hides one with dismissCard(campaign), and signals campaignsChanged() when its
 // answers may differ. A campaign is an object with the fields the card reads:
 //   { id, title, body, ctaLabel, ctaUrl, imageUrl, dismissible }
 //
@@ -22,7 +22,7 @@ Item {
     property int revision: 0
     readonly property var campaign: {
         revision; // asked again whenever the service's campaigns change
-        return engagement && placement !== "" ? engagement.ad(placement) : null;
+        return engagement && placement !== "" ? engagement.campaignCard(placement) : null;
     }
     readonly property bool shown: campaign !== null && campaign !== undefined
 
@@ -134,7 +134,7 @@ Item {
                 toolTipText: AppEnvironment.text("close", AppEnvironment.language)
                 onClicked: {
                     if (card.engagement)
-                        card.engagement.dismiss(card.campaign);
+                        card.engagement.dismissCard(card.campaign);
                 }
             }
         }

@@ -2,6 +2,7 @@ import QtQuick
 import Vantik.Model
 import Vantik.Shell
 import Vantik.Inbox
+import Vantik.Chat
 import Vantik.Colleagues
 import Vantik.Contacts
 import Vantik.Visitors
@@ -22,6 +23,8 @@ Item {
     Loader {
         id: loader
         anchors.fill: parent
+        // The session's models go before its panes while a session is rebuilt.
+        active: !!pane.pages
         sourceComponent: ({
                 "inbox": inbox,
                 "colleagues": colleagues,
@@ -36,7 +39,7 @@ Item {
     Component {
         id: inbox
         ChatView {
-            preferences: AppModel.preferences
+            inbox: pane.pages.inbox
         }
     }
     Component {

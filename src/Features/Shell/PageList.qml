@@ -12,7 +12,7 @@ import Vantik.Analytics
 // The list pane of the section the route names, given that section's model from the session's
 // feature models. Both inbox routes share the inbox list; only its route differs.
 Item {
-    id: list
+    id: pageList
 
     required property route route
     required property Pages pages
@@ -22,6 +22,8 @@ Item {
     Loader {
         id: loader
         anchors.fill: parent
+        // The session's models go before its panes while a session is rebuilt.
+        active: !!pageList.pages
         sourceComponent: ({
                 "inbox": inbox,
                 "colleagues": colleagues,
@@ -30,14 +32,14 @@ Item {
                 "calls": calls,
                 "email": email,
                 "analytics": analytics
-            })[list.page] ?? inbox
+            })[pageList.page] ?? inbox
     }
 
     Component {
         id: inbox
         InboxList {
-            route: list.route
-            preferences: AppModel.preferences
+            inbox: pageList.pages.inbox
+            route: pageList.route
         }
     }
     Component {
@@ -67,14 +69,14 @@ Item {
     Component {
         id: email
         EmailList {
-            model: list.pages.email
+            model: pageList.pages.email
             preferences: AppModel.preferences
         }
     }
     Component {
         id: analytics
         AnalyticsList {
-            model: list.pages.analytics
+            model: pageList.pages.analytics
             preferences: AppModel.preferences
         }
     }

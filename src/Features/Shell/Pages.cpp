@@ -12,6 +12,7 @@ std::optional<QString> nonEmpty(const QString& text) {
 } // namespace
 
 Pages::Pages(AppModel& app, QObject* parent) : QObject(parent), app_(&app), serial_(++built) {
+  inbox_ = new InboxModel(&app, this);
   email_ = new EmailModel(this);
   email_->setInputs(EmailInputs{&app.api(), nonEmpty(app.workspace()->id()), app.preferences()->strings(),
                                 nonEmpty(app.session()->userEmail())});
@@ -24,6 +25,7 @@ Pages::Pages(AppModel& app, QObject* parent) : QObject(parent), app_(&app), seri
 
 Pages::~Pages() {
   // The connections go with this object; the models only need their loops ended.
+  inbox_->stop();
   email_->stop();
   analytics_->stop();
 }
@@ -56,6 +58,7 @@ void Pages::stop() {
     disconnect(app_->platform(), nullptr, this, nullptr);
   }
   stopped_ = true;
+  inbox_->stop();
   email_->stop();
   analytics_->stop();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Analytics/AnalyticsModel.h"
+#include "Model/Conversation/InboxModel.h"
 #include "Model/Email/EmailModel.h"
 
 #include <QObject>
@@ -17,6 +18,7 @@ class Pages : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Built by the shell for each session")
+  Q_PROPERTY(InboxModel* inbox READ inbox CONSTANT)
   Q_PROPERTY(EmailModel* email READ email CONSTANT)
   Q_PROPERTY(AnalyticsModel* analytics READ analytics CONSTANT)
   Q_PROPERTY(int serial READ serial CONSTANT)
@@ -25,6 +27,7 @@ public:
   Pages(AppModel& app, QObject* parent = nullptr);
   ~Pages() override;
 
+  InboxModel* inbox() const { return inbox_; }
   EmailModel* email() const { return email_; }
   AnalyticsModel* analytics() const { return analytics_; }
   // Which set this is, counted over the process: a new number means new models.
@@ -39,6 +42,7 @@ private:
   void feedAnalytics();
 
   QPointer<AppModel> app_;
+  InboxModel* inbox_ = nullptr;
   EmailModel* email_ = nullptr;
   AnalyticsModel* analytics_ = nullptr;
   int serial_ = 0;

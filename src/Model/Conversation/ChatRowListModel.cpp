@@ -4,6 +4,8 @@
 
 #include <QVariantList>
 
+#include <algorithm>
+
 namespace {
 QString rowId(const ChatRow& row) { return row.id; }
 QVariant optionalText(const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(); }
@@ -107,6 +109,11 @@ bool ChatRowListModel::apply(const QList<ChatRow>& fresh) {
   if (last != lastId_) {
     lastId_ = last;
     emit lastIdChanged();
+  }
+  const bool failed = std::any_of(rows_.begin(), rows_.end(), [](const ChatRow& r) { return r.failed; });
+  if (failed != hasFailed_) {
+    hasFailed_ = failed;
+    emit hasFailedChanged();
   }
   return true;
 }

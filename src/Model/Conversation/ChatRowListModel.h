@@ -14,6 +14,8 @@ class ChatRowListModel : public QAbstractListModel {
   QML_UNCREATABLE("owned by a thread model")
   Q_PROPERTY(int count READ count NOTIFY countChanged)
   Q_PROPERTY(QString lastId READ lastId NOTIFY lastIdChanged)
+  // Some unsent row failed (the thread offers to resend them all).
+  Q_PROPERTY(bool hasFailed READ hasFailed NOTIFY hasFailedChanged)
 
 public:
   enum Role {
@@ -49,12 +51,15 @@ public:
   int count() const { return int(rows_.size()); }
   // The id of the newest bubble (not a day or system row); empty when none.
   QString lastId() const { return lastId_; }
+  bool hasFailed() const { return hasFailed_; }
 
 signals:
   void countChanged();
   void lastIdChanged();
+  void hasFailedChanged();
 
 private:
   QList<ChatRow> rows_;
   QString lastId_;
+  bool hasFailed_ = false;
 };

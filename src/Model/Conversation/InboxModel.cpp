@@ -45,8 +45,10 @@ qint64 activityOf(const Conversation& c) {
 } // namespace
 
 InboxModel::InboxModel(AppModel* app, QObject* parent) : QObject(parent), app_(app) {
-  if (app_)
+  if (app_) {
     visibleModel_.setStrings(app_->preferences()->strings());
+    allModel_.setStrings(app_->preferences()->strings());
+  }
 }
 
 InboxModel::~InboxModel() {
@@ -344,6 +346,7 @@ void InboxModel::setConversations(QList<Conversation> list) {
     return;
   conversations_ = std::move(list);
   emit conversationsChanged();
+  allModel_.apply(conversations_);
   refreshVisible();
 }
 

@@ -34,6 +34,8 @@ class InboxModel : public QObject {
   Q_PROPERTY(QString filter READ filterName NOTIFY filterChanged)
   Q_PROPERTY(QString channel READ channelText NOTIFY channelChanged)
   Q_PROPERTY(ConversationListModel* visible READ visibleModel CONSTANT)
+  // Every conversation of the list, unfiltered, for views that filter by themselves.
+  Q_PROPERTY(ConversationListModel* all READ allModel CONSTANT)
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
   Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
   Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
@@ -76,6 +78,7 @@ public:
   const QHash<QString, std::shared_ptr<ChatOutbox>>& outboxes() const { return outboxes_; }
   Poller* poller() const { return poller_.get(); }
   ConversationListModel* visibleModel() { return &visibleModel_; }
+  ConversationListModel* allModel() { return &allModel_; }
 
   QString filterName() const { return rawValue(filter_); }
   QString channelText() const { return channel_.value_or(QString()); }
@@ -119,4 +122,5 @@ private:
   QHash<QString, std::shared_ptr<ChatOutbox>> outboxes_;
   std::optional<QString> closeIfNotListed_;
   ConversationListModel visibleModel_;
+  ConversationListModel allModel_;
 };

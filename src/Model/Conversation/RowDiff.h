@@ -109,8 +109,12 @@ public:
         while (end < fresh.size() && !present.contains(idOf(fresh[end])))
           ++end;
         h.beginInsert(int(i), int(end - 1));
+        // The tail moves once for the whole run, not once per row: a search widened over
+        // thousands of rows would otherwise take seconds.
+        rows.insert(i, end - i, fresh[i]);
         for (qsizetype k = i; k < end; ++k) {
-          rows.insert(k, fresh[k]);
+          if (k > i)
+            rows[k] = fresh[k];
           present.insert(idOf(fresh[k]));
         }
         h.endInsert();

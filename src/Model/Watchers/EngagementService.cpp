@@ -184,6 +184,29 @@ QList<DesktopCampaign> EngagementService::announcements() const {
   return out;
 }
 
+QVariant EngagementService::campaignCard(const QString& placement) const {
+  const std::optional<DesktopCampaign> c = ad(placement);
+  if (!c)
+    return QVariant::fromValue(nullptr);
+  const auto text = [](const std::optional<QString>& t) { return t ? QVariant(*t) : QVariant(); };
+  return QVariantMap{{QStringLiteral("id"), c->id},
+                     {QStringLiteral("title"), text(c->title)},
+                     {QStringLiteral("body"), text(c->body)},
+                     {QStringLiteral("ctaLabel"), text(c->ctaLabel)},
+                     {QStringLiteral("ctaUrl"), text(c->ctaUrl)},
+                     {QStringLiteral("imageUrl"), text(c->imageUrl)},
+                     {QStringLiteral("dismissible"), c->dismissible}};
+}
+
+void EngagementService::dismissCard(const QVariantMap& card) {
+  const QString id = card.value(QStringLiteral("id")).toString();
+  for (const DesktopCampaign& c : campaigns_)
+    if (c.id == id) {
+      dismiss(c);
+      return;
+    }
+}
+
 void EngagementService::dismiss(const DesktopCampaign& campaign) {
   if (!campaign.dismissible)
     return;

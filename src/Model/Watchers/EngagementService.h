@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
@@ -61,6 +62,10 @@ public:
   std::optional<DesktopCampaign> ad(const QString& placement) const;
   QList<DesktopCampaign> announcements() const;
   void dismiss(const DesktopCampaign& campaign);
+  // For the campaign card in QML: the placement's ad as { id, title, body, ctaLabel, ctaUrl,
+  // imageUrl, dismissible }, or null; and its dismissal by that object.
+  Q_INVOKABLE QVariant campaignCard(const QString& placement) const;
+  Q_INVOKABLE void dismissCard(const QVariantMap& card);
   bool isDismissed(const DesktopCampaign& campaign) const;
 
 Q_SIGNALS:

@@ -277,6 +277,13 @@ private Q_SLOTS:
     m->deleteNote(QStringLiteral("note-missing"));
     QVERIFY(h.waitFor([&] { return m->notice().has_value(); }));
     QCOMPARE(m->notes().size(), 2);
+    // Another member's note stays: the server lets only its author delete it.
+    m->setNotice(std::nullopt);
+    m->deleteNote(QStringLiteral("note-2"));
+    QVERIFY(h.waitFor([&] { return m->notice().has_value(); }));
+    QCOMPARE(m->notes().size(), 2);
+    QCOMPARE(h.fixture.sim().data(QStringLiteral("conversation_notes")).toObject().value(kConversation).toArray().size(),
+             2);
     // A failed reload is only logged.
     h.fixture.sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/conversations/:id/notes"), failing(500));
     testing::run(m->loadNotes());

@@ -298,6 +298,18 @@ private Q_SLOTS:
     model.apply(edited); // the same list: silence
     QCOMPARE(changed.size(), 0);
 
+    QSignalSpy failedFlag(&model, &ChatRowListModel::hasFailedChanged);
+    QVERIFY(!model.hasFailed());
+    edited[2].failed = true;
+    model.apply(edited);
+    QVERIFY(model.hasFailed());
+    model.apply(edited);
+    QCOMPARE(failedFlag.size(), 1);
+    edited[2].failed = false;
+    model.apply(edited);
+    QVERIFY(!model.hasFailed());
+    QCOMPARE(failedFlag.size(), 2);
+
     model.apply({});
     QCOMPARE(model.rowCount(), 0);
     model.apply(rows({"q"}));

@@ -197,6 +197,8 @@ private Q_SLOTS:
     inbox->setSearch(QStringLiteral("MARYAM.RAHIMI@example"));
     QCOMPARE(ids(inbox->visible()), QStringList{"c-1001"});
     QCOMPARE(inbox->visibleModel()->count(), 1);
+    QCOMPARE(inbox->allModel()->count(), all); // the whole list, whatever the search
+    QCOMPARE(inbox->allModel()->conversations(), inbox->conversations());
     QCOMPARE(inbox->unreadConversations(),
              int(std::count_if(inbox->conversations().begin(), inbox->conversations().end(),
                                [](const Conversation& c) { return c.unreadCount.value_or(0) >= 1; })));

@@ -177,6 +177,14 @@ private Q_SLOTS:
     QCOMPARE(e->ad(QStringLiteral("inbox_list"))->id, QStringLiteral("second"));
     e->dismiss(*e->ad(QStringLiteral("inbox_list")));
     QCOMPARE(e->ad(QStringLiteral("inbox_list"))->id, QStringLiteral("none"));
+    // What the campaign card in QML reads and gives back.
+    const QVariantMap card = e->campaignCard(QStringLiteral("inbox_list")).toMap();
+    QCOMPARE(card.value(QStringLiteral("id")), QVariant(QStringLiteral("none")));
+    QCOMPARE(card.value(QStringLiteral("dismissible")), QVariant(true));
+    QVERIFY(e->campaignCard(QStringLiteral("chat_empty")).isNull());
+    e->dismissCard(card);
+    QVERIFY(e->campaignCard(QStringLiteral("inbox_list")).toMap().value(QStringLiteral("id")) !=
+            QStringLiteral("none"));
     // Not dismissible: it shows whatever the list says.
     h.app->preferences()->update([](AppSettings& x) { x.dismissedCampaigns.append(QStringLiteral("sticky")); });
     QCOMPARE(e->ad(QStringLiteral("settings"))->id, QStringLiteral("sticky"));

@@ -121,6 +121,10 @@ void registerActionsRoutes(BackendSim& sim) {
     const qsizetype i = indexOf(notes, r.params.value(QStringLiteral("noteId")));
     if (i < 0)
       return Response::error(404, QStringLiteral("note not found"));
+    // Only a note's author may delete it; a note that names nobody belongs to everyone.
+    const QJsonValue author = notes.at(i).toObject().value(QStringLiteral("author_id"));
+    if (author.isString() && author.toString() != signedIn(*s, r).id)
+      return Response::error(403, QStringLiteral("only the author can delete this note"));
     notes.removeAt(i);
     all[id] = notes;
     setObjectData(*s, QStringLiteral("conversation_notes"), all);

@@ -1,0 +1,245 @@
+// The conversation views offscreen with the software renderer, over the simulator's demo
+// workspace grown to 10,000 conversations and a 1,000-message thread. Frame times are the
+// time from the change to the painted frame; p50 and p95 are reported as counters.
+//   InboxScroll10000:  one scroll step of the inbox list, painted
+//   ThreadScroll1000:  one scroll step of the open thread, painted
+//   OpenThread1000:    a click on the conversation until its cached thread is painted
+//   SearchKey10000:    one key typed into the inbox search (or erased), painted
+#include "ViewHarness.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace view_testing;
+
+constexpr int kConversations = 10000;
+constexpr int kThread = 1000;
+
+void grow(sim::BackendSim& sim) {
+  seedKinds(sim);
+  const QJsonArray demo = sim.array(QStringLiteral("conversations"));
+  QJsonArray all = demo;
+  const QJsonObject model = demo.first().toObject();
+  const QDateTime start(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
+  for (int i = 0; i < kConversations - int(demo.size()); ++i) {
+    QJsonObject c = model;
+    c[QStringLiteral("id")] = QStringLiteral("c-b%1").arg(i, 5, 10, QLatin1Char('0'));
+    const QString at = start.addSecs(qint64(i) * 60).toString(Qt::ISODate);
+    c[QStringLiteral("updated_at")] = at;
+    QJsonObject contact = c.value(QStringLiteral("contacts")).toObject();
+    contact[QStringLiteral("name")] = QStringLiteral("Customer %1").arg(i);
+    contact[QStringLiteral("email")] = QStringLiteral("customer%1@example.com").arg(i);
+    c[QStringLiteral("contacts")] = contact;
+    QJsonObject last = c.value(QStringLiteral("last_message")).toObject();
+    last[QStringLiteral("body")] = QStringLiteral("Question number %1 about an order").arg(i);
+    last[QStringLiteral("created_at")] = at;
+    c[QStringLiteral("last_message")] = last;
+    c[QStringLiteral("unread_count")] = i % 7 == 0 ? 2 : 0;
+    all.append(c);
+  }
+  sim.data(QStringLiteral("conversations")) = all;
+
+  QJsonObject messages = sim.data(QStringLiteral("messages")).toObject();
+  QJsonArray thread = messages.value(kConversation).toArray();
+  const QDateTime first(QDate(2026, 12, 12), QTime(8, 0), Qt::UTC);
+  QJsonArray grown;
+  for (int i = 0; i < kThread - int(thread.size()); ++i) {
+    const bool agent = i % 3 == 0;
+    const QString at = first.addSecs(qint64(i) * 500).toString(Qt::ISODate);
+    grown.append(QJsonObject{
+        {QStringLiteral("id"), QStringLiteral("m-b%1").arg(i, 5, 10, QLatin1Char('0'))},
+        {QStringLiteral("conversation_id"), kConversation},
+        {QStringLiteral("sender_type"), agent ? QStringLiteral("agent") : QStringLiteral("contact")},
+        {QStringLiteral("sender_id"), agent ? QStringLiteral("u-owner") : QStringLiteral("ct-001")},
+        {QStringLiteral("body"), i % 5 == 0 ? QStringLiteral("A longer message number %1, long enough to wrap over "
+                                                             "more than one line of the bubble at most widths")
+                                                  .arg(i)
+                                            : QStringLiteral("Message number %1").arg(i)},
+        {QStringLiteral("created_at"), at},
+        {QStringLiteral("updated_at"), at},
+        {QStringLiteral("attachments"), QJsonArray{}},
+        {QStringLiteral("_rev"), i + 1}});
+  }
+  qint64 rev = grown.size();
+  for (const QJsonValue& v : thread) {
+    QJsonObject m = v.toObject();
+    m[QStringLiteral("_rev")] = ++rev;
+    grown.append(m);
+  }
+  messages[kConversation] = grown;
+  sim.data(QStringLiteral("messages")) = messages;
+}
+
+std::unique_ptr<ViewHarness> views;
+
+void report(benchmark::State& state, std::vector<double>& ms) {
+  std::sort(ms.begin(), ms.end());
+  const auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
+  state.counters["p50_ms"] = at(0.50);
+  state.counters["p95_ms"] = at(0.95);
+}
+
+double frame(const std::function<void()>& change) {
+  QElapsedTimer timer;
+  timer.start();
+  change();
+  const QImage painted = views->window->grabWindow();
+  benchmark::DoNotOptimize(painted.constBits());
+  return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Scrolls a list down in steps and back up once it reached its end.
+void scroll(benchmark::State& state, QQuickItem* list) {
+  if (!list) {
+    state.SkipWithError("the list is not on screen");
+    return;
+  }
+  const double step = 90;
+  double direction = 1;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const double top = list->property("originY").toDouble();
+    const double end = top + list->property("contentHeight").toDouble() - list->height();
+    double y = list->property("contentY").toDouble() + direction * step;
+    if (y > end || y < top) {
+      direction = -direction;
+      y = std::clamp(y, top, end);
+    }
+    const double elapsed = frame([&] { list->setProperty("contentY", y); });
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+  }
+  report(state, ms);
+}
+
+void InboxScroll10000(benchmark::State& state) {
+  QQuickItem* rows = views->item(QStringLiteral("inboxRows"));
+  if (rows && rows->property("count").toInt() < kConversations / 2) {
+    state.SkipWithError("the inbox did not list the conversations");
+    return;
+  }
+  scroll(state, rows);
+}
+
+bool openThread(const QString& id) {
+  QQuickItem* row = views->item(QStringLiteral("row-") + id);
+  if (!row) {
+    // Brings the row on screen first: the list builds only what it shows.
+    QQuickItem* rows = views->item(QStringLiteral("inboxRows"));
+    QMetaObject::invokeMethod(rows, "positionViewAtBeginning");
+    views->settle();
+    row = views->item(QStringLiteral("row-") + id);
+  }
+  if (!row)
+    return false;
+  views->click(row);
+  return views->waitFor(
+      [&] {
+        return views->inbox->chat() && views->inbox->chat()->id() == id && views->inbox->chat()->rows().size() > 0;
+      },
+      15000);
+}
+
+void ThreadScroll1000(benchmark::State& state) {
+  if (!openThread(kConversation)) {
+    state.SkipWithError("the thread did not open");
+    return;
+  }
+  views->run(1.5);
+  scroll(state, views->rows());
+}
+
+void OpenThread1000(benchmark::State& state) {
+  // The first opening fills the cache; each round opens another conversation, then this one.
+  if (!openThread(kConversation)) {
+    state.SkipWithError("the thread did not open");
+    return;
+  }
+  views->run(1.5);
+  const QString other = QStringLiteral("c-1002");
+  std::vector<double> ms;
+  for (auto _ : state) {
+    if (!openThread(other)) {
+      state.SkipWithError("the other conversation did not open");
+      return;
+    }
+    views->settle();
+    QQuickItem* row = views->item(QStringLiteral("row-") + kConversation);
+    if (!row) {
+      state.SkipWithError("the row is not on screen");
+      return;
+    }
+    const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+    const double elapsed = frame([&] {
+      QTest::mouseClick(views->window.get(), Qt::LeftButton, {}, centre.toPoint());
+      while (!(views->inbox->chat() && views->inbox->chat()->id() == kConversation &&
+               views->inbox->chat()->rows().size() >= kThread))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    });
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+  }
+  report(state, ms);
+}
+
+void SearchKey10000(benchmark::State& state) {
+  QQuickItem* search = views->item(QStringLiteral("inboxSearch"));
+  if (!search) {
+    state.SkipWithError("no search field");
+    return;
+  }
+  views->click(search);
+  const QString word = QStringLiteral("number 12");
+  int typed = 0;
+  bool erasing = false;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const double elapsed = frame([&] {
+      if (erasing)
+        QTest::keyClick(views->window.get(), Qt::Key_Backspace);
+      else
+        QTest::keyClick(views->window.get(), word.at(typed).toLatin1());
+    });
+    typed += erasing ? -1 : 1;
+    if (typed == int(word.size()))
+      erasing = true;
+    else if (typed == 0)
+      erasing = false;
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+  }
+  report(state, ms);
+}
+
+} // namespace
+
+BENCHMARK(InboxScroll10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(ThreadScroll1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(OpenThread1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(SearchKey10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(90);
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir home; // preferences, caches and the log stay out of the user's folders
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+    qputenv(name, QFile::encodeName(home.filePath(QString::fromLatin1(name))));
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
+  viewtest::prepareProcess();
+  QGuiApplication app(argc, argv);
+  Typeface::registerFonts();
+  benchmark::Initialize(&argc, argv);
+  {
+    views = std::make_unique<ViewHarness>(QStringLiteral("en"), false, QSize(1400, 860), 340, &grow);
+    benchmark::RunSpecifiedBenchmarks();
+    views.reset();
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QSizeF>
+#include <QtQml/qqmlregistration.h>
+
+// The sizes the conversation column decides by rule: a photo preview's box, and where the
+// details panel goes at a column width.
+class ChatGeometry : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+public:
+  static constexpr double kWide = 700;
+  static constexpr double kRoomy = 960;
+  static constexpr double kTitlesFrom = 900; // header button titles show above this width
+
+  // A photo of w × h: never enlarged, at most 320 on either side, rounded half away from
+  // zero, at least 120 × 90; 240 × 180 without a usable size.
+  Q_INVOKABLE static QSizeF fit(double width, double height);
+
+  struct Column {
+    bool wide = false;
+    bool detailsShown = false;
+    bool sidePanel = false;     // beside the thread
+    bool floatingPanel = false; // over the thread
+    double sidePanelWidth = 280;
+    double threadWidth = 0; // what the header spans
+    double floatingWidth = 0;
+  };
+  static Column column(double columnWidth, bool detailsOpen, bool detailsFloating);
+  // The same as a map for QML (the fields' names).
+  Q_INVOKABLE static QVariantMap columnLayout(double columnWidth, bool detailsOpen, bool detailsFloating);
+};

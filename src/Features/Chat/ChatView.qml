@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Layouts
+import Vantik.DesignSystem
+import Vantik.Model
+import Vantik.Chat
+
+// The conversation column: the open conversation of the inbox, or an empty state. Another
+// conversation rebuilds the whole thread, so every transient state inside starts anew.
+//
+// The call window's docked panel fills the `dockedCall` seam (a component taking `call`); it
+// shows while the running call is docked in this conversation.
+Item {
+    id: view
+    objectName: "chatView"
+
+    required property InboxModel inbox
+    property bool dockedHere: {
+        // Read so that a call that starts, ends or moves to its own window redraws the column.
+        const watched = [CallCoordinator.call, CallCoordinator.presentation]
+        return view.chat !== null && CallCoordinator.docksInConversation(view.chat.id) !== null
+    }
+    property Component dockedCall: null
+
+    readonly property ChatModel chat: inbox.chat
+    readonly property alias thread: threadLoader.item
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppPalette.chatBackground
+    }
+
+    ColumnLayout {
+        objectName: "noConversation"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 32, 420)
+        visible: view.chat === null
+        spacing: 18
+        EmptyState {
+            Layout.alignment: Qt.AlignHCenter
+            systemImage: "bubble.left.and.text.bubble.right"
+            title: AppEnvironment.text("noConversationSelected", AppEnvironment.language)
+            message: AppEnvironment.text("noConversationSelectedBody", AppEnvironment.language)
+            tint: AppPalette.brand
+        }
+        CampaignCard {
+            Layout.preferredWidth: 420
+            Layout.alignment: Qt.AlignHCenter
+            placement: "chat_empty"
+        }
+    }
+
+    Loader {
+        id: threadLoader
+        anchors.fill: parent
+        active: view.chat !== null
+        // Keyed by the conversation id: a new conversation is a new thread.
+        sourceComponent: view.chat ? threadComponent : null
+        property string chatId: view.chat ? view.chat.id : ""
+        onChatIdChanged: {
+            active = false
+            active = view.chat !== null
+        }
+    }
+
+    Component {
+        id: threadComponent
+        ThreadView {
+            chat: view.chat
+            columnWidth: view.width
+            dockedHere: view.dockedHere
+            dockedCall: view.dockedCall
+        }
+    }
+}

@@ -1,0 +1,60 @@
+#include "ComposerKeys.h"
+
+#include "ChatModel.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QTextBoundaryFinder>
+
+ComposerKeys::ReturnAction ComposerKeys::returnAction(int modifiers, bool autoRepeat, bool composing) {
+  if (autoRepeat || composing)
+    return ReturnAction::Ignore;
+  if (modifiers & (Qt::ShiftModifier | Qt::AltModifier))
+    return ReturnAction::LineBreak;
+  return ReturnAction::Send;
+}
+
+QVariantMap ComposerKeys::insertLineBreak(const QString& text, int selectionStart, int selectionEnd) {
+  const int from = std::clamp(std::min(selectionStart, selectionEnd), 0, int(text.size()));
+  const int to = std::clamp(std::max(selectionStart, selectionEnd), 0, int(text.size()));
+  QString out = text;
+  out.replace(from, to - from, QStringLiteral("\n"));
+  return {{QStringLiteral("text"), out}, {QStringLiteral("cursor"), from + 1}};
+}
+
+QVariant ComposerKeys::savedReplyQuery(const QString& draft) {
+  if (!draft.startsWith(u'/') || draft.contains(u' '))
+    return {};
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, draft);
+  int count = 0;
+  while (graphemes.toNextBoundary() > 0)
+    if (++count > kLongestTrigger)
+      return {};
+  return draft.mid(1);
+}
+
+bool ComposerKeys::pasteFile(ChatModel* chat) {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!chat || !data || chat->aiMode())
+    return false;
+  if (data->hasUrls()) {
+    const QList<QUrl> urls = data->urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile()) {
+      chat->attachFile(urls.first());
+      return true;
+    }
+  }
+  if (data->hasImage()) {
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+      return true; // a picture that cannot be converted is dropped
+    chat->attach(QStringLiteral("image.png"), QStringLiteral("image/png"), png);
+    return true;
+  }
+  return false;
+}

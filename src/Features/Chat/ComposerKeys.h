@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include "ChatModel.h"
+
+// The composer's key decisions, kept out of QML so they can be tested: what Return does, where
+// a line break goes, and when a draft opens the saved-replies picker.
+class ComposerKeys : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+public:
+  enum class ReturnAction { Ignore, Send, LineBreak };
+  Q_ENUM(ReturnAction)
+  static constexpr int kLongestTrigger = 24;
+
+  // Return sends unless Shift or Alt is held (then a line break); a held key's repeats and
+  // a key press that an input method is composing go their own way.
+  Q_INVOKABLE static ReturnAction returnAction(int modifiers, bool autoRepeat, bool composing);
+  // The draft with a line break at the caret, replacing a selection; "text" and "cursor".
+  Q_INVOKABLE static QVariantMap insertLineBreak(const QString& text, int selectionStart, int selectionEnd);
+  // "/" then a shortcut: no blank, at most 24 graphemes with the slash. The query (what
+  // follows the slash), or undefined when the draft does not open the picker.
+  Q_INVOKABLE static QVariant savedReplyQuery(const QString& draft);
+  // A paste of a file or an image attaches the first item (a picture as "image.png");
+  // false when the clipboard holds neither (or in AI mode), so the text paste goes on.
+  Q_INVOKABLE static bool pasteFile(ChatModel* chat);
+};

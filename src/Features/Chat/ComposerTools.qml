@@ -1,0 +1,211 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantik.DesignSystem
+import Vantik.Model
+import Vantik.Chat
+
+// The composer's bottom row: attach, emoji and saved replies (or, in AI mode, whose voice the
+// AI speaks in), a hint, the voice-note controls and the send control.
+RowLayout {
+    id: row
+
+    required property Item composer
+    readonly property ChatModel chat: composer.chat
+    readonly property bool recording: composer.recording
+    readonly property alias sendButton: send
+    readonly property alias emojiPopup: emojiPopup
+    readonly property alias shortcutsPopup: shortcutsPopup
+
+    function t(key) {
+        return AppEnvironment.text(key, AppEnvironment.language)
+    }
+
+    spacing: 2
+    Layout.leftMargin: 8
+    Layout.rightMargin: 8
+    Layout.bottomMargin: 8
+
+    component Tool: BorderlessButton {
+        property color tint: AppPalette.text2
+        symbolSize: 15
+        color: tint
+        implicitWidth: 30
+        implicitHeight: 30
+    }
+
+    Tool {
+        objectName: "attachTool"
+        visible: !row.chat.aiMode
+        enabled: !row.recording
+        symbol: "paperclip"
+        toolTipText: row.t("attachFile")
+        onClicked: row.composer.picking = true
+    }
+    Tool {
+        id: emojiTool
+        objectName: "emojiTool"
+        visible: !row.chat.aiMode
+        enabled: !row.recording
+        symbol: "face.smiling"
+        toolTipText: row.t("emoji")
+        onClicked: row.composer.showEmoji = !row.composer.showEmoji
+        AppPopup {
+            id: emojiPopup
+            objectName: "emojiPopup"
+            visible: row.composer.showEmoji
+            y: -height - 6
+            // Opens towards the composer's inside: from the tool's trailing edge in right-to-left.
+            x: AppEnvironment.rightToLeft ? parent.width - width : 0
+            onClosed: row.composer.showEmoji = false
+            EmojiGrid {
+                onPick: emoji => {
+                    row.chat.draft = row.chat.draft + emoji
+                    row.composer.showEmoji = false
+                    row.composer.focusEditor()
+                }
+            }
+        }
+    }
+    Tool {
+        id: shortcutsTool
+        objectName: "shortcutsTool"
+        visible: !row.chat.aiMode
+        enabled: !row.recording
+        symbol: "text.bubble"
+        toolTipText: row.t("shortcuts")
+        onClicked: {
+            row.composer.shortcutQuery = ""
+            row.composer.showShortcuts = !row.composer.showShortcuts
+        }
+        AppPopup {
+            id: shortcutsPopup
+            objectName: "shortcutsPopup"
+            visible: row.composer.showShortcuts
+            y: -height - 6
+            // Opens towards the composer's inside: from the tool's trailing edge in right-to-left.
+            x: AppEnvironment.rightToLeft ? parent.width - width : 0
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+            onClosed: row.composer.showShortcuts = false
+            Loader {
+                active: shortcutsPopup.visible
+                sourceComponent: SavedRepliesPicker {
+                    chat: row.chat
+                    query: row.composer.shortcutQuery
+                    onQueryChanged: row.composer.shortcutQuery = query
+                    onDone: {
+                        row.composer.showShortcuts = false
+                        row.composer.focusEditor()
+                    }
+                }
+            }
+        }
+    }
+
+    // The AI's voice.
+    Item {
+        objectName: "voiceMenu"
+        visible: row.chat.aiMode
+        implicitWidth: voiceLabel.implicitWidth + 20
+        implicitHeight: voiceLabel.implicitHeight + 10
+        readonly property bool assistant: row.chat.voice === "assistant"
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
+            color: AppPalette.aiSoft
+        }
+        AdaptiveLabel {
+            id: voiceLabel
+            anchors.centerIn: parent
+            symbol: parent.assistant ? "sparkles" : "person.wave.2"
+            title: row.t(parent.assistant ? "sayNowVoiceAssistant" : "sayNowVoiceSpecialist")
+            color: AppPalette.ai
+            size: 12
+        }
+        HoverHandler { id: voiceHover }
+        ToolTip.visible: voiceHover.hovered && !voiceChoices.visible
+        ToolTip.text: row.t("sayNowVoice")
+        TapHandler { onTapped: voiceChoices.open() }
+        ChatMenu {
+            id: voiceChoices
+            y: -height - 4
+            ChatMenuItem {
+                text: row.t("sayNowVoiceSpecialist")
+                checkable: true
+                checked: row.chat.voice !== "assistant"
+                onTriggered: row.chat.voice = "specialist"
+            }
+            ChatMenuItem {
+                text: row.t("sayNowVoiceAssistant")
+                checkable: true
+                checked: row.chat.voice === "assistant"
+                onTriggered: row.chat.voice = "assistant"
+            }
+        }
+    }
+
+    Item {
+        Layout.fillWidth: true
+        Layout.minimumWidth: 8
+    }
+
+    AppText {
+        objectName: "composerHint"
+        visible: !row.recording
+        Layout.leftMargin: 6
+        Layout.rightMargin: 6
+        Layout.fillWidth: false
+        Layout.maximumWidth: Math.max(0, row.width - 260)
+        text: row.t(row.chat.aiMode ? "sayNowHint" : "composerHint")
+        size: 11
+        color: AppPalette.text3
+        elide: Text.ElideRight
+        maximumLineCount: 1
+    }
+
+    Tool {
+        objectName: "discardRecording"
+        visible: row.recording
+        symbol: "trash"
+        tint: AppPalette.danger
+        toolTipText: row.t("voiceDiscard")
+        onClicked: if (row.chat.recorder.isRecording) row.chat.recorder.cancel()
+    }
+    Tool {
+        objectName: "recordTool"
+        visible: !row.chat.aiMode
+        symbol: row.recording ? "stop.fill" : "mic"
+        tint: row.recording ? AppPalette.danger : AppPalette.text2
+        toolTipText: row.t(row.recording ? "voiceStop" : "voiceRecord")
+        onClicked: row.chat.toggleRecording()
+    }
+
+    SplitSendButton {
+        id: send
+        objectName: "sendButton"
+        visible: !row.chat.aiMode
+        Layout.leftMargin: 4
+        action: row.chat.sendAction
+        canSend: row.chat.canSend && !row.chat.busy && !row.recording
+        onSend: row.chat.sendNow()
+        onChoose: action => {
+            row.chat.sendAction = action
+            if (row.chat.canSend && !row.chat.busy && !row.recording)
+                row.chat.sendWith(action)
+        }
+    }
+    ProminentButton {
+        objectName: "sayNow"
+        visible: row.chat.aiMode
+        Layout.leftMargin: 4
+        tint: AppPalette.ai
+        symbol: "sparkles"
+        controlSize: ControlSize.Large
+        implicitWidth: 34
+        implicitHeight: 34
+        enabled: row.chat.canSend && !row.chat.busy
+        ToolTip.visible: hovered
+        ToolTip.text: row.t("sayNowAction")
+        onClicked: row.chat.sendNow()
+    }
+}

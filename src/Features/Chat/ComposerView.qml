@@ -1,0 +1,193 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Vantik.DesignSystem
+import Vantik.Model
+import Vantik.Chat
+
+// The composer at the foot of a conversation: the pending file, the editor (or the recording
+// bar while a voice note records) and the tools row. Return sends; Shift+Return or Alt+Return
+// puts a line break at the caret; a draft typed as "/" and a shortcut opens the saved replies.
+// Text an input method is still composing is never taken from it.
+Item {
+    id: composer
+
+    required property ChatModel chat
+
+    readonly property bool focused: editor.activeFocus
+    property bool showEmoji: false
+    property bool showShortcuts: false
+    property string shortcutQuery: ""
+    property bool picking: false
+    readonly property bool recording: chat.recorder.isRecording
+    readonly property alias editor: editor
+    readonly property alias tools: tools
+    readonly property alias filePicker: filePicker
+
+    function t(key) {
+        return AppEnvironment.text(key, AppEnvironment.language)
+    }
+    function focusEditor() {
+        editor.forceActiveFocus()
+    }
+    function returnPressed(event) {
+        const action = ComposerKeys.returnAction(event.modifiers, event.isAutoRepeat, editor.preeditText !== "")
+        if (action === ComposerKeys.Ignore) {
+            event.accepted = false
+            return
+        }
+        event.accepted = true
+        if (action === ComposerKeys.Send) {
+            composer.chat.sendNow()
+            return
+        }
+        const edit = ComposerKeys.insertLineBreak(editor.text, editor.selectionStart, editor.selectionEnd)
+        composer.chat.draft = edit.text
+        editor.cursorPosition = edit.cursor
+    }
+
+    implicitHeight: stack.implicitHeight
+    Component.onCompleted: if (chat.focusComposerOnOpen) focusEditor()
+
+    Connections {
+        target: composer.chat
+        function onDraftChanged() {
+            if (composer.chat.aiMode)
+                return
+            const query = ComposerKeys.savedReplyQuery(composer.chat.draft)
+            if (query === undefined)
+                return
+            composer.shortcutQuery = query
+            composer.showShortcuts = true
+        }
+    }
+
+    Glass {
+        anchors.fill: parent
+        radius: 20
+        tint: composer.focused ? Qt.rgba(AppPalette.brand.r, AppPalette.brand.g, AppPalette.brand.b, 0.05) : "transparent"
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 20
+        color: "transparent"
+        border.width: 1.2
+        border.color: composer.focused ? Qt.rgba(AppPalette.brand.r, AppPalette.brand.g, AppPalette.brand.b, 0.55) : "transparent"
+        Behavior on border.color { ColorAnimation { duration: 180 } }
+    }
+
+    ColumnLayout {
+        id: stack
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 0
+
+        PendingFileChip {
+            objectName: "pendingFile"
+            visible: composer.chat.hasPendingFile
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            Layout.topMargin: 10
+            Layout.maximumWidth: parent.width - 20
+            name: composer.chat.pendingFileName
+            mime: composer.chat.pendingFileMime
+            bytes: composer.chat.pendingFileData
+            onRemove: composer.chat.clearPendingFile()
+        }
+
+        ScrollView {
+            id: editorScroll
+            visible: !composer.recording
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 13
+            Layout.bottomMargin: 6
+            readonly property real lineHeight: fontMetrics.lineSpacing
+            Layout.preferredHeight: Math.min(Math.max(editor.implicitHeight, lineHeight), lineHeight * 8 + 2)
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            FontMetrics {
+                id: fontMetrics
+                font: editor.font
+            }
+            TextArea {
+                id: editor
+                objectName: "composerEditor"
+                padding: 0
+                background: null
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                selectByMouse: true
+                font: Typeface.font(14, Font.Normal)
+                color: AppPalette.text
+                placeholderText: composer.t(composer.chat.aiMode ? "sayNowPlaceholder" : "composerPlaceholder")
+                placeholderTextColor: AppPalette.text3
+                ReadingSide.rightToLeft: AppEnvironment.rightToLeft
+                text: composer.chat.draft
+                onTextChanged: if (text !== composer.chat.draft) composer.chat.draft = text
+                Keys.onReturnPressed: event => composer.returnPressed(event)
+                Keys.onEnterPressed: event => composer.returnPressed(event)
+                Keys.onPressed: event => {
+                    if (event.matches(StandardKey.Paste) && ComposerKeys.pasteFile(composer.chat))
+                        event.accepted = true
+                }
+            }
+        }
+
+        RowLayout {
+            objectName: "recordingBar"
+            visible: composer.recording
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.minimumHeight: 46
+            spacing: 10
+            Rectangle {
+                objectName: "recordingDot"
+                implicitWidth: 10
+                implicitHeight: 10
+                radius: 5
+                color: AppPalette.danger
+                opacity: Math.floor(composer.chat.recorder.elapsed * 2) % 2 === 0 ? 1 : 0.25
+            }
+            AppText {
+                objectName: "recordingTime"
+                LayoutMirroring.enabled: false
+                text: ChatText.recordingTime(composer.chat.recorder.elapsed)
+                size: 14
+                weight: Font.DemiBold
+            }
+            AppText {
+                text: composer.t("voiceRecording")
+                size: 12.5
+                color: AppPalette.text2
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.fillWidth: true
+            }
+        }
+
+        ComposerTools {
+            id: tools
+            Layout.fillWidth: true
+            composer: composer
+        }
+    }
+
+    FileDialog {
+        id: filePicker
+        fileMode: FileDialog.OpenFile
+        visible: composer.picking
+        nameFilters: [composer.t("attachFile") + " (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp *.tif *.tiff *.pdf *.txt *.mp3 *.m4a *.ogg *.wav)"]
+        onAccepted: {
+            composer.picking = false
+            composer.chat.attachFile(selectedFile)
+            composer.focusEditor()
+        }
+        onRejected: {
+            composer.picking = false
+            composer.focusEditor()
+        }
+    }
+}

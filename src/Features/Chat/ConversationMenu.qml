@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls
+import Vantik.DesignSystem
+import Vantik.Model
+import Vantik.Chat
+
+// The header's menu of less frequent actions: priority, transfer to a member, unassign. It
+// loads the workspace members when it comes on screen.
+GlassButton {
+    id: button
+
+    required property ChatModel chat
+    required property var conversation
+
+    readonly property var priorities: ["low", "normal", "high", "urgent"]
+    readonly property alias members: members
+    readonly property alias menu: menu
+
+    function t(key) {
+        return AppEnvironment.text(key, AppEnvironment.language)
+    }
+
+    symbol: "ellipsis"
+    circular: true
+    controlSize: ControlSize.Large
+    ToolTip.visible: hovered && !menu.visible
+    ToolTip.text: t("conversationActions")
+    onClicked: menu.open()
+
+    MemberList {
+        id: members
+        Component.onCompleted: load()
+    }
+
+    ChatMenu {
+        id: menu
+        y: button.height + 4
+
+        ChatMenu {
+            id: priorityMenu
+            objectName: "priorityMenu"
+            title: button.t("changePriority")
+            Instantiator {
+                model: button.priorities
+                delegate: ChatMenuItem {
+                    required property string modelData
+                    text: ChatText.priorityLabel(modelData)
+                    checkable: true
+                    checked: ((button.conversation && button.conversation.priority) || "normal") === modelData
+                    onTriggered: button.chat.setPriority(modelData)
+                }
+                onObjectAdded: (index, object) => priorityMenu.insertItem(index, object)
+                onObjectRemoved: (index, object) => priorityMenu.removeItem(object)
+            }
+        }
+        ChatMenu {
+            id: transferMenu
+            objectName: "transferMenu"
+            title: button.t("transferConversation")
+            ChatMenuItem {
+                visible: members.candidates.length === 0
+                height: visible ? implicitHeight : 0
+                enabled: false
+                text: button.t("noResults")
+            }
+            Instantiator {
+                model: members.candidates
+                delegate: ChatMenuItem {
+                    required property var modelData
+                    text: modelData.name
+                    checkable: true
+                    checked: button.conversation !== null && button.conversation.assignedTo === modelData.userId
+                    onTriggered: button.chat.transfer(modelData.userId)
+                }
+                onObjectAdded: (index, object) => transferMenu.insertItem(index + 1, object)
+                onObjectRemoved: (index, object) => transferMenu.removeItem(object)
+            }
+        }
+        ChatMenuItem {
+            objectName: "unassignItem"
+            visible: button.conversation !== null && typeof button.conversation.assignedTo === "string"
+            height: visible ? implicitHeight : 0
+            text: button.t("unassigned")
+            onTriggered: button.chat.unassign()
+        }
+    }
+}

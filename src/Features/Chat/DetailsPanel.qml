@@ -1,0 +1,226 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantik.DesignSystem
+import Vantik.Model
+import Vantik.Chat
+
+// The open conversation's details: who writes from where on what, its status, priority,
+// assignee and first visit, its tags and its internal notes. Every change is one operation
+// of the conversation model; the members are loaded once each time the panel comes on screen.
+ScrollView {
+    id: panel
+
+    required property ChatModel chat
+
+    readonly property var conversation: chat.conversation
+    readonly property bool loaded: conversation !== null && conversation !== undefined
+    readonly property var profile: chat.profile
+    readonly property string userId: AppModel.session.userId
+    readonly property string accountAvatar: AppModel.session.avatarUrl
+    readonly property alias members: members
+    readonly property var contacts: loaded && conversation.contacts ? conversation.contacts : ({})
+
+    readonly property var statusChoices: ["open", "pending", "resolved"].map(id => ({
+        id: id, title: ChatText.statusLabel(id), dot: AppPalette.status(id).foreground
+    }))
+    readonly property var priorityChoices: ["low", "normal", "high", "urgent"].map(id => ({
+        id: id, title: ChatText.priorityLabel(id), dot: AppPalette.priority(id).foreground
+    }))
+    readonly property var assigneeChoices: {
+        members.count
+        return members.assigneeChoices(userId, accountAvatar, t("unassigned"), t("you")).map(c =>
+            c.id === "__nobody__" ? Object.assign({ tint: AppPalette.text3 }, c) : c)
+    }
+    readonly property string location: {
+        const geo = profile ? profile.geo : null
+        if (!geo)
+            return ""
+        const place = ChatText.place(geo.city, geo.country)
+        if (place === "")
+            return ""
+        const flag = ChatText.flag(geo.countryCode)
+        return flag !== "" ? flag + " " + place : place
+    }
+    readonly property string device: {
+        const d = profile ? profile.device : null
+        return d ? ChatText.joinDot([d.os, d.browser, d.device]) : ""
+    }
+
+    function t(key) {
+        return AppEnvironment.text(key, AppEnvironment.language)
+    }
+
+    contentWidth: availableWidth
+    ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+    MemberList {
+        id: members
+        Component.onCompleted: load()
+    }
+
+    ColumnLayout {
+        width: panel.availableWidth - 36
+        x: 18
+        spacing: 18
+
+        Item { implicitHeight: 0 }
+
+        BusyIndicator {
+            objectName: "detailsSpinner"
+            visible: !panel.loaded
+            running: visible
+            Layout.alignment: Qt.AlignHCenter
+        }
+
+        // Contact.
+        ColumnLayout {
+            objectName: "contactSection"
+            visible: panel.loaded
+            Layout.fillWidth: true
+            spacing: 12
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                AvatarView {
+                    Layout.alignment: Qt.AlignHCenter
+                    size: 64
+                    kind: AvatarView.Visitor
+                    name: panel.contacts.name
+                    email: panel.contacts.email
+                    imageURL: panel.contacts.avatarUrl
+                    os: panel.loaded ? panel.conversation.visitorOs : undefined
+                    countryCode: panel.loaded ? panel.conversation.visitorCountryCode : undefined
+                }
+                AppText {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: panel.chat.title
+                    size: 15
+                    weight: Font.Bold
+                    wrapMode: Text.Wrap
+                }
+                TextEdit {
+                    objectName: "contactEmail"
+                    visible: typeof panel.contacts.email === "string" && panel.contacts.email !== ""
+                    Layout.fillWidth: true
+                    horizontalAlignment: TextEdit.AlignHCenter
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.PlainText
+                    text: panel.contacts.email || ""
+                    font: Typeface.font(12, Font.Normal)
+                    color: AppPalette.text2
+                    wrapMode: TextEdit.WrapAnywhere
+                }
+            }
+            SectionLabel { text: panel.t("contactInfo") }
+            // A positioner, not a layout: a layout left the rows at heights they had while the
+            // panel was still narrower (rows overlapped in a freshly opened floating panel).
+            Column {
+                Layout.fillWidth: true
+                spacing: 12
+                FactRow {
+                    objectName: "locationFact"
+                    width: parent.width
+                    visible: panel.location !== ""
+                    systemImage: "mappin.and.ellipse"
+                    text: panel.location
+                }
+                FactRow {
+                    objectName: "deviceFact"
+                    width: parent.width
+                    visible: panel.device !== ""
+                    systemImage: "desktopcomputer"
+                    text: panel.device
+                }
+                FactRow {
+                    width: parent.width
+                    visible: typeof panel.contacts.visitorCode === "string" && panel.contacts.visitorCode !== ""
+                    systemImage: "number"
+                    text: panel.contacts.visitorCode || ""
+                    selectable: true
+                }
+            }
+        }
+        Rectangle { visible: panel.loaded; Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
+
+        // Conversation.
+        ColumnLayout {
+            objectName: "conversationSection"
+            visible: panel.loaded
+            Layout.fillWidth: true
+            spacing: 10
+            readonly property string status: panel.loaded ? panel.conversation.status : ""
+            readonly property var priority: panel.loaded ? panel.conversation.priority : undefined
+            readonly property var assignee: panel.loaded ? panel.conversation.assignedTo : undefined
+            SectionLabel { text: panel.t("conversationInfo") }
+            ChoiceField {
+                objectName: "statusField"
+                Layout.fillWidth: true
+                label: panel.t("status")
+                value: ChatText.statusLabel(parent.status)
+                valueColor: AppPalette.status(parent.status).foreground
+                leading: ({ id: "", title: "", dot: AppPalette.status(parent.status).foreground })
+                choices: panel.statusChoices
+                selected: parent.status
+                disabled: panel.chat.busy
+                onPick: id => panel.chat.setStatus(id)
+            }
+            ChoiceField {
+                objectName: "priorityField"
+                Layout.fillWidth: true
+                label: panel.t("priority")
+                value: ChatText.priorityLabel(parent.priority)
+                valueColor: AppPalette.priority(parent.priority || "").foreground
+                leading: ({ id: "", title: "", dot: AppPalette.priority(parent.priority || "").foreground })
+                choices: panel.priorityChoices
+                selected: parent.priority || "normal"
+                disabled: panel.chat.busy
+                onPick: id => panel.chat.setPriority(id)
+            }
+            ChoiceField {
+                objectName: "assigneeField"
+                Layout.fillWidth: true
+                label: panel.t("assignee")
+                value: {
+                    AppModel.lookups.membersVersion
+                    return AppModel.lookups.assigneeLabel(parent.assignee, "you")
+                }
+                valueColor: AppPalette.text
+                leading: {
+                    members.count
+                    return members.assigneeChoice(parent.assignee, panel.userId, panel.accountAvatar) || null
+                }
+                choices: panel.assigneeChoices
+                selected: typeof parent.assignee === "string" ? parent.assignee : "__nobody__"
+                searchable: members.count >= 9
+                disabled: panel.chat.busy
+                onPick: id => id === "__nobody__" ? panel.chat.unassign() : panel.chat.transfer(id)
+            }
+            InfoRow {
+                objectName: "firstSeen"
+                Layout.fillWidth: true
+                label: panel.t("firstSeen")
+                value: ChatText.firstSeen(panel.loaded ? panel.conversation.createdAt : undefined)
+                valueColor: AppPalette.text
+            }
+        }
+        Rectangle { visible: panel.loaded; Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
+
+        DetailsTags {
+            visible: panel.loaded
+            Layout.fillWidth: true
+            chat: panel.chat
+            tags: panel.loaded && panel.conversation.tags ? panel.conversation.tags : []
+        }
+        Rectangle { visible: panel.loaded; Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
+
+        DetailsNotes {
+            Layout.fillWidth: true
+            chat: panel.chat
+        }
+
+        Item { implicitHeight: 0 }
+    }
+}

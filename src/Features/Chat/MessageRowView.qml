@@ -1,0 +1,222 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantik.DesignSystem
+import Vantik.Chat
+
+// One row of a thread: a customer's bubble at the leading edge, an operator's or the AI's at
+// the trailing edge (the list is left to right), a centred system line, or a day separator.
+// A bubble's text takes its direction from its first letter. Failed rows carry retry and
+// discard when the list passes them.
+Item {
+    id: row
+
+    required property string rowId
+    required property string side
+    required property string body
+    required property bool isAi
+    required property string senderName
+    required property string avatarName
+    required property var avatarUrl
+    required property var attachments
+    required property bool showAvatar
+    required property bool showMeta
+    required property bool pending
+    required property bool failed
+    required property var clientId
+    required property string meta
+    property var conversation: null
+    property bool actions: failed
+    signal retry
+    signal discard
+
+    readonly property bool outgoing: side === "outgoing"
+    readonly property bool bubbleRow: side === "incoming" || side === "outgoing"
+    readonly property real columnWidth: Math.max(0, Math.min(560, width - 30 - 10 - 60))
+    readonly property bool hasText: body.trim() !== ""
+
+    function t(key) {
+        return AppEnvironment.text(key, AppEnvironment.language)
+    }
+
+    implicitHeight: bubbleRow ? Math.max(bubbles.implicitHeight, 30) : side === "system" ? systemLine.height + 16 : dayLine.height + 22
+    opacity: outgoing && pending ? 0.6 : 1
+
+    // Day separator.
+    RowLayout {
+        id: dayLine
+        visible: row.side === "day"
+        y: 14
+        width: row.width
+        spacing: 12
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
+        AppText {
+            text: row.body
+            size: 11
+            weight: Font.DemiBold
+            color: AppPalette.text3
+        }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
+    }
+
+    // System line.
+    Item {
+        id: systemLine
+        visible: row.side === "system"
+        y: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(systemText.implicitWidth + 24, row.width)
+        height: systemText.implicitHeight + 10
+        GlassCapsule {
+            anchors.fill: parent
+        }
+        AppText {
+            id: systemText
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, row.width - 24)
+            text: row.body
+            size: 11.5
+            color: AppPalette.text2
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+    }
+
+    // Avatar slot: 30 wide whether or not the avatar shows, lined up with the last bubble.
+    Item {
+        visible: row.bubbleRow
+        x: row.outgoing ? row.width - 30 : 0
+        width: 30
+        height: row.height
+        AvatarView {
+            visible: row.showAvatar
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: row.showMeta ? 20 : 0
+            anchors.horizontalCenter: parent.horizontalCenter
+            size: 30
+            name: row.avatarName
+            imageURL: row.avatarUrl
+            email: !row.outgoing && row.conversation && row.conversation.contacts ? row.conversation.contacts.email : undefined
+            os: !row.outgoing && row.conversation ? row.conversation.visitorOs : undefined
+            kind: row.outgoing ? (row.isAi ? AvatarView.Ai : AvatarView.Operator) : AvatarView.Visitor
+        }
+    }
+
+    ColumnLayout {
+        id: bubbles
+        visible: row.bubbleRow
+        x: row.outgoing ? row.width - 40 - width : 40
+        width: row.columnWidth
+        spacing: 4
+        readonly property int edge: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
+
+        Row {
+            objectName: "aiLabel"
+            visible: row.outgoing && row.isAi
+            Layout.alignment: bubbles.edge
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            spacing: 4
+            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "sparkles"; size: 10.5; color: AppPalette.ai }
+            AppText { text: row.senderName; size: 10.5; weight: Font.DemiBold; color: AppPalette.ai }
+        }
+
+        Repeater {
+            model: row.bubbleRow ? row.attachments : []
+            AttachmentView {
+                required property var modelData
+                Layout.alignment: bubbles.edge
+                attachment: modelData
+                outgoing: row.outgoing
+            }
+        }
+
+        Item {
+            id: bubble
+            objectName: "textBubble"
+            visible: row.hasText
+            readonly property bool rightToLeft: TextDirection.rightToLeft(row.body)
+            Layout.alignment: bubbles.edge
+            implicitWidth: Math.min(measure.implicitWidth + 28 + 1, row.columnWidth)
+            implicitHeight: text.implicitHeight + 17
+            BubbleShape {
+                anchors.fill: parent
+                radius: 18
+                tailRadius: 6
+                tailRight: row.outgoing
+                stops: row.outgoing ? AppPalette.bubbleOutgoing : []
+                color: row.outgoing ? "transparent" : AppPalette.bubbleIncoming
+                borderColor: row.outgoing ? "transparent" : AppPalette.bubbleIncomingBorder
+                borderWidth: row.outgoing ? 0 : 1
+            }
+            AppText {
+                id: measure
+                visible: false
+                text: row.body
+                size: 13.5
+                lineHeight: 1
+            }
+            TextEdit {
+                id: text
+                objectName: "bubbleText"
+                x: 14
+                y: 8
+                width: parent.width - 28
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                text: row.body
+                font: Typeface.font(13.5, Font.Normal)
+                color: row.outgoing ? "white" : AppPalette.text
+                selectionColor: Qt.rgba(AppPalette.brand.r, AppPalette.brand.g, AppPalette.brand.b, 0.35)
+                horizontalAlignment: bubble.rightToLeft ? TextEdit.AlignRight : TextEdit.AlignLeft
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: copyMenu.popup()
+            }
+            ChatMenu {
+                id: copyMenu
+                ChatMenuItem {
+                    objectName: "copyItem"
+                    text: row.t("copy")
+                    onTriggered: ChatText.copy(row.body)
+                }
+            }
+        }
+
+        RowLayout {
+            objectName: "caption"
+            visible: row.showMeta
+            Layout.alignment: bubbles.edge
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            Layout.bottomMargin: 4
+            spacing: 4
+            readonly property color tone: row.failed ? AppPalette.danger : AppPalette.text3
+            Symbol { visible: row.failed; name: "exclamationmark.circle.fill"; size: 10.5; color: AppPalette.danger }
+            Symbol { visible: row.pending; name: "clock"; size: 9; color: parent.tone }
+            AppText { text: row.meta; size: 10.5; color: parent.tone }
+            Button {
+                objectName: "retryRow"
+                visible: row.failed && row.actions
+                flat: true
+                padding: 0
+                leftPadding: 4
+                background: null
+                contentItem: AppText { text: row.t("retry"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
+                onClicked: row.retry()
+            }
+            Button {
+                objectName: "discardRow"
+                visible: row.failed && row.actions
+                flat: true
+                padding: 0
+                background: null
+                contentItem: AppText { text: row.t("discardUnsent"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
+                onClicked: row.discard()
+            }
+        }
+    }
+}

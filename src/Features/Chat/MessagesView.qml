@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import Vantik.DesignSystem
+import Vantik.Model
+import Vantik.Chat
+
+// The open conversation's rows on the bottom-pinned list, with retry and discard on failed
+// sends and a spinner while a thread with nothing to show yet loads.
+PinnedMessageList {
+    id: messages
+
+    required property ChatModel chat
+    property bool callDocked: false
+    // Flips whenever the height left to the rows changes: a call docked or undocked above them,
+    // or the composer below growing or shrinking (a pending file, more lines); at the bottom the
+    // newest row then stays in sight.
+    property bool heightChanged: false
+    onCallDockedChanged: heightChanged = !heightChanged
+    onBottomInsetChanged: heightChanged = !heightChanged
+
+    threadId: chat.id
+    rows: chat.rows
+    idRole: "rowId"
+    sentCount: chat.sentCount
+    refit: heightChanged
+
+    delegate: MessageRowView {
+        x: 20
+        width: ListView.view.width - 40
+        conversation: messages.chat.conversation
+        onRetry: messages.chat.retry(clientId || "")
+        onDiscard: messages.chat.discardFailed(clientId || "")
+    }
+
+    BusyIndicator {
+        objectName: "threadSpinner"
+        anchors.centerIn: parent
+        visible: messages.chat.loading && messages.chat.rows.count === 0
+        running: visible
+    }
+}

@@ -1,0 +1,70 @@
+#include "SavedRepliesLoader.h"
+
+#include "ChatModel.h"
+#include "Core/Api/JSON.h"
+#include "Services/Clock.h"
+#include "Services/Log.h"
+
+SavedRepliesLoader::SavedRepliesLoader(QObject* parent) : QObject(parent) {}
+
+SavedRepliesLoader::~SavedRepliesLoader() {
+  if (job_)
+    job_->requestStop();
+}
+
+void SavedRepliesLoader::setChat(ChatModel* chat) {
+  if (chat == chat_)
+    return;
+  chat_ = chat;
+  emit chatChanged();
+  restart();
+}
+
+void SavedRepliesLoader::setQuery(const QString& query) {
+  if (query == query_ && job_)
+    return;
+  const bool changed = query != query_;
+  query_ = query;
+  if (changed)
+    emit queryChanged();
+  restart();
+}
+
+void SavedRepliesLoader::restart() {
+  if (job_)
+    job_->requestStop();
+  job_.emplace();
+  if (chat_)
+    job(QPointer<SavedRepliesLoader>(this), job_->token());
+}
+
+QCoro::Task<void> SavedRepliesLoader::job(QPointer<SavedRepliesLoader> self, StopToken stop) {
+  auto quiet = Clock::shared().sleep(kQuiet, stop);
+  const bool waited = co_await std::move(quiet);
+  if (!waited || !self || stop.stopRequested() || !self->chat_)
+    co_return;
+  QVariantList items;
+  bool failed = false;
+  try {
+    auto load = self->chat_->cannedResponses(self->query_);
+    const QList<CannedResponse> replies = co_await std::move(load);
+    for (const CannedResponse& r : replies)
+      items.append(JSON::encode(r).toVariant());
+  } catch (const std::exception& e) {
+    if (!self || stop.stopRequested())
+      co_return;
+    Log::failure(QStringLiteral("saved replies"), QString::fromUtf8(e.what()));
+    failed = true;
+  }
+  if (!self || stop.stopRequested())
+    co_return;
+  self->items_ = items;
+  self->failed_ = failed;
+  self->loaded_ = true;
+  emit self->itemsChanged();
+}
+
+void SavedRepliesLoader::use(int index) {
+  if (chat_ && index >= 0 && index < items_.size())
+    chat_->useCannedReply(items_.at(index));
+}

@@ -1,0 +1,143 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantik.DesignSystem
+import Vantik.Chat
+
+// The send button in two halves: the main half sends and shows the post-send action in force;
+// the chevron (only with `choosable`) lists the actions and hands the pick to `choose`.
+Item {
+    id: button
+
+    property string action: "none"
+    property bool canSend: true
+    property bool choosable: true
+    signal send
+    signal choose(string action)
+
+    property bool showActions: false
+    readonly property var actions: [
+        { id: "none", icon: "paperplane.fill", key: "sendOnly" },
+        { id: "wait_for_customer", icon: "clock.fill", key: "sendAndWait" },
+        { id: "resolve", icon: "checkmark.circle.fill", key: "sendAndResolve" }
+    ]
+    readonly property var current: actions.find(a => a.id === action) || actions[0]
+    readonly property bool hovering: hover.hovered
+
+    function t(key) {
+        return AppEnvironment.text(key, AppEnvironment.language)
+    }
+
+    implicitWidth: halves.implicitWidth
+    implicitHeight: 34
+    opacity: canSend ? 1 : 0.55
+    Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+
+    HoverHandler { id: hover }
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.topMargin: 2
+        anchors.bottomMargin: -2
+        radius: height / 2
+        color: AppPalette.brand
+        opacity: button.canSend ? 0.28 : 0
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        gradient: Gradient {
+            GradientStop {
+                position: 0
+                color: button.hovering && button.canSend ? Qt.rgba(AppPalette.brand.r, AppPalette.brand.g, AppPalette.brand.b, 0.92) : AppPalette.brand
+            }
+            GradientStop { position: 1; color: AppPalette.brand }
+        }
+    }
+
+    RowLayout {
+        id: halves
+        anchors.fill: parent
+        spacing: 0
+        Item {
+            objectName: "sendMain"
+            Layout.fillHeight: true
+            implicitWidth: main.implicitWidth + 13 + (button.choosable ? 10 : 14)
+            RowLayout {
+                id: main
+                anchors.verticalCenter: parent.verticalCenter
+                x: 13
+                spacing: 6
+                Symbol {
+                    objectName: "sendIcon"
+                    name: button.current.icon
+                    size: 12.5
+                    color: "white"
+                    transform: Scale {
+                        origin.x: 6.25
+                        xScale: button.action === "none" && AppEnvironment.language === "fa" ? -1 : 1
+                    }
+                }
+                AppText {
+                    text: button.t(button.current.key + "Short")
+                    size: 12.5
+                    weight: Font.DemiBold
+                    color: "white"
+                }
+            }
+            HoverHandler { id: mainHover }
+            ToolTip.visible: mainHover.hovered
+            ToolTip.text: button.t(button.current.key) + " \u2014 " + button.t(button.current.key + "Hint")
+            TapHandler {
+                enabled: button.canSend
+                onTapped: button.send()
+            }
+        }
+        Rectangle {
+            visible: button.choosable
+            implicitWidth: 1
+            implicitHeight: 18
+            color: Qt.rgba(1, 1, 1, 0.3)
+        }
+        Item {
+            id: chevron
+            objectName: "sendChevron"
+            visible: button.choosable
+            implicitWidth: 28
+            Layout.fillHeight: true
+            Symbol {
+                anchors.centerIn: parent
+                name: button.showActions ? "chevron.down" : "chevron.up"
+                size: 10
+                color: "white"
+            }
+            HoverHandler { id: chevronHover }
+            ToolTip.visible: chevronHover.hovered && !button.showActions
+            ToolTip.text: button.t("sendActions")
+            TapHandler {
+                onTapped: button.showActions = !button.showActions
+            }
+            AppPopup {
+                id: popup
+                objectName: "sendActionsPopup"
+                visible: button.showActions
+                y: -height - 6
+                x: AppEnvironment.rightToLeft ? 0 : chevron.width - width
+                onClosed: button.showActions = false
+                ChoiceList {
+                    title: button.t("sendActions")
+                    selected: button.action
+                    choices: button.actions.map(a => ({
+                        id: a.id, title: button.t(a.key), hint: button.t(a.key + "Hint"), systemImage: a.icon,
+                        tint: a.id === button.action ? AppPalette.brand : AppPalette.text2
+                    }))
+                    onPick: id => {
+                        button.showActions = false
+                        if (button.actions.some(a => a.id === id))
+                            button.choose(id)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,277 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantik.DesignSystem
+import Vantik.Model
+import Vantik.Chat
+
+// The strip over the thread: avatar, name with state chips, e-mail and assignee, and the
+// actions on the conversation (calls, take-over or assign, resolve or reopen, spam, the
+// menu) and the details toggle. Every button calls one operation.
+Item {
+    id: header
+
+    required property ChatModel chat
+    required property real threadWidth
+    required property bool detailsBeside
+
+    readonly property var conversation: chat.conversation
+    readonly property bool loaded: conversation !== null && conversation !== undefined
+    readonly property string status: loaded ? conversation.status : ""
+    readonly property bool closed: status === "resolved" || status === "closed"
+    readonly property bool aiManaged: loaded && chat.aiMode
+    readonly property bool callable: loaded && !closed && !aiManaged
+    readonly property bool spam: loaded && conversation.isSpam === true
+    readonly property bool titlesShown: threadWidth > ChatGeometry.kTitlesFrom
+    readonly property string userId: AppModel.session.userId
+    readonly property var planRevision: [AppModel.workspace.planState, AppModel.workspace.planName]
+    readonly property bool voiceAllowed: ChatText.callAllowed("voice", planRevision)
+    readonly property bool videoAllowed: ChatText.callAllowed("video", planRevision)
+    readonly property bool showTakeOver: loaded && !closed && userId !== "" &&
+                                         (aiManaged || conversation.assignedTo !== userId)
+    readonly property string subtitle: {
+        if (!loaded)
+            return ""
+        AppModel.lookups.membersVersion
+        const email = conversation.contacts ? conversation.contacts.email : undefined
+        const assignee = AppModel.lookups.assigneeLabel(conversation.assignedTo, "assignedToYou")
+        return ChatText.joinDot([email, assignee])
+    }
+
+    function t(key) {
+        return AppEnvironment.text(key, AppEnvironment.language)
+    }
+    function contact(field) {
+        return loaded && conversation.contacts ? conversation.contacts[field] : undefined
+    }
+    function toggleDetails() {
+        if (detailsBeside)
+            AppModel.preferences.detailsOpen = !AppModel.preferences.detailsOpen
+        else
+            AppModel.navigation.detailsFloating = !AppModel.navigation.detailsFloating
+    }
+
+    implicitHeight: strip.implicitHeight + 8
+
+    Shortcut {
+        sequence: "Ctrl+Alt+I"
+        onActivated: header.toggleDetails()
+    }
+    Shortcut {
+        sequence: "Ctrl+Shift+E"
+        enabled: header.loaded && !header.chat.busy
+        onActivated: header.chat.toggleStatus()
+    }
+
+    Glass {
+        anchors.fill: strip
+        radius: 18
+    }
+
+    RowLayout {
+        id: strip
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        anchors.topMargin: 8
+        spacing: 12
+
+        AvatarView {
+            Layout.leftMargin: 14
+            Layout.topMargin: 9
+            Layout.bottomMargin: 9
+            size: 40
+            kind: AvatarView.Visitor
+            name: header.contact("name")
+            email: header.contact("email")
+            imageURL: header.contact("avatarUrl")
+            os: header.loaded ? header.conversation.visitorOs : undefined
+            countryCode: header.loaded ? header.conversation.visitorCountryCode : undefined
+            presence: header.loaded ? header.status : undefined
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.minimumWidth: Math.min(implicitWidth, 120)
+            spacing: 3
+            RowLayout {
+                spacing: 6
+                Layout.fillWidth: true
+                AppText {
+                    objectName: "headerName"
+                    Layout.fillWidth: implicitWidth > width
+                    Layout.maximumWidth: implicitWidth
+                    text: header.loaded ? header.chat.title : header.t("unknownVisitor")
+                    size: 14.5
+                    weight: Font.Bold
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Chip {
+                    objectName: "statusChip"
+                    visible: header.loaded
+                    text: header.loaded ? ChatText.statusLabel(header.status) : ""
+                    foreground: AppPalette.status(header.status).foreground
+                    background: AppPalette.status(header.status).background
+                }
+                Chip {
+                    objectName: "priorityChip"
+                    readonly property var priority: header.loaded ? header.conversation.priority : undefined
+                    visible: priority === "high" || priority === "urgent" || priority === "low"
+                    text: visible ? ChatText.priorityLabel(priority) : ""
+                    foreground: AppPalette.priority(priority || "").foreground
+                    background: AppPalette.priority(priority || "").background
+                }
+                Chip {
+                    objectName: "aiChip"
+                    visible: header.aiManaged
+                    text: header.t("navInboxAi")
+                    systemImage: "sparkles"
+                    foreground: AppPalette.ai
+                    background: AppPalette.aiSoft
+                }
+                Chip {
+                    objectName: "spamChip"
+                    visible: header.spam
+                    text: header.t("spam")
+                    systemImage: "xmark.bin"
+                    foreground: AppPalette.danger
+                    background: AppPalette.dangerSoft
+                    HoverHandler { id: spamHover }
+                    ToolTip.visible: spamHover.hovered
+                    ToolTip.text: header.t("spamTip")
+                }
+                Item { Layout.fillWidth: true }
+            }
+            AppText {
+                objectName: "headerSubtitle"
+                Layout.fillWidth: true
+                visible: header.loaded
+                text: header.subtitle
+                size: 11.5
+                color: AppPalette.text2
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+
+        Item {
+            Layout.minimumWidth: 8
+            Layout.fillWidth: true
+        }
+
+        GlassGroup {
+            objectName: "headerActions"
+            visible: header.loaded
+            spacing: 6
+            implicitWidth: actions.implicitWidth
+            implicitHeight: actions.implicitHeight
+            RowLayout {
+                id: actions
+                spacing: 6
+                GlassButton {
+                    objectName: "voiceCall"
+                    visible: header.callable && header.voiceAllowed
+                    symbol: "phone"
+                    circular: true
+                    controlSize: ControlSize.Large
+                    ToolTip.visible: hovered
+                    ToolTip.text: header.t("voiceCall")
+                    onClicked: CallStarter.start(header.chat, "audio")
+                }
+                GlassButton {
+                    objectName: "videoCall"
+                    visible: header.callable && header.videoAllowed
+                    symbol: "video"
+                    circular: true
+                    controlSize: ControlSize.Large
+                    ToolTip.visible: hovered
+                    ToolTip.text: header.t("videoCall")
+                    onClicked: CallStarter.start(header.chat, "video")
+                }
+                GlassButton {
+                    id: takeOver
+                    objectName: "takeOver"
+                    readonly property string key: header.aiManaged ? "takeOver" : "assignToMe"
+                    visible: header.showTakeOver
+                    enabled: !header.chat.busy
+                    implicitHeight: 30
+                    leftPadding: header.titlesShown ? 12 : 0
+                    rightPadding: leftPadding
+                    implicitWidth: header.titlesShown ? takeOverLabel.implicitWidth + 24 : 30
+                    contentItem: Item {
+                        AdaptiveLabel {
+                            id: takeOverLabel
+                            anchors.centerIn: parent
+                            symbol: header.aiManaged ? "person.wave.2" : "person.badge.plus"
+                            title: header.t(takeOver.key)
+                            showTitle: header.titlesShown
+                        }
+                    }
+                    ToolTip.visible: hovered
+                    ToolTip.text: header.t(key)
+                    onClicked: header.chat.assignToMe()
+                }
+                ProminentButton {
+                    id: resolve
+                    objectName: "resolve"
+                    readonly property string key: header.closed ? "reopen" : "markResolved"
+                    tint: header.closed ? AppPalette.brand : AppPalette.success
+                    enabled: !header.chat.busy
+                    implicitHeight: 30
+                    implicitWidth: header.titlesShown ? resolveLabel.implicitWidth + 24 : 30
+                    contentItem: Item {
+                        AdaptiveLabel {
+                            id: resolveLabel
+                            anchors.centerIn: parent
+                            symbol: header.closed ? "arrow.uturn.backward" : "checkmark"
+                            title: header.t(resolve.key)
+                            showTitle: header.titlesShown
+                            color: "white"
+                        }
+                    }
+                    ToolTip.visible: hovered
+                    ToolTip.text: header.t(key)
+                    onClicked: header.chat.toggleStatus()
+                }
+                GlassButton {
+                    objectName: "spamButton"
+                    symbol: header.spam ? "tray.and.arrow.up" : "xmark.bin"
+                    circular: true
+                    controlSize: ControlSize.Large
+                    enabled: !header.chat.busy
+                    Accessible.name: header.t(header.spam ? "notSpam" : "markSpam")
+                    contentItem: Item {
+                        Symbol {
+                            anchors.centerIn: parent
+                            name: header.spam ? "tray.and.arrow.up" : "xmark.bin"
+                            size: 15
+                            color: header.spam ? AppPalette.brand : AppPalette.danger
+                        }
+                    }
+                    ToolTip.visible: hovered
+                    ToolTip.text: header.t(header.spam ? "notSpam" : "markSpamTip")
+                    onClicked: header.chat.toggleSpam()
+                }
+                ConversationMenu {
+                    objectName: "conversationMenu"
+                    chat: header.chat
+                    conversation: header.conversation
+                }
+            }
+        }
+
+        GlassButton {
+            objectName: "detailsToggle"
+            Layout.rightMargin: 14
+            symbol: "sidebar.trailing"
+            circular: true
+            controlSize: ControlSize.Large
+            ToolTip.visible: hovered
+            ToolTip.text: header.t("details")
+            onClicked: header.toggleDetails()
+        }
+    }
+}

@@ -1,0 +1,304 @@
+// The inbox and the conversation column against the simulator with synthetic input: opening,
+// typing and sending, attaching, the saved replies, realtime messages at the bottom and
+// scrolled up, keyboard picking, the search, Save… failures; and the screenshots.
+#include "ViewHarness.h"
+
+#include <QInputMethodEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace view_testing;
+
+namespace {
+// The window widths: the conversation column below 700, between 700 and 960, and past 960.
+const char* const kinds[] = {"narrow", "medium", "wide"};
+const QSize windowSizes[] = {{900, 760}, {1150, 800}, {1400, 860}};
+const double listWidths[] = {300, 340, 340};
+const QString kSend = QStringLiteral("/api/conversations/send-message");
+
+void type(QWindow* window, const QString& text) {
+  for (QChar c : text)
+    QTest::keyClick(window, c.toLatin1());
+}
+} // namespace
+
+// In its own file: the X11 headers that QGuiApplication brings in clash with Display.
+void putFileOnClipboard(const QString& path);
+
+class ConversationViewsTest : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void initTestCase() {
+    viewtest::prepareProcess();
+    Typeface::registerFonts();
+  }
+
+  void screenshots_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("width");
+    for (const char* language : {"en", "fa"})
+      for (bool dark : {false, true})
+        for (int width : {0, 1, 2})
+          QTest::addRow("%s-%s-%s", language, dark ? "dark" : "light", kinds[width]) << language << dark << width;
+    QTest::addRow("tr-light-wide") << "tr" << false << 2;
+  }
+  void screenshots() {
+    QFETCH(QString, language);
+    QFETCH(bool, dark);
+    QFETCH(int, width);
+    viewtest::WarningTrap trap;
+    ViewHarness h(language, dark, windowSizes[width], listWidths[width]);
+    QVERIFY(h.window);
+    const QString tag = QStringLiteral("%1-%2-%3").arg(language, dark ? "dark" : "light", kinds[width]);
+    QVERIFY(!h.shot(QStringLiteral("inbox-") + tag).isNull());
+    QVERIFY(h.openByClick());
+    QVERIFY(h.waitFor([&] { return h.inbox->chat()->conversation().has_value(); }));
+    h.run(0.5); // notes, profile and members
+    h.shot(QStringLiteral("conversation-") + tag);
+    if (width == 0) {
+      h.app->navigation()->setDetailsFloating(true);
+      h.shot(QStringLiteral("details-floating-") + tag);
+      h.app->navigation()->setDetailsFloating(false);
+    }
+    // The composer with a pending file, and the saved replies.
+    h.inbox->chat()->attach(QStringLiteral("delivery-note.pdf"), QStringLiteral("application/pdf"),
+                            QByteArray(1500, 'x'));
+    h.click(h.editor());
+    QTest::keyClick(h.window.get(), Qt::Key_Slash);
+    h.run(0.5);
+    QQuickItem* picker = h.item(QStringLiteral("shortcutList"));
+    QVERIFY(picker);
+    QVERIFY(h.waitFor([&] { return picker->property("count").toInt() > 0; }, 10000));
+    h.shot(QStringLiteral("composer-") + tag);
+    QTest::keyClick(h.window.get(), Qt::Key_Escape);
+    // The conversation menu.
+    h.click(h.item(QStringLiteral("conversationMenu")));
+    h.settle(200);
+    h.shot(QStringLiteral("menu-") + tag);
+    QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(QLatin1Char('\n'))));
+  }
+
+  // A click opens the conversation and puts the focus into its composer; Return sends the
+  // draft; the file pasted into the composer is sent and shown.
+  void typeSendAndAttach() {
+    ViewHarness h;
+    QVERIFY(h.window);
+    QVERIFY(h.openByClick());
+    QVERIFY(h.waitFor([&] { return h.editor() && h.editor()->hasActiveFocus(); }));
+    ChatModel* chat = h.inbox->chat();
+    h.fixture.sim().clearJournal();
+    type(h.window.get(), QStringLiteral("Hello there"));
+    QCOMPARE(chat->draft(), QStringLiteral("Hello there"));
+    QTest::keyClick(h.window.get(), Qt::Key_Return);
+    QCOMPARE(chat->draft(), QString());
+    QVERIFY(h.waitFor([&] { return !h.posts(kSend).isEmpty(); }, 10000));
+    QCOMPARE(h.posts(kSend).first().json()[QStringLiteral("body")].toString(), QStringLiteral("Hello there"));
+    // An empty draft sends nothing and adds no line break.
+    QTest::keyClick(h.window.get(), Qt::Key_Return);
+    h.settle();
+    QCOMPARE(chat->draft(), QString());
+    QCOMPARE(h.posts(kSend).size(), 1);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("receipt.png"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QVERIFY(picture.save(path));
+    putFileOnClipboard(path);
+    QTest::keyClick(h.window.get(), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(h.waitFor([&] { return chat->hasPendingFile(); }));
+    QCOMPARE(chat->pendingFileName(), QStringLiteral("receipt.png"));
+    QVERIFY(h.item(QStringLiteral("pendingFile"))->isVisible());
+    // The composer grew by the chip: the newest row stays in sight above it.
+    h.run(0.8);
+    QVERIFY(h.controller()->property("atBottom").toBool());
+    QTest::keyClick(h.window.get(), Qt::Key_Return);
+    QVERIFY(!chat->hasPendingFile());
+    QVERIFY(h.waitFor([&] { return h.posts(kSend).size() == 2; }, 10000));
+    QVERIFY(h.waitFor(
+        [&] {
+          const ChatRow& last = chat->rows().last();
+          return !last.pending && last.attachments.size() == 1 &&
+                 last.attachments.first().kind == QLatin1String("image");
+        },
+        10000));
+    h.run(0.5);
+    QQuickItem* preview = h.item(QStringLiteral("photoPreview"));
+    QVERIFY(preview);
+    QVERIFY(h.controller()->property("atBottom").toBool());
+  }
+
+  // Shift+Return and Alt+Return put the line break at the caret; an input method's
+  // composition is left to it.
+  void lineBreaksAndComposition() {
+    ViewHarness h(QStringLiteral("fa"));
+    QVERIFY(h.openByClick());
+    ChatModel* chat = h.inbox->chat();
+    QQuickItem* editor = h.editor();
+    QVERIFY(h.waitFor([&] { return editor->hasActiveFocus(); }));
+    type(h.window.get(), QStringLiteral("helloworld"));
+    editor->setProperty("cursorPosition", 5);
+    QTest::keyClick(h.window.get(), Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(chat->draft(), QStringLiteral("hello\nworld"));
+    QCOMPARE(editor->property("cursorPosition").toInt(), 6);
+    QTest::keyClick(h.window.get(), Qt::Key_Return, Qt::AltModifier);
+    QCOMPARE(chat->draft(), QStringLiteral("hello\n\nworld"));
+
+    chat->setDraft(QString());
+    h.fixture.sim().clearJournal();
+    QInputMethodEvent composing(QStringLiteral("سل"), {});
+    QCoreApplication::sendEvent(editor, &composing);
+    QCOMPARE(editor->property("preeditText").toString(), QStringLiteral("سل"));
+    QCOMPARE(chat->draft(), QString()); // nothing taken while composing
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("سلام"));
+    QCoreApplication::sendEvent(editor, &commit);
+    QCOMPARE(chat->draft(), QStringLiteral("سلام"));
+    QTest::keyClick(h.window.get(), Qt::Key_Return);
+    QVERIFY(h.waitFor([&] { return !h.posts(kSend).isEmpty(); }, 10000));
+    QCOMPARE(h.posts(kSend).first().json()[QStringLiteral("body")].toString(), QStringLiteral("سلام"));
+  }
+
+  // A customer's message while the reader is at the bottom keeps the list there; scrolled up,
+  // it counts on the jump button.
+  void realtimeMessages() {
+    ViewHarness h;
+    QVERIFY(h.openByClick());
+    ChatModel* chat = h.inbox->chat();
+    QObject* list = h.controller();
+    QVERIFY(list->property("atBottom").toBool());
+    QVERIFY(!list->property("landing").toBool());
+
+    const QDateTime at = QDateTime(QDate(2026, 12, 19), QTime(9, 0), Qt::UTC);
+    auto arrive = [&](const QString& id) {
+      const QJsonObject m = ConversationHarness::customerMessage(id, kConversation, at, QStringLiteral("Any news?"));
+      h.addServerMessage(kConversation, m);
+      h.publish(m);
+      return h.waitFor([&] { return ConversationHarness::hasRow(*chat, id); }, 10000);
+    };
+    QVERIFY(arrive(QStringLiteral("m-live-1")));
+    h.run(0.6);
+    QVERIFY(list->property("atBottom").toBool());
+    QCOMPARE(list->property("unseen").toInt(), 0);
+    QTest::qWait(400); // the glide down
+    QQuickItem* rows = h.rows();
+    QVERIFY(h.item(QStringLiteral("pinned-list-bottom"))->isVisible());
+
+    rows->setProperty("contentY", rows->property("originY").toDouble() - rows->property("topMargin").toDouble());
+    h.settle();
+    QVERIFY(!list->property("atBottom").toBool());
+    QVERIFY(h.item(QStringLiteral("jumpButton"))->property("shown").toBool());
+    QVERIFY(arrive(QStringLiteral("m-live-2")));
+    h.settle();
+    QCOMPARE(list->property("unseen").toInt(), 1);
+    QCOMPARE(h.item(QStringLiteral("unseenCount"))->property("text").toString(), QStringLiteral("1"));
+    h.shot(QStringLiteral("thread-scrolled-up-en-light-wide"));
+
+    // The jump button scrolls down; the count clears once the bottom shows.
+    h.click(h.item(QStringLiteral("jumpButton")));
+    QTest::qWait(400);
+    h.settle();
+    QVERIFY(list->property("atBottom").toBool());
+    QCOMPARE(list->property("unseen").toInt(), 0);
+  }
+
+  // Up and Down walk the list and keep the focus there; the composer of a conversation
+  // chosen by keyboard does not take it.
+  void keyboardPicking() {
+    ViewHarness h;
+    QQuickItem* list = h.item(QStringLiteral("inboxRows"));
+    list->forceActiveFocus();
+    const QStringList ids = h.host()
+                                ->property("inboxList")
+                                .value<QObject*>()
+                                ->property("results")
+                                .value<QObject*>()
+                                ->property("ids")
+                                .toStringList();
+    QVERIFY(ids.size() >= 3);
+    QTest::keyClick(h.window.get(), Qt::Key_Down);
+    QVERIFY(h.waitFor([&] { return h.inbox->chat() && h.inbox->chat()->id() == ids.at(0); }));
+    QTest::keyClick(h.window.get(), Qt::Key_Down);
+    QVERIFY(h.waitFor([&] { return h.inbox->chat()->id() == ids.at(1); }));
+    h.settle(100);
+    QVERIFY(list->hasActiveFocus());
+    QVERIFY(!h.editor()->hasActiveFocus());
+    QTest::keyClick(h.window.get(), Qt::Key_Up);
+    QVERIFY(h.waitFor([&] { return h.inbox->chat()->id() == ids.at(0); }));
+    QTest::keyClick(h.window.get(), Qt::Key_Up); // the first row stays
+    h.settle();
+    QCOMPARE(h.inbox->chat()->id(), ids.at(0));
+    QTest::keyClick(h.window.get(), Qt::Key_Escape); // never closes the conversation
+    QVERIFY(h.inbox->chat());
+  }
+
+  // Typing in the search field filters at once; a search that matches nothing shows the
+  // empty state; the model keeps the text.
+  void search() {
+    ViewHarness h;
+    QObject* results = h.host()->property("inboxList").value<QObject*>()->property("results").value<QObject*>();
+    const int all = results->property("count").toInt();
+    QQuickItem* field = find(h.item(QStringLiteral("inboxSearch")), QStringLiteral("searchInput"));
+    QVERIFY(field);
+    h.click(field);
+    type(h.window.get(), QStringLiteral("maryam"));
+    QCOMPARE(h.inbox->search(), QStringLiteral("maryam"));
+    QVERIFY(results->property("count").toInt() >= 1);
+    QVERIFY(results->property("count").toInt() < all);
+    type(h.window.get(), QStringLiteral("zzzz"));
+    QCOMPARE(results->property("count").toInt(), 0);
+    h.settle();
+    QVERIFY(h.item(QStringLiteral("inboxEmpty"))->isVisible());
+    QVERIFY(!h.item(QStringLiteral("inboxSpinner"))->isVisible());
+  }
+
+  // Save… that cannot fetch the bytes or write the copy says so and logs why.
+  void saveFailures() {
+    ViewHarness h;
+    QVERIFY(h.openByClick());
+    QQuickItem* card = h.item(QStringLiteral("fileCard"));
+    QVERIFY(card);
+    QQuickItem* view = card->parentItem();
+    QObject* saver = view->property("saver").value<QObject*>();
+    QSignalSpy failed(saver, SIGNAL(failed(QString)));
+    QSignalSpy ready(saver, SIGNAL(ready(QString)));
+
+    sim::Fault fault;
+    fault.status = 500;
+    fault.times = -1;
+    h.fixture.sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/conversation-attachments/:id/file"), fault);
+    AttachmentStore::shared().purge(PurgeReason::cacheCleared);
+    FileCache::clear();
+    QMetaObject::invokeMethod(view, "save");
+    QVERIFY(h.waitFor([&] { return failed.size() == 1; }, 10000));
+    QCOMPARE(ready.size(), 0); // no panel
+    QVERIFY(h.log().contains(QStringLiteral("[error] save attachment: ")));
+    QVERIFY(h.item(QStringLiteral("saveFailure")) || view->property("saveError").toString() != QString());
+    QCOMPARE(view->property("saveError").toString(), h.app->preferences()->strings().get(QStringLiteral("saveFailed")));
+    h.shot(QStringLiteral("save-failed-en-light-wide"));
+
+    h.fixture.sim().clearFaults();
+    h.markLog();
+    QMetaObject::invokeMethod(view, "save");
+    QVERIFY(h.waitFor([&] { return ready.size() == 1; }, 10000));
+    QMetaObject::invokeMethod(saver, "write",
+                              Q_ARG(QUrl, QUrl::fromLocalFile(QStringLiteral("/proc/no-such/invoice.pdf"))));
+    QCOMPARE(failed.size(), 2);
+    QVERIFY(h.log().contains(QStringLiteral("[error] save attachment: ")));
+
+    QTemporaryDir dir;
+    QMetaObject::invokeMethod(view, "save");
+    QVERIFY(h.waitFor([&] { return ready.size() == 2; }, 10000));
+    const QString target = dir.filePath(QStringLiteral("copy.pdf"));
+    QMetaObject::invokeMethod(saver, "write", Q_ARG(QUrl, QUrl::fromLocalFile(target)));
+    QFile copy(target);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(copy.size() > 0);
+    QCOMPARE(failed.size(), 2);
+  }
+};
+
+QTEST_MAIN(ConversationViewsTest)
+#include "tst_conversation_views.moc"
