@@ -4,6 +4,7 @@
 #include "App/AppFrame.h"
 #include "Features/Shell/ShellActions.h"
 #include "Model/App/AppModel.h"
+#include "Platform/SystemSettings.h"
 
 ShellHooks::ShellHooks(AppModel& app, AppFrame& frame, AppCommands& commands) {
   ShellActions::Hooks hooks;
@@ -15,7 +16,13 @@ ShellHooks::ShellHooks(AppModel& app, AppFrame& frame, AppCommands& commands) {
   hooks.joinHandedCall = [&app] { return app.calls()->joinHandedCall(); };
   if (commands.canCheckForUpdates())
     hooks.checkForUpdates = [&commands] { commands.checkForUpdates(); };
-  // The desktop has no panel for one application's notifications: that control is not offered.
+  // The desktop's notification settings where we know its settings program; else not offered.
+  SystemSettings* settings = SystemSettings::shared();
+  if (settings && settings->canOpen(SystemSettings::Pane::notifications))
+    hooks.openSystemSettings = [](const QString&) {
+      SystemSettings* now = SystemSettings::shared();
+      return now && now->open(SystemSettings::Pane::notifications);
+    };
   hooks.quit = [&frame] { frame.quit(); };
   ShellActions::install(std::move(hooks));
 }

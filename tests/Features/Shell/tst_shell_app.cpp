@@ -8,6 +8,7 @@
 #include "Features/Login/LoginForm.h"
 #include "Features/Shell/ShellActions.h"
 #include "FrameFixture.h"
+#include "Platform/SystemSettings.h"
 #include "ShellWindow.h"
 
 #include <QPointer>
@@ -174,9 +175,39 @@ private Q_SLOTS:
     ShellActions::instance()->showSettings();
     QVERIFY(settings->isVisible());
     QCOMPARE(ShellActions::instance()->canCheckForUpdates(), f.commands->canCheckForUpdates());
-    QVERIFY(!ShellActions::instance()->canOpenNotificationSettings());
+    QCOMPARE(ShellActions::instance()->canOpenNotificationSettings(),
+             SystemSettings::shared() && SystemSettings::shared()->canOpen(SystemSettings::Pane::notifications));
     ShellActions::instance()->quit();
     QVERIFY(f.h.waitFor([&] { return f.exits == 1; }));
+  }
+
+  void notificationSettingsOpenWhereTheDesktopHasThem_data() {
+    QTest::addColumn<bool>("known");
+    QTest::newRow("known desktop") << true;
+    QTest::newRow("unknown desktop") << false;
+  }
+  void notificationSettingsOpenWhereTheDesktopHasThem() {
+    QFETCH(bool, known);
+    struct Recorded final : SystemSettings {
+      bool known = false;
+      QList<Pane> opened;
+      bool canOpen(Pane) const override { return known; }
+      bool open(Pane pane) override {
+        opened << pane;
+        return known;
+      }
+    } recorded;
+    recorded.known = known;
+    SystemSettings::setShared(&recorded);
+    {
+      FrameFixture f;
+      ShellHooks hooks(f.app(), *f.frame, *f.commands);
+      QCOMPARE(ShellActions::instance()->canOpenNotificationSettings(), known);
+      ShellActions::instance()->openNotificationSettings();
+    }
+    SystemSettings::setShared(nullptr);
+    QCOMPARE(recorded.opened,
+             known ? QList<SystemSettings::Pane>{SystemSettings::Pane::notifications} : QList<SystemSettings::Pane>{});
   }
 
   void theHooksGoWithTheFrame() {
