@@ -33,8 +33,8 @@ Item {
             "inbox_list": { id: "c1", title: page.fa ? "گزارش‌های تازه" : "New analytics reports", body: page.fa ? "ببینید بازدیدکنندگان از کجا می‌آیند و کدام صفحه‌ها گفتگو می‌سازند." : "See where visitors come from and which pages start conversations.", ctaUrl: "https://vantik.io/reports", ctaLabel: "", imageUrl: page.media("campaign"), dismissible: true },
             "settings": { id: "c2", dismissible: false }
         })
-        function ad(placement) { return campaigns[placement] || null; }
-        function dismiss(campaign) {}
+        function campaignCard(placement) { return campaigns[placement] || null; }
+        function dismissCard(campaign) {}
     }
 
     GridLayout {

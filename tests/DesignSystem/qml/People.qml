@@ -28,8 +28,8 @@ Window {
     QtObject {
         id: engagement
         property var campaigns: root.campaigns
-        function ad(placement) { return campaigns[placement] || null; }
-        function dismiss(campaign) { root.dismissed = root.dismissed.concat([campaign.id]); }
+        function campaignCard(placement) { return campaigns[placement] || null; }
+        function dismissCard(campaign) { root.dismissed = root.dismissed.concat([campaign.id]); }
     }
 
     Item {
