@@ -347,7 +347,13 @@ private slots:
     tokens_ << c.tokens;
     QVERIFY(c.visitorJoins());
     QVERIFY(c.visitorHearsUs());
-    QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("subscribed visitor:42 video")); }, 20000));
+    // Both of the visitor's tracks first: a late subscription would land among the resume's events.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          return c.events->has(QStringLiteral("subscribed visitor:42 video")) &&
+                 c.events->has(QStringLiteral("subscribed visitor:42 audio"));
+        },
+        20000));
     const QString sid = c.client->localSid();
     c.events->lines.clear();
     QVERIFY(c.server->dropSignalling(c.name, kOperator));
