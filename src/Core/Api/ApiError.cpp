@@ -64,6 +64,17 @@ QString errorDescription(const std::exception& e) {
   return QString::fromUtf8(e.what());
 }
 
+QString errorDescription(const std::exception_ptr& e) {
+  try {
+    if (e)
+      std::rethrow_exception(e);
+  } catch (const std::exception& failure) {
+    return errorDescription(failure);
+  } catch (...) {
+  }
+  return QStringLiteral("unknown error");
+}
+
 bool isTransport(const std::exception& e) {
   auto* api = dynamic_cast<const ApiError*>(&e);
   return api && api->failure == ApiFailure::transport;

@@ -40,5 +40,7 @@ private:
 
 // The textual description of any error caught as std::exception, for "[error]" lines.
 QString errorDescription(const std::exception& e);
+// The same for a kept failure; "unknown error" for one that is no std::exception.
+QString errorDescription(const std::exception_ptr& e);
 // True exactly for an ApiError whose failure is transport.
 bool isTransport(const std::exception& e);

@@ -129,13 +129,7 @@ void LoginForm::signIn() {
            if (!self)
              co_return;
            if (failure) {
-             try {
-               std::rethrow_exception(failure);
-             } catch (const std::exception& e) {
-               Log::failure(QStringLiteral("login"), errorDescription(e));
-             } catch (...) {
-               Log::failure(QStringLiteral("login"), QStringLiteral("unknown error"));
-             }
+             Log::failure(QStringLiteral("login"), errorDescription(failure));
              self->setError(message(failure, strings));
            } else if (!self->password_.isEmpty()) {
              self->password_.clear();

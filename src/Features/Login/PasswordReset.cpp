@@ -75,13 +75,7 @@ void PasswordReset::send() {
            if (!self)
              co_return;
            if (failure) {
-             try {
-               std::rethrow_exception(failure);
-             } catch (const std::exception& e) {
-               Log::failure(QStringLiteral("password reset"), errorDescription(e));
-             } catch (...) {
-               Log::failure(QStringLiteral("password reset"), QStringLiteral("unknown error"));
-             }
+             Log::failure(QStringLiteral("password reset"), errorDescription(failure));
              self->setError(app ? ErrorText::of(failure, app->preferences()->strings()) : QString());
            } else {
              self->setEmail(address);
