@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/Severity.h"
+#include "Model/Common/Severity.h"
 
 #include <QObject>
 #include <QString>

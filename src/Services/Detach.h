@@ -41,7 +41,30 @@ template <typename G, typename Body> QCoro::Task<> run(G guard, QString area, Bo
   }
 }
 
+// Whether the owner behind a guard is gone.
+template <typename T> bool gone(const QPointer<T>& guard) { return guard.isNull(); }
+template <typename T> bool gone(const std::weak_ptr<T>& guard) { return guard.expired(); }
+
 } // namespace detached
+
+// Awaits `task` on behalf of the owner behind `guard`: when the task ends after its owner has
+// gone, the awaiting coroutine ends quietly (Cancelled, which detach and the models' runners
+// swallow) instead of touching what is gone. This replaces a hand-written check after each
+// await. Build it on its own line, then co_await it:
+//   auto loading = guarded(self, api.contacts(ws, token));
+//   const auto contacts = co_await std::move(loading);
+template <typename G, typename T> QCoro::Task<T> guarded(G guard, QCoro::Task<T> task) {
+  if constexpr (std::is_void_v<T>) {
+    co_await task;
+    if (detached::gone(guard))
+      throw Cancelled();
+  } else {
+    T value = co_await task;
+    if (detached::gone(guard))
+      throw Cancelled();
+    co_return value;
+  }
+}
 
 template <typename Owner, typename Body> void detach(const Owner& owner, const QString& area, Body body) {
   using G = detached::Guard<std::decay_t<Owner>>;

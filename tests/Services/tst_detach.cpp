@@ -85,6 +85,37 @@ private Q_SLOTS:
     QVERIFY2(log.contains(QStringLiteral("[error] detached work: boom")), qPrintable(log));
     QVERIFY(!log.contains(QStringLiteral("cancelled work")));
   }
+
+  // The guarded await hands back the task's value while the owner lives, and ends the awaiting
+  // coroutine quietly once it is gone, for QObject and shared owners alike.
+  void guardedAwaitEndsQuietlyOnceTheOwnerIsGone() {
+    testing::ManualClockScope time;
+    auto owner = std::make_unique<QObject>();
+    int steps = 0;
+    detach(owner.get(), QStringLiteral("guarded work"), [&steps](QPointer<QObject> self) -> QCoro::Task<> {
+      for (int i = 0; i < 3; ++i) {
+        auto waiting = guarded(self, Clock::shared().sleep(1, {}));
+        const bool slept = co_await std::move(waiting);
+        steps += slept ? 1 : 100;
+      }
+    });
+    auto shared = std::make_shared<Shared>();
+    detach(shared, QStringLiteral("guarded work"), [](std::weak_ptr<Shared> self) -> QCoro::Task<> {
+      for (int i = 0; i < 3; ++i) {
+        auto waiting = guarded(self, Clock::shared().sleep(1, {}));
+        co_await std::move(waiting);
+        self.lock()->steps += 1;
+      }
+    });
+    testing::advance(time.clock, 1.5);
+    QCOMPARE(steps, 1);
+    QCOMPARE(shared->steps, 1);
+    owner.reset();
+    shared.reset();
+    testing::advance(time.clock, 3);
+    QCOMPARE(steps, 1);
+    QVERIFY(!testing::readLog().contains(QStringLiteral("guarded work")));
+  }
 };
 
 QTEST_GUILESS_MAIN(DetachTest)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Api/Records/Engagement.h"
-#include "Model/Severity.h"
+#include "Model/Common/Severity.h"
 
 #include <QAbstractListModel>
 #include <QList>
