@@ -102,6 +102,53 @@ const QByteArray kOffer =
     "a=fmtp:97 apt=96\r\na=rtpmap:103 H264/90000\r\na=rid:q send\r\na=rid:f send\r\n"
     "a=simulcast:send q;f\r\na=ssrc-group:FID 21 22\r\na=ssrc:21 cname:x\r\na=ssrc:22 cname:x\r\n";
 
+// The "join_request" query value of the current signalling path, with the publisher's offer
+// inside (one connection for both directions) or without.
+QByteArray joinValue(bool withOffer) {
+  auto join = std::make_unique<livekit_JoinRequest>();
+  join->has_publisher_offer = withOffer;
+  join->has_connection_settings = true;
+  join->connection_settings.auto_subscribe = true;
+  signal::set(join->publisher_offer.type, QByteArray("offer"));
+  signal::set(join->publisher_offer.sdp, kOffer);
+  auto wrapped = std::make_unique<livekit_WrappedJoinRequest>();
+  const QByteArray inner = encode(*join, livekit_JoinRequest_fields);
+  memcpy(wrapped->join_request.bytes, inner.constData(), size_t(inner.size()));
+  wrapped->join_request.size = pb_size_t(inner.size());
+  return encode(*wrapped, livekit_WrappedJoinRequest_fields)
+      .toBase64(QByteArray::Base64UrlEncoding)
+      .toPercentEncoding();
+}
+
+struct Answer {
+  int status = 0;
+  QByteArray body;
+  QList<QNetworkReply::RawHeaderPair> headers;
+  QByteArray header(const QByteArray& name) const {
+    for (const auto& [k, v] : headers)
+      if (k.compare(name, Qt::CaseInsensitive) == 0)
+        return v;
+    return {};
+  }
+};
+
+// A request as a page of another origin makes it.
+Answer fromPage(const QByteArray& verb, const QUrl& url, const QList<std::pair<QByteArray, QByteArray>>& extra = {}) {
+  QNetworkAccessManager nam;
+  QNetworkRequest req(url);
+  req.setRawHeader("Origin", "http://127.0.0.1:1");
+  for (const auto& [k, v] : extra)
+    req.setRawHeader(k, v);
+  QNetworkReply* r = nam.sendCustomRequest(req, verb);
+  QEventLoop loop;
+  QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+  loop.exec();
+  Answer a{r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), r->readAll(), r->rawHeaderPairs()};
+  r->deleteLater();
+  return a;
+}
+
 } // namespace
 
 class MediaSignallingTest : public QObject {
@@ -252,21 +299,6 @@ private Q_SLOTS:
     testing::SimFixture f;
     MediaServer* media = MediaServer::of(f.sim());
     const QByteArray auth = "Authorization: Bearer " + media->mintToken("r", "x", {}, 600).toLatin1() + "\r\n";
-    const auto joinValue = [](bool withOffer) {
-      auto join = std::make_unique<livekit_JoinRequest>();
-      join->has_publisher_offer = withOffer;
-      join->has_connection_settings = true;
-      join->connection_settings.auto_subscribe = true;
-      signal::set(join->publisher_offer.type, QByteArray("offer"));
-      signal::set(join->publisher_offer.sdp, kOffer);
-      auto wrapped = std::make_unique<livekit_WrappedJoinRequest>();
-      const QByteArray inner = encode(*join, livekit_JoinRequest_fields);
-      memcpy(wrapped->join_request.bytes, inner.constData(), size_t(inner.size()));
-      wrapped->join_request.size = pb_size_t(inner.size());
-      return encode(*wrapped, livekit_WrappedJoinRequest_fields)
-          .toBase64(QByteArray::Base64UrlEncoding)
-          .toPercentEncoding();
-    };
     // One connection for both directions is not served: the client goes back to "/rtc".
     const QByteArray single = upgrade(f.origin(), "/rtc/v1?join_request=" + joinValue(true), auth);
     QVERIFY2(single.startsWith("HTTP/1.1 404"), single.constData());
@@ -274,6 +306,43 @@ private Q_SLOTS:
     QVERIFY2(two.startsWith("HTTP/1.1 101"), two.constData());
     const QByteArray unreadable = upgrade(f.origin(), "/rtc/v1?join_request=AAAA", auth);
     QVERIFY2(unreadable.startsWith("HTTP/1.1 400"), unreadable.constData());
+  }
+
+  // A browser's SDK joins with its publisher's offer inside the join request; refused, it asks
+  // the validation endpoint why, from the page's origin, and goes back to "/rtc" on a 404.
+  void validationAnswersABrowser_data() {
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<bool>("goodToken");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("one connection") << "/rtc/v1/validate?join_request=" + joinValue(true) << true << 404
+                                    << QByteArray("single peer connection is not supported");
+    QTest::newRow("two connections") << "/rtc/v1/validate?join_request=" + joinValue(false) << true << 200
+                                     << QByteArray("success");
+    QTest::newRow("first path") << QByteArray("/rtc/validate?protocol=16") << true << 200 << QByteArray("success");
+    QTest::newRow("bad token") << "/rtc/v1/validate?join_request=" + joinValue(true) << false << 401
+                               << QByteArray("invalid token");
+  }
+  void validationAnswersABrowser() {
+    QFETCH(QByteArray, target);
+    QFETCH(bool, goodToken);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    testing::SimFixture f;
+    MediaServer* media = MediaServer::of(f.sim());
+    const QByteArray token = goodToken ? media->mintToken("r", "x", {}, 600).toLatin1() : QByteArray("bad.token.here");
+    const QUrl url(f.origin().toString() + QString::fromLatin1(target + "&access_token=" + token));
+    const Answer a = fromPage("GET", url);
+    QCOMPARE(a.status, status);
+    QVERIFY2(a.body.contains(body), a.body.constData());
+    QCOMPARE(a.header("Access-Control-Allow-Origin"), QByteArray("*"));
+    // The preflight of a request that carries the token in a header.
+    const Answer pre =
+        fromPage("OPTIONS", url,
+                 {{"Access-Control-Request-Method", "GET"}, {"Access-Control-Request-Headers", "authorization"}});
+    QCOMPARE(pre.status, 204);
+    QCOMPARE(pre.header("Access-Control-Allow-Origin"), QByteArray("*"));
+    QVERIFY(pre.header("Access-Control-Allow-Headers").contains("Authorization"));
   }
 
   void callRoutesHandOutTokensTheRoomAccepts() {

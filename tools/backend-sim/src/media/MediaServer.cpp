@@ -47,7 +47,7 @@ MediaServer::MediaServer(BackendSim& sim) : QObject(&sim), sim_(sim) {
   apiKey_ = QStringLiteral("sim-") + randomToken(8);
   apiSecret_ = randomToken(32).toLatin1();
   connect(&sim, &BackendSim::webSocketConnected, this, &MediaServer::accept);
-  sim.addUpgradeCheck([this](const Request& r) { return checkUpgrade(r); });
+  sim.addUpgradeCheck([this](const Request& r) { return checkJoin(r); });
 }
 
 MediaServer::~MediaServer() {
@@ -82,9 +82,12 @@ QString MediaServer::mintToken(const QString& room, const QString& identity, con
   return signAccessToken(g, apiSecret_);
 }
 
-std::optional<Response> MediaServer::checkUpgrade(const Request& r) const {
-  const Path path = rtcPath(r.path);
-  if (path == Path::None)
+std::optional<Response> MediaServer::checkJoin(const Request& r) const {
+  QString path = r.path;
+  if (path.endsWith(QLatin1String("/validate")))
+    path.chop(9);
+  const Path rtc = rtcPath(path);
+  if (rtc == Path::None)
     return std::nullopt;
   QString token = bearerOf(r.header("Authorization"));
   if (token.isEmpty())
@@ -92,7 +95,7 @@ std::optional<Response> MediaServer::checkUpgrade(const Request& r) const {
   const TokenCheck check = verifyAccessToken(token, apiKey_, apiSecret_, QDateTime::currentSecsSinceEpoch());
   if (!check.grant)
     return Response::raw(check.error.toUtf8(), "text/plain", 401);
-  if (path == Path::V1) {
+  if (rtc == Path::V1) {
     QByteArray value;
     for (const auto& [k, v] : r.rawQuery())
       if (k == "join_request")
@@ -100,8 +103,9 @@ std::optional<Response> MediaServer::checkUpgrade(const Request& r) const {
     const auto join = signal::decodeJoinRequest(value);
     if (!join)
       return Response::raw("could not read the join request", "text/plain", 400);
-    // One connection for publishing and subscribing is not offered: the client comes back
-    // on /rtc with a publisher and a subscriber connection.
+    // One connection for publishing and subscribing is not offered. A 404 here, and at the
+    // validation endpoint the client asks next, sends it back on /rtc with a publisher and a
+    // subscriber connection.
     if (join->has_publisher_offer)
       return Response::raw("single peer connection is not supported", "text/plain", 404);
   }

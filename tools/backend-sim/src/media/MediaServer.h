@@ -64,9 +64,12 @@ public:
 
   QString newId(const QString& prefix);
 
+  // What the room answers a join before its WebSocket opens, and the same check at
+  // "/rtc/validate" and "/rtc/v1/validate" (where clients ask why a join was refused).
+  std::optional<Response> checkJoin(const Request& r) const;
+
 private:
   void accept(QWebSocket* socket);
-  std::optional<Response> checkUpgrade(const Request& r) const;
   Room* roomFor(const QString& name);
   void onRoomEmpty(Room* room);
 

@@ -206,7 +206,7 @@ void Participant::onMessage(const QByteArray& frame) {
   const livekit_SignalRequest& r = *req;
   switch (r.which_message) {
   case livekit_SignalRequest_offer_tag:
-    handleOffer(bytes(r.message.offer.sdp));
+    handleOffer(bytes(r.message.offer.sdp), r.message.offer.id);
     break;
   case livekit_SignalRequest_answer_tag:
     handleAnswer(bytes(r.message.answer.sdp));
@@ -298,19 +298,27 @@ void Participant::ensurePublisher() {
   if (publisher_)
     return;
   publisher_ = makeConnection(QStringLiteral("publisher"));
+  // An offer that could not be answered gets no answer: the next answer is for the next offer.
+  connect(publisher_, &PeerConnection::negotiationFailed, this, [this] {
+    if (!publisherOfferIds_.isEmpty())
+      publisherOfferIds_.removeFirst();
+  });
   connect(publisher_, &PeerConnection::localDescriptionReady, this, [this](const QString& type, const QByteArray& sdp) {
     if (type != QLatin1String("answer"))
       return;
     auto r = response(livekit_SignalResponse_answer_tag);
     set(r->message.answer.type, QByteArrayLiteral("answer"));
+    // Answers come in the order of the offers; clients match them by the offer's id.
+    r->message.answer.id = publisherOfferIds_.isEmpty() ? 0 : publisherOfferIds_.takeFirst();
     set(r->message.answer.sdp,
         sdp::addExtension(sdp, publisher_->remoteDescription(), "urn:ietf:params:rtp-hdrext:sdes:mid"));
     send(*r);
   });
 }
 
-void Participant::handleOffer(const QByteArray& sdp) {
+void Participant::handleOffer(const QByteArray& sdp, quint32 id) {
   ensurePublisher();
+  publisherOfferIds_.append(id);
   const QByteArray trimmed = sdp::trimPublisherOffer(sdp);
   if (debugSdp())
     qInfo().noquote() << "media: offer from" << identity << "\n" << sdp << "\ntrimmed:\n" << trimmed;

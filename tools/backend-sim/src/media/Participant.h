@@ -114,7 +114,7 @@ private:
 
   void onMessage(const QByteArray& bytes);
   void onSocketGone();
-  void handleOffer(const QByteArray& sdp);
+  void handleOffer(const QByteArray& sdp, quint32 id);
   void handleAnswer(const QByteArray& sdp);
   void handleTrickle(const QByteArray& candidateInit, int target);
   void handleAddTrack(const _livekit_SignalRequest& r);
@@ -134,6 +134,7 @@ private:
   PeerConnection* publisher_ = nullptr;
   PeerConnection* subscriber_ = nullptr;
   QList<std::pair<int, QByteArray>> earlyPublisherCandidates_;
+  QList<quint32> publisherOfferIds_; // offers not answered yet
   QHash<QString, Subscription> subscriptions_;
   // The forwarder of each section the publisher sends on; read on streaming threads.
   using Routes = std::pair<std::mutex, QHash<QByteArray, std::shared_ptr<Forwarder>>>;

@@ -1,11 +1,9 @@
 #include "BackendSim.h"
-#include "media/AccessToken.h"
 #include "media/MediaServer.h"
 #include "media/Participant.h"
 #include "media/Room.h"
 #include "routes/Routes.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -21,16 +19,25 @@ void registerMediaRoutes(BackendSim& sim) {
   auto* media = new media::MediaServer(sim);
   BackendSim* s = &sim;
 
-  for (const QString& path : {QStringLiteral("/rtc/validate"), QStringLiteral("/rtc/v1/validate")})
-    sim.route(QStringLiteral("GET"), path, [media](Request& r) {
-      QString token = r.bearer();
-      if (token.isEmpty())
-        token = r.queryValue(QStringLiteral("access_token"));
-      const auto check =
-          media::verifyAccessToken(token, media->apiKey(), media->apiSecret(), QDateTime::currentSecsSinceEpoch());
-      return check.grant ? Response::raw("success", "text/plain")
-                         : Response::raw(check.error.toUtf8(), "text/plain", 401);
+  // Browsers call the validation endpoint from a page of another origin and must be able to
+  // read its answer (the SDK falls back to the two-connection join on a 404).
+  const auto cors = [](Response r) {
+    r.headers.append(qMakePair(QByteArray("Access-Control-Allow-Origin"), QByteArray("*")));
+    return r;
+  };
+  for (const QString& path : {QStringLiteral("/rtc/validate"), QStringLiteral("/rtc/v1/validate")}) {
+    sim.route(QStringLiteral("GET"), path, [media, cors](Request& r) {
+      const std::optional<Response> refused = media->checkJoin(r);
+      return cors(refused ? *refused : Response::raw("success", "text/plain"));
     });
+    sim.route(QStringLiteral("OPTIONS"), path, [cors](Request&) {
+      Response r = cors(Response::empty(204));
+      r.headers.append(qMakePair(QByteArray("Access-Control-Allow-Methods"), QByteArray("GET")));
+      r.headers.append(qMakePair(QByteArray("Access-Control-Allow-Headers"), QByteArray("Authorization")));
+      r.headers.append(qMakePair(QByteArray("Access-Control-Max-Age"), QByteArray("600")));
+      return r;
+    });
+  }
 
   const QString base = QStringLiteral("/__sim/media/");
   sim.route(QStringLiteral("GET"), base + QStringLiteral("rooms"),
