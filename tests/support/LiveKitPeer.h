@@ -6,6 +6,8 @@
 // microphone, and what reaches the null sink recorded from its monitor. Header only; the
 // tests that include it link GStreamer through vantik_media.
 
+#include "Platform/Media/MediaRoom.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -37,6 +39,11 @@
 namespace livekit_testing {
 
 inline QString nodeModules() { return QStringLiteral(VANTIK_SOURCE_DIR "/.assets/node_modules"); }
+inline bool canRunBrowser() {
+  return QFile::exists(nodeModules() + QStringLiteral("/livekit-client/package.json")) &&
+         !QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty() &&
+         !QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty();
+}
 inline bool canRunVisitor() {
   return QFile::exists(nodeModules() + QStringLiteral("/@livekit/rtc-node/package.json")) &&
          !QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty();
@@ -71,6 +78,41 @@ inline int toneOf(const std::vector<qint16>& all) {
   return int(std::lround(48000.0 / (2 * gaps[gaps.size() / 2])));
 }
 
+// Every room event as a line, on the thread that reports it (the room's: the main thread).
+class RoomRecorder : public media::MediaRoomObserver {
+public:
+  QStringList lines;
+  static QString who(const media::Participant& p) { return p.identity.value_or(QStringLiteral("?")); }
+  static QString kind(const media::TrackPublication& t) {
+    return t.kind == media::TrackKind::video ? QStringLiteral("video") : QStringLiteral("audio");
+  }
+  void participantConnected(const media::Participant& p) override { lines << QStringLiteral("connected ") + who(p); }
+  void participantDisconnected(const media::Participant& p) override {
+    lines << QStringLiteral("disconnected ") + who(p);
+  }
+  void trackSubscribed(const media::Participant& p, const media::TrackPublication& t) override {
+    lines << QStringLiteral("subscribed %1 %2").arg(who(p), kind(t));
+  }
+  void trackUnsubscribed(const media::Participant& p, const media::TrackPublication& t) override {
+    lines << QStringLiteral("unsubscribed %1 %2").arg(who(p), kind(t));
+  }
+  void localTrackPublished(const media::TrackPublication& t) override {
+    lines << QStringLiteral("published ") + kind(t);
+  }
+  void localTrackUnpublished(const media::TrackPublication& t) override {
+    lines << QStringLiteral("unpublished ") + kind(t);
+  }
+  void trackMutedChanged(const media::Participant& p, const media::TrackPublication& t, bool muted) override {
+    lines
+        << QStringLiteral("%1 %2 %3").arg(muted ? QStringLiteral("muted") : QStringLiteral("unmuted"), who(p), kind(t));
+  }
+  void reconnected() override { lines << QStringLiteral("reconnected"); }
+  void connectionStateChanged(media::ConnectionState state, media::ConnectionState) override {
+    lines << QStringLiteral("state ") + media::connectionStateName(state);
+  }
+  bool has(const QString& line) const { return lines.contains(line); }
+};
+
 // A helper process that ends with the test even when the test does not end well.
 inline void endWithParent(QProcess& p) {
   p.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -84,12 +126,14 @@ public:
   Visitor(const Visitor&) = delete;
   Visitor& operator=(const Visitor&) = delete;
 
-  bool start(const QUrl& origin, const QString& room, const QString& identity, const QStringList& options = {}) {
+  // `script` is visitor.mjs (LiveKit's Node client) unless given (browser-visitor.mjs).
+  bool start(const QUrl& origin, const QString& room, const QString& identity, const QStringList& options = {},
+             const QString& script = QStringLiteral("visitor.mjs")) {
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     endWithParent(process_);
     process_.start(QStringLiteral("node"),
-                   QStringList{QStringLiteral(VANTIK_SOURCE_DIR "/tests/Platform/Media/LiveKit/visitor.mjs"),
+                   QStringList{QStringLiteral(VANTIK_SOURCE_DIR "/tests/Platform/Media/LiveKit/") + script,
                                origin.toString(QUrl::StripTrailingSlash), nodeModules(), room, identity} +
                        options);
     return process_.waitForStarted(10000);
@@ -104,6 +148,10 @@ public:
   }
   void stop() {
     if (process_.state() == QProcess::NotRunning)
+      return;
+    // Asked first, so that what it started (a browser) ends with it.
+    send("quit");
+    if (process_.waitForFinished(3000))
       return;
     process_.kill();
     process_.waitForFinished(5000);
@@ -149,6 +197,11 @@ public:
     return found;
   }
   QList<QJsonObject> events() const { return events_; }
+  // Forgets what was read so far (the next waits see only what comes after).
+  void clear() {
+    events_.clear();
+    lastStats_.reset();
+  }
   qint64 processId() const { return process_.processId(); }
   std::optional<QJsonObject> lastStats() const { return lastStats_; }
   QList<QJsonObject> all(const QString& name) const {

@@ -21,41 +21,6 @@ using namespace livekit_testing;
 
 namespace {
 
-// Every room event as a line, on the thread that reports it (the room's: the main thread).
-class Recorder : public media::MediaRoomObserver {
-public:
-  QStringList lines;
-  static QString who(const media::Participant& p) { return p.identity.value_or(QStringLiteral("?")); }
-  static QString kind(const media::TrackPublication& t) {
-    return t.kind == media::TrackKind::video ? QStringLiteral("video") : QStringLiteral("audio");
-  }
-  void participantConnected(const media::Participant& p) override { lines << QStringLiteral("connected ") + who(p); }
-  void participantDisconnected(const media::Participant& p) override {
-    lines << QStringLiteral("disconnected ") + who(p);
-  }
-  void trackSubscribed(const media::Participant& p, const media::TrackPublication& t) override {
-    lines << QStringLiteral("subscribed %1 %2").arg(who(p), kind(t));
-  }
-  void trackUnsubscribed(const media::Participant& p, const media::TrackPublication& t) override {
-    lines << QStringLiteral("unsubscribed %1 %2").arg(who(p), kind(t));
-  }
-  void localTrackPublished(const media::TrackPublication& t) override {
-    lines << QStringLiteral("published ") + kind(t);
-  }
-  void localTrackUnpublished(const media::TrackPublication& t) override {
-    lines << QStringLiteral("unpublished ") + kind(t);
-  }
-  void trackMutedChanged(const media::Participant& p, const media::TrackPublication& t, bool muted) override {
-    lines
-        << QStringLiteral("%1 %2 %3").arg(muted ? QStringLiteral("muted") : QStringLiteral("unmuted"), who(p), kind(t));
-  }
-  void reconnected() override { lines << QStringLiteral("reconnected"); }
-  void connectionStateChanged(media::ConnectionState state, media::ConnectionState) override {
-    lines << QStringLiteral("state ") + media::connectionStateName(state);
-  }
-  bool has(const QString& line) const { return lines.contains(line); }
-};
-
 const QString kOperator = QStringLiteral("operator:u-owner");
 const QString kVisitor = QStringLiteral("visitor:42");
 constexpr int kOurTone = 440;
@@ -109,7 +74,7 @@ struct Call {
   LiveKitPlatform platform{LiveKitPlatform::Settings{testDevices(), {}}};
   std::shared_ptr<media::MediaRoom> room = platform.createRoom();
   LiveKitRoom* client = static_cast<LiveKitRoom*>(room.get());
-  std::shared_ptr<Recorder> events = std::make_shared<Recorder>();
+  std::shared_ptr<RoomRecorder> events = std::make_shared<RoomRecorder>();
   Visitor visitor;
   QString name;
   QStringList tokens;
