@@ -132,12 +132,19 @@ public:
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     endWithParent(process_);
-    process_.start(QStringLiteral("node"),
-                   QStringList{QStringLiteral(VANTIK_SOURCE_DIR "/tests/Platform/Media/LiveKit/") + script,
-                               origin.toString(QUrl::StripTrailingSlash), nodeModules(), room, identity} +
-                       options);
+    const QStringList command = QStringList{QStringLiteral("node"),
+                                            QStringLiteral(VANTIK_SOURCE_DIR "/tests/Platform/Media/LiveKit/") + script,
+                                            origin.toString(QUrl::StripTrailingSlash),
+                                            nodeModules(),
+                                            room,
+                                            identity} +
+                                options;
+    const QStringList all = wrapper_ + command;
+    process_.start(all.first(), all.mid(1));
     return process_.waitForStarted(10000);
   }
+  // A command the visitor runs under (support/netns-child: a network of its own).
+  void setWrapper(const QStringList& wrapper) { wrapper_ = wrapper; }
   void send(const QByteArray& command) { process_.write(command + '\n'); }
   // Leaves the room and waits for the process to end.
   void leave() {
@@ -232,6 +239,7 @@ private:
   }
 
   QProcess process_;
+  QStringList wrapper_;
   QByteArray buffer_;
   QList<QJsonObject> events_;
   std::optional<QJsonObject> lastStats_;
@@ -344,6 +352,23 @@ public:
   int recordedTone() {
     std::lock_guard lock(mutex_);
     return toneOf(recorded_);
+  }
+  // The amplitude of the `hz` component over the last `ms` recorded (Goertzel), 0 when quiet;
+  // tells tones apart in a mix.
+  double recordedLevel(double hz, int ms = 300) {
+    std::lock_guard lock(mutex_);
+    const std::size_t n = std::min<std::size_t>(recorded_.size(), std::size_t(48 * ms));
+    if (n < 480)
+      return 0;
+    const double w = 2 * M_PI * hz / 48000.0;
+    const double c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (std::size_t i = recorded_.size() - n; i < recorded_.size(); ++i) {
+      const double s0 = recorded_[i] + c * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / double(n);
   }
 
 private:

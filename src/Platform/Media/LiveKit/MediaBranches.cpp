@@ -153,6 +153,10 @@ std::shared_ptr<FrameHub> RemoteMedia::link(GstPad* pad, bool video) {
   lkgst::Ref<GstPad> sink(gst_element_get_static_pad(bin, "sink"));
   if (!sink || gst_pad_link(pad, sink.get()) != GST_PAD_LINK_OK)
     return nullptr;
+  // The new input's jitter buffer raises the mix's latency: the speaker must be told, or the
+  // mix, when it stops waiting for a stalled input, hands it every other input too late.
+  if (!video && mixer_)
+    gst_element_post_message(mixer_, gst_message_new_latency(GST_OBJECT(mixer_)));
   return video ? hub : std::shared_ptr<FrameHub>();
 }
 

@@ -4,6 +4,7 @@
 //   --video WxH          publish a moving test picture as the camera (30 fps)
 //   --bursts             publish 120 ms tone bursts every 500 ms instead, printing when each began
 //   --onsets             print when each burst of the received audio begins (mouth-to-ear)
+//   --signal-at-origin   open the signalling at ORIGIN too (a relay), not at the room's URL
 // Prints one JSON object per line: {"event": ...}; "firstAudio" tells how long after the start
 // of the connect the first remote audio frame arrived. Every 250 ms a "stats" line tells what was
 // received: per remote participant's audio the tone heard, frames; video frames and size.
@@ -51,7 +52,8 @@ const res = await fetch(origin + '/__sim/media/token', {
   body: JSON.stringify({ room: roomName, identity, name: identity }),
 });
 if (!res.ok) fail('token: ' + res.status);
-const { token, url } = await res.json();
+const { token, url: roomUrl } = await res.json();
+const url = opt('--signal-at-origin') ? origin.replace(/^http/, 'ws') : roomUrl;
 
 const room = new Room();
 const received = new Map(); // track sid -> what arrived

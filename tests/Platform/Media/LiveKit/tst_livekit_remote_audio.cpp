@@ -1,0 +1,165 @@
+// The remote audio of a call with three visitors (LiveKit's Node client, each with a tone of
+// its own): when one visitor's link goes down for 5 s (its own network namespace, its veth
+// taken down), our client keeps playing the other two throughout, and the third comes back
+// when its link does. Inside the test's private network namespace, with its PulseAudio.
+#include "BackendSim.h"
+#include "LiveKitPeer.h"
+#include "Platform/Media/LiveKit/LiveKitPlatform.h"
+#include "Platform/Media/LiveKit/LiveKitRoom.h"
+#include "TestSupport.h"
+#include "media/MediaServer.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace livekit_testing;
+
+namespace {
+
+const QString kOperator = QStringLiteral("operator:u-owner");
+const QString kStalledLink = QStringLiteral("vkc");
+constexpr int kLinkNet = 9; // 10.77.9.1 here, 10.77.9.2 in the visitor's namespace
+const QString kLinkHere = QStringLiteral("10.77.9.1");
+
+// The simulator listens on loopback only: a visitor in a namespace of its own reaches it
+// through this relay, over its one link.
+class Relay : public QObject {
+public:
+  explicit Relay(quint16 target) : target_(target) {
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* in = server_.nextPendingConnection()) {
+        auto* out = new QTcpSocket(in);
+        connect(in, &QTcpSocket::readyRead, out, [in, out] { out->write(in->readAll()); });
+        connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+        connect(out, &QTcpSocket::connected, out, [in, out] { out->write(in->readAll()); });
+        connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
+        connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
+        out->connectToHost(QHostAddress::LocalHost, target_);
+      }
+    });
+  }
+  bool listen() { return server_.listen(QHostAddress::AnyIPv4); }
+  quint16 port() const { return server_.serverPort(); }
+
+private:
+  QTcpServer server_;
+  quint16 target_;
+};
+
+// Takes the visitor's end of its link down or up, in its namespace: this end's address stays
+// (the others' connections may run over it, as every address here is local to them).
+bool link(qint64 visitorPid, bool up) {
+  QProcess ip;
+  ip.start(QStringLiteral("nsenter"),
+           {QStringLiteral("--net=/proc/%1/ns/net").arg(visitorPid), QStringLiteral("ip"), QStringLiteral("link"),
+            QStringLiteral("set"), kStalledLink + QStringLiteral("-c"),
+            up ? QStringLiteral("up") : QStringLiteral("down")});
+  return ip.waitForFinished(5000) && ip.exitCode() == 0;
+}
+
+} // namespace
+
+class TestLiveKitRemoteAudio : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() {
+    if (namespaceAddresses().isEmpty())
+      QSKIP("needs the private network namespace of support/netns-run");
+    if (!canRunVisitor())
+      QSKIP("@livekit/rtc-node is not installed (scripts/setup)");
+  }
+
+  void aStalledVisitorSilencesNoOther() {
+    testing::SimFixture fixture;
+    sim::media::MediaServer* server = sim::media::MediaServer::of(fixture.sim());
+    server->setLocalAddresses(namespaceAddresses() + QStringList{kLinkHere});
+    Relay relay(fixture.sim().port());
+    QVERIFY(relay.listen());
+    PulseRig pulse;
+    QVERIFY(pulse.setUp());
+    QVERIFY(pulse.record());
+    const QString name = QStringLiteral("room-three");
+    struct Guest {
+      QString identity;
+      int hz;
+      Visitor visitor;
+    };
+    Guest guests[3] = {{QStringLiteral("visitor:a"), 500, {}},
+                       {QStringLiteral("visitor:b"), 700, {}},
+                       {QStringLiteral("visitor:c"), 900, {}}};
+    Guest& stalled = guests[2];
+    // The one whose link goes down first: its link is made with it.
+    stalled.visitor.setWrapper({QStringLiteral(VANTIK_SOURCE_DIR "/tests/support/netns-child"), kStalledLink,
+                                QString::number(kLinkNet), QStringLiteral("--")});
+    QUrl viaRelay;
+    viaRelay.setScheme(QStringLiteral("http"));
+    viaRelay.setHost(kLinkHere);
+    viaRelay.setPort(relay.port());
+    QVERIFY(stalled.visitor.start(
+        viaRelay, name, stalled.identity,
+        {QStringLiteral("--tone"), QString::number(stalled.hz), QStringLiteral("--signal-at-origin")}));
+    QVERIFY(stalled.visitor.waitForEvent(QStringLiteral("publishedOwn"), 30000));
+
+    LiveKitPlatform platform;
+    std::shared_ptr<media::MediaRoom> room = platform.createRoom();
+    QUrl url = fixture.origin();
+    url.setScheme(QStringLiteral("ws"));
+    testing::run(room->connect(url.toString(QUrl::StripTrailingSlash),
+                               server->mintToken(name, kOperator, QStringLiteral("Sara"), 600), media::ConnectOptions{},
+                               media::RoomOptions{}));
+    const auto cleanUp = qScopeGuard([&] {
+      link(stalled.visitor.processId(), true);
+      for (Guest& g : guests)
+        g.visitor.stop();
+      testing::run(room->disconnect());
+    });
+    for (Guest& g : guests) {
+      if (&g == &stalled)
+        continue;
+      QVERIFY(g.visitor.start(fixture.origin(), name, g.identity, {QStringLiteral("--tone"), QString::number(g.hz)}));
+      QVERIFY(g.visitor.waitForEvent(QStringLiteral("publishedOwn"), 30000));
+    }
+
+    // All three are heard in the mix; their levels there are the measure of what follows.
+    double level[3] = {};
+    const auto levels = [&] {
+      QStringList out;
+      for (const Guest& g : guests)
+        out << QStringLiteral("%1 Hz: %2").arg(g.hz).arg(pulse.recordedLevel(g.hz), 0, 'f', 0);
+      return out.join(QStringLiteral(", "));
+    };
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   for (int i = 0; i < 3; ++i)
+                     level[i] = pulse.recordedLevel(guests[i].hz);
+                   return level[0] > 500 && level[1] > 500 && level[2] > 500;
+                 },
+                 40000),
+             qPrintable(levels()));
+
+    // The link goes down for 5 s: the other two are heard all the while.
+    QVERIFY(link(stalled.visitor.processId(), false));
+    QElapsedTimer down;
+    down.start();
+    QStringList silent;
+    while (down.elapsed() < 5000) {
+      QTest::qWait(100);
+      for (int i = 0; i < 2; ++i)
+        if (pulse.recordedLevel(guests[i].hz) < level[i] * 0.3)
+          silent << QStringLiteral("%1 ms: %2").arg(down.elapsed()).arg(levels());
+    }
+    QVERIFY(link(stalled.visitor.processId(), true));
+    QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QLatin1Char('\n'))));
+    // And the third is heard again.
+    QVERIFY2(QTest::qWaitFor([&] { return pulse.recordedLevel(stalled.hz) > level[2] * 0.3; }, 30000),
+             qPrintable(levels()));
+    QVERIFY(pulse.recordedLevel(guests[0].hz) > level[0] * 0.3);
+    QVERIFY(pulse.recordedLevel(guests[1].hz) > level[1] * 0.3);
+  }
+};
+
+QTEST_MAIN(TestLiveKitRemoteAudio)
+#include "tst_livekit_remote_audio.moc"
