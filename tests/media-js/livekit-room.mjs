@@ -132,6 +132,9 @@ function toneOf(samples) {
 }
 
 async function expectMedia(got, toneHz, label) {
+  // The subscriptions first (a busy machine takes its time to negotiate them), then the media.
+  await until(() => `${label}: both tracks subscribed (${JSON.stringify(got.subscribed)})`,
+    () => got.subscribed.some((t) => t.kind === TrackKind.KIND_AUDIO) && got.subscribed.some((t) => t.kind === TrackKind.KIND_VIDEO), 30000);
   await until(() => `${label}: audio and video (${JSON.stringify({ ...got, audio: got.audio.length })})`, () => got.audioFrames > 150 && got.videoFrames > 15, 20000);
   await until(`${label}: a ${toneHz} Hz tone`, () => Math.abs(toneOf(got.audio) - toneHz) < toneHz * 0.03, 10000);
   console.log(`${label}: tone ${toneOf(got.audio)} Hz, ${got.videoFrames} video frames of ${got.videoSize}`);

@@ -113,6 +113,18 @@ struct Call {
                           QStringLiteral("640x360")}) &&
            visitor.waitForEvent(QStringLiteral("joined")).has_value();
   }
+  // The visitor's own publications are made (its "publishedOwn" events).
+  bool visitorPublished(int ms = 60000) {
+    for (const QString kind : {QStringLiteral("audio"), QStringLiteral("video")})
+      if (!visitor.waitFor(
+              [&](const QJsonObject& e) {
+                return e[QStringLiteral("event")].toString() == QLatin1String("publishedOwn") &&
+                       e[QStringLiteral("kind")].toString() == kind;
+              },
+              ms))
+        return false;
+    return true;
+  }
   bool visitorHearsUs(int ms = 20000) {
     return visitor
         .waitForTrack(
@@ -174,6 +186,9 @@ private slots:
 
     QVERIFY(c.pulse.record());
     QVERIFY(c.visitorJoins());
+    // Each step waits for the one before it: on a busy machine the visitor takes its time to
+    // publish, and only then can the room offer us its tracks.
+    QVERIFY(c.visitorPublished());
     QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("subscribed visitor:42 video")); }, 20000));
     QVERIFY(c.events->has(QStringLiteral("connected visitor:42")));
     QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("subscribed visitor:42 audio")); }, 20000));
