@@ -115,7 +115,7 @@ struct Call {
   }
   // The visitor's own publications are made (its "publishedOwn" events).
   bool visitorPublished(int ms = 60000) {
-    for (const QString kind : {QStringLiteral("audio"), QStringLiteral("video")})
+    for (const QString& kind : {QStringLiteral("audio"), QStringLiteral("video")})
       if (!visitor.waitFor(
               [&](const QJsonObject& e) {
                 return e[QStringLiteral("event")].toString() == QLatin1String("publishedOwn") &&
