@@ -2,7 +2,6 @@
 
 #include "App/TrayMenu.h"
 #include "DesignSystem/AppEnvironment.h"
-#include "DesignSystem/Typeface.h"
 #include "Model/App/AppModel.h"
 #include "Model/Calls/CallCoordinator.h"
 #include "Platform/LauncherBadge.h"
@@ -39,7 +38,6 @@ AppFrame::AppFrame(AppModel& app, Platform platform, QObject* parent)
   });
 
   PreferencesState* prefs = app_.preferences();
-  connect(prefs, &PreferencesState::stringsChanged, this, &AppFrame::applyLanguage);
   connect(prefs, &PreferencesState::appearanceApplied, this, &AppFrame::applyAppearance);
   if (platform_.appearance) {
     connect(platform_.appearance, &SystemAppearance::colorSchemeChanged, this, &AppFrame::applyAppearance);
@@ -62,7 +60,7 @@ AppFrame::AppFrame(AppModel& app, Platform platform, QObject* parent)
       return std::nullopt;
     return self->app_.client().absolute(text);
   });
-  applyLanguage();
+  AppEnvironment::follow(prefs);
   applyAppearance();
   updateBadge();
 }
@@ -94,12 +92,6 @@ AppFrame* AppFrame::create(QQmlEngine*, QJSEngine*) {
   if (frame)
     QJSEngine::setObjectOwnership(frame, QJSEngine::CppOwnership);
   return frame;
-}
-
-void AppFrame::applyLanguage() {
-  PreferencesState* prefs = app_.preferences();
-  AppEnvironment::setCurrentLanguage(prefs->languageCode());
-  Typeface::setPersianFlag(prefs->rightToLeft());
 }
 
 void AppFrame::applyAppearance() {

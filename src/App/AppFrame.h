@@ -109,7 +109,6 @@ Q_SIGNALS:
   void confirmingSwitchChanged();
 
 private:
-  void applyLanguage();
   void applyAppearance();
   void updateBadge();
   QCoro::Task<bool> askToSwitch();

@@ -17,6 +17,13 @@ bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); 
 
 LoginForm::LoginForm(QObject* parent) : QObject(parent) {}
 
+void LoginForm::setApp(AppModel* app) {
+  if (app == app_)
+    return;
+  app_ = app;
+  emit appChanged();
+}
+
 QString LoginForm::trim(const QString& text) {
   qsizetype start = 0;
   qsizetype end = text.size();
@@ -103,7 +110,7 @@ void LoginForm::load() {
 }
 
 void LoginForm::signIn() {
-  AppModel* app = AppModel::instance();
+  AppModel* app = app_;
   if (!app)
     return;
   const Strings strings = app->preferences()->strings();
@@ -140,7 +147,7 @@ void LoginForm::signIn() {
 }
 
 void LoginForm::chooseLanguage(const QString& code) {
-  if (AppModel* app = AppModel::instance())
+  if (AppModel* app = app_)
     app->preferences()->setLanguageCode(code);
   setError({});
 }

@@ -11,13 +11,14 @@
 // The main window's hold on its feature models: a new set of Pages whenever the signed-in
 // flag, the user, the open workspace or the language changes (the old set stopped first), and
 // none while nobody is signed in. A route change, a refreshed workspace record or anything
-// else leaves the set alone.
+// else leaves the set alone. Builds nothing until `app` is set.
 //
-// QML:   ShellPages { id: session }   PageList { pages: session.pages }
+// QML:   ShellPages { id: session; app: shell.app }   PageList { pages: session.pages }
 class ShellPages : public QObject, public QQmlParserStatus {
   Q_OBJECT
   QML_ELEMENT
   Q_INTERFACES(QQmlParserStatus)
+  Q_PROPERTY(AppModel* app READ app WRITE setApp NOTIFY appChanged)
   Q_PROPERTY(Pages* pages READ pages NOTIFY pagesChanged)
   Q_PROPERTY(QString sessionKey READ sessionKey NOTIFY sessionKeyChanged)
 
@@ -25,6 +26,8 @@ public:
   explicit ShellPages(QObject* parent = nullptr);
   ~ShellPages() override;
 
+  AppModel* app() const { return app_; }
+  void setApp(AppModel* app);
   Pages* pages() const { return pages_; }
   QString sessionKey() const { return sessionKey_; }
 
@@ -38,6 +41,7 @@ public:
   void componentComplete() override;
 
 Q_SIGNALS:
+  void appChanged();
   void pagesChanged();
   void sessionKeyChanged();
 
@@ -45,6 +49,7 @@ private:
   void follow();
   void rebuild();
 
+  QPointer<AppModel> app_;
   QPointer<Pages> pages_;
   QString sessionKey_;
   QString builtFor_;

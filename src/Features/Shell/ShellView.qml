@@ -12,14 +12,18 @@ import Vantik.Shell
 // While nobody is signed in it shows an empty sidebar and the background.
 Item {
     id: shell
+
+    // The application model (AppModel), from the shell's root view.
+    required property QtObject app
     objectName: "shellView"
 
     readonly property alias session: session
-    readonly property bool live: AppModel.session.signedIn && session.pages !== null
+    readonly property bool live: shell.app.session.signedIn && session.pages !== null
     readonly property alias sidebar: sidebarLoader.item
     readonly property alias detail: detailLoader.item
 
     ShellPages {
+        app: shell.app
         id: session
         onPagesChanged: shell.renew()
     }
@@ -115,6 +119,7 @@ Item {
     }
 
     IncomingCallCard {
+        app: shell.app
         objectName: "incomingCallCard"
         visible: shell.live
         anchors.right: parent.right
@@ -124,7 +129,9 @@ Item {
 
     Component {
         id: sidebarComponent
-        SidebarView {}
+        SidebarView {
+            app: shell.app
+        }
     }
 
     Component {
@@ -134,12 +141,13 @@ Item {
             spacing: 0
 
             PageList {
+                app: shell.app
                 objectName: "pageList"
                 Layout.preferredWidth: 340
                 Layout.maximumWidth: 340
                 Layout.minimumWidth: 340
                 Layout.fillHeight: true
-                route: AppModel.navigation.route
+                route: shell.app.navigation.route
                 pages: session.pages
             }
             Rectangle {
@@ -153,14 +161,16 @@ Item {
                 spacing: 0
 
                 ShellBanners {
+                    app: shell.app
                     objectName: "shellBanners"
                     Layout.fillWidth: true
                 }
                 PageDetail {
+                    app: shell.app
                     objectName: "pageDetail"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    route: AppModel.navigation.route
+                    route: shell.app.navigation.route
                     pages: session.pages
                 }
             }

@@ -2,18 +2,22 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
+
+class AppModel;
 
 // Which rows the sidebar offers: exactly the routes the application model allows, from the
 // workspace plan with the platform's sections, the role and the automated counter; the
 // channel inboxes that survive the plan; and whether the inbox group is open (kept in the
 // user defaults under "sidebarInboxOpen"). Observers hear of a change only when a row comes
-// or goes.
+// or goes. Offers nothing until `app` is set.
 class SidebarGates : public QObject {
   Q_OBJECT
   QML_ELEMENT
+  Q_PROPERTY(AppModel* app READ app WRITE setApp NOTIFY appChanged)
   Q_PROPERTY(bool ai READ ai NOTIFY changed)
   Q_PROPERTY(bool needsHuman READ needsHuman NOTIFY changed)
   Q_PROPERTY(bool email READ email NOTIFY changed)
@@ -41,6 +45,9 @@ public:
 
   explicit SidebarGates(QObject* parent = nullptr);
 
+  AppModel* app() const { return app_; }
+  void setApp(AppModel* app);
+
   bool ai() const { return rows_.ai; }
   bool needsHuman() const { return rows_.needsHuman; }
   bool email() const { return rows_.email; }
@@ -58,17 +65,19 @@ public:
   // The symbol of a channel row; exact comparison, case included.
   Q_INVOKABLE static QString channelIcon(const QString& channel);
   // The row title of a channel.
-  Q_INVOKABLE static QString channelLabel(const QString& channel);
+  Q_INVOKABLE QString channelLabel(const QString& channel) const;
 
   static constexpr const char* inboxOpenKey = "sidebarInboxOpen";
 
 Q_SIGNALS:
+  void appChanged();
   void changed();
   void inboxOpenChanged();
 
 private:
   void recompute();
 
+  QPointer<AppModel> app_;
   Rows rows_;
   bool inboxOpen_ = true;
 };

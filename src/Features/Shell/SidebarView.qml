@@ -11,17 +11,21 @@ import Vantik.Shell
 // route; the inbox heading opens and closes its group.
 Item {
     id: sidebar
+
+    // The application model (AppModel), from the shell's root view.
+    required property QtObject app
     objectName: "sidebarView"
 
     readonly property alias gates: gates
-    readonly property string current: ShellRoutes.name(AppModel.navigation.route)
+    readonly property string current: ShellRoutes.name(sidebar.app.navigation.route)
 
     SidebarGates {
+        app: sidebar.app
         id: gates
     }
 
     function go(name) {
-        AppModel.navigation.route = ShellRoutes.route(name);
+        sidebar.app.navigation.route = ShellRoutes.route(name);
     }
 
     ColumnLayout {
@@ -29,6 +33,7 @@ Item {
         spacing: 0
 
         WorkspaceHeader {
+            app: sidebar.app
             objectName: "workspaceHeader"
             Layout.fillWidth: true
             Layout.leftMargin: 10
@@ -66,10 +71,10 @@ Item {
                         spacing: 4
                         SidebarSection {
                             Layout.fillWidth: true
-                            title: AppModel.preferences.text("tabInbox")
+                            title: Texts.t("tabInbox")
                             icon: "tray.full.fill"
                             tint: AppPalette.brand
-                            badge: gates.inboxOpen ? 0 : AppModel.counters.unread
+                            badge: gates.inboxOpen ? 0 : sidebar.app.counters.unread
                             color: AppPalette.brand
                         }
                         Symbol {
@@ -141,7 +146,7 @@ Item {
                             selected: sidebar.current === modelData.name
                             onClicked: sidebar.go(modelData.name)
                             contentItem: SidebarSubRow {
-                                title: AppModel.preferences.text(modelData.title)
+                                title: Texts.t(modelData.title)
                                 icon: modelData.icon
                                 badge: sidebar.badgeOf(modelData.name)
                                 color: sidebar.badgeColorOf(modelData.name)
@@ -179,10 +184,10 @@ Item {
                     selected: sidebar.current === "colleagues"
                     onClicked: sidebar.go("colleagues")
                     contentItem: SidebarSection {
-                        title: AppModel.preferences.text("navColleagues")
+                        title: Texts.t("navColleagues")
                         icon: "person.2.fill"
                         tint: SidebarTint.colleagues
-                        badge: AppModel.counters.teamUnread
+                        badge: sidebar.app.counters.teamUnread
                         color: AppPalette.brand
                     }
                 }
@@ -230,7 +235,7 @@ Item {
                         selected: sidebar.current === modelData.name
                         onClicked: sidebar.go(modelData.name)
                         contentItem: SidebarSection {
-                            title: AppModel.preferences.text(modelData.title)
+                            title: Texts.t(modelData.title)
                             icon: modelData.icon
                             tint: modelData.tint
                             badge: sidebar.badgeOf(modelData.name)
@@ -247,6 +252,7 @@ Item {
         }
 
         AccountCorner {
+            app: sidebar.app
             objectName: "accountCorner"
             Layout.fillWidth: true
             Layout.margins: 8
@@ -256,17 +262,17 @@ Item {
     function badgeOf(name) {
         switch (name) {
         case "inbox:Open":
-            return AppModel.counters.unread;
+            return sidebar.app.counters.unread;
         case "inbox:Ai":
-            return AppModel.counters.automated ?? 0;
+            return sidebar.app.counters.automated ?? 0;
         case "inbox:NeedsHuman":
-            return AppModel.counters.needsHuman ?? 0;
+            return sidebar.app.counters.needsHuman ?? 0;
         case "inbox:Spam":
-            return AppModel.counters.spam ?? 0;
+            return sidebar.app.counters.spam ?? 0;
         case "visitors":
-            return AppModel.counters.visitorsOnline;
+            return sidebar.app.counters.visitorsOnline;
         case "calls":
-            return AppModel.live.callQueue ? AppModel.live.callQueue.waiting : 0;
+            return sidebar.app.live.callQueue ? sidebar.app.live.callQueue.waiting : 0;
         }
         return 0;
     }

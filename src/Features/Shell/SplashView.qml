@@ -32,7 +32,7 @@ Rectangle {
         AppText {
             objectName: "splashText"
             Layout.alignment: Qt.AlignHCenter
-            text: AppEnvironment.text("checkingSession", AppEnvironment.language)
+            text: Texts.t("checkingSession")
             size: 13
             color: AppPalette.text2
         }

@@ -2,8 +2,10 @@
 #include "Core/Localization/Language.h"
 #include "Core/Localization/Strings.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -117,6 +119,26 @@ private Q_SLOTS:
     QFETCH(int, expected);
     const auto got = Language::parse(isNull ? std::optional<QString>() : std::optional<QString>(code));
     QCOMPARE(got ? int(Language::Value(*got)) : -1, expected);
+  }
+
+  void locale_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("upperI");
+    QTest::newRow("fa") << "fa" << "fa_IR" << "I";
+    QTest::newRow("en") << "en" << "en_US" << "I";
+    QTest::newRow("tr") << "tr" << "tr_TR" << QStringLiteral("\u0130");
+  }
+
+  void locale() {
+    QFETCH(QString, language);
+    QFETCH(QString, locale);
+    QFETCH(QString, upperI);
+    const QLocale l = Language::fromRaw(language)->locale();
+    QCOMPARE(l.name(), locale);
+    QCOMPARE(l.toUpper(QStringLiteral("i")), upperI);
+    // Dates in Persian stay on the Gregorian calendar.
+    QCOMPARE(l.toString(QDate(2024, 3, 21), QStringLiteral("yyyy")), Digits::localize(QStringLiteral("2024"), *Language::fromRaw(language)));
   }
 
   void rawValuesAndSystem() {

@@ -97,6 +97,7 @@ DesktopBroadcast broadcast(const QString& id, const QString& title) {
 std::unique_ptr<ShellPages> shellPages() {
   auto pages = std::make_unique<ShellPages>();
   pages->classBegin();
+  pages->setApp(AppModel::instance());
   pages->componentComplete();
   return pages;
 }
@@ -223,6 +224,7 @@ private Q_SLOTS:
     signIn(h);
     AppModel& app = *h.app;
     SidebarGates gates;
+    gates.setApp(AppModel::instance());
 
     // An agent: no e-mail and no channel inboxes, whatever the channels hold.
     app.counters()->setChannels({QStringLiteral("whatsapp"), QStringLiteral("shopify-chat")});
@@ -268,6 +270,7 @@ private Q_SLOTS:
     Harness h(false);
     signIn(h);
     SidebarGates gates;
+    gates.setApp(AppModel::instance());
     QSignalSpy changed(&gates, &SidebarGates::changed);
     SidebarCounts counts = h.app->counters()->counts();
     counts.main = counts.main.value_or(0) + 5;
@@ -306,12 +309,14 @@ private Q_SLOTS:
     h.make();
     {
       SidebarGates gates;
+      gates.setApp(AppModel::instance());
       QVERIFY(gates.inboxOpen());
       gates.setInboxOpen(false);
     }
     QCOMPARE(userDefaults()->value(QString::fromLatin1(SidebarGates::inboxOpenKey)).toString(),
              QStringLiteral("false"));
     SidebarGates again;
+    again.setApp(AppModel::instance());
     QVERIFY(!again.inboxOpen());
   }
 
@@ -356,6 +361,7 @@ private Q_SLOTS:
     signIn(h);
     AppModel& app = *h.app;
     ShellBannerList banners;
+    banners.setApp(AppModel::instance());
     QAbstractItemModelTester tester(&banners, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     serveAnnouncements(h, {});
@@ -423,6 +429,7 @@ private Q_SLOTS:
     signIn(h);
     LinkSink sink;
     ShellBannerList banners;
+    banners.setApp(AppModel::instance());
     serveAnnouncements(h, {});
     DesktopBroadcast b = broadcast(QStringLiteral("b1"), QStringLiteral("News"));
     b.url = link;
@@ -439,6 +446,7 @@ private Q_SLOTS:
     Harness h(false);
     signIn(h);
     ShellBannerList banners;
+    banners.setApp(AppModel::instance());
     QAbstractItemModelTester tester(&banners, QAbstractItemModelTester::FailureReportingMode::QtTest);
     serveAnnouncements(h, {});
     h.app->engagement()->setBroadcasts({broadcast(QStringLiteral("b1"), QStringLiteral("One")),
@@ -474,6 +482,7 @@ private Q_SLOTS:
     ShellActions::install(hooks);
     LinkSink sink;
     ShellBannerList banners;
+    banners.setApp(AppModel::instance());
     MacAppConfig config = h.app->platform()->config();
     config.update.minimumSupportedVersion = QStringLiteral("999.0.0");
     if (!download.isEmpty())
@@ -495,12 +504,13 @@ private Q_SLOTS:
     h.make();
     int opened = 0;
     ShellActions::Hooks hooks;
-    hooks.openSystemSettings = [&opened](const QString& link) {
+    hooks.openNotificationSettings = [&opened] {
       ++opened;
-      return link == QLatin1String(ShellActions::notificationSettingsLink);
+      return true;
     };
     ShellActions::install(hooks);
     ShellBannerList banners;
+    banners.setApp(AppModel::instance());
     h.app->preferences()->setNotificationsBlocked(true);
     QCOMPARE(banners.count(), 1);
     banners.act(0);
@@ -512,6 +522,7 @@ private Q_SLOTS:
     QVERIFY(!banners.hasAny());
     // A new shell (signing out and in again) shows it again.
     ShellBannerList fresh;
+    fresh.setApp(AppModel::instance());
     QCOMPARE(fresh.count(), 1);
   }
 
@@ -519,6 +530,7 @@ private Q_SLOTS:
     Harness h(false);
     h.make();
     ShellBannerList banners;
+    banners.setApp(AppModel::instance());
     h.app->preferences()->setNotificationsBlocked(true);
     QCOMPARE(banners.count(), 1);
     QVERIFY(!banners.rows()[0].actionTitle);
@@ -559,6 +571,7 @@ private Q_SLOTS:
     h.make();
     AppModel& app = *h.app;
     CallCards cards;
+    cards.setApp(AppModel::instance());
     QVERIFY(!cards.ringing() && !cards.handed());
 
     // A video entry without a session, named through its call-session id.
@@ -618,6 +631,7 @@ private Q_SLOTS:
     };
     ShellActions::install(hooks);
     CallCards cards;
+    cards.setApp(AppModel::instance());
     QueueEntry entry;
     entry.id = QStringLiteral("q-1");
     entry.callSessionId = QStringLiteral("cs-1");
