@@ -119,7 +119,7 @@ void AppFrame::updateBadge() {
 
 void AppFrame::finishLaunching(bool launchedAtLogin) {
   app_.preferences()->applyAppearance();
-  const MacAppConfig& config = app_.platform()->config();
+  const PlatformConfig& config = app_.platform()->config();
   if (launchedAtLogin && config.system.menuBarExtra && app_.preferences()->settings().menuBarItem &&
       platform_.hideWindows)
     platform_.hideWindows();
@@ -160,7 +160,7 @@ void AppFrame::restart() {
 }
 
 void AppFrame::lastWindowClosed() {
-  if (!app_.preferences()->closesToMenuBar())
+  if (!app_.preferences()->closesToTray())
     quit();
 }
 

@@ -95,7 +95,7 @@ int runApplication(int argc, char** argv) {
   }
 
   AppModel::forgetSplitFrames();
-  AppIconRefresh::afterUpdate(*userDefaults(), QApplication::applicationVersion(),
+  AppIconRefresh::afterUpdate(*settingsStore(), QApplication::applicationVersion(),
                               [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icon.svg"))); });
   ImageCodec::install();
   AvatarCodec::install();

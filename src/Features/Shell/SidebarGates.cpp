@@ -5,7 +5,7 @@
 #include "Services/Preferences.h"
 
 SidebarGates::SidebarGates(QObject* parent) : QObject(parent) {
-  const QVariant stored = userDefaults()->value(QString::fromLatin1(inboxOpenKey));
+  const QVariant stored = settingsStore()->value(QString::fromLatin1(inboxOpenKey));
   // Stored as the JSON text "true" or "false"; anything else keeps the default.
   inboxOpen_ =
       !(stored.toString() == QLatin1String("false") || (stored.typeId() == QMetaType::Bool && !stored.toBool()));
@@ -35,7 +35,7 @@ void SidebarGates::setInboxOpen(bool open) {
   if (open == inboxOpen_)
     return;
   inboxOpen_ = open;
-  userDefaults()->setValue(QString::fromLatin1(inboxOpenKey), open ? QStringLiteral("true") : QStringLiteral("false"));
+  settingsStore()->setValue(QString::fromLatin1(inboxOpenKey), open ? QStringLiteral("true") : QStringLiteral("false"));
   emit inboxOpenChanged();
 }
 

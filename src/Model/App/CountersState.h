@@ -25,7 +25,7 @@ class CountersState : public QObject {
   Q_PROPERTY(int visitorsOnline READ visitorsOnline WRITE setVisitorsOnline NOTIFY visitorsOnlineChanged)
   Q_PROPERTY(QStringList channels READ channels NOTIFY channelsChanged)
   Q_PROPERTY(QString badgeText READ badgeText NOTIFY badgeChanged)
-  Q_PROPERTY(QString menuBarText READ menuBarText NOTIFY menuBarTextChanged)
+  Q_PROPERTY(QString trayText READ trayText NOTIFY trayTextChanged)
 
 public:
   explicit CountersState(AppModel& app);
@@ -56,7 +56,7 @@ public:
   QString badgeText() const { return badgeText_; }
   int badgeCount() const { return badgeCount_; }
   // The menu-bar item's count: the unread conversations alone, with the same cap.
-  QString menuBarText() const;
+  QString trayText() const;
   void updateBadge();
   static QString capped(qint64 count);
 
@@ -67,7 +67,7 @@ Q_SIGNALS:
   void visitorsOnlineChanged();
   void channelsChanged();
   void badgeChanged();
-  void menuBarTextChanged();
+  void trayTextChanged();
 
 private:
   static QVariant value(const std::optional<qint64>& n) { return n ? QVariant(*n) : QVariant(); }

@@ -255,7 +255,7 @@ private Q_SLOTS:
     QVERIFY(gates.ai());
 
     // The platform's contacts section off hides the row even though the plan has contacts.
-    MacAppConfig config = app.platform()->config();
+    PlatformConfig config = app.platform()->config();
     config.sections.contacts = false;
     app.platform()->apply(config, false);
     QVERIFY(!gates.contacts());
@@ -313,7 +313,7 @@ private Q_SLOTS:
       QVERIFY(gates.inboxOpen());
       gates.setInboxOpen(false);
     }
-    QCOMPARE(userDefaults()->value(QString::fromLatin1(SidebarGates::inboxOpenKey)).toString(),
+    QCOMPARE(settingsStore()->value(QString::fromLatin1(SidebarGates::inboxOpenKey)).toString(),
              QStringLiteral("false"));
     SidebarGates again;
     again.setApp(AppModel::instance());
@@ -379,7 +379,7 @@ private Q_SLOTS:
     DesktopBroadcast b = broadcast(QStringLiteral("b1"), QStringLiteral("Broadcast"));
     b.severity = QStringLiteral("critical");
     app.engagement()->setBroadcasts({b});
-    MacAppConfig config = app.platform()->config();
+    PlatformConfig config = app.platform()->config();
     config.update.blockedVersions = {AppModel::version()};
     config.update.downloadUrl = QStringLiteral("https://example.com/download");
     app.platform()->apply(config, false);
@@ -483,7 +483,7 @@ private Q_SLOTS:
     LinkSink sink;
     ShellBannerList banners;
     banners.setApp(AppModel::instance());
-    MacAppConfig config = h.app->platform()->config();
+    PlatformConfig config = h.app->platform()->config();
     config.update.minimumSupportedVersion = QStringLiteral("999.0.0");
     if (!download.isEmpty())
       config.update.downloadUrl = download;

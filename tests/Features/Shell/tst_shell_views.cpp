@@ -191,7 +191,7 @@ private Q_SLOTS:
       break;
     }
     if (s == Scene::Maintenance) {
-      MacAppConfig config = h.app->platform()->config();
+      PlatformConfig config = h.app->platform()->config();
       config.maintenance.enabled = true;
       config.maintenance.message = {
           {QStringLiteral("en"), QStringLiteral("We are moving to faster servers.")},
@@ -212,7 +212,7 @@ private Q_SLOTS:
       h.app->engagement()->setBroadcasts({first});
     }
     if (s == Scene::Banners) {
-      MacAppConfig config = h.app->platform()->config();
+      PlatformConfig config = h.app->platform()->config();
       config.update.minimumSupportedVersion = QStringLiteral("999.0.0");
       config.update.downloadUrl = QStringLiteral("https://example.com/vantik.deb");
       h.app->platform()->apply(config, false);
@@ -388,7 +388,7 @@ private Q_SLOTS:
     QVERIFY(w);
     QQuickItem* pending = w.item(QStringLiteral("row:inbox:Pending"));
     QVERIFY(pending);
-    MacAppConfig config = h.app->platform()->config();
+    PlatformConfig config = h.app->platform()->config();
     config.maintenance.enabled = true;
     config.links.status.reset();
     h.app->platform()->apply(config, false);
