@@ -1,13 +1,12 @@
 #pragma once
 
 #include "Core/Localization/Strings.h"
+#include "Model/App/AppModel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-class AppModel;
 
 #include <exception>
 

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "Model/App/AppModel.h"
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-class AppModel;
 
 // The password-reset sheet's state: the address being edited, one request at a time that
 // has the backend mail a reset link in the interface language, and then the sent state. A

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "Model/App/AppModel.h"
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-class AppModel;
 
 // The operations behind the workspace header and the account corner: refreshing the
 // workspace list, switching workspace, the presence changes with the message of the last

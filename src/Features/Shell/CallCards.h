@@ -2,6 +2,7 @@
 
 #include "Core/Api/Records/CallSession.h"
 #include "Core/Localization/Strings.h"
+#include "Model/App/AppModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,8 +10,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
-
-class AppModel;
 
 // What the floating call cards show and do: the call that rings for this operator and the
 // call a colleague handed over, as texts, and their buttons. Answering, opening the desk,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Api/Records/Engagement.h"
+#include "Model/App/AppModel.h"
 #include "Model/Common/Severity.h"
 
 #include <QAbstractListModel>
@@ -11,8 +12,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
-
-class AppModel;
 
 // The banners above the detail pane, top to bottom: announcements, broadcasts, the
 // update-required banner and the notifications-off banner (until the user closes it, for as

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/App/AppModel.h"
 #include "Pages.h"
 
 #include <QObject>

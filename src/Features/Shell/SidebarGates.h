@@ -1,13 +1,12 @@
 #pragma once
 
+#include "Model/App/AppModel.h"
 #include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
-
-class AppModel;
 
 // Which rows the sidebar offers: exactly the routes the application model allows, from the
 // workspace plan with the platform's sections, the role and the automated counter; the

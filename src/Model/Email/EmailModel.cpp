@@ -67,6 +67,16 @@ void EmailModel::start() {
   applySearch();
 }
 
+void EmailModel::activate() {
+  if (shown_.activate())
+    start();
+}
+
+void EmailModel::deactivate() {
+  if (shown_.deactivate())
+    stop();
+}
+
 void EmailModel::stop() {
   poller_.reset();
   if (searchTask_)
