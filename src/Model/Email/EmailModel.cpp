@@ -61,7 +61,8 @@ void EmailModel::start() {
     return;
   QPointer<EmailModel> self(this);
   poller_ = std::make_unique<Poller>(
-      QStringLiteral("email"), [] { return kPollInterval; }, [self](StopToken stop) { return load(self, stop); }, isTransport);
+      QStringLiteral("email"), [] { return kPollInterval; }, [self](StopToken stop) { return load(self, stop); },
+      isTransport);
   poller_->start();
   detach(this, QStringLiteral("email connection"), [](QPointer<EmailModel> guard) { return checkConnection(guard); });
   applySearch();
