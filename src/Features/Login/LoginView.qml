@@ -22,8 +22,8 @@ Item {
     property bool resetOpen: false
 
     LoginForm {
-        app: view.app
         id: form
+        app: view.app
         onFocusFieldChanged: view.applyFocus()
     }
 

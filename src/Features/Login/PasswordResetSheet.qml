@@ -24,8 +24,8 @@ Item {
     implicitHeight: column.implicitHeight + 44
 
     PasswordReset {
-        app: sheet.app
         id: reset
+        app: sheet.app
         email: sheet.startEmail
     }
 

@@ -22,8 +22,8 @@ T.AbstractButton {
     readonly property alias statusAlert: statusAlert
 
     AccountActions {
-        app: corner.app
         id: actions
+        app: corner.app
         onStatusErrorChanged: {
             if (statusError !== "")
                 statusAlert.open();
@@ -120,8 +120,8 @@ T.AbstractButton {
         onOpened: menu.forceActiveFocus()
 
         AccountMenu {
-            app: corner.app
             id: menu
+            app: corner.app
             actions: actions
             onClose: corner.open = false
             onSignOut: {

@@ -18,8 +18,8 @@ ColumnLayout {
     spacing: 12
 
     CallCards {
-        app: stack.app
         id: cards
+        app: stack.app
     }
 
     HandedCallCard {

@@ -25,8 +25,8 @@ Item {
     }
 
     ShellBannerList {
-        app: column.app
         id: banners
+        app: column.app
     }
 
     ColumnLayout {

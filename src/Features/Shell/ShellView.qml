@@ -23,8 +23,8 @@ Item {
     readonly property alias detail: detailLoader.item
 
     ShellPages {
-        app: shell.app
         id: session
+        app: shell.app
         onPagesChanged: shell.renew()
     }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Model/App/AppModel.h"
-#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -79,24 +78,4 @@ private:
   QPointer<AppModel> app_;
   Rows rows_;
   bool inboxOpen_ = true;
-};
-
-// The fixed tile tints of the sidebar's section rows; the inbox rows use palette colours.
-class SidebarTint : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
-  Q_PROPERTY(QColor contacts READ contacts CONSTANT)
-  Q_PROPERTY(QColor visitors READ visitors CONSTANT)
-  Q_PROPERTY(QColor analytics READ analytics CONSTANT)
-  Q_PROPERTY(QColor calls READ calls CONSTANT)
-  Q_PROPERTY(QColor colleagues READ colleagues CONSTANT)
-
-public:
-  using QObject::QObject;
-  static QColor contacts() { return QColor(247, 107, 21); }
-  static QColor visitors() { return QColor(48, 164, 108); }
-  static QColor analytics() { return QColor(0, 145, 255); }
-  static QColor calls() { return QColor(229, 72, 77); }
-  static QColor colleagues() { return QColor(14, 165, 164); }
 };

@@ -19,8 +19,8 @@ T.AbstractButton {
     readonly property string title: header.app.workspace.isOpen && header.app.workspace.name !== "" ? header.app.workspace.name : Texts.t("appName")
 
     AccountActions {
-        app: header.app
         id: actions
+        app: header.app
     }
 
     hoverEnabled: true

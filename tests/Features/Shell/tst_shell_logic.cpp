@@ -2,6 +2,7 @@
 // when the feature models are rebuilt, which sidebar rows exist, the banners and their links,
 // the call cards' texts and the maintenance end time.
 #include "Core/Localization/Digits.h"
+#include "DesignSystem/Palette.h"
 #include "FakeNotifications.h"
 #include "Features/Shell/CallCards.h"
 #include "Features/Shell/MaintenanceText.h"
@@ -11,6 +12,7 @@
 #include "Features/Shell/ShellPages.h"
 #include "Features/Shell/ShellRoutes.h"
 #include "Features/Shell/SidebarGates.h"
+#include "Features/Shell/SidebarModel.h"
 #include "Model/Watchers/CallNames.h"
 #include "ModelHarness.h"
 
@@ -264,6 +266,57 @@ private Q_SLOTS:
     // While the plan is not loaded only the always-shown rows and the plain channels remain.
     app.workspace()->setPlan(WorkspacePlan::loading());
     QVERIFY(!gates.ai() && !gates.needsHuman() && !gates.email() && !gates.calls());
+  }
+
+  void sidebarModelRowsFollowGatesAndCounters() {
+    Harness h(false);
+    signIn(h);
+    AppModel& app = *h.app;
+    SidebarModel rows;
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(rows.rowCount(), 0); // nothing without the application model
+    app.counters()->setChannels({QStringLiteral("whatsapp")});
+    app.workspace()->setPlan(planWith(QStringLiteral("owner")));
+    rows.setApp(&app);
+
+    QStringList names;
+    for (const SidebarModel::Row& r : rows.rows())
+      names << r.name + QLatin1Char('/') + r.group;
+    QCOMPARE(names, (QStringList{"inbox:Open/inbox", "inbox:Ai/inbox", "inbox:NeedsHuman/inbox", "inbox:Pending/inbox",
+                                 "inbox:Resolved/inbox", "inbox:Spam/inbox", "email/inbox", "channel:whatsapp/inbox",
+                                 "colleagues/team", "contacts/sections", "visitors/sections", "analytics/sections",
+                                 "calls/sections"}));
+    // Each row's shown flag is the gate's, its symbol and tints are the sidebar's.
+    QCOMPARE(rows.row(QStringLiteral("email"))->shown, rows.gates()->email());
+    QCOMPARE(rows.row(QStringLiteral("calls"))->shown, rows.gates()->calls());
+    QCOMPARE(rows.row(QStringLiteral("channel:whatsapp"))->symbol,
+             SidebarGates::channelIcon(QStringLiteral("whatsapp")));
+    QCOMPARE(rows.row(QStringLiteral("channel:whatsapp"))->title,
+             rows.gates()->channelLabel(QStringLiteral("whatsapp")));
+    QCOMPARE(rows.row(QStringLiteral("inbox:Ai"))->countTint, QStringLiteral("ai"));
+    QCOMPARE(rows.row(QStringLiteral("visitors"))->tint, QStringLiteral("tintVisitors"));
+    QCOMPARE(rows.row(QStringLiteral("visitors"))->countTint, QStringLiteral("success"));
+    QCOMPARE(rows.row(QStringLiteral("inbox:Open"))->title,
+             app.preferences()->strings().get(QStringLiteral("navInboxOpen")));
+    Palette palette;
+    for (const SidebarModel::Row& r : rows.rows()) {
+      if (!r.tint.isEmpty())
+        QVERIFY2(palette.property(r.tint.toLatin1()).value<QColor>().isValid(), qPrintable(r.tint));
+      QVERIFY2(palette.property(r.countTint.toLatin1()).value<QColor>().isValid(), qPrintable(r.countTint));
+    }
+
+    // A counter changes its row alone, in place.
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+    app.counters()->setVisitorsOnline(7);
+    QCOMPARE(rows.row(QStringLiteral("visitors"))->count, 7);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.first().first().value<QModelIndex>().row(), 10);
+    // A gate that closes hides its row; the row stays in its place.
+    app.workspace()->setPlan(planWith(QStringLiteral("agent")));
+    QVERIFY(!rows.row(QStringLiteral("email"))->shown);
+    QVERIFY(!rows.row(QStringLiteral("channel:whatsapp"))); // channel rows come and go
+    QCOMPARE(resets.count(), 0);
   }
 
   void sidebarTellsOnlyOfRealChanges() {
