@@ -93,10 +93,8 @@ void LoginForm::recheck() {
 
 void LoginForm::load() {
   detach(this, QStringLiteral("login"), [](QPointer<LoginForm> self) -> QCoro::Task<> {
-    auto read = SavedLogin::read();
+    auto read = guarded(self, SavedLogin::read());
     const std::optional<SavedLogin::Credentials> saved = co_await std::move(read);
-    if (!self)
-      co_return;
     if (saved && !self->edited_) {
       self->email_ = saved->email;
       self->password_ = saved->password;
