@@ -68,6 +68,11 @@ void ShellPages::rebuild() {
     old->deleteLater();
 }
 
+void ShellPages::resume() {
+  if (pages_ && pages_->stopped())
+    rebuild();
+}
+
 void ShellPages::stop() {
   if (pages_)
     pages_->stop();

@@ -35,8 +35,12 @@ public:
   // "<user id>|<workspace id>|<language>", each absent part written "-".
   static QString sessionKey(const QString& userId, const QString& workspaceId, const QString& language);
 
-  // The window's content is going away: the set's loops end, the set stays until rebuilt.
+  // The window left the screen (or its content is going away): the set's loops end, the set
+  // stays until rebuilt.
   Q_INVOKABLE void stop();
+  // The window is on screen again: a stopped set is replaced by a new one, whose models start
+  // as their views ask; a running set stays.
+  Q_INVOKABLE void resume();
 
   void classBegin() override {}
   void componentComplete() override;

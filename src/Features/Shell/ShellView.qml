@@ -35,11 +35,14 @@ Item {
         detailLoader.active = true;
     }
 
-    // Leaving the screen (the window closed or hidden, or this shell replaced) ends the loops
-    // of the feature models; they start again when their views ask.
+    // Leaving the screen (the window closed to the tray or hidden, or this shell replaced) ends
+    // the loops of the feature models; coming back builds them afresh, and they start as their
+    // views ask.
     readonly property bool onScreen: Window.window ? Window.window.visible : true
     onOnScreenChanged: {
-        if (!onScreen)
+        if (onScreen)
+            session.resume();
+        else
             session.stop();
     }
     Component.onDestruction: session.stop()

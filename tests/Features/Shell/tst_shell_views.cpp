@@ -11,7 +11,9 @@
 #include "ModelHarness.h"
 #include "ShellWindow.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlProperty>
@@ -447,6 +449,55 @@ private Q_SLOTS:
     QCOMPARE(badgeText(heading), QStringLiteral("12"));
     QVERIFY(!w.item(QStringLiteral("inboxRows"))->isVisible());
     w.click(heading);
+  }
+
+  // Closing the window to the tray ends the section loops; showing it again starts them anew,
+  // so a message that arrives afterwards reaches the inbox.
+  void theInboxFollowsAgainOnceTheWindowShows() {
+    Harness h(false);
+    signIn(h);
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    auto* session = w.item(QStringLiteral("shellView"))->property("session").value<ShellPages*>();
+    QVERIFY(session->pages());
+    w.window()->hide();
+    w.settle(0);
+    QVERIFY(session->pages() == nullptr || session->pages()->stopped());
+    w.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window()));
+    w.settle();
+    QVERIFY(session->pages() && !session->pages()->stopped());
+
+    // A customer writes in an open conversation: the record's preview changes and the inbox
+    // channel says so.
+    const QString body = QStringLiteral("Has it shipped yet?");
+    QJsonArray conversations = h.fixture.sim().data(QStringLiteral("conversations")).toArray();
+    for (qsizetype i = 0; i < conversations.size(); ++i) {
+      QJsonObject c = conversations.at(i).toObject();
+      if (c.value(QStringLiteral("id")).toString() != QLatin1String("c-1001"))
+        continue;
+      QJsonObject preview = c.value(QStringLiteral("last_message")).toObject();
+      preview[QStringLiteral("body")] = body;
+      preview[QStringLiteral("sender_type")] = QStringLiteral("contact");
+      c[QStringLiteral("last_message")] = preview;
+      conversations[i] = c;
+    }
+    h.fixture.sim().data(QStringLiteral("conversations")) = conversations;
+    h.server->publish(sim::RealtimeServer::inboxChannel(kWs),
+                      QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
+                                  {QStringLiteral("payload"), QJsonObject{{QStringLiteral("conversation_id"),
+                                                                           QStringLiteral("c-1001")},
+                                                                          {QStringLiteral("body"), body}}}});
+    const auto seen = [&] {
+      Pages* pages = session->pages();
+      if (!pages)
+        return false;
+      for (const Conversation& c : pages->inbox()->conversations())
+        if (c.id == QLatin1String("c-1001") && c.lastMessage && c.lastMessage->body == body)
+          return true;
+      return false;
+    };
+    QVERIFY(h.drive(seen, 60, 0.5));
   }
 
   void aLanguageSwitchRebuildsTheShell() {
