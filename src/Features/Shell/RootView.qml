@@ -74,6 +74,7 @@ Item {
 
         SplashView {
             id: splash
+            session: root.app.session
             anchors.fill: parent
             opacity: root.phase === SessionState.Launching ? 1 : 0
             visible: opacity > 0

@@ -8,6 +8,7 @@
 #include "Features/Shell/Pages.h"
 #include "Features/Shell/ShellActions.h"
 #include "Features/Shell/ShellPages.h"
+#include "KeyringControl.h"
 #include "ModelHarness.h"
 #include "ShellWindow.h"
 
@@ -36,10 +37,11 @@ enum class Scene {
   AccountMenu,
   Banners,
   CallCards,
-  Maintenance
+  Maintenance,
+  KeychainLocked
 };
 const char* const sceneNames[] = {"splash",       "signin",  "signin-failing", "signin-remembered", "main",
-                                  "account-menu", "banners", "call-cards",     "maintenance"};
+                                  "account-menu", "banners", "call-cards",     "maintenance",       "keychain-locked"};
 
 void typeText(QQuickWindow* window, const QString& text) {
   for (const QChar c : text)
@@ -156,12 +158,12 @@ private Q_SLOTS:
     QTest::addColumn<int>("scene");
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("dark");
-    for (int s = 0; s <= int(Scene::Maintenance); ++s)
+    for (int s = 0; s <= int(Scene::KeychainLocked); ++s)
       for (const char* language : {"en", "fa"})
         for (bool dark : {false, true})
           QTest::addRow("%s-%s-%s", sceneNames[s], language, dark ? "dark" : "light") << s << language << dark;
     // Turkish, where its longer words meet the fixed widths.
-    for (Scene s : {Scene::SignInFailing, Scene::Main, Scene::CallCards})
+    for (Scene s : {Scene::SignInFailing, Scene::Main, Scene::CallCards, Scene::KeychainLocked})
       QTest::addRow("%s-tr-light", sceneNames[int(s)]) << int(s) << "tr" << false;
   }
   void screenshots() {
@@ -178,6 +180,11 @@ private Q_SLOTS:
     case Scene::Splash:
       h.make();
       h.app->preferences()->setLanguageCode(language);
+      break;
+    case Scene::KeychainLocked:
+      h.make();
+      h.app->preferences()->setLanguageCode(language);
+      h.app->session()->setKeychainProblem(QStringLiteral("The collection is locked."));
       break;
     case Scene::SignIn:
     case Scene::SignInFailing:
@@ -270,6 +277,12 @@ private Q_SLOTS:
     switch (s) {
     case Scene::Splash:
       QVERIFY(w.item(QStringLiteral("splashView"))->isVisible());
+      QVERIFY(!w.item(QStringLiteral("keychainProblem"))->isVisible());
+      break;
+    case Scene::KeychainLocked:
+      QVERIFY(w.item(QStringLiteral("keychainProblem"))->isVisible());
+      QVERIFY(w.item(QStringLiteral("keychainRetry"))->isVisible());
+      QVERIFY(w.item(QStringLiteral("keychainSignIn"))->isVisible());
       break;
     case Scene::SignInFailing:
       QVERIFY(w.item(QStringLiteral("loginError"))->isVisible());
@@ -317,6 +330,52 @@ private Q_SLOTS:
     QCOMPARE(w.window()->minimumWidth(), 960);
     QCOMPARE(w.window()->minimumHeight(), 600);
     viewtest::screenshot(*w.window(), QStringLiteral("shell-signed-in-by-keyboard"));
+  }
+
+  // A locked keyring at start-up: the splash says why and offers a retry and signing in; the
+  // stored session stays. Once the keyring is unlocked, signing in from there works.
+  void aLockedKeyringLeadsToAUsableScreen() {
+    Harness h(true);
+    const QString token = h.storeSession(kOwner);
+    h.rememberWorkspace(kWs);
+    QVERIFY(lockKeyring());
+    struct Unlock {
+      ~Unlock() { unlockKeyring(); }
+    } unlockAtEnd;
+    h.make();
+    QVERIFY(h.start());
+    QCOMPARE(h.app->session()->phase(), Phase::Launching);
+    QVERIFY(!h.app->session()->keychainProblem().isEmpty());
+
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    QQuickItem* problem = w.item(QStringLiteral("keychainProblem"));
+    QVERIFY(problem && problem->isVisible());
+    QVERIFY(!w.item(QStringLiteral("splashText"))->isVisible());
+    QCOMPARE(w.item(QStringLiteral("keychainReason"))->property("text").toString(),
+             h.app->session()->keychainProblem());
+
+    // Trying again while the keyring stays locked keeps the splash and its explanation.
+    w.click(w.item(QStringLiteral("keychainRetry")));
+    Harness::quiesce();
+    QCOMPARE(h.app->session()->phase(), Phase::Launching);
+    QVERIFY(w.item(QStringLiteral("keychainProblem"))->isVisible());
+
+    // Signing in instead: the sign-in screen, and nothing was deleted.
+    w.click(w.item(QStringLiteral("keychainSignIn")));
+    w.settle();
+    QCOMPARE(h.app->session()->phase(), Phase::SignedOut);
+    QVERIFY(w.item(QStringLiteral("loginView")));
+    QVERIFY(unlockKeyring());
+    const Keychain::ReadResult kept = testing::run(Keychain::read(QStringLiteral("session")));
+    QCOMPARE(kept.outcome, Keychain::ReadResult::Outcome::found);
+    QCOMPARE(kept.data, token.toUtf8());
+
+    QVERIFY(signInByKeyboard(h, w, kEmail, kPassword));
+    QCOMPARE(h.app->session()->phase(), Phase::SignedIn);
+    w.settle();
+    QVERIFY(!w.item(QStringLiteral("loginView")));
+    QVERIFY(w.item(QStringLiteral("sidebarView")));
   }
 
   void theSignInLayoutFollowsTheWidth_data() {
@@ -485,9 +544,9 @@ private Q_SLOTS:
     h.fixture.sim().data(QStringLiteral("conversations")) = conversations;
     h.server->publish(sim::RealtimeServer::inboxChannel(kWs),
                       QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
-                                  {QStringLiteral("payload"), QJsonObject{{QStringLiteral("conversation_id"),
-                                                                           QStringLiteral("c-1001")},
-                                                                          {QStringLiteral("body"), body}}}});
+                                  {QStringLiteral("payload"),
+                                   QJsonObject{{QStringLiteral("conversation_id"), QStringLiteral("c-1001")},
+                                               {QStringLiteral("body"), body}}}});
     const auto seen = [&] {
       Pages* pages = session->pages();
       if (!pages)
