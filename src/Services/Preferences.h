@@ -11,7 +11,7 @@ enum class Appearance { system, light, dark };
 QString appearanceRawValue(Appearance a);
 std::optional<Appearance> appearanceFromRawValue(QStringView raw);
 
-// The user defaults of the application (QSettings "Vantik"/"Vantik"); values under the
+// The settings store of the application (QSettings "Vantik"/"Vantik"); values under the
 // specified keys are JSON texts.
 std::unique_ptr<QSettings> settingsStore();
 

@@ -10,7 +10,7 @@
 // Which rows the sidebar offers: exactly the routes the application model allows, from the
 // workspace plan with the platform's sections, the role and the automated counter; the
 // channel inboxes that survive the plan; and whether the inbox group is open (kept in the
-// user defaults under "sidebarInboxOpen"). Observers hear of a change only when a row comes
+// settings store under "sidebarInboxOpen"). Observers hear of a change only when a row comes
 // or goes. Offers nothing until `app` is set.
 class SidebarGates : public QObject {
   Q_OBJECT

@@ -66,7 +66,7 @@ public:
   bool detailsOpen() const { return settings_.detailsOpen; }
   void setDetailsOpen(bool on);
 
-  // The platform allows the menu-bar item and the user wants it and closing to it.
+  // The platform allows the tray item and the user wants it and closing to it.
   bool closesToTray() const;
   // After a change of the preferences or the platform configuration.
   void recheckClosesToMenuBar();
