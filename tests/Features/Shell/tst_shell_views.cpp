@@ -390,8 +390,8 @@ private Q_SLOTS:
     Harness h(false);
     h.make();
     QQmlComponent component(engine.get());
-    component.setData("import QtQuick\nimport Vantik.DesignSystem\nimport Vantik.Login\n"
-                      "AppWindow { visible: true; LoginView { anchors.fill: parent } }",
+    component.setData("import QtQuick\nimport Vantik.DesignSystem\nimport Vantik.Model\nimport Vantik.Login\n"
+                      "AppWindow { visible: true; LoginView { anchors.fill: parent; app: AppModel } }",
                       QUrl(QStringLiteral("qrc:/test/Login.qml")));
     QVERIFY2(!component.isError(), qPrintable(component.errorString()));
     std::unique_ptr<QObject> root(component.createWithInitialProperties({{"width", width}, {"height", 700}}));
