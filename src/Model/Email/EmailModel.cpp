@@ -79,6 +79,8 @@ void EmailModel::deactivate() {
 }
 
 void EmailModel::stop() {
+  // The panes count again from nothing: the next activate() starts the loops.
+  shown_ = ActiveCount();
   poller_.reset();
   if (searchTask_)
     searchTask_->requestStop();

@@ -83,7 +83,7 @@ public:
   Q_INVOKABLE void deactivate();
   bool active() const { return shown_.active(); }
   // Ends the list's loops whatever the count (the shell's page set is going, or the window
-  // left the screen); a later first activate() starts them again.
+  // left the screen); the count starts again from none, so the next activate() restarts them.
   Q_INVOKABLE void stop();
 
   // --- The list ---

@@ -90,8 +90,11 @@ private slots:
     model().deactivate(); // unbalanced: ignored
     model().activate();
     QVERIFY(model().isStarted());
+    model().activate();
     model().stop(); // the page set goes: the loops end whatever the count
-    QVERIFY(!model().isStarted());
+    QVERIFY(!model().isStarted() && !model().active());
+    model().activate();
+    QVERIFY(model().isStarted());
   }
 
   void startLoadsTheFirstPageAndTheConnection() {
