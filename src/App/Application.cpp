@@ -94,7 +94,6 @@ int runApplication(int argc, char** argv) {
     return 2;
   }
 
-  AppModel::forgetSplitFrames();
   AppIconRefresh::afterUpdate(*settingsStore(), QApplication::applicationVersion(),
                               [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icon.svg"))); });
   ImageCodec::install();
