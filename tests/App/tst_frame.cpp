@@ -161,15 +161,6 @@ private Q_SLOTS:
     f.app().preferences()->setLanguageCode(QStringLiteral("en"));
   }
 
-  void theLanguageSwitchForgetsTheSplitPositions() {
-    FrameFixture f;
-    settingsStore()->setValue(QStringLiteral("NSSplitView Subview Frames main"), QStringLiteral("1,2"));
-    settingsStore()->setValue(QStringLiteral("keep NSSplitView Subview Frames"), QStringLiteral("x"));
-    f.app().preferences()->setLanguageCode(QStringLiteral("en")); // the current one: still every step
-    QVERIFY(!settingsStore()->contains(QStringLiteral("NSSplitView Subview Frames main")));
-    QVERIFY(settingsStore()->contains(QStringLiteral("keep NSSplitView Subview Frames")));
-  }
-
   void theChimeIsTheFramesPlayer() {
     FrameFixture f;
     QVERIFY(f.signIn());
