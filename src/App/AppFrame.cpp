@@ -2,7 +2,6 @@
 
 #include "App/TrayMenu.h"
 #include "DesignSystem/AppEnvironment.h"
-#include "DesignSystem/Typeface.h"
 #include "Model/App/AppModel.h"
 #include "Model/Calls/CallCoordinator.h"
 #include "Platform/LauncherBadge.h"
@@ -39,7 +38,6 @@ AppFrame::AppFrame(AppModel& app, Platform platform, QObject* parent)
   });
 
   PreferencesState* prefs = app_.preferences();
-  connect(prefs, &PreferencesState::stringsChanged, this, &AppFrame::applyLanguage);
   connect(prefs, &PreferencesState::appearanceApplied, this, &AppFrame::applyAppearance);
   if (platform_.appearance) {
     connect(platform_.appearance, &SystemAppearance::colorSchemeChanged, this, &AppFrame::applyAppearance);
@@ -62,7 +60,7 @@ AppFrame::AppFrame(AppModel& app, Platform platform, QObject* parent)
       return std::nullopt;
     return self->app_.client().absolute(text);
   });
-  applyLanguage();
+  AppEnvironment::follow(prefs);
   applyAppearance();
   updateBadge();
 }
@@ -96,12 +94,6 @@ AppFrame* AppFrame::create(QQmlEngine*, QJSEngine*) {
   return frame;
 }
 
-void AppFrame::applyLanguage() {
-  PreferencesState* prefs = app_.preferences();
-  AppEnvironment::setCurrentLanguage(prefs->languageCode());
-  Typeface::setPersianFlag(prefs->rightToLeft());
-}
-
 void AppFrame::applyAppearance() {
   bool dark = false;
   switch (app_.preferences()->settings().appearance) {
@@ -127,7 +119,7 @@ void AppFrame::updateBadge() {
 
 void AppFrame::finishLaunching(bool launchedAtLogin) {
   app_.preferences()->applyAppearance();
-  const MacAppConfig& config = app_.platform()->config();
+  const PlatformConfig& config = app_.platform()->config();
   if (launchedAtLogin && config.system.menuBarExtra && app_.preferences()->settings().menuBarItem &&
       platform_.hideWindows)
     platform_.hideWindows();
@@ -168,7 +160,7 @@ void AppFrame::restart() {
 }
 
 void AppFrame::lastWindowClosed() {
-  if (!app_.preferences()->closesToMenuBar())
+  if (!app_.preferences()->closesToTray())
     quit();
 }
 

@@ -79,7 +79,7 @@ public:
   bool confirmingSwitch() const { return pendingSwitch_.has_value(); }
 
   // After the windows exist: applies the appearance, hides every window for a launch at
-  // login in menu-bar mode, and starts the model.
+  // login in tray mode, and starts the model.
   void finishLaunching(bool launchedAtLogin);
   // The application became active (true) or left the front.
   void setActive(bool active);
@@ -109,7 +109,6 @@ Q_SIGNALS:
   void confirmingSwitchChanged();
 
 private:
-  void applyLanguage();
   void applyAppearance();
   void updateBadge();
   QCoro::Task<bool> askToSwitch();

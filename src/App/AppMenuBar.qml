@@ -53,7 +53,7 @@ T.MenuBar {
 
     AppMenu {
         objectName: "menu.file"
-        title: bar.commands.title("menuFile")
+        title: Texts.t("menuFile")
         CommandItem { action: bar.commands.openInbox }
         CommandSeparator {}
         CommandItem { action: bar.commands.settings }
@@ -63,7 +63,7 @@ T.MenuBar {
 
     AppMenu {
         objectName: "menu.inbox"
-        title: bar.commands.title("tabInbox")
+        title: Texts.t("tabInbox")
         CommandItem { action: bar.commands.inboxOpen }
         CommandItem { action: bar.commands.inboxPending }
         CommandItem { action: bar.commands.inboxResolved }
@@ -78,7 +78,7 @@ T.MenuBar {
     AppMenu {
         id: help
         objectName: "menu.help"
-        title: bar.commands.title("menuHelp")
+        title: Texts.t("menuHelp")
 
         CommandItem {
             id: updates

@@ -13,7 +13,7 @@ class AppWindows final : public WindowControl {
 public:
   static QWindow* find(const QString& objectName);
   static void bringForward(QWindow* window);
-  // Every window hidden (a launch at login in menu-bar mode).
+  // Every window hidden (a launch at login in tray mode).
   static void hideAll();
 
   void showMainWindow() override;

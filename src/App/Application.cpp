@@ -94,8 +94,7 @@ int runApplication(int argc, char** argv) {
     return 2;
   }
 
-  AppModel::forgetSplitFrames();
-  AppIconRefresh::afterUpdate(*userDefaults(), QApplication::applicationVersion(),
+  AppIconRefresh::afterUpdate(*settingsStore(), QApplication::applicationVersion(),
                               [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icon.svg"))); });
   ImageCodec::install();
   AvatarCodec::install();

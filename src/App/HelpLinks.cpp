@@ -5,7 +5,7 @@
 
 namespace HelpLinks {
 
-QList<Item> items(const MacAppConfig::Links& links, const Strings& strings) {
+QList<Item> items(const PlatformConfig::Links& links, const Strings& strings) {
   const struct {
     const std::optional<QString>& link;
     const char* key;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Config/MacAppConfig.h"
+#include "Core/Config/PlatformConfig.h"
 #include "Core/Localization/Strings.h"
 
 #include <QList>
@@ -15,7 +15,7 @@ struct Item {
   QString systemImage;
   friend bool operator==(const Item&, const Item&) = default;
 };
-QList<Item> items(const MacAppConfig::Links& links, const Strings& strings);
+QList<Item> items(const PlatformConfig::Links& links, const Strings& strings);
 // Opens the link in the browser when it is an https URL; false (nothing opened) otherwise.
 bool open(const QString& url);
 } // namespace HelpLinks

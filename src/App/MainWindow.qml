@@ -11,7 +11,7 @@ AppWindow {
     id: window
 
     objectName: "main"
-    title: AppEnvironment.text("appName", AppEnvironment.language)
+    title: Texts.t("appName")
     width: 1440
     height: 900
     visible: true

@@ -6,7 +6,7 @@ import Vantik.App
 Item {
     AppText {
         anchors.centerIn: parent
-        text: AppEnvironment.text("tabSettings", AppEnvironment.language)
+        text: Texts.t("tabSettings")
         size: 20
         weight: Font.DemiBold
         color: AppPalette.text2

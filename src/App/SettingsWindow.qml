@@ -5,7 +5,7 @@ import Vantik.App
 // The settings window, opened from the menus, the status item or a "settings" page link.
 AppWindow {
     objectName: "settings"
-    title: AppEnvironment.text("tabSettings", AppEnvironment.language)
+    title: Texts.t("tabSettings")
     width: 720
     height: 560
     minimumWidth: 600

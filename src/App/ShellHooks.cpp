@@ -19,7 +19,7 @@ ShellHooks::ShellHooks(AppModel& app, AppFrame& frame, AppCommands& commands) {
   // The desktop's notification settings where we know its settings program; else not offered.
   SystemSettings* settings = SystemSettings::shared();
   if (settings && settings->canOpen(SystemSettings::Pane::notifications))
-    hooks.openSystemSettings = [](const QString&) {
+    hooks.openNotificationSettings = [] {
       SystemSettings* now = SystemSettings::shared();
       return now && now->open(SystemSettings::Pane::notifications);
     };

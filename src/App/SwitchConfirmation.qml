@@ -17,10 +17,6 @@ T.Dialog {
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     onRejected: AppFrame.answerSwitch(false)
 
-    function t(key) {
-        return AppEnvironment.text(key, AppEnvironment.language)
-    }
-
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.25)
     }
@@ -38,14 +34,14 @@ T.Dialog {
 
         AppText {
             Layout.fillWidth: true
-            text: dialog.t("switchDuringCallTitle")
+            text: Texts.t("switchDuringCallTitle")
             size: 15
             weight: Font.DemiBold
             wrapMode: Text.Wrap
         }
         AppText {
             Layout.fillWidth: true
-            text: dialog.t("switchDuringCallBody")
+            text: Texts.t("switchDuringCallBody")
             color: AppPalette.text2
             wrapMode: Text.Wrap
         }
@@ -55,12 +51,12 @@ T.Dialog {
             spacing: 8
             GlassButton {
                 objectName: "cancel"
-                text: dialog.t("cancel")
+                text: Texts.t("cancel")
                 onClicked: dialog.reject()
             }
             ProminentButton {
                 objectName: "confirm"
-                text: dialog.t("switchDuringCallConfirm")
+                text: Texts.t("switchDuringCallConfirm")
                 tint: AppPalette.danger
                 onClicked: {
                     dialog.close()

@@ -11,13 +11,8 @@ AppWindow {
     readonly property UpdateService updates: AppModel.updates
     readonly property int state: updates.state
 
-    function t(key, version) {
-        const text = AppEnvironment.text(key, AppEnvironment.language)
-        return version === undefined ? text : text.replace("{version}", version)
-    }
-
     objectName: "updates"
-    title: t("updateTitle")
+    title: Texts.t("updateTitle")
     width: 460
     height: Math.max(180, body.implicitHeight + 40)
     minimumWidth: 380
@@ -52,13 +47,13 @@ AppWindow {
                     weight: Font.DemiBold
                     text: {
                         switch (window.state) {
-                        case UpdateService.Checking: return window.t("updateChecking")
-                        case UpdateService.UpToDate: return window.t("updateUpToDate", AppModel.version)
-                        case UpdateService.Available: return window.t("updateAvailable", window.updates.foundVersion)
-                        case UpdateService.Downloading: return window.t("updateDownloading", window.updates.foundVersion)
-                        case UpdateService.Ready: return window.t("updateReady", window.updates.foundVersion)
-                        case UpdateService.PackageManaged: return window.t("updatePackageManaged", window.updates.foundVersion)
-                        case UpdateService.Failed: return window.t("updateFailed")
+                        case UpdateService.Checking: return Texts.t("updateChecking")
+                        case UpdateService.UpToDate: return Texts.t("updateUpToDate", { version: AppModel.version })
+                        case UpdateService.Available: return Texts.t("updateAvailable", { version: window.updates.foundVersion })
+                        case UpdateService.Downloading: return Texts.t("updateDownloading", { version: window.updates.foundVersion })
+                        case UpdateService.Ready: return Texts.t("updateReady", { version: window.updates.foundVersion })
+                        case UpdateService.PackageManaged: return Texts.t("updatePackageManaged", { version: window.updates.foundVersion })
+                        case UpdateService.Failed: return Texts.t("updateFailed")
                         }
                         return ""
                     }
@@ -100,26 +95,26 @@ AppWindow {
             GlassButton {
                 objectName: "later"
                 visible: window.state === UpdateService.Available || window.state === UpdateService.Ready
-                text: window.t("updateLater")
+                text: Texts.t("updateLater")
                 onClicked: window.updates.dismiss()
             }
             GlassButton {
                 objectName: "close"
                 visible: window.state === UpdateService.UpToDate || window.state === UpdateService.PackageManaged
                          || window.state === UpdateService.Failed || window.state === UpdateService.Checking
-                text: window.t("close")
+                text: Texts.t("close")
                 onClicked: window.updates.dismiss()
             }
             ProminentButton {
                 objectName: "install"
                 visible: window.state === UpdateService.Available
-                text: window.t("updateInstall")
+                text: Texts.t("updateInstall")
                 onClicked: window.updates.install()
             }
             ProminentButton {
                 objectName: "restart"
                 visible: window.state === UpdateService.Ready
-                text: window.t("updateRestart")
+                text: Texts.t("updateRestart")
                 onClicked: AppFrame.restart()
             }
         }

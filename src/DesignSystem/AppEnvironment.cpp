@@ -3,6 +3,10 @@
 #include "Core/Config/AppBrand.h"
 #include "Core/Localization/Language.h"
 #include "Core/Localization/Strings.h"
+#include "DesignSystem/Typeface.h"
+#include "Model/App/PreferencesState.h"
+
+#include <QLocale>
 
 namespace {
 
@@ -46,6 +50,19 @@ void AppEnvironment::setCurrentLanguage(const QString& language) {
   Q_EMIT languageSignal().changed();
 }
 
+void AppEnvironment::follow(PreferencesState* preferences) {
+  static QMetaObject::Connection following;
+  QObject::disconnect(following);
+  if (!preferences)
+    return;
+  const auto apply = [preferences] {
+    setCurrentLanguage(preferences->languageCode());
+    Typeface::setPersianFlag(preferences->rightToLeft());
+  };
+  following = QObject::connect(preferences, &PreferencesState::stringsChanged, preferences, apply);
+  apply();
+}
+
 void AppEnvironment::setResolver(Resolver r) { resolver() = std::move(r); }
 
 std::optional<QUrl> AppEnvironment::resolve(const QString& text) {
@@ -67,17 +84,7 @@ std::optional<QUrl> AppEnvironment::resolve(const QString& text) {
 
 bool AppEnvironment::rightToLeft() const { return languageOf(languageCode()).isRightToLeft(); }
 
-QString AppEnvironment::locale() const {
-  switch (Language::Value(languageOf(languageCode()))) {
-  case Language::fa:
-    return QStringLiteral("fa_IR");
-  case Language::tr:
-    return QStringLiteral("tr_TR");
-  case Language::en:
-    break;
-  }
-  return QStringLiteral("en_US");
-}
+QString AppEnvironment::locale() const { return languageOf(languageCode()).locale().name(); }
 
 void AppEnvironment::setEngagement(QObject* engagement) {
   if (engagement == engagement_)
@@ -86,8 +93,11 @@ void AppEnvironment::setEngagement(QObject* engagement) {
   Q_EMIT engagementChanged();
 }
 
-QString AppEnvironment::text(const QString& key, const QString& language) const {
-  return Strings(languageOf(language), Strings::shared()).get(key);
+QString AppEnvironment::text(const QString& key, const QString& language, const QVariantMap& args) const {
+  QVariantHash values;
+  for (auto it = args.begin(); it != args.end(); ++it)
+    values.insert(it.key(), it.value());
+  return Strings(languageOf(language), Strings::shared()).get(key, values);
 }
 
 #include "AppEnvironment.moc"

@@ -4,10 +4,13 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
+
+class PreferencesState;
 
 // What the shared controls read from the application around them: the interface language
 // (direction, digits, the texts of their own few keys), how a server address becomes a URL, and
@@ -16,8 +19,8 @@
 // the controls work in English against the built-in API origin.
 //
 // QML:   LayoutMirroring.enabled: AppEnvironment.rightToLeft
-//        text: AppEnvironment.text("noResults", AppEnvironment.language)
-//        Binding { target: AppEnvironment; property: "language"; value: app.strings.language }
+//        text: Texts.t("noResults")
+// The language follows the preferences (follow()), set by the application in one place.
 class AppEnvironment : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -37,6 +40,9 @@ public:
   // Process-wide, like the language: every engine's instance shares them.
   static QString currentLanguage();
   static void setCurrentLanguage(const QString& language);
+  // From now on the language (and the Persian faces) follow `preferences`; the application
+  // calls this once for its preferences. Another call replaces the one followed.
+  static void follow(PreferencesState* preferences);
   using Resolver = std::function<std::optional<QUrl>(const QString&)>;
   // How addresses resolve; the application installs its API client's rule.
   static void setResolver(Resolver resolver);
@@ -52,9 +58,10 @@ public:
 
   // A server address as a URL; an empty URL when it cannot be resolved.
   Q_INVOKABLE QUrl absolute(const QString& text) const { return resolve(text).value_or(QUrl()); }
-  // The string-table text of `key` in `language` (the language is passed so that bindings
-  // follow a switch).
-  Q_INVOKABLE QString text(const QString& key, const QString& language) const;
+  // The string-table text of `key` in `language` with its placeholders filled from `args`
+  // (the language is passed so that bindings follow a switch). Views read texts through
+  // Texts.t(key, args), which passes the current language.
+  Q_INVOKABLE QString text(const QString& key, const QString& language, const QVariantMap& args = {}) const;
 
 Q_SIGNALS:
   void languageChanged();

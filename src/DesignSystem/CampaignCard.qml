@@ -29,7 +29,7 @@ Item {
     readonly property string titleText: shown && typeof campaign.title === "string" ? campaign.title : ""
     readonly property string bodyText: shown && typeof campaign.body === "string" ? campaign.body : ""
     readonly property string ctaUrl: shown && typeof campaign.ctaUrl === "string" ? campaign.ctaUrl : ""
-    readonly property string ctaLabel: shown && typeof campaign.ctaLabel === "string" && campaign.ctaLabel !== "" ? campaign.ctaLabel : AppEnvironment.text("adLearnMore", AppEnvironment.language)
+    readonly property string ctaLabel: shown && typeof campaign.ctaLabel === "string" && campaign.ctaLabel !== "" ? campaign.ctaLabel : Texts.t("adLearnMore")
     readonly property url picture: shown && typeof campaign.imageUrl === "string" ? AppEnvironment.absolute(campaign.imageUrl) : ""
 
     visible: shown
@@ -95,7 +95,7 @@ Item {
                     spacing: 6
 
                     Chip {
-                        text: AppEnvironment.text("adTag", AppEnvironment.language)
+                        text: Texts.t("adTag")
                         foreground: AppPalette.brand
                         background: AppPalette.brandSoft
                     }
@@ -131,7 +131,7 @@ Item {
                 symbolSize: 9
                 weight: Font.Bold
                 color: AppPalette.text3
-                toolTipText: AppEnvironment.text("close", AppEnvironment.language)
+                toolTipText: Texts.t("close")
                 onClicked: {
                     if (card.engagement)
                         card.engagement.dismissCard(card.campaign);

@@ -58,7 +58,7 @@ Item {
             Layout.fillWidth: true
             Layout.bottomMargin: 2
             visible: list.searchable
-            prompt: AppEnvironment.text("search", AppEnvironment.language)
+            prompt: Texts.t("search")
             text: list.query
             onTextChanged: list.query = text
         }
@@ -91,7 +91,7 @@ Item {
             visible: list.visibleChoices.length === 0
             padding: 10
             horizontalAlignment: Text.AlignHCenter
-            text: AppEnvironment.text("noResults", AppEnvironment.language)
+            text: Texts.t("noResults")
             size: 12
             color: AppPalette.text2
         }

@@ -6,7 +6,7 @@ import Vantik.DesignSystem
 // bordered look: a surface fill with a strong hairline. `symbol` (a symbol name) and `text`
 // are both optional; `circular` makes an icon button as wide as it is high.
 //
-//   GlassButton { text: AppEnvironment.text("retry", AppEnvironment.language); controlSize: ControlSize.Small }
+//   GlassButton { text: Texts.t("retry"); controlSize: ControlSize.Small }
 //   GlassButton { symbol: "ellipsis"; circular: true; ToolTip.text: ... }
 T.Button {
     id: control

@@ -119,6 +119,12 @@ public:
   // the top-leading to the bottom-trailing corner.
   Q_PROPERTY(QVariantList bubbleOutgoing READ bubbleOutgoing NOTIFY darkChanged)
   Q_PROPERTY(QVariantList brandPanel READ brandPanel CONSTANT)
+  // The tile tints of the sidebar's section rows, the same in every appearance.
+  Q_PROPERTY(QColor tintContacts READ tintContacts CONSTANT)
+  Q_PROPERTY(QColor tintVisitors READ tintVisitors CONSTANT)
+  Q_PROPERTY(QColor tintAnalytics READ tintAnalytics CONSTANT)
+  Q_PROPERTY(QColor tintCalls READ tintCalls CONSTANT)
+  Q_PROPERTY(QColor tintColleagues READ tintColleagues CONSTANT)
 
   explicit Palette(QObject* parent = nullptr);
 
@@ -190,6 +196,11 @@ public:
   QColor material() const { return color(Material); }
   QVariantList bubbleOutgoing() const;
   QVariantList brandPanel() const;
+  static QColor tintContacts() { return QColor(247, 107, 21); }
+  static QColor tintVisitors() { return QColor(48, 164, 108); }
+  static QColor tintAnalytics() { return QColor(0, 145, 255); }
+  static QColor tintCalls() { return QColor(229, 72, 77); }
+  static QColor tintColleagues() { return QColor(14, 165, 164); }
 
 Q_SIGNALS:
   void appearanceChanged();

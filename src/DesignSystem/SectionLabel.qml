@@ -4,7 +4,7 @@ import Vantik.DesignSystem
 // A section caption: the text in capitals (the same rule in every language), small,
 // tertiary, with 0.4 of extra letter spacing.
 //
-//   SectionLabel { text: AppEnvironment.text("details", AppEnvironment.language) }
+//   SectionLabel { text: Texts.t("details") }
 Item {
     id: label
 

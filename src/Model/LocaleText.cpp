@@ -2,20 +2,8 @@
 
 #include <QCollator>
 
-QLocale LocaleText::of(Language language) {
-  switch (language) {
-  case Language::fa:
-    return QLocale(QLocale::Persian, QLocale::Iran);
-  case Language::tr:
-    return QLocale(QLocale::Turkish, QLocale::Turkey);
-  case Language::en:
-    break;
-  }
-  return QLocale(QLocale::English, QLocale::UnitedStates);
-}
-
 bool LocaleText::contains(const QString& text, const QString& query, Language language) {
-  const QLocale locale = of(language);
+  const QLocale locale = language.locale();
   return locale.toLower(text).contains(locale.toLower(query));
 }
 
@@ -25,7 +13,7 @@ int LocaleText::compare(const QString& a, const QString& b, Language language) {
   thread_local bool ready[3] = {false, false, false};
   const int i = int(Language::Value(language));
   if (!ready[i]) {
-    collators[i] = QCollator(of(language));
+    collators[i] = QCollator(language.locale());
     collators[i].setCaseSensitivity(Qt::CaseSensitive);
     collators[i].setNumericMode(false);
     ready[i] = true;

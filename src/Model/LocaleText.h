@@ -8,7 +8,6 @@
 // Searching and ordering people by name in the interface language's locale (not the
 // process's): what a user of that language expects of letter case and alphabetical order.
 namespace LocaleText {
-QLocale of(Language language);
 // Whether `text` contains `query`, letter case ignored by the language's rules.
 bool contains(const QString& text, const QString& query, Language language);
 // The language's alphabetical comparison, case and accents significant: < 0, 0 or > 0.

@@ -27,7 +27,7 @@ std::optional<Appearance> appearanceFromRawValue(QStringView raw) {
   return std::nullopt;
 }
 
-std::unique_ptr<QSettings> userDefaults() {
+std::unique_ptr<QSettings> settingsStore() {
   auto settings = std::make_unique<QSettings>(QStringLiteral("Vantik"), QStringLiteral("Vantik"));
   // QSettings makes its folder readable by everyone; made first, it stays the user's.
   Paths::makePrivateFolder(QFileInfo(settings->fileName()).path());
@@ -118,7 +118,7 @@ QByteArray AppSettings::toJson() const {
 }
 
 AppSettings AppSettings::load() {
-  const auto defaults = userDefaults();
+  const auto defaults = settingsStore();
   const QVariant stored = defaults->value(QLatin1String(key));
   if (!stored.isValid())
     return AppSettings{};
@@ -132,7 +132,7 @@ AppSettings AppSettings::load() {
 }
 
 void AppSettings::save() const {
-  const auto defaults = userDefaults();
+  const auto defaults = settingsStore();
   defaults->setValue(QLatin1String(key), QString::fromUtf8(toJson()));
   defaults->sync();
 }

@@ -11,9 +11,9 @@ enum class Appearance { system, light, dark };
 QString appearanceRawValue(Appearance a);
 std::optional<Appearance> appearanceFromRawValue(QStringView raw);
 
-// The user defaults of the application (QSettings "Vantik"/"Vantik"); values under the
+// The settings store of the application (QSettings "Vantik"/"Vantik"); values under the
 // specified keys are JSON texts.
-std::unique_ptr<QSettings> userDefaults();
+std::unique_ptr<QSettings> settingsStore();
 
 // The local preferences, kept as one JSON document under "settings.v1". Every field has a
 // default; a missing, damaged or partly unreadable document gives defaults field by field.

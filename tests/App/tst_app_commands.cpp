@@ -77,7 +77,7 @@ private Q_SLOTS:
     const auto link = [&](int i) {
       return given.at(i) == QLatin1String("-") ? std::nullopt : std::optional<QString>(given.at(i));
     };
-    MacAppConfig::Links links;
+    PlatformConfig::Links links;
     links.support = link(0);
     links.status = link(1);
     links.privacy = link(2);

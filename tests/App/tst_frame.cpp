@@ -79,7 +79,7 @@ private Q_SLOTS:
     QFETCH(bool, closeToItem);
     QFETCH(bool, quits);
     FrameFixture f;
-    MacAppConfig config;
+    PlatformConfig config;
     config.system.menuBarExtra = allowed;
     f.app().platform()->apply(config, true);
     f.app().preferences()->setMenuBarItem(item);
@@ -124,8 +124,8 @@ private Q_SLOTS:
     counters->updateBadge();
     counters->setUnread(150);
     counters->updateBadge();
-    MacAppConfig config;
-    config.system.dockBadge = false;
+    PlatformConfig config;
+    config.system.launcherBadge = false;
     f.app().platform()->apply(config, true);
     QCOMPARE(f.badge.counts, (QList<qint64>{5, 152, 0}));
     QCOMPARE(counters->badgeText(), QString());
@@ -159,15 +159,6 @@ private Q_SLOTS:
     QCOMPARE(AppEnvironment::currentLanguage(), QStringLiteral("tr"));
     QVERIFY(!Typeface::persian());
     f.app().preferences()->setLanguageCode(QStringLiteral("en"));
-  }
-
-  void theLanguageSwitchForgetsTheSplitPositions() {
-    FrameFixture f;
-    userDefaults()->setValue(QStringLiteral("NSSplitView Subview Frames main"), QStringLiteral("1,2"));
-    userDefaults()->setValue(QStringLiteral("keep NSSplitView Subview Frames"), QStringLiteral("x"));
-    f.app().preferences()->setLanguageCode(QStringLiteral("en")); // the current one: still every step
-    QVERIFY(!userDefaults()->contains(QStringLiteral("NSSplitView Subview Frames main")));
-    QVERIFY(userDefaults()->contains(QStringLiteral("keep NSSplitView Subview Frames")));
   }
 
   void theChimeIsTheFramesPlayer() {
@@ -289,7 +280,7 @@ private Q_SLOTS:
     QCOMPARE(f.status.count, QStringLiteral("99+"));
     QCOMPARE(f.status.symbol, QStringLiteral("bubble.left.and.bubble.right.fill"));
     // The maintenance line comes first.
-    MacAppConfig config;
+    PlatformConfig config;
     config.maintenance.enabled = true;
     f.app().platform()->apply(config, true);
     QCOMPARE(f.status.ids().mid(0, 3),

@@ -44,7 +44,7 @@ struct Harness {
   // `keychain`: the session lives in the keychain item "session" (the test runs with a
   // private keyring); otherwise in memory.
   explicit Harness(bool keychain = true) {
-    userDefaults()->clear();
+    settingsStore()->clear();
     QDir(LocalStore::root()).removeRecursively();
     AppBrand::overrideApiOrigin(fixture.origin());
     server->nowMs = [this] { return time.clock.now().toMSecsSinceEpoch(); };

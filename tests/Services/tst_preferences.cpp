@@ -12,10 +12,10 @@
 class PreferencesTest : public QObject {
   Q_OBJECT
 
-  void store(const QString& text) { userDefaults()->setValue(QLatin1String(AppSettings::key), text); }
+  void store(const QString& text) { settingsStore()->setValue(QLatin1String(AppSettings::key), text); }
 
 private Q_SLOTS:
-  void init() { userDefaults()->remove(QLatin1String(AppSettings::key)); }
+  void init() { settingsStore()->remove(QLatin1String(AppSettings::key)); }
 
   void ownsOrigin_data() {
     QTest::addColumn<QString>("url");
@@ -167,7 +167,7 @@ private Q_SLOTS:
   void savesTheEightKeysWithoutNones() {
     AppSettings{}.save();
     const QJsonObject o =
-        QJsonDocument::fromJson(userDefaults()->value(QLatin1String(AppSettings::key)).toString().toUtf8()).object();
+        QJsonDocument::fromJson(settingsStore()->value(QLatin1String(AppSettings::key)).toString().toUtf8()).object();
     QStringList keys = o.keys();
     keys.sort();
     QCOMPARE(keys, (QStringList{"appearance", "closeToMenuBar", "detailsOpen", "dismissedCampaigns", "menuBarItem",

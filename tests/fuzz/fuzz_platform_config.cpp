@@ -3,7 +3,7 @@
 #include "FuzzRecords.h"
 
 #include "Core/Api/JSONDocument.h"
-#include "Core/Config/MacAppConfig.h"
+#include "Core/Config/PlatformConfig.h"
 
 #include <QUrl>
 
@@ -24,10 +24,10 @@ VANTIK_FUZZ_TARGET(platform_config) {
     return 0;
   const JSONValue value = JSONValue::fromJson(json);
   const QDateTime now(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
-  const MacAppConfig c = MacAppConfig::parse(value, now);
-  FUZZ_CHECK(MacAppConfig::parse(value, now) == c);
+  const PlatformConfig c = PlatformConfig::parse(value, now);
+  FUZZ_CHECK(PlatformConfig::parse(value, now) == c);
   if (!value.isObject())
-    FUZZ_CHECK(c == MacAppConfig::defaults());
+    FUZZ_CHECK(c == PlatformConfig::defaults());
 
   FUZZ_CHECK(c.pollIntervalSeconds >= 5 && c.pollIntervalSeconds <= 300);
   FUZZ_CHECK(c.pollWithRealtimeSeconds >= 15 && c.pollWithRealtimeSeconds <= 900);
@@ -55,9 +55,9 @@ VANTIK_FUZZ_TARGET(platform_config) {
 
   // Stored and read back at the next launch: the same configuration.
   if (value.isObject()) {
-    const std::optional<JSONValue> stored = MacAppConfig::decode(MacAppConfig::encode(value));
+    const std::optional<JSONValue> stored = PlatformConfig::decode(PlatformConfig::encode(value));
     FUZZ_CHECK(stored.has_value());
-    FUZZ_CHECK(MacAppConfig::parse(*stored, now) == c);
+    FUZZ_CHECK(PlatformConfig::parse(*stored, now) == c);
   }
   return 0;
 }

@@ -58,7 +58,7 @@ VANTIK_FUZZ_TARGET(workspace_plan) {
   plan.role = QStringLiteral("owner");
   plan.aiAgentEnabled = plan.aiCustomerVisible = plan.aiAutoAnswer = plan.callCenterVisible = true;
   allGates(plan, keys);
-  plan.platform = MacAppConfigSections{false, false, false, false, false};
+  plan.platform = PlatformConfigSections{false, false, false, false, false};
   FUZZ_CHECK(!plan.callCenter() && !plan.contacts() && !plan.visitors() && !plan.webAnalytics());
 
   // Before the plan is loaded, and when it failed, every plan gate is closed.

@@ -51,7 +51,7 @@ private Q_SLOTS:
   }
 
   void aWholeCall() {
-    userDefaults()->clear();
+    settingsStore()->clear();
     QDir(LocalStore::root()).removeRecursively();
     testing::SimFixture fixture;
     sim::media::MediaServer::of(fixture.sim())->setLocalAddresses(namespaceAddresses());

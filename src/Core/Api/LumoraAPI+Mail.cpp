@@ -1,3 +1,4 @@
+#include "Core/Api/LinkRefused.h"
 #include "Core/Api/LumoraAPI.h"
 #include "Core/Api/ReplyWatch.h"
 
@@ -66,8 +67,9 @@ QCoro::Task<QByteArray> plainGet(QUrl url, StopToken stop) {
   request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
   request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
   QNetworkReply* reply = session.get(request); // owned by the session
+  // The request carries no token: a redirect may go to any host, over https only.
   QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
-    if (AppBrand::ownsOrigin(target))
+    if (target.scheme() == QLatin1String("https") && !target.host().isEmpty())
       emit reply->redirectAllowed();
   });
   // The same silence, deadline and size limits as the transport's own downloads.
@@ -98,13 +100,16 @@ QCoro::Task<QByteArray> fetchEmailAttachment(ApiClient& client, EmailAttachmentV
       auto download = client.bytes(*attachment.url, stop);
       co_return co_await std::move(download);
     }
-    // Links elsewhere are fetched only over https from the service's own hosts.
+    // Links elsewhere carry no token, so any host will do; but only over https.
     const std::optional<QUrl> resolved = client.absolute(*attachment.url);
-    if (resolved && AppBrand::ownsOrigin(*resolved)) {
+    if (resolved && resolved->scheme() == QLatin1String("https") && !resolved->host().isEmpty()) {
       auto download = plainGet(*resolved, stop);
       co_return co_await std::move(download);
     }
+    throw LinkRefused(QStringLiteral("attachment link is not https"));
   }
+  if (attachment.downloadPath && !attachment.downloadPath->isEmpty())
+    throw LinkRefused(QStringLiteral("attachment path is outside the API"));
   throw ApiError::server(404);
 }
 

@@ -24,7 +24,7 @@ struct WorkspacePlan {
   std::optional<bool> aiCustomerVisible;
   std::optional<bool> aiAutoAnswer;
   std::optional<bool> callCenterVisible;
-  MacAppConfigSections platform; // set by the application model
+  PlatformConfigSections platform; // set by the application model
   FlagMap features;
   FlagMap modules;
   FlagMap channels;

@@ -23,18 +23,6 @@ QString fixed(double v, int decimals) {
   return QString::fromLatin1(buf, int(res.ptr - buf));
 }
 
-QLocale localeOf(Language language) {
-  switch (language) {
-  case Language::fa:
-    return QLocale(QLocale::Persian, QLocale::Iran);
-  case Language::tr:
-    return QLocale(QLocale::Turkish, QLocale::Turkey);
-  case Language::en:
-    break;
-  }
-  return QLocale(QLocale::English, QLocale::UnitedStates);
-}
-
 // The visitor code: a non-empty visitorCode as given (trimmed), else the fallback.
 QString codeOf(const std::optional<ConversationContact>& contact, const QString& fallback) {
   if (contact && contact->visitorCode && !contact->visitorCode->isEmpty())
@@ -95,7 +83,7 @@ QString shortDate(const QDateTime& date, Language language) {
     std::snprintf(buf, sizeof buf, "%d/%02d/%02d", day.year(), day.month(), day.day());
     return Digits::localize(QString::fromLatin1(buf), language);
   }
-  return localeOf(language).toString(day, QLocale::ShortFormat);
+  return language.locale().toString(day, QLocale::ShortFormat);
 }
 
 QString listStamp(const QDateTime& date, const QDateTime& now, const Strings& strings) {
@@ -112,7 +100,7 @@ QString listStamp(const QDateTime& date, const QDateTime& now, const Strings& st
     else if (d == 1)
       out = strings.get(QStringLiteral("yesterday"));
     else if (d >= 2 && d <= 6)
-      out = localeOf(language).dayName(day.dayOfWeek(), QLocale::LongFormat);
+      out = language.locale().dayName(day.dayOfWeek(), QLocale::LongFormat);
     else
       out = shortDate(date, language);
   }

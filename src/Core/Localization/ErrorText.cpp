@@ -1,10 +1,13 @@
 #include "Core/Localization/ErrorText.h"
 
 #include "Core/Api/ApiError.h"
+#include "Core/Api/LinkRefused.h"
 
 namespace ErrorText {
 
 QString of(const std::exception& error, const Strings& strings, const std::optional<QString>& unauthorized) {
+  if (dynamic_cast<const LinkRefused*>(&error))
+    return strings.get(QStringLiteral("errorLinkRefused"));
   const auto* api = dynamic_cast<const ApiError*>(&error);
   if (!api)
     return strings.get(QStringLiteral("offlineBody"));

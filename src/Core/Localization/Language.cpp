@@ -16,6 +16,18 @@ QString Language::rawValue() const {
   return QStringLiteral("en");
 }
 
+QLocale Language::locale() const {
+  switch (v_) {
+  case fa:
+    return QLocale(QLocale::Persian, QLocale::Iran);
+  case tr:
+    return QLocale(QLocale::Turkish, QLocale::Turkey);
+  case en:
+    break;
+  }
+  return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
 std::optional<Language> Language::fromRaw(const QString& raw) {
   if (raw == QLatin1String("fa"))
     return Language(fa);

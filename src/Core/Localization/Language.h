@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QLocale;
+
 // The three user-interface languages, in the order the language picker lists them.
 class Language {
 public:
@@ -23,6 +25,9 @@ public:
   static Language fromPreferred(const QStringList& preferred);
   static QList<Language> all() { return {fa, en, tr}; }
   bool isRightToLeft() const { return v_ == fa; }
+  // The locale of dates, day names, letter case and order in this language: Persian (Iran,
+  // Gregorian calendar), English (United States) or Turkish (Turkey).
+  QLocale locale() const;
 
 private:
   Value v_;

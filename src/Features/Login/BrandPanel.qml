@@ -70,7 +70,7 @@ Item {
 
                 AppText {
                     Layout.fillWidth: true
-                    text: AppEnvironment.text("appName", AppEnvironment.language)
+                    text: Texts.t("appName")
                     size: 34
                     weight: Font.Bold
                     color: "white"
@@ -78,7 +78,7 @@ Item {
                 }
                 AppText {
                     Layout.fillWidth: true
-                    text: AppEnvironment.text("desktopTagline", AppEnvironment.language)
+                    text: Texts.t("desktopTagline")
                     size: 16
                     color: LoginInk.tagline
                     wrapMode: Text.Wrap
@@ -114,7 +114,7 @@ Item {
                         }
                         AppText {
                             Layout.fillWidth: true
-                            text: AppEnvironment.text(modelData[0], AppEnvironment.language)
+                            text: Texts.t(modelData[0])
                             size: 14
                             color: LoginInk.feature
                             wrapMode: Text.Wrap

@@ -17,6 +17,13 @@ bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); 
 
 LoginForm::LoginForm(QObject* parent) : QObject(parent) {}
 
+void LoginForm::setApp(AppModel* app) {
+  if (app == app_)
+    return;
+  app_ = app;
+  emit appChanged();
+}
+
 QString LoginForm::trim(const QString& text) {
   qsizetype start = 0;
   qsizetype end = text.size();
@@ -86,10 +93,8 @@ void LoginForm::recheck() {
 
 void LoginForm::load() {
   detach(this, QStringLiteral("login"), [](QPointer<LoginForm> self) -> QCoro::Task<> {
-    auto read = SavedLogin::read();
+    auto read = guarded(self, SavedLogin::read());
     const std::optional<SavedLogin::Credentials> saved = co_await std::move(read);
-    if (!self)
-      co_return;
     if (saved && !self->edited_) {
       self->email_ = saved->email;
       self->password_ = saved->password;
@@ -103,7 +108,7 @@ void LoginForm::load() {
 }
 
 void LoginForm::signIn() {
-  AppModel* app = AppModel::instance();
+  AppModel* app = app_;
   if (!app)
     return;
   const Strings strings = app->preferences()->strings();
@@ -140,7 +145,7 @@ void LoginForm::signIn() {
 }
 
 void LoginForm::chooseLanguage(const QString& code) {
-  if (AppModel* app = AppModel::instance())
+  if (AppModel* app = app_)
     app->preferences()->setLanguageCode(code);
   setError({});
 }

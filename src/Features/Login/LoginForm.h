@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Core/Localization/Strings.h"
+#include "Model/App/AppModel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,6 +19,8 @@
 class LoginForm : public QObject {
   Q_OBJECT
   QML_ELEMENT
+  // The application model it signs in through; nothing is sent without one.
+  Q_PROPERTY(AppModel* app READ app WRITE setApp NOTIFY appChanged)
   Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
   Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
   Q_PROPERTY(bool remember READ remember WRITE setRemember NOTIFY rememberChanged)
@@ -32,6 +36,9 @@ public:
   Q_ENUM(Field)
 
   explicit LoginForm(QObject* parent = nullptr);
+
+  AppModel* app() const { return app_; }
+  void setApp(AppModel* app);
 
   QString email() const { return email_; }
   void setEmail(const QString& email);
@@ -64,6 +71,7 @@ public:
   static QString trim(const QString& text);
 
 Q_SIGNALS:
+  void appChanged();
   void emailChanged();
   void passwordChanged();
   void rememberChanged();
@@ -73,6 +81,7 @@ Q_SIGNALS:
   void canSignInChanged();
 
 private:
+  QPointer<AppModel> app_;
   void setBusy(bool busy);
   void setError(QString error);
   void recheck();

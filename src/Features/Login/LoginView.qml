@@ -12,6 +12,9 @@ import Vantik.Login
 // on Return, the e-mail field moves on to it.
 Item {
     id: view
+
+    // The application model (AppModel), from the shell's root view.
+    required property QtObject app
     objectName: "loginView"
 
     readonly property bool wide: width >= 900
@@ -20,6 +23,7 @@ Item {
 
     LoginForm {
         id: form
+        app: view.app
         onFocusFieldChanged: view.applyFocus()
     }
 
@@ -117,14 +121,14 @@ Item {
 
                         AppText {
                             Layout.fillWidth: true
-                            text: AppEnvironment.text("loginTitle", AppEnvironment.language)
+                            text: Texts.t("loginTitle")
                             size: 26
                             weight: Font.Bold
                             wrapMode: Text.Wrap
                         }
                         AppText {
                             Layout.fillWidth: true
-                            text: AppEnvironment.text("loginSubtitle", AppEnvironment.language)
+                            text: Texts.t("loginSubtitle")
                             size: 14
                             color: AppPalette.text2
                             wrapMode: Text.Wrap
@@ -144,7 +148,7 @@ Item {
                         id: emailField
                         objectName: "emailField"
                         Layout.fillWidth: true
-                        label: AppEnvironment.text("emailLabel", AppEnvironment.language)
+                        label: Texts.t("emailLabel")
                         symbol: "envelope"
                         placeholder: "name@company.com"
                         text: form.email
@@ -159,7 +163,7 @@ Item {
                         id: passwordField
                         objectName: "passwordField"
                         Layout.fillWidth: true
-                        label: AppEnvironment.text("passwordLabel", AppEnvironment.language)
+                        label: Texts.t("passwordLabel")
                         symbol: "lock"
                         secure: true
                         text: form.password
@@ -172,7 +176,7 @@ Item {
 
                         LoginCheck {
                             objectName: "rememberCheck"
-                            text: AppEnvironment.text("rememberMe", AppEnvironment.language)
+                            text: Texts.t("rememberMe")
                             checked: form.remember
                             onToggled: form.remember = checked
                         }
@@ -181,7 +185,7 @@ Item {
                         }
                         BorderlessButton {
                             objectName: "forgotPassword"
-                            text: AppEnvironment.text("forgotPassword", AppEnvironment.language)
+                            text: Texts.t("forgotPassword")
                             symbolSize: 13
                             color: AppPalette.brand
                             onClicked: view.resetOpen = true
@@ -196,7 +200,7 @@ Item {
                         controlSize: ControlSize.Large
                         tint: AppPalette.brand
                         enabled: form.canSignIn
-                        text: AppEnvironment.text(form.busy ? "signingIn" : "logIn", AppEnvironment.language)
+                        text: Texts.t(form.busy ? "signingIn" : "logIn")
                         onClicked: form.signIn()
 
                         contentItem: Item {
@@ -243,7 +247,7 @@ Item {
                             color: AppPalette.text2
                         }
                         AppText {
-                            text: AppEnvironment.text("language", AppEnvironment.language)
+                            text: Texts.t("language")
                             size: 12.5
                             color: AppPalette.text2
                         }
@@ -252,7 +256,7 @@ Item {
                         }
                         LanguagePicker {
                             objectName: "languagePicker"
-                            current: AppModel.preferences.language
+                            current: view.app.preferences.language
                             onPick: code => form.chooseLanguage(code)
                         }
                     }
@@ -285,6 +289,7 @@ Item {
             id: resetLoader
             active: view.resetOpen
             sourceComponent: PasswordResetSheet {
+                app: view.app
                 startEmail: form.trimmedEmail
                 onDone: address => form.takeResetEmail(address)
                 onDismiss: view.resetOpen = false

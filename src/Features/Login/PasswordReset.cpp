@@ -11,6 +11,13 @@
 
 PasswordReset::PasswordReset(QObject* parent) : QObject(parent) {}
 
+void PasswordReset::setApp(AppModel* app) {
+  if (app == app_)
+    return;
+  app_ = app;
+  emit appChanged();
+}
+
 bool PasswordReset::isEmail(const QString& text) {
   const QString t = LoginForm::trim(text);
   const qsizetype at = t.indexOf(QLatin1Char('@'));
@@ -52,7 +59,7 @@ void PasswordReset::recheck() {
 }
 
 void PasswordReset::send() {
-  AppModel* app = AppModel::instance();
+  AppModel* app = app_;
   if (!app || sent_ || busy_ || !isEmail(email_))
     return;
   setBusy(true);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Model/App/AppModel.h"
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -12,6 +14,8 @@
 class PasswordReset : public QObject {
   Q_OBJECT
   QML_ELEMENT
+  // The application model it signs in through; nothing is sent without one.
+  Q_PROPERTY(AppModel* app READ app WRITE setApp NOTIFY appChanged)
   Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
   Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
   Q_PROPERTY(bool sent READ sent NOTIFY sentChanged)
@@ -20,6 +24,9 @@ class PasswordReset : public QObject {
 
 public:
   explicit PasswordReset(QObject* parent = nullptr);
+
+  AppModel* app() const { return app_; }
+  void setApp(AppModel* app);
 
   QString email() const { return email_; }
   void setEmail(const QString& email);
@@ -36,6 +43,7 @@ public:
   Q_INVOKABLE void send();
 
 Q_SIGNALS:
+  void appChanged();
   void emailChanged();
   void busyChanged();
   void sentChanged();
@@ -43,6 +51,7 @@ Q_SIGNALS:
   void canSendChanged();
 
 private:
+  QPointer<AppModel> app_;
   void setBusy(bool busy);
   void setError(QString error);
   void recheck();

@@ -9,6 +9,9 @@ import Vantik.Login
 // sheet (also on "cancel" and Escape). Return sends, or confirms once sent.
 Item {
     id: sheet
+
+    // The application model (AppModel) the reset is sent through.
+    required property QtObject app
     objectName: "passwordResetSheet"
 
     property string startEmail
@@ -22,11 +25,8 @@ Item {
 
     PasswordReset {
         id: reset
+        app: sheet.app
         email: sheet.startEmail
-    }
-
-    function sentDetail(address, language) {
-        return AppEnvironment.text("resetSentDetail", language).replace("{email}", address) + "\n\n" + AppEnvironment.text("resetCheckSpam", language);
     }
 
     function confirm() {
@@ -56,7 +56,7 @@ Item {
         AppText {
             objectName: "resetTitle"
             Layout.fillWidth: true
-            text: AppEnvironment.text(reset.sent ? "resetSentTitle" : "resetTitle", AppEnvironment.language)
+            text: Texts.t(reset.sent ? "resetSentTitle" : "resetTitle")
             size: 18
             weight: Font.Bold
             wrapMode: Text.Wrap
@@ -66,7 +66,7 @@ Item {
             objectName: "resetSentDetail"
             Layout.fillWidth: true
             visible: reset.sent
-            text: sheet.sentDetail(reset.email, AppEnvironment.language)
+            text: Texts.t("resetSentDetail", { email: reset.email }) + "\n\n" + Texts.t("resetCheckSpam")
             size: 13
             wrapMode: Text.Wrap
         }
@@ -74,7 +74,7 @@ Item {
         AppText {
             Layout.fillWidth: true
             visible: !reset.sent
-            text: AppEnvironment.text("resetSubtitle", AppEnvironment.language)
+            text: Texts.t("resetSubtitle")
             size: 13
             color: AppPalette.text2
             wrapMode: Text.Wrap
@@ -143,20 +143,20 @@ Item {
             GlassButton {
                 objectName: "resetCancel"
                 visible: !reset.sent
-                text: AppEnvironment.text("cancel", AppEnvironment.language)
+                text: Texts.t("cancel")
                 onClicked: sheet.dismiss()
             }
             ProminentButton {
                 objectName: "resetSend"
                 visible: !reset.sent
                 enabled: reset.canSend
-                text: AppEnvironment.text("sendResetLink", AppEnvironment.language)
+                text: Texts.t("sendResetLink")
                 onClicked: reset.send()
             }
             ProminentButton {
                 objectName: "resetOk"
                 visible: reset.sent
-                text: AppEnvironment.text("ok", AppEnvironment.language)
+                text: Texts.t("ok")
                 onClicked: sheet.confirm()
             }
         }

@@ -7,6 +7,13 @@
 
 AccountActions::AccountActions(QObject* parent) : QObject(parent) {}
 
+void AccountActions::setApp(AppModel* app) {
+  if (app == app_)
+    return;
+  app_ = app;
+  emit appChanged();
+}
+
 void AccountActions::setStatusError(const QString& error) {
   if (error == statusError_)
     return;
@@ -15,7 +22,7 @@ void AccountActions::setStatusError(const QString& error) {
 }
 
 void AccountActions::refreshWorkspaces() {
-  AppModel* app = AppModel::instance();
+  AppModel* app = app_;
   if (!app)
     return;
   detach(app, QStringLiteral("workspaces"), [](QPointer<AppModel> self) -> QCoro::Task<> {
@@ -25,38 +32,36 @@ void AccountActions::refreshWorkspaces() {
 }
 
 void AccountActions::switchWorkspace(const QString& workspaceId) {
-  if (AppModel* app = AppModel::instance())
+  if (AppModel* app = app_)
     app->switchToWorkspace(workspaceId);
 }
 
 void AccountActions::setInvisible(bool invisible) {
-  AppModel* app = AppModel::instance();
+  AppModel* app = app_;
   if (!app)
     return;
   detach(this, QStringLiteral("set status"),
          [app = QPointer<AppModel>(app), invisible](QPointer<AccountActions> self) -> QCoro::Task<> {
-           auto change = app->session()->setInvisible(invisible);
+           auto change = guarded(self, app->session()->setInvisible(invisible));
            const std::optional<QString> error = co_await std::move(change);
-           if (self)
-             self->setStatusError(error.value_or(QString()));
+           self->setStatusError(error.value_or(QString()));
          });
 }
 
 void AccountActions::scheduleOff() {
-  AppModel* app = AppModel::instance();
+  AppModel* app = app_;
   if (!app)
     return;
   detach(this, QStringLiteral("schedule off"),
          [app = QPointer<AppModel>(app)](QPointer<AccountActions> self) -> QCoro::Task<> {
-           auto change = app->session()->turnScheduleOff();
+           auto change = guarded(self, app->session()->turnScheduleOff());
            const std::optional<QString> error = co_await std::move(change);
-           if (self)
-             self->setStatusError(error.value_or(QString()));
+           self->setStatusError(error.value_or(QString()));
          });
 }
 
 void AccountActions::signOut() {
-  if (AppModel* app = AppModel::instance())
+  if (AppModel* app = app_)
     app->session()->signOut();
 }
 

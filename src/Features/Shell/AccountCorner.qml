@@ -12,6 +12,9 @@ import Vantik.Shell
 T.AbstractButton {
     id: corner
 
+    // The application model (AppModel), from the shell's root view.
+    required property QtObject app
+
     property bool open: false
     readonly property alias actions: actions
     readonly property alias menuPopup: popup
@@ -20,6 +23,7 @@ T.AbstractButton {
 
     AccountActions {
         id: actions
+        app: corner.app
         onStatusErrorChanged: {
             if (statusError !== "")
                 statusAlert.open();
@@ -39,7 +43,7 @@ T.AbstractButton {
 
     ToolTip.visible: hovered && !open
     ToolTip.delay: 600
-    ToolTip.text: AppModel.workspace.isOpen ? AppModel.session.myName + " \u2014 " + AppModel.workspace.name : AppModel.session.myName
+    ToolTip.text: corner.app.workspace.isOpen ? corner.app.session.myName + " \u2014 " + corner.app.workspace.name : corner.app.session.myName
 
     background: Item {
         Glass {
@@ -67,11 +71,11 @@ T.AbstractButton {
         spacing: 10
 
         AvatarView {
-            name: AppModel.session.myName
-            imageURL: AppModel.session.avatarUrl !== "" ? AppModel.session.avatarUrl : undefined
+            name: corner.app.session.myName
+            imageURL: corner.app.session.avatarUrl !== "" ? corner.app.session.avatarUrl : undefined
             size: 30
             kind: AvatarView.Operator
-            presence: AppModel.session.myState
+            presence: corner.app.session.myState
             faceless: true
         }
         ColumnLayout {
@@ -81,7 +85,7 @@ T.AbstractButton {
             AppText {
                 objectName: "cornerName"
                 Layout.fillWidth: true
-                text: AppModel.session.myName
+                text: corner.app.session.myName
                 size: 12.5
                 weight: Font.DemiBold
                 elide: Text.ElideRight
@@ -90,7 +94,7 @@ T.AbstractButton {
             AppText {
                 objectName: "cornerStatus"
                 Layout.fillWidth: true
-                text: AppModel.session.myStatusLine
+                text: corner.app.session.myStatusLine
                 size: 11
                 color: AppPalette.text2
                 elide: Text.ElideRight
@@ -117,6 +121,7 @@ T.AbstractButton {
 
         AccountMenu {
             id: menu
+            app: corner.app
             actions: actions
             onClose: corner.open = false
             onSignOut: {
@@ -129,10 +134,10 @@ T.AbstractButton {
     ShellAlert {
         id: confirmSignOut
         objectName: "signOutDialog"
-        title: AppModel.preferences.text("signOut")
-        message: AppModel.preferences.text("signOutConfirm")
-        confirmText: AppModel.preferences.text("signOut")
-        cancelText: AppModel.preferences.text("cancel")
+        title: Texts.t("signOut")
+        message: Texts.t("signOutConfirm")
+        confirmText: Texts.t("signOut")
+        cancelText: Texts.t("cancel")
         destructive: true
         onConfirmed: actions.signOut()
     }
@@ -140,9 +145,9 @@ T.AbstractButton {
     ShellAlert {
         id: statusAlert
         objectName: "statusAlert"
-        title: AppModel.preferences.text("statusChangeFailed")
+        title: Texts.t("statusChangeFailed")
         message: actions.statusError
-        confirmText: AppModel.preferences.text("ok")
+        confirmText: Texts.t("ok")
         onClosed: actions.statusError = ""
     }
 }

@@ -11,8 +11,11 @@ import Vantik.Shell
 ColumnLayout {
     id: menu
 
+    // The application model (AppModel), from the shell's root view.
+    required property QtObject app
+
     required property AccountActions actions
-    readonly property PresenceService presence: AppModel.live.presence
+    readonly property PresenceService presence: menu.app.live.presence
     readonly property bool offSchedule: presence !== null && presence.offScheduleReason !== ""
 
     signal close
@@ -28,11 +31,11 @@ ColumnLayout {
         spacing: 12
 
         AvatarView {
-            name: AppModel.session.myName
-            imageURL: AppModel.session.avatarUrl !== "" ? AppModel.session.avatarUrl : undefined
+            name: menu.app.session.myName
+            imageURL: menu.app.session.avatarUrl !== "" ? menu.app.session.avatarUrl : undefined
             size: 40
             kind: AvatarView.Operator
-            presence: AppModel.session.myState
+            presence: menu.app.session.myState
             faceless: true
         }
         ColumnLayout {
@@ -42,7 +45,7 @@ ColumnLayout {
             AppText {
                 objectName: "menuName"
                 Layout.fillWidth: true
-                text: AppModel.session.myName
+                text: menu.app.session.myName
                 size: 14
                 weight: Font.Bold
                 elide: Text.ElideRight
@@ -51,8 +54,8 @@ ColumnLayout {
             AppText {
                 objectName: "menuEmail"
                 Layout.fillWidth: true
-                visible: AppModel.session.userEmail !== ""
-                text: AppModel.session.userEmail
+                visible: menu.app.session.userEmail !== ""
+                text: menu.app.session.userEmail
                 size: 11.5
                 color: AppPalette.text2
                 elide: Text.ElideRight
@@ -61,9 +64,9 @@ ColumnLayout {
             AppText {
                 objectName: "menuStatus"
                 Layout.fillWidth: true
-                text: AppModel.session.myStatusLine
+                text: menu.app.session.myStatusLine
                 size: 11
-                color: AppPalette.named(menu.actions.presenceColorName(AppModel.session.myState, menu.offSchedule))
+                color: AppPalette.named(menu.actions.presenceColorName(menu.app.session.myState, menu.offSchedule))
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
@@ -80,7 +83,7 @@ ColumnLayout {
         spacing: 0
 
         MenuHeading {
-            text: AppModel.preferences.text("statusHeader")
+            text: Texts.t("statusHeader")
         }
 
         Item {
@@ -116,7 +119,7 @@ ColumnLayout {
                     }
                     AppText {
                         Layout.fillWidth: true
-                        text: AppModel.preferences.text("scheduleOfflineNote")
+                        text: Texts.t("scheduleOfflineNote")
                         size: 11.5
                         color: AppPalette.warning
                         wrapMode: Text.Wrap
@@ -126,7 +129,7 @@ ColumnLayout {
                     objectName: "scheduleOff"
                     controlSize: ControlSize.Small
                     tint: AppPalette.warning
-                    text: AppModel.preferences.text("scheduleOffAction")
+                    text: Texts.t("scheduleOffAction")
                     onClicked: menu.actions.scheduleOff()
                 }
             }
@@ -135,7 +138,7 @@ ColumnLayout {
         AccountMenuRow {
             objectName: "onlineRow"
             Layout.fillWidth: true
-            title: AppModel.preferences.text("statusOnlineForVisitors")
+            title: Texts.t("statusOnlineForVisitors")
             symbol: "circle.fill"
             tint: menu.offSchedule ? AppPalette.text3 : AppPalette.success
             checked: menu.presence !== null && !menu.presence.invisible
@@ -144,14 +147,14 @@ ColumnLayout {
         AccountMenuRow {
             objectName: "invisibleRow"
             Layout.fillWidth: true
-            title: AppModel.preferences.text("statusInvisible")
+            title: Texts.t("statusInvisible")
             symbol: "eye.slash"
             tint: AppPalette.text2
             checked: menu.presence !== null && menu.presence.invisible
             onClicked: menu.actions.setInvisible(true)
             ToolTip.visible: hovered
             ToolTip.delay: 600
-            ToolTip.text: AppModel.preferences.text("statusInvisibleHint")
+            ToolTip.text: Texts.t("statusInvisibleHint")
         }
 
         MenuDivider {}
@@ -161,14 +164,14 @@ ColumnLayout {
     ColumnLayout {
         objectName: "workspaceSection"
         Layout.fillWidth: true
-        visible: AppModel.workspace.workspaces.count >= 2
+        visible: menu.app.workspace.workspaces.count >= 2
         spacing: 0
 
         MenuHeading {
-            text: AppModel.preferences.text("workspace")
+            text: Texts.t("workspace")
         }
         Repeater {
-            model: AppModel.workspace.workspaces
+            model: menu.app.workspace.workspaces
 
             AccountMenuRow {
                 required property string workspaceId
@@ -195,7 +198,7 @@ ColumnLayout {
     AccountMenuRow {
         objectName: "settingsRow"
         Layout.fillWidth: true
-        title: AppModel.preferences.text("tabSettings")
+        title: Texts.t("tabSettings")
         symbol: "gearshape"
         tint: AppPalette.text2
         onClicked: {
@@ -207,7 +210,7 @@ ColumnLayout {
         objectName: "signOutRow"
         Layout.fillWidth: true
         Layout.bottomMargin: 6
-        title: AppModel.preferences.text("signOut")
+        title: Texts.t("signOut")
         symbol: "rectangle.portrait.and.arrow.right"
         tint: AppPalette.danger
         textTint: AppPalette.danger

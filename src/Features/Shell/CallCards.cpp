@@ -13,8 +13,18 @@ bool present(const std::optional<QString>& text) { return text && !text->isEmpty
 
 } // namespace
 
-CallCards::CallCards(QObject* parent) : QObject(parent) {
-  if (AppModel* app = AppModel::instance()) {
+CallCards::CallCards(QObject* parent) : QObject(parent) {}
+
+void CallCards::setApp(AppModel* app) {
+  if (app == app_)
+    return;
+  if (app_) {
+    disconnect(app_->calls(), nullptr, this, nullptr);
+    disconnect(app_->lookups(), nullptr, this, nullptr);
+    disconnect(app_->preferences(), nullptr, this, nullptr);
+  }
+  app_ = app;
+  if (app) {
     CallOffers* calls = app->calls();
     connect(calls, &CallOffers::ringingChanged, this, &CallCards::recompute);
     connect(calls, &CallOffers::handedCallChanged, this, &CallCards::recompute);
@@ -23,6 +33,7 @@ CallCards::CallCards(QObject* parent) : QObject(parent) {
     connect(app->lookups(), &Lookups::membersVersionChanged, this, &CallCards::recompute);
     connect(app->preferences(), &PreferencesState::stringsChanged, this, &CallCards::recompute);
   }
+  emit appChanged();
   recompute();
 }
 
@@ -63,7 +74,7 @@ QString CallCards::handedFallbackId(const CallSession& call) {
 
 void CallCards::recompute() {
   Texts t;
-  if (AppModel* app = AppModel::instance()) {
+  if (AppModel* app = app_) {
     const Strings& strings = app->preferences()->strings();
     const CallOffers& calls = *app->calls();
     if (const std::optional<QueueEntry>& entry = calls.ringing()) {
@@ -140,7 +151,7 @@ void CallCards::join() {
 }
 
 void CallCards::closeHanded() {
-  if (AppModel* app = AppModel::instance()) {
+  if (AppModel* app = app_) {
     app->calls()->setHandedCall(std::nullopt);
     app->calls()->setHandedCallError(std::nullopt);
   }

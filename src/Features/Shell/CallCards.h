@@ -2,8 +2,10 @@
 
 #include "Core/Api/Records/CallSession.h"
 #include "Core/Localization/Strings.h"
+#include "Model/App/AppModel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -12,10 +14,11 @@
 // What the floating call cards show and do: the call that rings for this operator and the
 // call a colleague handed over, as texts, and their buttons. Answering, opening the desk,
 // declining and joining go to the frame's call operations (ShellActions); the decline keeps
-// the ringing card's buttons off until it has finished.
+// the ringing card's buttons off until it has finished. Shows nothing until `app` is set.
 class CallCards : public QObject {
   Q_OBJECT
   QML_ELEMENT
+  Q_PROPERTY(AppModel* app READ app WRITE setApp NOTIFY appChanged)
   Q_PROPERTY(bool ringing READ ringing NOTIFY changed)
   Q_PROPERTY(bool ringingVideo READ ringingVideo NOTIFY changed)
   Q_PROPERTY(QString ringingName READ ringingName NOTIFY changed)
@@ -50,6 +53,9 @@ public:
 
   explicit CallCards(QObject* parent = nullptr);
 
+  AppModel* app() const { return app_; }
+  void setApp(AppModel* app);
+
   bool ringing() const { return texts_.ringing; }
   bool ringingVideo() const { return texts_.ringingVideo; }
   QString ringingName() const { return texts_.ringingName; }
@@ -81,6 +87,7 @@ public:
   static QString handedFallbackId(const CallSession& call);
 
 Q_SIGNALS:
+  void appChanged();
   void changed();
   void busyChanged();
 
@@ -88,6 +95,7 @@ private:
   void recompute();
   void setBusy(bool busy);
 
+  QPointer<AppModel> app_;
   Texts texts_;
   bool busy_ = false;
 };

@@ -9,6 +9,9 @@ import Vantik.Shell
 CallCard {
     id: card
 
+    // The application model (AppModel), from the shell's root view.
+    required property QtObject app
+
     required property CallCards cards
 
     tint: AppPalette.brand
@@ -35,7 +38,7 @@ CallCard {
                     color: AppPalette.brand
                 }
                 AppText {
-                    text: AppModel.preferences.text("callHandedTitle")
+                    text: Texts.t("callHandedTitle")
                     size: 11.5
                     weight: Font.DemiBold
                     color: AppPalette.brand
@@ -82,7 +85,7 @@ CallCard {
 
         GlassButton {
             objectName: "closeHanded"
-            text: AppModel.preferences.text("close")
+            text: Texts.t("close")
             onClicked: card.cards.closeHanded()
         }
         Item {
@@ -92,7 +95,7 @@ CallCard {
         ProminentButton {
             objectName: "joinHanded"
             symbol: card.cards.handedVideo ? "video.fill" : "phone.fill"
-            text: AppModel.preferences.text("callJoin")
+            text: Texts.t("callJoin")
             tint: AppPalette.success
             enabled: !card.cards.joining
             onClicked: card.cards.join()

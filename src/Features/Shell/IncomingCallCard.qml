@@ -9,6 +9,9 @@ import Vantik.Shell
 ColumnLayout {
     id: stack
 
+    // The application model (AppModel), from the shell's root view.
+    required property QtObject app
+
     readonly property alias cards: cards
     property bool reduceMotion: false
 
@@ -16,9 +19,11 @@ ColumnLayout {
 
     CallCards {
         id: cards
+        app: stack.app
     }
 
     HandedCallCard {
+        app: stack.app
         objectName: "handedCard"
         Layout.alignment: Qt.AlignRight
         cards: cards
@@ -67,7 +72,7 @@ ColumnLayout {
                     }
                     AppText {
                         objectName: "ringingKind"
-                        text: AppModel.preferences.text(cards.ringingVideo ? "incomingVideoCall" : "incomingVoiceCall")
+                        text: Texts.t(cards.ringingVideo ? "incomingVideoCall" : "incomingVoiceCall")
                         size: 11.5
                         weight: Font.DemiBold
                         color: AppPalette.success
@@ -102,7 +107,7 @@ ColumnLayout {
 
             GlassButton {
                 objectName: "openDesk"
-                text: AppModel.preferences.text("callOpenDesk")
+                text: Texts.t("callOpenDesk")
                 onClicked: cards.openDesk()
             }
             Item {
@@ -112,14 +117,14 @@ ColumnLayout {
             ProminentButton {
                 objectName: "declineCall"
                 symbol: "phone.down.fill"
-                text: AppModel.preferences.text("ccReject")
+                text: Texts.t("ccReject")
                 tint: AppPalette.danger
                 onClicked: cards.decline()
             }
             ProminentButton {
                 objectName: "answerCall"
                 symbol: "phone.fill"
-                text: AppModel.preferences.text("callAnswer")
+                text: Texts.t("callAnswer")
                 tint: AppPalette.success
                 onClicked: cards.answer()
             }

@@ -11,14 +11,16 @@ import Vantik.Shell
 // planned end, and the buttons to quit, open the status page (https only) and check again.
 Item {
     id: overlay
+
+    required property PlatformState platform
     objectName: "maintenanceOverlay"
 
-    readonly property string statusLink: AppModel.platform.statusLink
+    readonly property string statusLink: overlay.platform.statusLink
 
     // Nothing while a check runs.
     function retryNow() {
-        if (!AppModel.platform.checking)
-            AppModel.platform.refreshInBackground();
+        if (!overlay.platform.checking)
+            overlay.platform.refreshInBackground();
     }
 
     opacity: 0
@@ -32,7 +34,7 @@ Item {
     }
 
     Accessible.role: Accessible.Dialog
-    Accessible.name: AppModel.preferences.text("maintenanceTitle")
+    Accessible.name: Texts.t("maintenanceTitle")
 
     // The veil: clicks, wheels and hovers stop here.
     Rectangle {
@@ -109,7 +111,7 @@ Item {
                 objectName: "maintenanceTitle"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: AppModel.preferences.text("maintenanceTitle")
+                text: Texts.t("maintenanceTitle")
                 size: 20
                 weight: Font.DemiBold
                 wrapMode: Text.Wrap
@@ -118,7 +120,7 @@ Item {
                 objectName: "maintenanceMessage"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
-                text: AppModel.platform.maintenanceMessage !== "" ? AppModel.platform.maintenanceMessage : AppModel.preferences.text("maintenanceBody")
+                text: overlay.platform.maintenanceMessage !== "" ? overlay.platform.maintenanceMessage : Texts.t("maintenanceBody")
                 size: 13.5
                 color: AppPalette.text2
                 wrapMode: Text.Wrap
@@ -148,7 +150,7 @@ Item {
                     AppText {
                         id: untilText
                         objectName: "untilText"
-                        text: MaintenanceText.until(AppModel.platform.maintenanceUntil, AppEnvironment.language)
+                        text: MaintenanceText.until(overlay.platform.maintenanceUntil, AppEnvironment.language)
                         size: 12.5
                         weight: Font.DemiBold
                         color: AppPalette.warning
@@ -163,7 +165,7 @@ Item {
                 GlassButton {
                     objectName: "quitApp"
                     controlSize: ControlSize.Large
-                    text: AppModel.preferences.text("quitApp")
+                    text: Texts.t("quitApp")
                     onClicked: ShellActions.quit()
                 }
                 Item {
@@ -175,7 +177,7 @@ Item {
                     visible: overlay.statusLink !== ""
                     controlSize: ControlSize.Large
                     symbol: "arrow.up.forward"
-                    text: AppModel.preferences.text("helpStatus")
+                    text: Texts.t("helpStatus")
                     onClicked: ShellActions.openHttps(overlay.statusLink)
                 }
                 ProminentButton {
@@ -183,8 +185,8 @@ Item {
                     objectName: "retry"
                     controlSize: ControlSize.Large
                     tint: AppPalette.brand
-                    enabled: !AppModel.platform.checking
-                    text: AppModel.preferences.text("retry")
+                    enabled: !overlay.platform.checking
+                    text: Texts.t("retry")
                     onClicked: overlay.retryNow()
 
                     contentItem: Item {
@@ -198,8 +200,8 @@ Item {
 
                             Spinner {
                                 anchors.verticalCenter: parent.verticalCenter
-                                visible: AppModel.platform.checking
-                                running: AppModel.platform.checking
+                                visible: overlay.platform.checking
+                                running: overlay.platform.checking
                                 size: 14
                                 color: "white"
                             }

@@ -2,7 +2,7 @@
 
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Digits.h"
-#include "Model/App/AppModel.h"
+#include "Core/Localization/Strings.h"
 #include "Services/Clock.h"
 
 QString MaintenanceText::untilTime(const QDateTime& until, Language language, const QDateTime& now) {
@@ -13,10 +13,9 @@ QString MaintenanceText::untilTime(const QDateTime& until, Language language, co
 }
 
 QString MaintenanceText::until(const QDateTime& until, const QString& language) const {
-  AppModel* app = AppModel::instance();
-  if (!app || !until.isValid())
+  if (!until.isValid())
     return {};
-  const Language lang = Language::fromRaw(language).value_or(app->preferences()->language());
+  const Language lang = Language::fromRaw(language).value_or(Language::en);
   const QString time = untilTime(until, lang, Clock::shared().now());
-  return app->preferences()->strings().get(QStringLiteral("maintenanceUntil"), {{QStringLiteral("time"), time}});
+  return Strings(lang, Strings::shared()).get(QStringLiteral("maintenanceUntil"), {{QStringLiteral("time"), time}});
 }

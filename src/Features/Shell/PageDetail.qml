@@ -15,6 +15,9 @@ import Vantik.Analytics
 Item {
     id: pane
 
+    // The application model (AppModel), from the shell's root view.
+    required property QtObject app
+
     required property route route
     required property Pages pages
     readonly property string page: ShellRoutes.page(route)
@@ -45,39 +48,39 @@ Item {
     Component {
         id: colleagues
         ColleagueThread {
-            preferences: AppModel.preferences
+            preferences: pane.app.preferences
         }
     }
     Component {
         id: contacts
         ContactDetail {
-            preferences: AppModel.preferences
+            preferences: pane.app.preferences
         }
     }
     Component {
         id: visitors
         VisitorDetail {
-            preferences: AppModel.preferences
+            preferences: pane.app.preferences
         }
     }
     Component {
         id: calls
         CallCenterDetail {
-            preferences: AppModel.preferences
+            preferences: pane.app.preferences
         }
     }
     Component {
         id: email
         EmailDetail {
             model: pane.pages.email
-            preferences: AppModel.preferences
+            preferences: pane.app.preferences
         }
     }
     Component {
         id: analytics
         AnalyticsDetail {
             model: pane.pages.analytics
-            preferences: AppModel.preferences
+            preferences: pane.app.preferences
         }
     }
 }

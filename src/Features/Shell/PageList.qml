@@ -14,6 +14,9 @@ import Vantik.Analytics
 Item {
     id: pageList
 
+    // The application model (AppModel), from the shell's root view.
+    required property QtObject app
+
     required property route route
     required property Pages pages
     readonly property string page: ShellRoutes.page(route)
@@ -45,39 +48,39 @@ Item {
     Component {
         id: colleagues
         ColleaguesList {
-            preferences: AppModel.preferences
+            preferences: pageList.app.preferences
         }
     }
     Component {
         id: contacts
         ContactsList {
-            preferences: AppModel.preferences
+            preferences: pageList.app.preferences
         }
     }
     Component {
         id: visitors
         VisitorsList {
-            preferences: AppModel.preferences
+            preferences: pageList.app.preferences
         }
     }
     Component {
         id: calls
         CallCenterList {
-            preferences: AppModel.preferences
+            preferences: pageList.app.preferences
         }
     }
     Component {
         id: email
         EmailList {
             model: pageList.pages.email
-            preferences: AppModel.preferences
+            preferences: pageList.app.preferences
         }
     }
     Component {
         id: analytics
         AnalyticsList {
             model: pageList.pages.analytics
-            preferences: AppModel.preferences
+            preferences: pageList.app.preferences
         }
     }
 }

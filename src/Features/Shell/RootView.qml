@@ -8,32 +8,25 @@ import Vantik.Shell
 // The content of the main window: the shell, always present and built afresh only when the
 // interface language changes; over it the splash while launching or the sign-in screen while
 // signed out; over everything the maintenance overlay, with the content beneath disabled. It
-// keeps the window's title and minimum size, the design system's language and Persian faces
-// in step with the interface language, and reports pointer movement as activity.
+// keeps the window's title and minimum size in step, and reports pointer movement as activity.
+// This is the composition root of the window's content: the one place that reads the
+// application model's singleton; every view below is handed the parts it uses.
 //
 //   AppWindow { objectName: "main"; RootView { anchors.fill: parent } }
 Item {
     id: root
     objectName: "rootView"
 
-    readonly property int phase: AppModel.session.phase
-    readonly property bool maintenance: AppModel.platform.maintenance
-    readonly property string language: AppModel.preferences.language
-    readonly property string windowTitle: AppModel.workspace.isOpen && AppModel.workspace.name !== "" ? AppModel.workspace.name : AppEnvironment.text("appName", root.language)
+    // The application model (AppModel); C++ helpers take it as their `app`.
+    readonly property QtObject app: AppModel
+    readonly property int phase: app.session.phase
+    readonly property bool maintenance: app.platform.maintenance
+    readonly property string language: app.preferences.language
+    readonly property string windowTitle: app.workspace.isOpen && app.workspace.name !== "" ? app.workspace.name : Texts.t("appName")
     readonly property alias shell: shellLoader.item
 
     anchors.fill: parent
 
-    Binding {
-        target: AppEnvironment
-        property: "language"
-        value: root.language
-    }
-    Binding {
-        target: Typeface
-        property: "persian"
-        value: root.language === "fa"
-    }
     Binding {
         target: root.Window.window
         when: root.Window.window !== null
@@ -74,11 +67,14 @@ Item {
             id: shellLoader
             objectName: "shellLoader"
             anchors.fill: parent
-            sourceComponent: ShellView {}
+            sourceComponent: ShellView {
+                app: root.app
+            }
         }
 
         SplashView {
             id: splash
+            session: root.app.session
             anchors.fill: parent
             opacity: root.phase === SessionState.Launching ? 1 : 0
             visible: opacity > 0
@@ -94,7 +90,9 @@ Item {
             objectName: "loginLoader"
             anchors.fill: parent
             active: root.phase === SessionState.SignedOut
-            sourceComponent: LoginView {}
+            sourceComponent: LoginView {
+                app: root.app
+            }
         }
     }
 
@@ -103,10 +101,12 @@ Item {
         objectName: "maintenanceLoader"
         anchors.fill: parent
         active: root.maintenance
-        sourceComponent: MaintenanceOverlay {}
+        sourceComponent: MaintenanceOverlay {
+            platform: root.app.platform
+        }
     }
 
     HoverHandler {
-        onPointChanged: ShellActions.interacted()
+        onPointChanged: ShellActions.interacted(root.app.live.presence)
     }
 }

@@ -1,6 +1,6 @@
 #include "ShellActions.h"
 
-#include "Model/App/AppModel.h"
+#include "Model/Watchers/PresenceService.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -48,8 +48,8 @@ void ShellActions::checkForUpdates() {
 }
 
 void ShellActions::openNotificationSettings() {
-  if (hooks().openSystemSettings)
-    hooks().openSystemSettings(QString::fromLatin1(notificationSettingsLink));
+  if (hooks().openNotificationSettings)
+    hooks().openNotificationSettings();
 }
 
 void ShellActions::quit() {
@@ -69,8 +69,7 @@ bool ShellActions::openHttps(const QString& link) {
   return QDesktopServices::openUrl(url);
 }
 
-void ShellActions::interacted() {
-  if (AppModel* app = AppModel::instance())
-    if (PresenceService* presence = app->live()->presence())
-      presence->interacted = true;
+void ShellActions::interacted(PresenceService* presence) {
+  if (presence)
+    presence->interacted = true;
 }

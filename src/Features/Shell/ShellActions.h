@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class PresenceService;
 class QJSEngine;
 class QQmlEngine;
 
@@ -33,8 +34,9 @@ public:
     std::function<QCoro::Task<void>()> joinHandedCall;
     // A user-initiated check of the in-app updater; unset while no updater runs.
     std::function<void()> checkForUpdates;
-    // Opens a system-settings link; false when the desktop has no such panel. Unset: none.
-    std::function<bool(const QString& link)> openSystemSettings;
+    // Opens the desktop's notification settings; false when it could not. Unset where the
+    // desktop's settings program is not known.
+    std::function<bool()> openNotificationSettings;
     // Leaves the application (the maintenance overlay's "quit").
     std::function<void()> quit;
   };
@@ -48,7 +50,7 @@ public:
   static const Hooks& hooks();
 
   bool canCheckForUpdates() const { return bool(hooks().checkForUpdates); }
-  bool canOpenNotificationSettings() const { return bool(hooks().openSystemSettings); }
+  bool canOpenNotificationSettings() const { return bool(hooks().openNotificationSettings); }
 
   Q_INVOKABLE void showSettings();
   Q_INVOKABLE void openCall(const QString& callSessionId, bool answer);
@@ -58,11 +60,8 @@ public:
   // Hands a server's link to the desktop only when its scheme is exactly "https"; any other
   // text does nothing. True when it was handed on.
   Q_INVOKABLE static bool openHttps(const QString& link);
-  // Pointer activity over the main window, for the presence heartbeat.
-  Q_INVOKABLE void interacted();
-
-  static constexpr const char* notificationSettingsLink =
-      "x-apple.systempreferences:com.apple.Notifications-Settings.extension";
+  // Pointer activity over the main window, for the presence heartbeat of `presence`.
+  Q_INVOKABLE static void interacted(PresenceService* presence);
 
 Q_SIGNALS:
   void hooksChanged();

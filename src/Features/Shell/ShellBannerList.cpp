@@ -6,14 +6,26 @@
 #include <QHash>
 
 ShellBannerList::ShellBannerList(QObject* parent) : QAbstractListModel(parent) {
-  if (AppModel* app = AppModel::instance()) {
+  connect(ShellActions::instance(), &ShellActions::hooksChanged, this, &ShellBannerList::refresh);
+}
+
+void ShellBannerList::setApp(AppModel* app) {
+  if (app == app_)
+    return;
+  if (app_) {
+    disconnect(app_->engagement(), nullptr, this, nullptr);
+    disconnect(app_->platform(), nullptr, this, nullptr);
+    disconnect(app_->preferences(), nullptr, this, nullptr);
+  }
+  app_ = app;
+  if (app) {
     connect(app->engagement(), &EngagementService::campaignsChanged, this, &ShellBannerList::refresh);
     connect(app->engagement(), &EngagementService::broadcastsChanged, this, &ShellBannerList::refresh);
     connect(app->platform(), &PlatformState::configChanged, this, &ShellBannerList::refresh);
     connect(app->preferences(), &PreferencesState::notificationsBlockedChanged, this, &ShellBannerList::refresh);
     connect(app->preferences(), &PreferencesState::stringsChanged, this, &ShellBannerList::refresh);
   }
-  connect(ShellActions::instance(), &ShellActions::hooksChanged, this, &ShellBannerList::refresh);
+  emit appChanged();
   refresh();
 }
 
@@ -38,7 +50,7 @@ int ShellBannerList::broadcastCount() const {
 
 QList<ShellBannerList::Row> ShellBannerList::build() const {
   QList<Row> out;
-  AppModel* app = AppModel::instance();
+  AppModel* app = app_;
   if (!app)
     return out;
   const Strings& strings = app->preferences()->strings();
@@ -105,7 +117,7 @@ QList<ShellBannerList::Row> ShellBannerList::build() const {
     r.title = strings.get(QStringLiteral("windowsNotificationsOff"));
     r.message = strings.get(QStringLiteral("windowsNotificationsOffBody"));
     // Offered only where the desktop has a notification settings panel to open.
-    if (ShellActions::hooks().openSystemSettings)
+    if (ShellActions::hooks().openNotificationSettings)
       r.actionTitle = strings.get(QStringLiteral("openWindowsSettings"));
     r.closable = true;
     out << r;
@@ -181,14 +193,14 @@ void ShellBannerList::act(int row) {
       ShellActions::openHttps(r.link);
     break;
   case Kind::Notifications:
-    if (ShellActions::hooks().openSystemSettings)
-      ShellActions::hooks().openSystemSettings(QString::fromLatin1(ShellActions::notificationSettingsLink));
+    if (ShellActions::hooks().openNotificationSettings)
+      ShellActions::hooks().openNotificationSettings();
     break;
   }
 }
 
 void ShellBannerList::close(int row) {
-  AppModel* app = AppModel::instance();
+  AppModel* app = app_;
   if (!app || row < 0 || row >= int(rows_.size()))
     return;
   const Row r = rows_[row];

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Core/Api/Records/Engagement.h"
+#include "Model/App/AppModel.h"
 #include "Model/Common/Severity.h"
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -14,10 +16,11 @@
 // The banners above the detail pane, top to bottom: announcements, broadcasts, the
 // update-required banner and the notifications-off banner (until the user closes it, for as
 // long as this list lives). Rows are kept by kind and id, so a banner that stays keeps its
-// place while others come and go.
+// place while others come and go. Empty until `app` is set.
 class ShellBannerList : public QAbstractListModel {
   Q_OBJECT
   QML_ELEMENT
+  Q_PROPERTY(AppModel* app READ app WRITE setApp NOTIFY appChanged)
   Q_PROPERTY(bool hasAny READ hasAny NOTIFY countChanged)
   Q_PROPERTY(int count READ count NOTIFY countChanged)
   Q_PROPERTY(int broadcastCount READ broadcastCount NOTIFY countChanged)
@@ -55,6 +58,9 @@ public:
 
   explicit ShellBannerList(QObject* parent = nullptr);
 
+  AppModel* app() const { return app_; }
+  void setApp(AppModel* app);
+
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
@@ -77,10 +83,12 @@ public:
   void refresh();
 
 Q_SIGNALS:
+  void appChanged();
   void countChanged();
   void notificationsHiddenChanged();
 
 private:
+  QPointer<AppModel> app_;
   QList<Row> build() const;
   void apply(QList<Row> fresh);
 

@@ -9,6 +9,9 @@ import Vantik.Shell
 Item {
     id: column
 
+    // The application model (AppModel), from the shell's root view.
+    required property QtObject app
+
     readonly property alias list: banners
 
     implicitHeight: banners.hasAny ? stack.implicitHeight + 8 : 0
@@ -23,6 +26,7 @@ Item {
 
     ShellBannerList {
         id: banners
+        app: column.app
     }
 
     ColumnLayout {

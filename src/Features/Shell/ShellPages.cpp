@@ -6,13 +6,25 @@ namespace {
 QString orDash(const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; }
 } // namespace
 
-ShellPages::ShellPages(QObject* parent) : QObject(parent) {
-  if (AppModel* app = AppModel::instance()) {
+ShellPages::ShellPages(QObject* parent) : QObject(parent) {}
+
+void ShellPages::setApp(AppModel* app) {
+  if (app == app_)
+    return;
+  if (app_) {
+    disconnect(app_->session(), nullptr, this, nullptr);
+    disconnect(app_->workspace(), nullptr, this, nullptr);
+    disconnect(app_->preferences(), nullptr, this, nullptr);
+  }
+  app_ = app;
+  if (app) {
     connect(app->session(), &SessionState::phaseChanged, this, &ShellPages::follow);
     connect(app->session(), &SessionState::userChanged, this, &ShellPages::follow);
     connect(app->workspace(), &WorkspaceState::workspaceChanged, this, &ShellPages::follow);
     connect(app->preferences(), &PreferencesState::stringsChanged, this, &ShellPages::follow);
   }
+  emit appChanged();
+  follow();
 }
 
 ShellPages::~ShellPages() {
@@ -30,7 +42,7 @@ void ShellPages::componentComplete() {
 }
 
 void ShellPages::follow() {
-  AppModel* app = AppModel::instance();
+  AppModel* app = app_;
   if (!app)
     return;
   const QString key = sessionKey(app->session()->userId(), app->workspace()->id(), app->preferences()->languageCode());
@@ -46,7 +58,7 @@ void ShellPages::follow() {
 }
 
 void ShellPages::rebuild() {
-  AppModel* app = AppModel::instance();
+  AppModel* app = app_;
   Pages* old = pages_;
   if (old)
     old->stop();
@@ -54,6 +66,11 @@ void ShellPages::rebuild() {
   emit pagesChanged();
   if (old)
     old->deleteLater();
+}
+
+void ShellPages::resume() {
+  if (pages_ && pages_->stopped())
+    rebuild();
 }
 
 void ShellPages::stop() {

@@ -12,15 +12,19 @@ import Vantik.Shell
 // While nobody is signed in it shows an empty sidebar and the background.
 Item {
     id: shell
+
+    // The application model (AppModel), from the shell's root view.
+    required property QtObject app
     objectName: "shellView"
 
     readonly property alias session: session
-    readonly property bool live: AppModel.session.signedIn && session.pages !== null
+    readonly property bool live: shell.app.session.signedIn && session.pages !== null
     readonly property alias sidebar: sidebarLoader.item
     readonly property alias detail: detailLoader.item
 
     ShellPages {
         id: session
+        app: shell.app
         onPagesChanged: shell.renew()
     }
 
@@ -31,11 +35,14 @@ Item {
         detailLoader.active = true;
     }
 
-    // Leaving the screen (the window closed or hidden, or this shell replaced) ends the loops
-    // of the feature models; they start again when their views ask.
+    // Leaving the screen (the window closed to the tray or hidden, or this shell replaced) ends
+    // the loops of the feature models; coming back builds them afresh, and they start as their
+    // views ask.
     readonly property bool onScreen: Window.window ? Window.window.visible : true
     onOnScreenChanged: {
-        if (!onScreen)
+        if (onScreen)
+            session.resume();
+        else
             session.stop();
     }
     Component.onDestruction: session.stop()
@@ -115,6 +122,7 @@ Item {
     }
 
     IncomingCallCard {
+        app: shell.app
         objectName: "incomingCallCard"
         visible: shell.live
         anchors.right: parent.right
@@ -124,7 +132,9 @@ Item {
 
     Component {
         id: sidebarComponent
-        SidebarView {}
+        SidebarView {
+            app: shell.app
+        }
     }
 
     Component {
@@ -134,12 +144,13 @@ Item {
             spacing: 0
 
             PageList {
+                app: shell.app
                 objectName: "pageList"
                 Layout.preferredWidth: 340
                 Layout.maximumWidth: 340
                 Layout.minimumWidth: 340
                 Layout.fillHeight: true
-                route: AppModel.navigation.route
+                route: shell.app.navigation.route
                 pages: session.pages
             }
             Rectangle {
@@ -153,14 +164,16 @@ Item {
                 spacing: 0
 
                 ShellBanners {
+                    app: shell.app
                     objectName: "shellBanners"
                     Layout.fillWidth: true
                 }
                 PageDetail {
+                    app: shell.app
                     objectName: "pageDetail"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    route: AppModel.navigation.route
+                    route: shell.app.navigation.route
                     pages: session.pages
                 }
             }

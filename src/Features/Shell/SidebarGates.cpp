@@ -5,17 +5,29 @@
 #include "Services/Preferences.h"
 
 SidebarGates::SidebarGates(QObject* parent) : QObject(parent) {
-  const QVariant stored = userDefaults()->value(QString::fromLatin1(inboxOpenKey));
+  const QVariant stored = settingsStore()->value(QString::fromLatin1(inboxOpenKey));
   // Stored as the JSON text "true" or "false"; anything else keeps the default.
   inboxOpen_ =
       !(stored.toString() == QLatin1String("false") || (stored.typeId() == QMetaType::Bool && !stored.toBool()));
-  if (AppModel* app = AppModel::instance()) {
+}
+
+void SidebarGates::setApp(AppModel* app) {
+  if (app == app_)
+    return;
+  if (app_) {
+    disconnect(app_->workspace(), nullptr, this, nullptr);
+    disconnect(app_->platform(), nullptr, this, nullptr);
+    disconnect(app_->counters(), nullptr, this, nullptr);
+  }
+  app_ = app;
+  if (app) {
     connect(app->workspace(), &WorkspaceState::planChanged, this, &SidebarGates::recompute);
     connect(app->workspace(), &WorkspaceState::workspaceChanged, this, &SidebarGates::recompute);
     connect(app->platform(), &PlatformState::configChanged, this, &SidebarGates::recompute);
     connect(app->counters(), &CountersState::countsChanged, this, &SidebarGates::recompute);
     connect(app->counters(), &CountersState::channelsChanged, this, &SidebarGates::recompute);
   }
+  emit appChanged();
   recompute();
 }
 
@@ -23,13 +35,13 @@ void SidebarGates::setInboxOpen(bool open) {
   if (open == inboxOpen_)
     return;
   inboxOpen_ = open;
-  userDefaults()->setValue(QString::fromLatin1(inboxOpenKey), open ? QStringLiteral("true") : QStringLiteral("false"));
+  settingsStore()->setValue(QString::fromLatin1(inboxOpenKey), open ? QStringLiteral("true") : QStringLiteral("false"));
   emit inboxOpenChanged();
 }
 
 void SidebarGates::recompute() {
   Rows rows;
-  if (AppModel* app = AppModel::instance()) {
+  if (AppModel* app = app_) {
     const Navigation& nav = *app->navigation();
     rows.ai = nav.isAllowed(Route::inbox(InboxFilter::ai));
     rows.needsHuman = nav.isAllowed(Route::inbox(InboxFilter::needsHuman));
@@ -63,7 +75,6 @@ QString SidebarGates::channelIcon(const QString& channel) {
   return QStringLiteral("bubble.left");
 }
 
-QString SidebarGates::channelLabel(const QString& channel) {
-  AppModel* app = AppModel::instance();
-  return app ? Display::channelLabel(channel, app->preferences()->strings()) : channel;
+QString SidebarGates::channelLabel(const QString& channel) const {
+  return app_ ? Display::channelLabel(channel, app_->preferences()->strings()) : channel;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QColor>
+#include "Model/App/AppModel.h"
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -9,11 +10,12 @@
 // Which rows the sidebar offers: exactly the routes the application model allows, from the
 // workspace plan with the platform's sections, the role and the automated counter; the
 // channel inboxes that survive the plan; and whether the inbox group is open (kept in the
-// user defaults under "sidebarInboxOpen"). Observers hear of a change only when a row comes
-// or goes.
+// settings store under "sidebarInboxOpen"). Observers hear of a change only when a row comes
+// or goes. Offers nothing until `app` is set.
 class SidebarGates : public QObject {
   Q_OBJECT
   QML_ELEMENT
+  Q_PROPERTY(AppModel* app READ app WRITE setApp NOTIFY appChanged)
   Q_PROPERTY(bool ai READ ai NOTIFY changed)
   Q_PROPERTY(bool needsHuman READ needsHuman NOTIFY changed)
   Q_PROPERTY(bool email READ email NOTIFY changed)
@@ -41,6 +43,9 @@ public:
 
   explicit SidebarGates(QObject* parent = nullptr);
 
+  AppModel* app() const { return app_; }
+  void setApp(AppModel* app);
+
   bool ai() const { return rows_.ai; }
   bool needsHuman() const { return rows_.needsHuman; }
   bool email() const { return rows_.email; }
@@ -58,37 +63,19 @@ public:
   // The symbol of a channel row; exact comparison, case included.
   Q_INVOKABLE static QString channelIcon(const QString& channel);
   // The row title of a channel.
-  Q_INVOKABLE static QString channelLabel(const QString& channel);
+  Q_INVOKABLE QString channelLabel(const QString& channel) const;
 
   static constexpr const char* inboxOpenKey = "sidebarInboxOpen";
 
 Q_SIGNALS:
+  void appChanged();
   void changed();
   void inboxOpenChanged();
 
 private:
   void recompute();
 
+  QPointer<AppModel> app_;
   Rows rows_;
   bool inboxOpen_ = true;
-};
-
-// The fixed tile tints of the sidebar's section rows; the inbox rows use palette colours.
-class SidebarTint : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
-  Q_PROPERTY(QColor contacts READ contacts CONSTANT)
-  Q_PROPERTY(QColor visitors READ visitors CONSTANT)
-  Q_PROPERTY(QColor analytics READ analytics CONSTANT)
-  Q_PROPERTY(QColor calls READ calls CONSTANT)
-  Q_PROPERTY(QColor colleagues READ colleagues CONSTANT)
-
-public:
-  using QObject::QObject;
-  static QColor contacts() { return QColor(247, 107, 21); }
-  static QColor visitors() { return QColor(48, 164, 108); }
-  static QColor analytics() { return QColor(0, 145, 255); }
-  static QColor calls() { return QColor(229, 72, 77); }
-  static QColor colleagues() { return QColor(14, 165, 164); }
 };

@@ -7,21 +7,28 @@ import Vantik.Shell
 
 // The sidebar: the workspace header, the sections the workspace allows with their counters
 // (the inbox group with its filters and channel inboxes, team chat, then contacts, visitors,
-// analytics and the call center), and the account corner at the foot. Choosing a row sets the
-// route; the inbox heading opens and closes its group.
+// analytics and the call center), and the account corner at the foot. The rows, their order,
+// symbols, counters and tints come from SidebarModel; each group shows its own rows. Choosing a
+// row sets the route; the inbox heading opens and closes its group.
 Item {
     id: sidebar
+
+    // The application model (AppModel), from the shell's root view.
+    required property QtObject app
     objectName: "sidebarView"
 
-    readonly property alias gates: gates
-    readonly property string current: ShellRoutes.name(AppModel.navigation.route)
+    readonly property string current: ShellRoutes.name(sidebar.app.navigation.route)
 
-    SidebarGates {
-        id: gates
+    // The rows and their rules; the gates say which rows the workspace offers.
+    SidebarModel {
+        id: sidebarRows
+        app: sidebar.app
     }
+    readonly property alias rows: sidebarRows
+    readonly property SidebarGates gates: sidebarRows.gates
 
     function go(name) {
-        AppModel.navigation.route = ShellRoutes.route(name);
+        sidebar.app.navigation.route = ShellRoutes.route(name);
     }
 
     ColumnLayout {
@@ -29,6 +36,7 @@ Item {
         spacing: 0
 
         WorkspaceHeader {
+            app: sidebar.app
             objectName: "workspaceHeader"
             Layout.fillWidth: true
             Layout.leftMargin: 10
@@ -66,10 +74,10 @@ Item {
                         spacing: 4
                         SidebarSection {
                             Layout.fillWidth: true
-                            title: AppModel.preferences.text("tabInbox")
+                            title: Texts.t("tabInbox")
                             icon: "tray.full.fill"
                             tint: AppPalette.brand
-                            badge: gates.inboxOpen ? 0 : AppModel.counters.unread
+                            badge: gates.inboxOpen ? 0 : sidebar.app.counters.unread
                             color: AppPalette.brand
                         }
                         Symbol {
@@ -93,97 +101,39 @@ Item {
                     spacing: 1
 
                     Repeater {
-                        model: [{
-                                "name": "inbox:Open",
-                                "title": "navInboxOpen",
-                                "icon": "bubble.left.and.bubble.right",
-                                "shown": true
-                            }, {
-                                "name": "inbox:Ai",
-                                "title": "navInboxAi",
-                                "icon": "sparkles",
-                                "shown": gates.ai
-                            }, {
-                                "name": "inbox:NeedsHuman",
-                                "title": "navInboxNeedsHuman",
-                                "icon": "person.fill.questionmark",
-                                "shown": gates.needsHuman
-                            }, {
-                                "name": "inbox:Pending",
-                                "title": "navInboxPending",
-                                "icon": "clock",
-                                "shown": true
-                            }, {
-                                "name": "inbox:Resolved",
-                                "title": "navInboxResolved",
-                                "icon": "checkmark.circle",
-                                "shown": true
-                            }, {
-                                "name": "inbox:Spam",
-                                "title": "navInboxSpam",
-                                "icon": "xmark.bin",
-                                "shown": true
-                            }, {
-                                "name": "email",
-                                "title": "emailInbox",
-                                "icon": "envelope",
-                                "shown": gates.email
-                            }]
+                        model: sidebarRows
 
                         SidebarRow {
-                            required property var modelData
-                            objectName: "row:" + modelData.name
+                            id: inboxRow
+                            required property string name
+                            required property string group
+                            required property string title
+                            required property string symbol
+                            required property int counter
+                            required property string countTint
+                            required property bool shown
+                            objectName: group === "inbox" ? "row:" + name : ""
                             Layout.fillWidth: true
                             Layout.leftMargin: 8
                             Layout.rightMargin: 8
-                            visible: modelData.shown
+                            visible: shown && group === "inbox"
                             inset: 20
-                            selected: sidebar.current === modelData.name
-                            onClicked: sidebar.go(modelData.name)
+                            selected: sidebar.current === name
+                            onClicked: sidebar.go(name)
                             contentItem: SidebarSubRow {
-                                title: AppModel.preferences.text(modelData.title)
-                                icon: modelData.icon
-                                badge: sidebar.badgeOf(modelData.name)
-                                color: sidebar.badgeColorOf(modelData.name)
-                            }
-                        }
-                    }
-
-                    Repeater {
-                        model: gates.channels
-
-                        SidebarRow {
-                            required property string modelData
-                            objectName: "row:channel:" + modelData
-                            Layout.fillWidth: true
-                            Layout.leftMargin: 8
-                            Layout.rightMargin: 8
-                            inset: 20
-                            selected: sidebar.current === "channel:" + modelData
-                            onClicked: sidebar.go("channel:" + modelData)
-                            contentItem: SidebarSubRow {
-                                title: gates.channelLabel(modelData)
-                                icon: gates.channelIcon(modelData)
-                                color: AppPalette.brand
+                                title: inboxRow.title
+                                icon: inboxRow.symbol
+                                badge: inboxRow.counter
+                                color: AppPalette[inboxRow.countTint]
                             }
                         }
                     }
                 }
 
-                SidebarRow {
-                    objectName: "row:colleagues"
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 8
-                    Layout.rightMargin: 8
-                    visible: gates.colleagues
-                    selected: sidebar.current === "colleagues"
-                    onClicked: sidebar.go("colleagues")
-                    contentItem: SidebarSection {
-                        title: AppModel.preferences.text("navColleagues")
-                        icon: "person.2.fill"
-                        tint: SidebarTint.colleagues
-                        badge: AppModel.counters.teamUnread
-                        color: AppPalette.brand
+                Repeater {
+                    model: sidebarRows
+                    SectionRow {
+                        inGroup: "team"
                     }
                 }
 
@@ -194,48 +144,9 @@ Item {
                 }
 
                 Repeater {
-                    model: [{
-                            "name": "contacts",
-                            "title": "tabContacts",
-                            "icon": "person.crop.rectangle.stack.fill",
-                            "tint": SidebarTint.contacts,
-                            "shown": gates.contacts
-                        }, {
-                            "name": "visitors",
-                            "title": "navVisitors",
-                            "icon": "globe",
-                            "tint": SidebarTint.visitors,
-                            "shown": gates.visitors
-                        }, {
-                            "name": "analytics",
-                            "title": "navAnalytics",
-                            "icon": "chart.bar.xaxis",
-                            "tint": SidebarTint.analytics,
-                            "shown": gates.analytics
-                        }, {
-                            "name": "calls",
-                            "title": "navCallCenter",
-                            "icon": "phone.fill",
-                            "tint": SidebarTint.calls,
-                            "shown": gates.calls
-                        }]
-
-                    SidebarRow {
-                        required property var modelData
-                        objectName: "row:" + modelData.name
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 8
-                        Layout.rightMargin: 8
-                        visible: modelData.shown
-                        selected: sidebar.current === modelData.name
-                        onClicked: sidebar.go(modelData.name)
-                        contentItem: SidebarSection {
-                            title: AppModel.preferences.text(modelData.title)
-                            icon: modelData.icon
-                            tint: modelData.tint
-                            badge: sidebar.badgeOf(modelData.name)
-                            color: sidebar.badgeColorOf(modelData.name)
-                        }
+                    model: sidebarRows
+                    SectionRow {
+                        inGroup: "sections"
                     }
                 }
 
@@ -247,42 +158,38 @@ Item {
         }
 
         AccountCorner {
+            app: sidebar.app
             objectName: "accountCorner"
             Layout.fillWidth: true
             Layout.margins: 8
         }
     }
 
-    function badgeOf(name) {
-        switch (name) {
-        case "inbox:Open":
-            return AppModel.counters.unread;
-        case "inbox:Ai":
-            return AppModel.counters.automated ?? 0;
-        case "inbox:NeedsHuman":
-            return AppModel.counters.needsHuman ?? 0;
-        case "inbox:Spam":
-            return AppModel.counters.spam ?? 0;
-        case "visitors":
-            return AppModel.counters.visitorsOnline;
-        case "calls":
-            return AppModel.live.callQueue ? AppModel.live.callQueue.waiting : 0;
+    // A section row of the group `inGroup`; the rows of other groups stay hidden.
+    component SectionRow: SidebarRow {
+        id: sectionRow
+        property string inGroup
+        required property string name
+        required property string group
+        required property string title
+        required property string symbol
+        required property int counter
+        required property string tint
+        required property string countTint
+        required property bool shown
+        objectName: group === inGroup ? "row:" + name : ""
+        Layout.fillWidth: true
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+        visible: shown && group === inGroup
+        selected: sidebar.current === name
+        onClicked: sidebar.go(name)
+        contentItem: SidebarSection {
+            title: sectionRow.title
+            icon: sectionRow.symbol
+            tint: sectionRow.tint !== "" ? AppPalette[sectionRow.tint] : AppPalette.brand
+            badge: sectionRow.counter
+            color: AppPalette[sectionRow.countTint]
         }
-        return 0;
-    }
-
-    function badgeColorOf(name) {
-        switch (name) {
-        case "inbox:Ai":
-            return AppPalette.ai;
-        case "inbox:NeedsHuman":
-        case "calls":
-            return AppPalette.danger;
-        case "inbox:Spam":
-            return AppPalette.text3;
-        case "visitors":
-            return AppPalette.success;
-        }
-        return AppPalette.brand;
     }
 }

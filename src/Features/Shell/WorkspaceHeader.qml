@@ -12,11 +12,15 @@ import Vantik.Shell
 T.AbstractButton {
     id: header
 
+    // The application model (AppModel), from the shell's root view.
+    required property QtObject app
+
     property bool open: false
-    readonly property string title: AppModel.workspace.isOpen && AppModel.workspace.name !== "" ? AppModel.workspace.name : AppModel.preferences.text("appName")
+    readonly property string title: header.app.workspace.isOpen && header.app.workspace.name !== "" ? header.app.workspace.name : Texts.t("appName")
 
     AccountActions {
         id: actions
+        app: header.app
     }
 
     hoverEnabled: true
@@ -35,7 +39,7 @@ T.AbstractButton {
 
     ToolTip.visible: hovered && !open
     ToolTip.delay: 600
-    ToolTip.text: AppModel.preferences.text("switchWorkspace")
+    ToolTip.text: Texts.t("switchWorkspace")
 
     background: Item {
         Glass {
@@ -63,7 +67,7 @@ T.AbstractButton {
         spacing: 10
 
         WorkspaceMark {
-            logoURL: AppModel.workspace.isOpen && AppModel.workspace.logoUrl !== "" ? AppModel.workspace.logoUrl : undefined
+            logoURL: header.app.workspace.isOpen && header.app.workspace.logoUrl !== "" ? header.app.workspace.logoUrl : undefined
             size: 28
         }
         AppText {
@@ -104,14 +108,14 @@ T.AbstractButton {
                 Layout.rightMargin: 16
                 Layout.topMargin: 10
                 Layout.bottomMargin: 2
-                text: AppModel.preferences.text("switchWorkspace")
+                text: Texts.t("switchWorkspace")
                 size: 11.5
                 weight: Font.DemiBold
                 color: AppPalette.text3
             }
 
             Repeater {
-                model: AppModel.workspace.workspaces
+                model: header.app.workspace.workspaces
 
                 ChoiceRow {
                     required property string workspaceId

@@ -52,7 +52,6 @@ AppModel::AppModel(Options options, QObject* parent)
                                              options_.updateInstaller);
   preferences_.recheckClosesToMenuBar();
   installHooks();
-  updatePagesKey();
   // The attachment cache downloads through this model's backend and empties with its caches.
   AttachmentStore::shared().setApi(api_.get(), this);
   cache_.registerMemoryCache(&AttachmentStore::shared(), [](PurgeReason r) { AttachmentStore::shared().purge(r); });
@@ -105,21 +104,10 @@ void AppModel::installHooks() {
       self->navigation_.open(info);
   };
   notifier_.isRightToLeft = [self] { return self && self->preferences_.rightToLeft(); };
-  connect(&session_, &SessionState::userChanged, this, &AppModel::updatePagesKey);
-  connect(&workspace_, &WorkspaceState::workspaceChanged, this, &AppModel::updatePagesKey);
-  connect(&preferences_, &PreferencesState::stringsChanged, this, &AppModel::updatePagesKey);
   connect(&platform_, &PlatformState::applied, this,
           [this](bool live) { updates_->configure(platform_.config().update, live); });
   connect(&preferences_, &PreferencesState::stringsChanged, &session_, &SessionState::myNameChanged);
   connect(&preferences_, &PreferencesState::stringsChanged, &platform_, &PlatformState::maintenanceMessageChanged);
-}
-
-void AppModel::updatePagesKey() {
-  const QString key = session_.userId() + u'|' + workspace_.id() + u'|' + preferences_.languageCode();
-  if (key == pagesKey_)
-    return;
-  pagesKey_ = key;
-  emit pagesKeyChanged();
 }
 
 void AppModel::setLoginItem(LoginItem* item) { platform_.setLoginItem(item); }
@@ -132,14 +120,6 @@ void AppModel::showMainWindow() {
 void AppModel::showSignInWindow() {
   if (!hasMainWindow())
     showMainWindow();
-}
-
-void AppModel::forgetSplitFrames() {
-  const std::unique_ptr<QSettings> defaults = userDefaults();
-  const QStringList keys = defaults->allKeys();
-  for (const QString& key : keys)
-    if (key.startsWith(QLatin1String("NSSplitView Subview Frames")))
-      defaults->remove(key);
 }
 
 QCoro::Task<void> AppModel::start(MemoryMonitor* memory) {

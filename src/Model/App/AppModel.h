@@ -56,7 +56,6 @@ class AppModel : public QObject {
   Q_PROPERTY(EngagementService* engagement READ engagement CONSTANT)
   Q_PROPERTY(UpdateService* updates READ updates CONSTANT)
   Q_PROPERTY(QString version READ version CONSTANT)
-  Q_PROPERTY(QString pagesKey READ pagesKey NOTIFY pagesKeyChanged)
 
 public:
   // Longest wait for the plan while a workspace opens.
@@ -100,9 +99,6 @@ public:
   SessionStore& sessionStore() { return *store_; }
   // "0.0.0" when the build carries no version.
   static QString version();
-  // "<user id>|<workspace id>|<language>": the shell rebuilds its feature models when it
-  // changes.
-  QString pagesKey() const { return pagesKey_; }
 
   // --- Seams that other parts of the application install ---
   void setCallControl(CallControl* calls) { callControl_ = calls; }
@@ -117,9 +113,6 @@ public:
   Q_INVOKABLE void showMainWindow();
   // A main window is on screen or minimised.
   bool hasMainWindow() const { return windows_ && windows_->hasMainWindow(); }
-  // Removes the saved split-view positions from the user defaults, so split views start at
-  // their default widths.
-  static void forgetSplitFrames();
   // Once per process, after the application finished launching: notifications, cache
   // upkeep, "launch", the platform configuration, then the session restore. Without a
   // memory monitor the desktop portal's is used.
@@ -161,11 +154,9 @@ public:
   static constexpr double kPlanAgainWhenActive = 30;
 
 Q_SIGNALS:
-  void pagesKeyChanged();
 
 private:
   void installHooks();
-  void updatePagesKey();
   QCoro::Task<void> restoreWithToken();
   // Signed out: the sign-in form must be on screen.
   void showSignInWindow();
@@ -191,6 +182,5 @@ private:
   CallControl* callControl_ = nullptr;
   WindowControl* windows_ = nullptr;
   std::function<QCoro::Task<bool>()> confirmSwitch_;
-  QString pagesKey_;
   bool started_ = false;
 };

@@ -132,10 +132,8 @@ void AppModel::setForeground(bool foreground) {
   if (session_.phase() != SessionState::Phase::SignedIn)
     return;
   detach(this, QStringLiteral("account"), [](QPointer<AppModel> self) -> QCoro::Task<> {
-    auto account = self->session_.reloadAccount();
+    auto account = guarded(self, self->session_.reloadAccount());
     co_await std::move(account);
-    if (!self)
-      co_return;
     auto workspaces = self->workspace_.refreshWorkspaces();
     co_await std::move(workspaces);
   });

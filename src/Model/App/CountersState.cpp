@@ -11,12 +11,12 @@ void CountersState::setCounts(const SidebarCounts& counts) {
 }
 
 void CountersState::setUnread(int n) {
-  const QString before = menuBarText();
+  const QString before = trayText();
   if (!assignChanged(unread_, n))
     return;
   emit unreadChanged();
-  if (menuBarText() != before)
-    emit menuBarTextChanged();
+  if (trayText() != before)
+    emit trayTextChanged();
 }
 
 void CountersState::setTeamUnread(int n) {
@@ -42,10 +42,10 @@ QString CountersState::capped(qint64 count) {
   return QString::number(count);
 }
 
-QString CountersState::menuBarText() const { return capped(unread_); }
+QString CountersState::trayText() const { return capped(unread_); }
 
 void CountersState::updateBadge() {
-  const int total = app_.platform()->config().system.dockBadge ? unread_ + teamUnread_ : 0;
+  const int total = app_.platform()->config().system.launcherBadge ? unread_ + teamUnread_ : 0;
   const QString text = capped(total);
   const bool changed = total != badgeCount_ || text != badgeText_;
   badgeCount_ = total;

@@ -9,7 +9,7 @@
 
 class AppModel;
 
-// The counts the sidebar, the dock badge and the menu-bar item show, and the channel
+// The counts the sidebar, the launcher badge and the tray item show, and the channel
 // inboxes of the open workspace. An absent sidebar counter is not 0: QML reads it as
 // undefined.
 class CountersState : public QObject {
@@ -25,7 +25,7 @@ class CountersState : public QObject {
   Q_PROPERTY(int visitorsOnline READ visitorsOnline WRITE setVisitorsOnline NOTIFY visitorsOnlineChanged)
   Q_PROPERTY(QStringList channels READ channels NOTIFY channelsChanged)
   Q_PROPERTY(QString badgeText READ badgeText NOTIFY badgeChanged)
-  Q_PROPERTY(QString menuBarText READ menuBarText NOTIFY menuBarTextChanged)
+  Q_PROPERTY(QString trayText READ trayText NOTIFY trayTextChanged)
 
 public:
   explicit CountersState(AppModel& app);
@@ -51,12 +51,12 @@ public:
   bool channelsLoaded() const { return channelsLoaded_; }
   void setChannelsLoaded(bool loaded) { channelsLoaded_ = loaded; }
 
-  // The dock badge: unread + teamUnread when the platform allows the badge; empty at 0,
+  // The launcher badge: unread + teamUnread when the platform allows the badge; empty at 0,
   // "99+" above 99. The launcher badge of the frame follows badgeText.
   QString badgeText() const { return badgeText_; }
   int badgeCount() const { return badgeCount_; }
-  // The menu-bar item's count: the unread conversations alone, with the same cap.
-  QString menuBarText() const;
+  // The tray item's count: the unread conversations alone, with the same cap.
+  QString trayText() const;
   void updateBadge();
   static QString capped(qint64 count);
 
@@ -67,7 +67,7 @@ Q_SIGNALS:
   void visitorsOnlineChanged();
   void channelsChanged();
   void badgeChanged();
-  void menuBarTextChanged();
+  void trayTextChanged();
 
 private:
   static QVariant value(const std::optional<qint64>& n) { return n ? QVariant(*n) : QVariant(); }

@@ -35,7 +35,7 @@ LiveState::~LiveState() {
 }
 
 double LiveState::listInterval() const {
-  const MacAppConfig& config = app_.platform()->config();
+  const PlatformConfig& config = app_.platform()->config();
   return double(realtimeConnected_ ? config.pollWithRealtimeSeconds : config.pollIntervalSeconds);
 }
 

@@ -48,17 +48,17 @@ LocalCache::~LocalCache() {
 }
 
 std::optional<QString> LocalCache::rememberedOwner() {
-  const QVariant v = userDefaults()->value(QString::fromLatin1(ownerKey));
+  const QVariant v = settingsStore()->value(QString::fromLatin1(ownerKey));
   if (!v.isValid() || v.toString().isEmpty())
     return std::nullopt;
   return v.toString();
 }
 
 void LocalCache::rememberOwner(const QString& userId) {
-  userDefaults()->setValue(QString::fromLatin1(ownerKey), userId);
+  settingsStore()->setValue(QString::fromLatin1(ownerKey), userId);
 }
 
-void LocalCache::forgetOwner() { userDefaults()->remove(QString::fromLatin1(ownerKey)); }
+void LocalCache::forgetOwner() { settingsStore()->remove(QString::fromLatin1(ownerKey)); }
 
 void LocalCache::open() {
   close();

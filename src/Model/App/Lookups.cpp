@@ -121,10 +121,8 @@ void Lookups::startSessionBatch(bool wait) {
   detach(this, QStringLiteral("caller devices"), [wait](QPointer<Lookups> self) -> QCoro::Task<> {
     if (wait) {
       // Gathers the ids of every caller row drawn at about the same moment.
-      auto pause = Clock::shared().sleep(kSessionBatchWait);
+      auto pause = guarded(self, Clock::shared().sleep(kSessionBatchWait));
       co_await std::move(pause);
-      if (!self)
-        co_return;
     }
     auto load = self->loadSessionProfiles();
     co_await std::move(load);

@@ -13,7 +13,7 @@ struct PlatformState::Running {
 };
 
 PlatformState::PlatformState(AppModel& app)
-    : QObject(&app), app_(app), config_(MacAppConfig::cached().value_or(MacAppConfig::defaults())) {}
+    : QObject(&app), app_(app), config_(PlatformConfig::cached().value_or(PlatformConfig::defaults())) {}
 
 PlatformState::~PlatformState() {
   if (timer_)
@@ -73,14 +73,14 @@ QCoro::Task<void> PlatformState::runRefresh() {
   if (app_.preferences()->settings().apiOrigin != origin)
     app_.preferences()->update([&](AppSettings& s) { s.apiOrigin = origin; });
 
-  auto fetch = MacAppConfig::fetch(client);
-  const std::optional<std::pair<MacAppConfig, JSONValue>> fetched = co_await std::move(fetch);
+  auto fetch = PlatformConfig::fetch(client);
+  const std::optional<std::pair<PlatformConfig, JSONValue>> fetched = co_await std::move(fetch);
   if (!self)
     co_return;
   if (!fetched) {
     apply(config_, false);
   } else {
-    MacAppConfig::remember(fetched->second);
+    PlatformConfig::remember(fetched->second);
     apply(fetched->first, true);
     applyFirstLaunchDefaults();
   }
@@ -89,7 +89,7 @@ QCoro::Task<void> PlatformState::runRefresh() {
   emit checkingChanged();
 }
 
-void PlatformState::apply(const MacAppConfig& config, bool live) {
+void PlatformState::apply(const PlatformConfig& config, bool live) {
   if (!(config == config_)) {
     const QString message = maintenanceMessage();
     config_ = config;
@@ -111,7 +111,7 @@ void PlatformState::applyFirstLaunchDefaults() {
   PreferencesState* prefs = app_.preferences();
   if (prefs->settings().platformDefaultsApplied)
     return;
-  const MacAppConfig::FirstLaunch f = config_.firstLaunch;
+  const PlatformConfig::FirstLaunch f = config_.firstLaunch;
   prefs->update([&](AppSettings& s) {
     s.platformDefaultsApplied = true;
     s.appearance = f.appearance;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Config/MacAppConfig.h"
+#include "Core/Config/PlatformConfig.h"
 #include "Services/StopToken.h"
 
 #include <QDateTime>
@@ -30,7 +30,7 @@ class PlatformState : public QObject {
   Q_PROPERTY(bool realtimeEnabled READ realtimeEnabled NOTIFY configChanged)
   Q_PROPERTY(bool menuBarExtraAllowed READ menuBarExtraAllowed NOTIFY configChanged)
   Q_PROPERTY(bool notificationsAllowed READ notificationsAllowed NOTIFY configChanged)
-  Q_PROPERTY(bool dockBadgeAllowed READ dockBadgeAllowed NOTIFY configChanged)
+  Q_PROPERTY(bool launcherBadgeAllowed READ launcherBadgeAllowed NOTIFY configChanged)
   Q_PROPERTY(bool launchAtLoginAllowed READ launchAtLoginAllowed NOTIFY configChanged)
   Q_PROPERTY(bool storageSettings READ storageSettings NOTIFY configChanged)
   Q_PROPERTY(QString supportLink READ supportLink NOTIFY configChanged)
@@ -45,7 +45,7 @@ public:
   explicit PlatformState(AppModel& app);
   ~PlatformState() override;
 
-  const MacAppConfig& config() const { return config_; }
+  const PlatformConfig& config() const { return config_; }
   bool checking() const { return checking_; }
 
   // Settles the origin, fetches the configuration and applies it (the one in force again
@@ -55,7 +55,7 @@ public:
   Q_INVOKABLE void refreshInBackground();
   // Pushes a configuration into the model, the updater and the system integrations;
   // `live` is true for one just fetched.
-  void apply(const MacAppConfig& config, bool live);
+  void apply(const PlatformConfig& config, bool live);
   void applyFirstLaunchDefaults();
   // The repeating refresh: 3600 s, 60 s while in maintenance; kept when unchanged.
   void scheduleRefresh();
@@ -71,7 +71,7 @@ public:
   bool realtimeEnabled() const { return config_.realtimeEnabled; }
   bool menuBarExtraAllowed() const { return config_.system.menuBarExtra; }
   bool notificationsAllowed() const { return config_.system.notifications; }
-  bool dockBadgeAllowed() const { return config_.system.dockBadge; }
+  bool launcherBadgeAllowed() const { return config_.system.launcherBadge; }
   bool launchAtLoginAllowed() const { return config_.system.launchAtLogin; }
   bool storageSettings() const { return config_.sections.storageSettings; }
   QString supportLink() const { return config_.links.support.value_or(QString()); }
@@ -91,7 +91,7 @@ private:
   static QCoro::Task<void> timerLoop(QPointer<PlatformState> self, double interval, StopToken stop);
 
   AppModel& app_;
-  MacAppConfig config_;
+  PlatformConfig config_;
   bool checking_ = false;
   // The refresh under way, which later callers join.
   struct Running;

@@ -24,8 +24,8 @@ void PreferencesState::update(const std::function<void(AppSettings&)>& change) {
 }
 
 void PreferencesState::recheckClosesToMenuBar() {
-  if (assignChanged(closesToMenuBar_, closesToMenuBar()))
-    emit closesToMenuBarChanged();
+  if (assignChanged(closesToTray_, closesToTray()))
+    emit closesToTrayChanged();
 }
 
 QString PreferencesState::text(const QString& key, const QVariantHash& args) const { return strings_.get(key, args); }
@@ -35,7 +35,6 @@ void PreferencesState::setLanguage(Language language) {
     s.language = language.rawValue();
     s.platformDefaultsApplied = true;
   });
-  AppModel::forgetSplitFrames();
   strings_ = Strings(language, Strings::shared());
   emit stringsChanged();
   app_.engagement()->refresh();
@@ -85,7 +84,7 @@ void PreferencesState::setDetailsOpen(bool on) {
   update([&](AppSettings& s) { s.detailsOpen = on; });
 }
 
-bool PreferencesState::closesToMenuBar() const {
+bool PreferencesState::closesToTray() const {
   return app_.platform()->config().system.menuBarExtra && settings_.menuBarItem && settings_.closeToMenuBar;
 }
 

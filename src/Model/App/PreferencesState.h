@@ -28,7 +28,7 @@ class PreferencesState : public QObject {
   Q_PROPERTY(bool closeToMenuBar READ closeToMenuBar WRITE setCloseToMenuBar NOTIFY settingsChanged)
   Q_PROPERTY(bool menuBarItem READ menuBarItem WRITE setMenuBarItem NOTIFY settingsChanged)
   Q_PROPERTY(bool detailsOpen READ detailsOpen WRITE setDetailsOpen NOTIFY settingsChanged)
-  Q_PROPERTY(bool closesToMenuBar READ closesToMenuBar NOTIFY closesToMenuBarChanged)
+  Q_PROPERTY(bool closesToTray READ closesToTray NOTIFY closesToTrayChanged)
   Q_PROPERTY(bool notificationsBlocked READ notificationsBlocked NOTIFY notificationsBlockedChanged)
 
 public:
@@ -66,8 +66,8 @@ public:
   bool detailsOpen() const { return settings_.detailsOpen; }
   void setDetailsOpen(bool on);
 
-  // The platform allows the menu-bar item and the user wants it and closing to it.
-  bool closesToMenuBar() const;
+  // The platform allows the tray item and the user wants it and closing to it.
+  bool closesToTray() const;
   // After a change of the preferences or the platform configuration.
   void recheckClosesToMenuBar();
   bool notificationsBlocked() const { return notificationsBlocked_; }
@@ -78,7 +78,7 @@ public:
 Q_SIGNALS:
   void settingsChanged();
   void stringsChanged();
-  void closesToMenuBarChanged();
+  void closesToTrayChanged();
   void notificationsBlockedChanged();
   // The frame applies the appearance (system, light or dark) to its palette.
   void appearanceApplied(Appearance appearance);
@@ -88,5 +88,5 @@ private:
   AppSettings settings_;
   Strings strings_;
   bool notificationsBlocked_ = false;
-  bool closesToMenuBar_ = false;
+  bool closesToTray_ = false;
 };

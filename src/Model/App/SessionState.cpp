@@ -87,6 +87,11 @@ void SessionState::signOut() {
   });
 }
 
+void SessionState::signInInstead() {
+  if (phase_ == Phase::Launching && !keychainProblem_.isEmpty())
+    setPhase(Phase::SignedOut);
+}
+
 void SessionState::retryRestore() {
   detach(this, QStringLiteral("restore session"), [](QPointer<SessionState> self) -> QCoro::Task<> {
     auto task = self->app_.restoreSession();

@@ -80,6 +80,9 @@ public:
   Q_INVOKABLE void signOut();
   // Reads the stored session again after the keychain failed.
   Q_INVOKABLE void retryRestore();
+  // While the stored session cannot be read (keychainProblem): the sign-in screen instead of
+  // the wait. The stored session and the cache stay; a sign-in replaces the session.
+  Q_INVOKABLE void signInInstead();
   bool signingIn() const { return signingIn_; }
   QString signInError() const { return signInError_; }
 

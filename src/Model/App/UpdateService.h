@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Config/MacAppConfig.h"
+#include "Core/Config/PlatformConfig.h"
 #include "Platform/Update/Updater.h"
 
 #include <QMutex>

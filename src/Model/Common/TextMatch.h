@@ -15,7 +15,7 @@ public:
   bool isEmpty() const { return folded_.isEmpty(); }
   bool in(const QString& text) const;
   bool in(const std::optional<QString>& text) const { return text && in(*text); }
-  static QLocale localeOf(Language language);
+  static QLocale localeOf(Language language) { return language.locale(); }
 
 private:
   QLocale locale_;

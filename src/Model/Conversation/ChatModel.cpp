@@ -35,7 +35,7 @@ ChatModel::ChatModel(AppModel* app, QString id, std::optional<Conversation> conv
   if (app && app->workspace()->isOpen())
     workspaceId_ = app->workspace()->id();
   const QString user = app ? app->session()->userId() : QString();
-  const QString stored = userDefaults()->value(sendActionKey(user)).toString();
+  const QString stored = settingsStore()->value(sendActionKey(user)).toString();
   setSendAction(postSendAction(stored).value_or(PostSendAction::none));
   QPointer<ChatModel> self(this);
   // A recording that reaches its cap becomes the pending file.
@@ -120,7 +120,7 @@ void ChatModel::makePoller() {
 double ChatModel::pollInterval() const {
   if (!app_)
     return kOfflineWait;
-  const MacAppConfig& config = app_->platform()->config();
+  const PlatformConfig& config = app_->platform()->config();
   if (app_->live()->realtimeConnected())
     return double(config.pollWithRealtimeSeconds);
   return std::min(double(config.pollIntervalSeconds), kOfflineWait);
@@ -421,7 +421,7 @@ void ChatModel::recheckCanSend() {
 
 void ChatModel::setSendAction(PostSendAction action) {
   const QString user = app_ ? app_->session()->userId() : QString();
-  userDefaults()->setValue(sendActionKey(user), rawValue(action));
+  settingsStore()->setValue(sendActionKey(user), rawValue(action));
   if (action == sendAction_)
     return;
   sendAction_ = action;

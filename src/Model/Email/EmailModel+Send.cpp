@@ -31,7 +31,7 @@ QString sendFailure(const std::exception& e, const Strings& strings) {
   return strings.get(QStringLiteral("emailSendFailed")) + QStringLiteral(" — ") + ErrorText::of(e, strings);
 }
 
-EmailModel::Notice errorNotice(const QString& message) { return {QStringLiteral("error"), message}; }
+Notice errorNotice(const QString& message) { return Notice::error(message); }
 
 } // namespace
 
@@ -85,7 +85,7 @@ QCoro::Task<void> EmailModel::sendReplyTask(QPointer<EmailModel> self, QString w
     if (self->selectedId_ == threadId) {
       self->setReplyText(QString());
       self->setReplyAttachments({});
-      self->setNotice(Notice{QStringLiteral("success"), self->inputs_.strings.get(QStringLiteral("emailSent"))});
+      self->setNotice(Notice::success(self->inputs_.strings.get(QStringLiteral("emailSent"))));
       auto reload = openThread(self, threadId, false);
       co_await std::move(reload);
       if (!self || self->closed())

@@ -20,7 +20,7 @@ void EmailModel::select(const QString& id) {
   setReplyText(unsentReplies_.contains(id) ? unsentReplies_.take(id) : draft.text);
   setReplyAttachments(draft.attachments);
   setReplyMode(draft.mode);
-  setNotice(std::nullopt);
+  setNotice(Notice());
   detach(this, QStringLiteral("email thread"),
          [id](QPointer<EmailModel> self) -> QCoro::Task<void> { return openThread(self, id, true); });
 }
@@ -162,7 +162,7 @@ void EmailModel::setReplyText(const QString& text) {
 
 void EmailModel::setReplyAttachments(const QList<OutgoingAttachment>& list) { replyAttachments_->apply(list); }
 
-void EmailModel::setNotice(const std::optional<Notice>& notice) {
+void EmailModel::setNotice(const Notice& notice) {
   if (notice == notice_)
     return;
   notice_ = notice;

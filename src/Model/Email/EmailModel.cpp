@@ -61,13 +61,26 @@ void EmailModel::start() {
     return;
   QPointer<EmailModel> self(this);
   poller_ = std::make_unique<Poller>(
-      QStringLiteral("email"), [] { return kPollInterval; }, [self](StopToken stop) { return load(self, stop); }, isTransport);
+      QStringLiteral("email"), [] { return kPollInterval; }, [self](StopToken stop) { return load(self, stop); },
+      isTransport);
   poller_->start();
   detach(this, QStringLiteral("email connection"), [](QPointer<EmailModel> guard) { return checkConnection(guard); });
   applySearch();
 }
 
+void EmailModel::activate() {
+  if (shown_.activate())
+    start();
+}
+
+void EmailModel::deactivate() {
+  if (shown_.deactivate())
+    stop();
+}
+
 void EmailModel::stop() {
+  // The panes count again from nothing: the next activate() starts the loops.
+  shown_ = ActiveCount();
   poller_.reset();
   if (searchTask_)
     searchTask_->requestStop();

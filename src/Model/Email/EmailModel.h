@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Core/Api/Records/Email.h"
+#include "Model/Common/ActiveCount.h"
+#include "Model/Common/Notice.h"
 #include "Model/Email/EmailInputs.h"
 #include "Model/Email/EmailThreadList.h"
 #include "Model/Email/OutgoingAttachmentList.h"
@@ -52,8 +54,9 @@ class EmailModel : public QObject {
   Q_PROPERTY(QString replyText READ replyText WRITE setReplyText NOTIFY replyTextChanged)
   Q_PROPERTY(OutgoingAttachmentList* replyAttachments READ replyAttachmentList CONSTANT)
   Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
-  Q_PROPERTY(QString noticeSeverity READ noticeSeverity NOTIFY noticeChanged)
-  Q_PROPERTY(QString noticeMessage READ noticeMessage NOTIFY noticeChanged)
+  // The one notice of the section (a send's outcome, a refused attachment...): notice.shown,
+  // notice.severity (Severity.Success, Severity.Error...), notice.message; clearNotice() closes it.
+  Q_PROPERTY(Notice notice READ notice NOTIFY noticeChanged)
   Q_PROPERTY(bool composing READ composing WRITE setComposing NOTIFY composingChanged)
   Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
   Q_PROPERTY(bool notConnected READ notConnected NOTIFY notConnectedChanged)
@@ -63,11 +66,6 @@ public:
   static constexpr double kSearchDebounce = 0.4;
   static constexpr qint64 kMaxAttachmentBytes = 26'214'400;
 
-  struct Notice {
-    QString severity; // "info", "success", "warning" or "error"
-    QString message;
-    friend bool operator==(const Notice&, const Notice&) = default;
-  };
   // A staging report: with no id, add the entry; with an id, replace the entry that has it.
   using StageReport = std::function<void(std::optional<OutgoingAttachment>, std::optional<QUuid>)>;
 
@@ -78,9 +76,17 @@ public:
   void setInputs(EmailInputs inputs);
   const EmailInputs& inputs() const { return inputs_; }
 
-  // --- The list ---
-  Q_INVOKABLE void start();
+  // --- Lifecycle ---
+  // Counted by the panes that show the section: the first activate() starts polling the list,
+  // the last deactivate() stops it. `loading` is true while the list's first page is awaited.
+  Q_INVOKABLE void activate();
+  Q_INVOKABLE void deactivate();
+  bool active() const { return shown_.active(); }
+  // Ends the list's loops whatever the count (the shell's page set is going, or the window
+  // left the screen); the count starts again from none, so the next activate() restarts them.
   Q_INVOKABLE void stop();
+
+  // --- The list ---
   // The refresh command and the error banner's retry: the next load runs at once.
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void loadMore();
@@ -154,10 +160,8 @@ public:
   OutgoingAttachmentList* replyAttachmentList() const { return replyAttachments_; }
   const QList<OutgoingAttachment>& replyAttachments() const { return replyAttachments_->rows(); }
   bool sending() const { return sending_; }
-  const std::optional<Notice>& notice() const { return notice_; }
-  QString noticeSeverity() const { return notice_ ? notice_->severity : QString(); }
-  QString noticeMessage() const { return notice_ ? notice_->message : QString(); }
-  Q_INVOKABLE void clearNotice() { setNotice(std::nullopt); }
+  const Notice& notice() const { return notice_; }
+  Q_INVOKABLE void clearNotice() { setNotice(Notice()); }
   bool composing() const { return composing_; }
   void setComposing(bool on);
   int unreadCount() const;
@@ -224,7 +228,8 @@ private:
   void setDetailLoading(bool on);
   void setDetailError(const std::optional<QString>& text);
   void setReplyAttachments(const QList<OutgoingAttachment>& list);
-  void setNotice(const std::optional<Notice>& notice);
+  void setNotice(const Notice& notice);
+  void start();
   void setSending(bool on);
 
   // Sending and attachments.
@@ -266,7 +271,8 @@ private:
   QString replyText_;
   OutgoingAttachmentList* replyAttachments_;
   bool sending_ = false;
-  std::optional<Notice> notice_;
+  Notice notice_;
+  ActiveCount shown_;
   bool composing_ = false;
   int lastUnread_ = 0;
   bool lastNotConnected_ = false;

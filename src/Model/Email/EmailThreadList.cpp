@@ -1,6 +1,6 @@
 #include "Model/Email/EmailThreadList.h"
 
-int EmailThreadList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int EmailThreadList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
 QVariant EmailThreadList::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -47,5 +47,5 @@ QHash<int, QByteArray> EmailThreadList::roleNames() const {
 }
 
 bool EmailThreadList::apply(const QList<EmailThreadSummary>& fresh) {
-  return applyDiff(rows_, fresh, [](const EmailThreadSummary& t) { return t.id; });
+  return applyRows(rows_, fresh, [](const EmailThreadSummary& t) { return t.id; });
 }

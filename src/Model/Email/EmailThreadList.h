@@ -1,14 +1,14 @@
 #pragma once
 
 #include "Core/Api/Records/Email.h"
-#include "Model/DiffingListModel.h"
+#include "Model/Common/KeyedListModel.h"
 
 #include <QtQml/qqmlregistration.h>
 
 // The mailbox's loaded threads in list order, as the list view shows them. Every change is
 // applied as removals, moves, insertions and changed rows, never a reset, so the view keeps
 // its scroll position and selection.
-class EmailThreadList : public DiffingListModel {
+class EmailThreadList : public KeyedListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Owned by EmailModel")
@@ -27,16 +27,16 @@ public:
   };
   Q_ENUM(Role)
 
-  using DiffingListModel::DiffingListModel;
+  using KeyedListModel::KeyedListModel;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  const QList<EmailThreadSummary>& rows() const { return rows_; }
+  const QList<EmailThreadSummary>& rows() const { return rows_.list(); }
   // Makes the rows equal to `fresh` (a later duplicate id is left out); true when anything changed.
   bool apply(const QList<EmailThreadSummary>& fresh);
 
 private:
-  QList<EmailThreadSummary> rows_;
+  KeyedRows<EmailThreadSummary> rows_;
 };

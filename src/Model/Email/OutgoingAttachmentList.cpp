@@ -1,8 +1,6 @@
 #include "Model/Email/OutgoingAttachmentList.h"
 
-int OutgoingAttachmentList::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(rows_.size());
-}
+int OutgoingAttachmentList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
 QVariant OutgoingAttachmentList::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -29,5 +27,5 @@ QHash<int, QByteArray> OutgoingAttachmentList::roleNames() const {
 }
 
 bool OutgoingAttachmentList::apply(const QList<OutgoingAttachment>& fresh) {
-  return applyDiff(rows_, fresh, [](const OutgoingAttachment& a) { return a.id; });
+  return applyRows(rows_, fresh, [](const OutgoingAttachment& a) { return a.id; });
 }

@@ -19,7 +19,7 @@ void BackgroundNotifier::start() {
       [app] {
         if (!app)
           return 15.0;
-        const MacAppConfig& config = app->platform()->config();
+        const PlatformConfig& config = app->platform()->config();
         return double(app->live()->realtimeConnected() ? config.pollWithRealtimeSeconds : config.pollIntervalSeconds);
       },
       [self](StopToken stop) { return ownerRound(self, stop, &BackgroundNotifier::tick); }, isTransport);

@@ -1,6 +1,6 @@
 #include "Platform/Update/Appcast.h"
 
-#include "Core/Config/MacAppConfig.h"
+#include "Core/Config/PlatformConfig.h"
 
 #include <QXmlStreamReader>
 

@@ -1,4 +1,6 @@
+#include "Core/Api/LinkRefused.h"
 #include "Core/Config/TrustedCa.h"
+#include "Core/Localization/ErrorText.h"
 #include "OperationsSupport.h"
 #include "Services/FileCache.h"
 #include "Services/Log.h"
@@ -335,31 +337,47 @@ private slots:
   void unusableAttachmentLinksFailWithoutARequest_data() {
     QTest::addColumn<QString>("downloadPath");
     QTest::addColumn<QString>("url");
-    QTest::newRow("download path outside /api/") << "/files/x" << QString();
-    QTest::newRow("plain http") << QString() << "http://files.vantik.io/x";
-    QTest::newRow("a host the service does not own") << QString() << "https://cdn.example.net/x";
-    QTest::newRow("root-relative on a plain http origin") << QString() << "/files/x";
-    QTest::newRow("nothing") << QString() << QString();
-    QTest::newRow("another scheme") << QString() << "file:///etc/passwd";
+    QTest::addColumn<bool>("refused"); // refused as such; else no link at all
+    QTest::newRow("download path outside /api/") << "/files/x" << QString() << true;
+    QTest::newRow("plain http") << QString() << "http://files.vantik.io/x" << true;
+    QTest::newRow("plain http elsewhere") << QString() << "http://cdn.example.net/x" << true;
+    QTest::newRow("root-relative on a plain http origin") << QString() << "/files/x" << true;
+    QTest::newRow("nothing") << QString() << QString() << false;
+    QTest::newRow("another scheme") << QString() << "file:///etc/passwd" << true;
   }
 
   void unusableAttachmentLinksFailWithoutARequest() {
     QFETCH(QString, downloadPath);
     QFETCH(QString, url);
+    QFETCH(bool, refused);
     EmailAttachmentView file;
     file.id = QStringLiteral("a");
     if (!downloadPath.isEmpty())
       file.downloadPath = downloadPath;
     if (!url.isEmpty())
       file.url = url;
-    const auto error = apiErrorOf(testing::failureOf(api().emailAttachmentData(file)));
-    QVERIFY(error);
-    QCOMPARE(error->failure, ApiFailure::server);
-    QCOMPARE(error->status, 404);
+    const std::exception_ptr failure = testing::failureOf(api().emailAttachmentData(file));
+    if (refused) {
+      bool linkRefused = false;
+      try {
+        std::rethrow_exception(failure);
+      } catch (const LinkRefused&) {
+        linkRefused = true;
+      } catch (...) {
+      }
+      QVERIFY(linkRefused);
+      QCOMPARE(ErrorText::of(LinkRefused(QStringLiteral("x")), Strings(Language::en)),
+               Strings(Language::en).get(QStringLiteral("errorLinkRefused")));
+    } else {
+      const auto error = apiErrorOf(failure);
+      QVERIFY(error);
+      QCOMPARE(error->failure, ApiFailure::server);
+      QCOMPARE(error->status, 404);
+    }
     QVERIFY(sim().journal().isEmpty());
   }
 
-  void absoluteLinksOnTheServicesOwnHosts() {
+  void absoluteLinksOverHttpsOnAnyHost() {
     testing::SimFixture tls(true);
     TrustedCa::add({tls.sim().caCertificate()});
     AppBrand::overrideApiOrigin(tls.origin());
@@ -377,6 +395,10 @@ private slots:
     QVERIFY(!tls.sim().journal().at(0).hasHeader("Authorization")); // no token outside the API
     file.url = QStringLiteral("/mail-files/relative");
     QCOMPARE(run(secure.emailAttachmentData(file)), QByteArray("bytes of relative"));
+    // A host the service does not own is fetched too: the request carries no token.
+    file.url = QStringLiteral("https://127.0.0.1:%1/mail-files/elsewhere").arg(tls.origin().port());
+    QCOMPARE(run(secure.emailAttachmentData(file)), QByteArray("bytes of elsewhere"));
+    QVERIFY(!tls.sim().journal().last().hasHeader("Authorization"));
     file.url = tls.origin().toString() + QStringLiteral("/mail-files/secret");
     auto error = apiErrorOf(testing::failureOf(secure.emailAttachmentData(file)));
     QVERIFY(error);

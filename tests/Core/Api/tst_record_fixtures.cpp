@@ -526,7 +526,7 @@ const SimSource simSources[] = {
     {"email_mailboxes.json", "", "MailboxConnection", Shape::recordsByOwner, {"provider"}},
 };
 // Files that hold no record of the client: plan answers are read by WorkspacePlan.parse
-// (checked below), the platform configuration by MacAppConfig.parse (tst_mac_app_config),
+// (checked below), the platform configuration by PlatformConfig.parse (tst_platform_config),
 // the rest is the simulator's own configuration and the bytes it serves as they are.
 const char* simOther[] = {"plans.json", "capabilities.json", "platform_origins.json", "plugins.json", "macos_app.json",
                           "email_files.json"};

@@ -42,7 +42,7 @@ private slots:
   void fixedPlansOpenNoGate() {
     for (const WorkspacePlan* p : {&WorkspacePlan::loading(), &WorkspacePlan::failed()}) {
       QCOMPARE(openGates(*p, 5), QString());
-      QVERIFY(p->platform == MacAppConfigSections());
+      QVERIFY(p->platform == PlatformConfigSections());
       QVERIFY(p->platform.contacts && p->platform.storageSettings);
       QVERIFY(!p->planName && !p->role && !p->aiAgentEnabled && p->modules.isEmpty());
       QVERIFY(!p->feature(u"inbox_team_chat"));

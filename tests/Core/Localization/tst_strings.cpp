@@ -2,8 +2,10 @@
 #include "Core/Localization/Language.h"
 #include "Core/Localization/Strings.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,19 +15,19 @@ namespace {
 const QString kFa = QStringLiteral("\u06F1\u06F2\u06F3\u06F4");
 
 std::shared_ptr<const StringTable> table() {
-  return std::make_shared<const StringTable>(StringTable{
-      {QStringLiteral("en"),
-       {{QStringLiteral("hello"), QStringLiteral("Hello {name}")},
-        {QStringLiteral("count"), QStringLiteral("{n} new")},
-        {QStringLiteral("twice"), QStringLiteral("{a} and {a}")},
-        {QStringLiteral("odd"), QStringLiteral("{} {a b} {missing} {a {a}} {{a}} {open")},
-        {QStringLiteral("emptyFa"), QStringLiteral("English")},
-        {QStringLiteral("bothEmpty"), QString()}}},
-      {QStringLiteral("fa"),
-       {{QStringLiteral("hello"), QStringLiteral("سلام {name}")},
-        {QStringLiteral("count"), QStringLiteral("{n} تازه")},
-        {QStringLiteral("emptyFa"), QString()},
-        {QStringLiteral("bothEmpty"), QString()}}}});
+  return std::make_shared<const StringTable>(
+      StringTable{{QStringLiteral("en"),
+                   {{QStringLiteral("hello"), QStringLiteral("Hello {name}")},
+                    {QStringLiteral("count"), QStringLiteral("{n} new")},
+                    {QStringLiteral("twice"), QStringLiteral("{a} and {a}")},
+                    {QStringLiteral("odd"), QStringLiteral("{} {a b} {missing} {a {a}} {{a}} {open")},
+                    {QStringLiteral("emptyFa"), QStringLiteral("English")},
+                    {QStringLiteral("bothEmpty"), QString()}}},
+                  {QStringLiteral("fa"),
+                   {{QStringLiteral("hello"), QStringLiteral("سلام {name}")},
+                    {QStringLiteral("count"), QStringLiteral("{n} تازه")},
+                    {QStringLiteral("emptyFa"), QString()},
+                    {QStringLiteral("bothEmpty"), QString()}}}});
 }
 
 void writeFile(const QString& dir, const QString& name, const QByteArray& json) {
@@ -49,25 +51,25 @@ private Q_SLOTS:
     QTest::newRow("no arguments keeps placeholders") << int(Language::en) << "hello" << none << "Hello {name}";
     QTest::newRow("empty Persian falls back to English") << int(Language::fa) << "emptyFa" << none << "English";
     QTest::newRow("both empty gives the key") << int(Language::fa) << "bothEmpty" << none << "bothEmpty";
-    QTest::newRow("Turkish without table falls back") << int(Language::tr) << "hello" << QVariantHash{{"name", "Ali"}}
-                                                       << "Hello Ali";
+    QTest::newRow("Turkish without table falls back")
+        << int(Language::tr) << "hello" << QVariantHash{{"name", "Ali"}} << "Hello Ali";
     QTest::newRow("unknown key") << int(Language::en) << "nope" << none << "nope";
-    QTest::newRow("unknown key with arguments is filled") << int(Language::en) << "x {v} y" << QVariantHash{{"v", 2}}
-                                                          << "x 2 y";
+    QTest::newRow("unknown key with arguments is filled")
+        << int(Language::en) << "x {v} y" << QVariantHash{{"v", 2}} << "x 2 y";
     QTest::newRow("same placeholder twice") << int(Language::en) << "twice" << QVariantHash{{"a", "A"}} << "A and A";
-    QTest::newRow("malformed placeholders stay") << int(Language::en) << "odd" << QVariantHash{{"a", "A"}}
-                                                 << "{} {a b} {missing} {a A} {A} {open";
-    QTest::newRow("inserted value is not rescanned") << int(Language::en) << "hello"
-                                                     << QVariantHash{{"name", "{name}"}} << "Hello {name}";
+    QTest::newRow("malformed placeholders stay")
+        << int(Language::en) << "odd" << QVariantHash{{"a", "A"}} << "{} {a b} {missing} {a A} {A} {open";
+    QTest::newRow("inserted value is not rescanned")
+        << int(Language::en) << "hello" << QVariantHash{{"name", "{name}"}} << "Hello {name}";
     QTest::newRow("Persian integer") << int(Language::fa) << "count" << QVariantHash{{"n", 1234}} << kFa + " تازه";
-    QTest::newRow("Persian 64-bit integer") << int(Language::fa) << "count" << QVariantHash{{"n", qint64(-5)}}
-                                            << QStringLiteral("-\u06F5 تازه");
+    QTest::newRow("Persian 64-bit integer")
+        << int(Language::fa) << "count" << QVariantHash{{"n", qint64(-5)}} << QStringLiteral("-\u06F5 تازه");
     QTest::newRow("Persian half") << int(Language::fa) << "count" << QVariantHash{{"n", 2.5}}
                                   << QStringLiteral("\u06F2.\u06F5 تازه");
-    QTest::newRow("Persian whole double") << int(Language::fa) << "count" << QVariantHash{{"n", 3.0}}
-                                          << QStringLiteral("\u06F3 تازه");
-    QTest::newRow("digit text stays ASCII") << int(Language::fa) << "count" << QVariantHash{{"n", "1234"}}
-                                            << "1234 تازه";
+    QTest::newRow("Persian whole double")
+        << int(Language::fa) << "count" << QVariantHash{{"n", 3.0}} << QStringLiteral("\u06F3 تازه");
+    QTest::newRow("digit text stays ASCII")
+        << int(Language::fa) << "count" << QVariantHash{{"n", "1234"}} << "1234 تازه";
     QTest::newRow("English double") << int(Language::en) << "count" << QVariantHash{{"n", 0.1}} << "0.1 new";
   }
   void get() {
@@ -83,12 +85,14 @@ private Q_SLOTS:
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("en unchanged") << int(Language::en) << "12:30" << "12:30";
-    QTest::newRow("tr unchanged") << int(Language::tr) << "12:30" << "12:30";
-    QTest::newRow("fa clock time keeps the colon") << int(Language::fa) << "12:30"
-                                                   << QStringLiteral("\u06F1\u06F2:\u06F3\u06F0");
-    QTest::newRow("fa keeps Arabic-Indic digits") << int(Language::fa) << QStringLiteral("\u0661 9")
-                                                  << QStringLiteral("\u0661 \u06F9");
+    QTest::newRow("en unchanged") << int(Language::en) << "12:30"
+                                  << "12:30";
+    QTest::newRow("tr unchanged") << int(Language::tr) << "12:30"
+                                  << "12:30";
+    QTest::newRow("fa clock time keeps the colon")
+        << int(Language::fa) << "12:30" << QStringLiteral("\u06F1\u06F2:\u06F3\u06F0");
+    QTest::newRow("fa keeps Arabic-Indic digits")
+        << int(Language::fa) << QStringLiteral("\u0661 9") << QStringLiteral("\u0661 \u06F9");
   }
   void digits() {
     QFETCH(int, language);
@@ -117,6 +121,32 @@ private Q_SLOTS:
     QFETCH(int, expected);
     const auto got = Language::parse(isNull ? std::optional<QString>() : std::optional<QString>(code));
     QCOMPARE(got ? int(Language::Value(*got)) : -1, expected);
+  }
+
+  void locale_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("upperI");
+    QTest::newRow("fa") << "fa"
+                        << "fa_IR"
+                        << "I";
+    QTest::newRow("en") << "en"
+                        << "en_US"
+                        << "I";
+    QTest::newRow("tr") << "tr"
+                        << "tr_TR" << QStringLiteral("\u0130");
+  }
+
+  void locale() {
+    QFETCH(QString, language);
+    QFETCH(QString, locale);
+    QFETCH(QString, upperI);
+    const QLocale l = Language::fromRaw(language)->locale();
+    QCOMPARE(l.name(), locale);
+    QCOMPARE(l.toUpper(QStringLiteral("i")), upperI);
+    // Dates in Persian stay on the Gregorian calendar.
+    QCOMPARE(l.toString(QDate(2024, 3, 21), QStringLiteral("yyyy")),
+             Digits::localize(QStringLiteral("2024"), *Language::fromRaw(language)));
   }
 
   void rawValuesAndSystem() {

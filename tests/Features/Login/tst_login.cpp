@@ -126,6 +126,7 @@ private Q_SLOTS:
     QVERIFY(h.start());
     QCOMPARE(h.app->session()->phase(), Phase::SignedOut);
     LoginForm form;
+    form.setApp(AppModel::instance());
     form.setEmail(QStringLiteral("  ") + kEmail + QStringLiteral("  "));
     form.setPassword(kPassword);
     form.setRemember(true);
@@ -143,6 +144,7 @@ private Q_SLOTS:
 
     // The next sign-in screen starts filled in, with the focus on the password.
     LoginForm next;
+    next.setApp(AppModel::instance());
     next.load();
     QVERIFY(h.waitFor([&] { return next.focusField() != LoginForm::Field::None; }));
     QCOMPARE(next.email(), kEmail);
@@ -155,6 +157,7 @@ private Q_SLOTS:
     Harness h(false);
     h.make();
     LoginForm form;
+    form.setApp(AppModel::instance());
     form.load();
     QVERIFY(h.waitFor([&] { return form.focusField() != LoginForm::Field::None; }));
     QCOMPARE(form.focusField(), LoginForm::Field::Email);
@@ -177,6 +180,7 @@ private Q_SLOTS:
     QVERIFY(h.start());
     h.markLog();
     LoginForm form;
+    form.setApp(AppModel::instance());
     form.setEmail(email);
     form.setPassword(password);
     QVERIFY(submit(h, form));
@@ -203,6 +207,7 @@ private Q_SLOTS:
     QVERIFY(h.start());
     h.fixture.sim().clearJournal();
     LoginForm form;
+    form.setApp(AppModel::instance());
     form.setEmail(QStringLiteral(" \t "));
     form.setPassword(kPassword);
     QVERIFY(!form.canSignIn());
@@ -228,6 +233,7 @@ private Q_SLOTS:
     h.make();
     h.app->preferences()->setLanguageCode(language);
     PasswordReset reset;
+    reset.setApp(AppModel::instance());
     reset.setEmail(QStringLiteral("  someone@example.com "));
     QVERIFY(reset.canSend());
     reset.send();
@@ -245,6 +251,7 @@ private Q_SLOTS:
 
     // The sign-in form takes the address back.
     LoginForm form;
+    form.setApp(AppModel::instance());
     form.takeResetEmail(reset.email());
     QCOMPARE(form.email(), QStringLiteral("someone@example.com"));
     form.takeResetEmail(QString());
@@ -269,6 +276,7 @@ private Q_SLOTS:
     fault.times = 1;
     h.fixture.sim().setFault(QStringLiteral("POST"), QStringLiteral("/api/auth-email/send-reset"), fault);
     PasswordReset reset;
+    reset.setApp(AppModel::instance());
     reset.setEmail(QStringLiteral("someone@example.com"));
     reset.send();
     QVERIFY(h.drive([&] { return !reset.busy(); }, 10, 0.25));
@@ -286,6 +294,7 @@ private Q_SLOTS:
     Harness h(false);
     h.make();
     PasswordReset reset;
+    reset.setApp(AppModel::instance());
     reset.setEmail(QStringLiteral("someone@example"));
     QVERIFY(!reset.canSend());
     reset.send();

@@ -2,6 +2,8 @@
 
 // The main window as the application builds it: an AppWindow whose content is the RootView,
 // over the application model of the test, in a language and an appearance.
+#include "DesignSystem/AppEnvironment.h"
+#include "Model/App/AppModel.h"
 #include "ViewSupport.h"
 
 #include <QQmlComponent>
@@ -39,6 +41,9 @@ inline void findAll(QQuickItem* root, const QString& name, QList<QQuickItem*>& o
 class ShellWindow {
 public:
   ShellWindow(QQmlEngine& engine, bool dark, QSize size = {1440, 900}) {
+    // The application frame has the interface language follow the preferences; so does this.
+    if (AppModel* app = AppModel::instance())
+      AppEnvironment::follow(app->preferences());
     QQmlComponent component(&engine);
     component.setData("import QtQuick\n"
                       "import Vantik.DesignSystem\n"

@@ -2,6 +2,7 @@
 // when the feature models are rebuilt, which sidebar rows exist, the banners and their links,
 // the call cards' texts and the maintenance end time.
 #include "Core/Localization/Digits.h"
+#include "DesignSystem/Palette.h"
 #include "FakeNotifications.h"
 #include "Features/Shell/CallCards.h"
 #include "Features/Shell/MaintenanceText.h"
@@ -11,6 +12,7 @@
 #include "Features/Shell/ShellPages.h"
 #include "Features/Shell/ShellRoutes.h"
 #include "Features/Shell/SidebarGates.h"
+#include "Features/Shell/SidebarModel.h"
 #include "Model/Watchers/CallNames.h"
 #include "ModelHarness.h"
 
@@ -97,6 +99,7 @@ DesktopBroadcast broadcast(const QString& id, const QString& title) {
 std::unique_ptr<ShellPages> shellPages() {
   auto pages = std::make_unique<ShellPages>();
   pages->classBegin();
+  pages->setApp(AppModel::instance());
   pages->componentComplete();
   return pages;
 }
@@ -223,6 +226,7 @@ private Q_SLOTS:
     signIn(h);
     AppModel& app = *h.app;
     SidebarGates gates;
+    gates.setApp(AppModel::instance());
 
     // An agent: no e-mail and no channel inboxes, whatever the channels hold.
     app.counters()->setChannels({QStringLiteral("whatsapp"), QStringLiteral("shopify-chat")});
@@ -253,7 +257,7 @@ private Q_SLOTS:
     QVERIFY(gates.ai());
 
     // The platform's contacts section off hides the row even though the plan has contacts.
-    MacAppConfig config = app.platform()->config();
+    PlatformConfig config = app.platform()->config();
     config.sections.contacts = false;
     app.platform()->apply(config, false);
     QVERIFY(!gates.contacts());
@@ -264,10 +268,62 @@ private Q_SLOTS:
     QVERIFY(!gates.ai() && !gates.needsHuman() && !gates.email() && !gates.calls());
   }
 
+  void sidebarModelRowsFollowGatesAndCounters() {
+    Harness h(false);
+    signIn(h);
+    AppModel& app = *h.app;
+    SidebarModel rows;
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(rows.rowCount(), 0); // nothing without the application model
+    app.counters()->setChannels({QStringLiteral("whatsapp")});
+    app.workspace()->setPlan(planWith(QStringLiteral("owner")));
+    rows.setApp(&app);
+
+    QStringList names;
+    for (const SidebarModel::Row& r : rows.rows())
+      names << r.name + QLatin1Char('/') + r.group;
+    QCOMPARE(names, (QStringList{"inbox:Open/inbox", "inbox:Ai/inbox", "inbox:NeedsHuman/inbox", "inbox:Pending/inbox",
+                                 "inbox:Resolved/inbox", "inbox:Spam/inbox", "email/inbox", "channel:whatsapp/inbox",
+                                 "colleagues/team", "contacts/sections", "visitors/sections", "analytics/sections",
+                                 "calls/sections"}));
+    // Each row's shown flag is the gate's, its symbol and tints are the sidebar's.
+    QCOMPARE(rows.row(QStringLiteral("email"))->shown, rows.gates()->email());
+    QCOMPARE(rows.row(QStringLiteral("calls"))->shown, rows.gates()->calls());
+    QCOMPARE(rows.row(QStringLiteral("channel:whatsapp"))->symbol,
+             SidebarGates::channelIcon(QStringLiteral("whatsapp")));
+    QCOMPARE(rows.row(QStringLiteral("channel:whatsapp"))->title,
+             rows.gates()->channelLabel(QStringLiteral("whatsapp")));
+    QCOMPARE(rows.row(QStringLiteral("inbox:Ai"))->countTint, QStringLiteral("ai"));
+    QCOMPARE(rows.row(QStringLiteral("visitors"))->tint, QStringLiteral("tintVisitors"));
+    QCOMPARE(rows.row(QStringLiteral("visitors"))->countTint, QStringLiteral("success"));
+    QCOMPARE(rows.row(QStringLiteral("inbox:Open"))->title,
+             app.preferences()->strings().get(QStringLiteral("navInboxOpen")));
+    Palette palette;
+    for (const SidebarModel::Row& r : rows.rows()) {
+      if (!r.tint.isEmpty())
+        QVERIFY2(palette.property(r.tint.toLatin1()).value<QColor>().isValid(), qPrintable(r.tint));
+      QVERIFY2(palette.property(r.countTint.toLatin1()).value<QColor>().isValid(), qPrintable(r.countTint));
+    }
+
+    // A counter changes its row alone, in place.
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+    app.counters()->setVisitorsOnline(7);
+    QCOMPARE(rows.row(QStringLiteral("visitors"))->count, 7);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.first().first().value<QModelIndex>().row(), 10);
+    // A gate that closes hides its row; the row stays in its place.
+    app.workspace()->setPlan(planWith(QStringLiteral("agent")));
+    QVERIFY(!rows.row(QStringLiteral("email"))->shown);
+    QVERIFY(!rows.row(QStringLiteral("channel:whatsapp"))); // channel rows come and go
+    QCOMPARE(resets.count(), 0);
+  }
+
   void sidebarTellsOnlyOfRealChanges() {
     Harness h(false);
     signIn(h);
     SidebarGates gates;
+    gates.setApp(AppModel::instance());
     QSignalSpy changed(&gates, &SidebarGates::changed);
     SidebarCounts counts = h.app->counters()->counts();
     counts.main = counts.main.value_or(0) + 5;
@@ -306,12 +362,14 @@ private Q_SLOTS:
     h.make();
     {
       SidebarGates gates;
+      gates.setApp(AppModel::instance());
       QVERIFY(gates.inboxOpen());
       gates.setInboxOpen(false);
     }
-    QCOMPARE(userDefaults()->value(QString::fromLatin1(SidebarGates::inboxOpenKey)).toString(),
+    QCOMPARE(settingsStore()->value(QString::fromLatin1(SidebarGates::inboxOpenKey)).toString(),
              QStringLiteral("false"));
     SidebarGates again;
+    again.setApp(AppModel::instance());
     QVERIFY(!again.inboxOpen());
   }
 
@@ -356,6 +414,7 @@ private Q_SLOTS:
     signIn(h);
     AppModel& app = *h.app;
     ShellBannerList banners;
+    banners.setApp(AppModel::instance());
     QAbstractItemModelTester tester(&banners, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     serveAnnouncements(h, {});
@@ -373,7 +432,7 @@ private Q_SLOTS:
     DesktopBroadcast b = broadcast(QStringLiteral("b1"), QStringLiteral("Broadcast"));
     b.severity = QStringLiteral("critical");
     app.engagement()->setBroadcasts({b});
-    MacAppConfig config = app.platform()->config();
+    PlatformConfig config = app.platform()->config();
     config.update.blockedVersions = {AppModel::version()};
     config.update.downloadUrl = QStringLiteral("https://example.com/download");
     app.platform()->apply(config, false);
@@ -423,6 +482,7 @@ private Q_SLOTS:
     signIn(h);
     LinkSink sink;
     ShellBannerList banners;
+    banners.setApp(AppModel::instance());
     serveAnnouncements(h, {});
     DesktopBroadcast b = broadcast(QStringLiteral("b1"), QStringLiteral("News"));
     b.url = link;
@@ -439,6 +499,7 @@ private Q_SLOTS:
     Harness h(false);
     signIn(h);
     ShellBannerList banners;
+    banners.setApp(AppModel::instance());
     QAbstractItemModelTester tester(&banners, QAbstractItemModelTester::FailureReportingMode::QtTest);
     serveAnnouncements(h, {});
     h.app->engagement()->setBroadcasts({broadcast(QStringLiteral("b1"), QStringLiteral("One")),
@@ -474,7 +535,8 @@ private Q_SLOTS:
     ShellActions::install(hooks);
     LinkSink sink;
     ShellBannerList banners;
-    MacAppConfig config = h.app->platform()->config();
+    banners.setApp(AppModel::instance());
+    PlatformConfig config = h.app->platform()->config();
     config.update.minimumSupportedVersion = QStringLiteral("999.0.0");
     if (!download.isEmpty())
       config.update.downloadUrl = download;
@@ -495,12 +557,13 @@ private Q_SLOTS:
     h.make();
     int opened = 0;
     ShellActions::Hooks hooks;
-    hooks.openSystemSettings = [&opened](const QString& link) {
+    hooks.openNotificationSettings = [&opened] {
       ++opened;
-      return link == QLatin1String(ShellActions::notificationSettingsLink);
+      return true;
     };
     ShellActions::install(hooks);
     ShellBannerList banners;
+    banners.setApp(AppModel::instance());
     h.app->preferences()->setNotificationsBlocked(true);
     QCOMPARE(banners.count(), 1);
     banners.act(0);
@@ -512,6 +575,7 @@ private Q_SLOTS:
     QVERIFY(!banners.hasAny());
     // A new shell (signing out and in again) shows it again.
     ShellBannerList fresh;
+    fresh.setApp(AppModel::instance());
     QCOMPARE(fresh.count(), 1);
   }
 
@@ -519,6 +583,7 @@ private Q_SLOTS:
     Harness h(false);
     h.make();
     ShellBannerList banners;
+    banners.setApp(AppModel::instance());
     h.app->preferences()->setNotificationsBlocked(true);
     QCOMPARE(banners.count(), 1);
     QVERIFY(!banners.rows()[0].actionTitle);
@@ -559,6 +624,7 @@ private Q_SLOTS:
     h.make();
     AppModel& app = *h.app;
     CallCards cards;
+    cards.setApp(AppModel::instance());
     QVERIFY(!cards.ringing() && !cards.handed());
 
     // A video entry without a session, named through its call-session id.
@@ -618,6 +684,7 @@ private Q_SLOTS:
     };
     ShellActions::install(hooks);
     CallCards cards;
+    cards.setApp(AppModel::instance());
     QueueEntry entry;
     entry.id = QStringLiteral("q-1");
     entry.callSessionId = QStringLiteral("cs-1");

@@ -8,10 +8,13 @@
 #include "Features/Shell/Pages.h"
 #include "Features/Shell/ShellActions.h"
 #include "Features/Shell/ShellPages.h"
+#include "KeyringControl.h"
 #include "ModelHarness.h"
 #include "ShellWindow.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlProperty>
@@ -34,10 +37,11 @@ enum class Scene {
   AccountMenu,
   Banners,
   CallCards,
-  Maintenance
+  Maintenance,
+  KeychainLocked
 };
 const char* const sceneNames[] = {"splash",       "signin",  "signin-failing", "signin-remembered", "main",
-                                  "account-menu", "banners", "call-cards",     "maintenance"};
+                                  "account-menu", "banners", "call-cards",     "maintenance",       "keychain-locked"};
 
 void typeText(QQuickWindow* window, const QString& text) {
   for (const QChar c : text)
@@ -154,12 +158,12 @@ private Q_SLOTS:
     QTest::addColumn<int>("scene");
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("dark");
-    for (int s = 0; s <= int(Scene::Maintenance); ++s)
+    for (int s = 0; s <= int(Scene::KeychainLocked); ++s)
       for (const char* language : {"en", "fa"})
         for (bool dark : {false, true})
           QTest::addRow("%s-%s-%s", sceneNames[s], language, dark ? "dark" : "light") << s << language << dark;
     // Turkish, where its longer words meet the fixed widths.
-    for (Scene s : {Scene::SignInFailing, Scene::Main, Scene::CallCards})
+    for (Scene s : {Scene::SignInFailing, Scene::Main, Scene::CallCards, Scene::KeychainLocked})
       QTest::addRow("%s-tr-light", sceneNames[int(s)]) << int(s) << "tr" << false;
   }
   void screenshots() {
@@ -177,6 +181,11 @@ private Q_SLOTS:
       h.make();
       h.app->preferences()->setLanguageCode(language);
       break;
+    case Scene::KeychainLocked:
+      h.make();
+      h.app->preferences()->setLanguageCode(language);
+      h.app->session()->setKeychainProblem(QStringLiteral("The collection is locked."));
+      break;
     case Scene::SignIn:
     case Scene::SignInFailing:
     case Scene::Maintenance:
@@ -191,7 +200,7 @@ private Q_SLOTS:
       break;
     }
     if (s == Scene::Maintenance) {
-      MacAppConfig config = h.app->platform()->config();
+      PlatformConfig config = h.app->platform()->config();
       config.maintenance.enabled = true;
       config.maintenance.message = {
           {QStringLiteral("en"), QStringLiteral("We are moving to faster servers.")},
@@ -212,7 +221,7 @@ private Q_SLOTS:
       h.app->engagement()->setBroadcasts({first});
     }
     if (s == Scene::Banners) {
-      MacAppConfig config = h.app->platform()->config();
+      PlatformConfig config = h.app->platform()->config();
       config.update.minimumSupportedVersion = QStringLiteral("999.0.0");
       config.update.downloadUrl = QStringLiteral("https://example.com/vantik.deb");
       h.app->platform()->apply(config, false);
@@ -268,6 +277,12 @@ private Q_SLOTS:
     switch (s) {
     case Scene::Splash:
       QVERIFY(w.item(QStringLiteral("splashView"))->isVisible());
+      QVERIFY(!w.item(QStringLiteral("keychainProblem"))->isVisible());
+      break;
+    case Scene::KeychainLocked:
+      QVERIFY(w.item(QStringLiteral("keychainProblem"))->isVisible());
+      QVERIFY(w.item(QStringLiteral("keychainRetry"))->isVisible());
+      QVERIFY(w.item(QStringLiteral("keychainSignIn"))->isVisible());
       break;
     case Scene::SignInFailing:
       QVERIFY(w.item(QStringLiteral("loginError"))->isVisible());
@@ -317,6 +332,52 @@ private Q_SLOTS:
     viewtest::screenshot(*w.window(), QStringLiteral("shell-signed-in-by-keyboard"));
   }
 
+  // A locked keyring at start-up: the splash says why and offers a retry and signing in; the
+  // stored session stays. Once the keyring is unlocked, signing in from there works.
+  void aLockedKeyringLeadsToAUsableScreen() {
+    Harness h(true);
+    const QString token = h.storeSession(kOwner);
+    h.rememberWorkspace(kWs);
+    QVERIFY(lockKeyring());
+    struct Unlock {
+      ~Unlock() { unlockKeyring(); }
+    } unlockAtEnd;
+    h.make();
+    QVERIFY(h.start());
+    QCOMPARE(h.app->session()->phase(), Phase::Launching);
+    QVERIFY(!h.app->session()->keychainProblem().isEmpty());
+
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    QQuickItem* problem = w.item(QStringLiteral("keychainProblem"));
+    QVERIFY(problem && problem->isVisible());
+    QVERIFY(!w.item(QStringLiteral("splashText"))->isVisible());
+    QCOMPARE(w.item(QStringLiteral("keychainReason"))->property("text").toString(),
+             h.app->session()->keychainProblem());
+
+    // Trying again while the keyring stays locked keeps the splash and its explanation.
+    w.click(w.item(QStringLiteral("keychainRetry")));
+    Harness::quiesce();
+    QCOMPARE(h.app->session()->phase(), Phase::Launching);
+    QVERIFY(w.item(QStringLiteral("keychainProblem"))->isVisible());
+
+    // Signing in instead: the sign-in screen, and nothing was deleted.
+    w.click(w.item(QStringLiteral("keychainSignIn")));
+    w.settle();
+    QCOMPARE(h.app->session()->phase(), Phase::SignedOut);
+    QVERIFY(w.item(QStringLiteral("loginView")));
+    QVERIFY(unlockKeyring());
+    const Keychain::ReadResult kept = testing::run(Keychain::read(QStringLiteral("session")));
+    QCOMPARE(kept.outcome, Keychain::ReadResult::Outcome::found);
+    QCOMPARE(kept.data, token.toUtf8());
+
+    QVERIFY(signInByKeyboard(h, w, kEmail, kPassword));
+    QCOMPARE(h.app->session()->phase(), Phase::SignedIn);
+    w.settle();
+    QVERIFY(!w.item(QStringLiteral("loginView")));
+    QVERIFY(w.item(QStringLiteral("sidebarView")));
+  }
+
   void theSignInLayoutFollowsTheWidth_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("wide");
@@ -329,8 +390,8 @@ private Q_SLOTS:
     Harness h(false);
     h.make();
     QQmlComponent component(engine.get());
-    component.setData("import QtQuick\nimport Vantik.DesignSystem\nimport Vantik.Login\n"
-                      "AppWindow { visible: true; LoginView { anchors.fill: parent } }",
+    component.setData("import QtQuick\nimport Vantik.DesignSystem\nimport Vantik.Model\nimport Vantik.Login\n"
+                      "AppWindow { visible: true; LoginView { anchors.fill: parent; app: AppModel } }",
                       QUrl(QStringLiteral("qrc:/test/Login.qml")));
     QVERIFY2(!component.isError(), qPrintable(component.errorString()));
     std::unique_ptr<QObject> root(component.createWithInitialProperties({{"width", width}, {"height", 700}}));
@@ -388,7 +449,7 @@ private Q_SLOTS:
     QVERIFY(w);
     QQuickItem* pending = w.item(QStringLiteral("row:inbox:Pending"));
     QVERIFY(pending);
-    MacAppConfig config = h.app->platform()->config();
+    PlatformConfig config = h.app->platform()->config();
     config.maintenance.enabled = true;
     config.links.status.reset();
     h.app->platform()->apply(config, false);
@@ -447,6 +508,55 @@ private Q_SLOTS:
     QCOMPARE(badgeText(heading), QStringLiteral("12"));
     QVERIFY(!w.item(QStringLiteral("inboxRows"))->isVisible());
     w.click(heading);
+  }
+
+  // Closing the window to the tray ends the section loops; showing it again starts them anew,
+  // so a message that arrives afterwards reaches the inbox.
+  void theInboxFollowsAgainOnceTheWindowShows() {
+    Harness h(false);
+    signIn(h);
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    auto* session = w.item(QStringLiteral("shellView"))->property("session").value<ShellPages*>();
+    QVERIFY(session->pages());
+    w.window()->hide();
+    w.settle(0);
+    QVERIFY(session->pages() == nullptr || session->pages()->stopped());
+    w.window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window()));
+    w.settle();
+    QVERIFY(session->pages() && !session->pages()->stopped());
+
+    // A customer writes in an open conversation: the record's preview changes and the inbox
+    // channel says so.
+    const QString body = QStringLiteral("Has it shipped yet?");
+    QJsonArray conversations = h.fixture.sim().data(QStringLiteral("conversations")).toArray();
+    for (qsizetype i = 0; i < conversations.size(); ++i) {
+      QJsonObject c = conversations.at(i).toObject();
+      if (c.value(QStringLiteral("id")).toString() != QLatin1String("c-1001"))
+        continue;
+      QJsonObject preview = c.value(QStringLiteral("last_message")).toObject();
+      preview[QStringLiteral("body")] = body;
+      preview[QStringLiteral("sender_type")] = QStringLiteral("contact");
+      c[QStringLiteral("last_message")] = preview;
+      conversations[i] = c;
+    }
+    h.fixture.sim().data(QStringLiteral("conversations")) = conversations;
+    h.server->publish(sim::RealtimeServer::inboxChannel(kWs),
+                      QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
+                                  {QStringLiteral("payload"),
+                                   QJsonObject{{QStringLiteral("conversation_id"), QStringLiteral("c-1001")},
+                                               {QStringLiteral("body"), body}}}});
+    const auto seen = [&] {
+      Pages* pages = session->pages();
+      if (!pages)
+        return false;
+      for (const Conversation& c : pages->inbox()->conversations())
+        if (c.id == QLatin1String("c-1001") && c.lastMessage && c.lastMessage->body == body)
+          return true;
+      return false;
+    };
+    QVERIFY(h.drive(seen, 60, 0.5));
   }
 
   void aLanguageSwitchRebuildsTheShell() {

@@ -9,7 +9,7 @@
 using namespace model_testing;
 
 namespace {
-const QString kConfigPath = QString::fromLatin1(MacAppConfig::path);
+const QString kConfigPath = QString::fromLatin1(PlatformConfig::path);
 
 void setDocument(sim::BackendSim& sim, const QString& group, const QJsonObject& value) {
   QJsonObject doc = sim.data(QStringLiteral("macos_app")).toObject();
@@ -97,7 +97,7 @@ private Q_SLOTS:
 
   void theRememberedConfigurationIsInForceBeforeAnyRequest() {
     Harness h(false);
-    MacAppConfig::remember(JSONValue::fromJson(
+    PlatformConfig::remember(JSONValue::fromJson(
         QJsonObject{{QStringLiteral("polling"), QJsonObject{{QStringLiteral("intervalSeconds"), 60}}},
                     {QStringLiteral("maintenance"), QJsonObject{{QStringLiteral("enabled"), true}}}}));
     h.fixture.sim().stop();
@@ -115,9 +115,9 @@ private Q_SLOTS:
 
   void aDamagedRememberedConfigurationGivesTheDefaults() {
     Harness h(false);
-    userDefaults()->setValue(QString::fromLatin1(MacAppConfig::key), QStringLiteral("{\"polling\": {"));
+    settingsStore()->setValue(QString::fromLatin1(PlatformConfig::key), QStringLiteral("{\"polling\": {"));
     AppModel& app = h.make();
-    QCOMPARE(app.platform()->config(), MacAppConfig::defaults());
+    QCOMPARE(app.platform()->config(), PlatformConfig::defaults());
   }
 
   void firstLaunchDefaultsApplyOnce() {
@@ -225,7 +225,7 @@ private Q_SLOTS:
     app.counters()->setTeamUnread(team);
     app.counters()->updateBadge();
     QCOMPARE(app.counters()->badgeText(), badge);
-    QCOMPARE(app.counters()->menuBarText(), menuBar);
+    QCOMPARE(app.counters()->trayText(), menuBar);
   }
 
   void forbiddenNotificationsAreNotBlocked() {
@@ -239,7 +239,7 @@ private Q_SLOTS:
     // The menu-bar rule: forbidden by the platform, off whatever the preferences say.
     setDocument(h.fixture.sim(), QStringLiteral("system"), QJsonObject{{QStringLiteral("menuBarExtra"), false}});
     QVERIFY(h.finish(app.platform()->refresh()));
-    QVERIFY(!app.preferences()->closesToMenuBar());
+    QVERIFY(!app.preferences()->closesToTray());
     QVERIFY(app.notifier().asked());
   }
 };

@@ -325,10 +325,11 @@ private Q_SLOTS:
     renamed[1].name = QStringLiteral("Alpha");
     QVERIFY(model.apply(renamed));
     QCOMPARE(model.data(model.index(1), WorkspaceListModel::NameRole).toString(), QStringLiteral("Alpha"));
+    // A repeated id keeps its first row: the switcher never shows one workspace twice.
     QVERIFY(model.apply(list({"d", "d", "c"})));
-    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.workspaces(), list({"d", "c"}));
     model.setOpenId(QStringLiteral("c"));
-    QCOMPARE(model.data(model.index(2), WorkspaceListModel::OpenRole), QVariant(true));
+    QCOMPARE(model.data(model.index(1), WorkspaceListModel::OpenRole), QVariant(true));
     QVERIFY(model.apply({}));
     QCOMPARE(resets.size(), 0);
     QVERIFY(moves.size() > 0);

@@ -82,7 +82,7 @@ private Q_SLOTS:
     app.workspace()->setPlan(plan(kFull, QStringLiteral("owner")));
     app.navigation()->setRoute(Route::section(Route::Kind::Contacts));
     QVERIFY(app.navigation()->isAllowed(Route::section(Route::Kind::Contacts)));
-    MacAppConfig config;
+    PlatformConfig config;
     config.sections.contacts = false;
     app.platform()->apply(config, true);
     QVERIFY(!app.navigation()->isAllowed(Route::section(Route::Kind::Contacts)));

@@ -135,7 +135,7 @@ private Q_SLOTS:
   void theModelConfiguresItWhenItAppliesAConfiguration() {
     Harness h(false);
     AppModel& app = make(h, key.publicKeyBase64());
-    MacAppConfig config;
+    PlatformConfig config;
     config.update = settings(feedUrl());
     config.update.blockedVersions = {AppModel::version()};
     app.platform()->apply(config, true);

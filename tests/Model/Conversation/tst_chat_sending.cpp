@@ -140,11 +140,11 @@ private Q_SLOTS:
 
     // Remembered per user.
     m->setSendAction(PostSendAction::waitForCustomer);
-    QCOMPARE(userDefaults()->value(QStringLiteral("sendAction.u-owner")).toString(),
+    QCOMPARE(settingsStore()->value(QStringLiteral("sendAction.u-owner")).toString(),
              QStringLiteral("wait_for_customer"));
     auto later = h.openChat(QStringLiteral("c-1003"));
     QCOMPARE(later->sendAction(), PostSendAction::waitForCustomer);
-    userDefaults()->setValue(QStringLiteral("sendAction."), QStringLiteral("Resolve"));
+    settingsStore()->setValue(QStringLiteral("sendAction."), QStringLiteral("Resolve"));
     auto nobody = ChatModel::make(nullptr, QStringLiteral("c-1003"), std::nullopt, {});
     QCOMPARE(nobody->sendAction(), PostSendAction::none);
   }

@@ -65,7 +65,7 @@ public:
   // Inputs set, started, first page and connection in.
   void started() {
     connect();
-    model->start();
+    model->activate();
     QVERIFY(QTest::qWaitFor([this] { return !model->loading() && model->connectionChecked(); }, 5000));
   }
 

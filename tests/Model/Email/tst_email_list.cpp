@@ -70,12 +70,31 @@ private slots:
   }
 
   void nothingWithoutInputs() {
-    model().start();
+    model().activate();
     testing::advance(h->time.clock, 61, 1);
     testing::settle();
     QVERIFY(h->sim().journal().isEmpty());
     QVERIFY(model().loading());
     QVERIFY(!model().connectionChecked());
+  }
+
+  void panesCountedByActivateAndDeactivate() {
+    h->connect();
+    model().activate();
+    model().activate(); // a second pane shows the section
+    QVERIFY(model().isStarted());
+    model().deactivate();
+    QVERIFY(model().isStarted() && model().active());
+    model().deactivate();
+    QVERIFY(!model().isStarted() && !model().active());
+    model().deactivate(); // unbalanced: ignored
+    model().activate();
+    QVERIFY(model().isStarted());
+    model().activate();
+    model().stop(); // the page set goes: the loops end whatever the count
+    QVERIFY(!model().isStarted() && !model().active());
+    model().activate();
+    QVERIFY(model().isStarted());
   }
 
   void startLoadsTheFirstPageAndTheConnection() {
@@ -194,7 +213,7 @@ private slots:
     model().stop();
     testing::advance(h->time.clock, 1);
     QCOMPARE(model().appliedSearch(), QString());
-    model().start();
+    model().activate();
     QCOMPARE(model().appliedSearch(), QStringLiteral("invoice"));
     QVERIFY(model().threads().isEmpty());
     QVERIFY(QTest::qWaitFor([this] { return !model().loading(); }, 5000));
@@ -204,7 +223,7 @@ private slots:
   void stopDuringALoadSetsNoText() {
     h->connect();
     h->fail(QStringLiteral("GET"), QStringLiteral("/api/email-inbox/:ws/threads"), 500, 500, 1);
-    model().start();
+    model().activate();
     QVERIFY(QTest::qWaitFor([this] { return h->threadPolls() == 1; }, 5000));
     model().stop();
     testing::settle();
@@ -215,7 +234,7 @@ private slots:
   void failureShowsTextUntilTheNextLoad() {
     h->connect();
     h->fail(QStringLiteral("GET"), QStringLiteral("/api/email-inbox/:ws/threads"), 503, 0, 1);
-    model().start();
+    model().activate();
     QVERIFY(QTest::qWaitFor([this] { return !model().errorText().isEmpty(); }, 5000));
     QVERIFY(!model().loading());
     QVERIFY(testing::readLog().contains(QStringLiteral("[error] poll email: ApiError(server, status: 503")));
@@ -241,7 +260,7 @@ private slots:
     h->unlinkMailbox();
     h->fail(QStringLiteral("GET"), QStringLiteral("/api/plugins/gmail/connection"), 0, 400, 1);
     h->connect();
-    model().start();
+    model().activate();
     QVERIFY(QTest::qWaitFor([this] { return !model().loading(); }, 5000));
     QVERIFY(!model().connectionChecked());
     QVERIFY(!model().notConnected());
@@ -253,7 +272,7 @@ private slots:
     h->connect();
     // The first load (all threads) answers 409 late, after the folder changed.
     h->fail(QStringLiteral("GET"), QStringLiteral("/api/email-inbox/:ws/threads"), 409, 300, 1);
-    model().start();
+    model().activate();
     QVERIFY(QTest::qWaitFor([this] { return h->threadPolls() == 1; }, 5000));
     model().setFolderRaw(QStringLiteral("starred"));
     QVERIFY(QTest::qWaitFor([this] { return h->threadPolls() == 2 && !model().loading(); }, 5000));

@@ -71,8 +71,8 @@ private slots:
     QCOMPARE(body.value("text_body").toString(), QStringLiteral("Here is the list."));
     QVERIFY(!body.contains("cc"));
     QCOMPARE(model().replyText(), QString());
-    QCOMPARE(model().noticeSeverity(), QStringLiteral("success"));
-    QCOMPARE(model().noticeMessage(), Strings(Language::en).get(QStringLiteral("emailSent")));
+    QCOMPARE(model().notice().severity, Severity::Success);
+    QCOMPARE(model().notice().message, Strings(Language::en).get(QStringLiteral("emailSent")));
     QCOMPARE(model().detail()->messages->size(), 4);
     // Reloaded without a read mark, and the list polled at once.
     QCOMPARE(h->requests(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/ws-demo/threads/et-1006/read")), 0);
@@ -111,7 +111,7 @@ private slots:
     QVERIFY(!model().sending());
     testing::settle();
     QVERIFY(lastSend().isEmpty());
-    QVERIFY(!model().notice());
+    QVERIFY(!model().notice().shown());
   }
 
   void oneReplyAtATime() {
@@ -137,12 +137,12 @@ private slots:
     model().sendReplyTo(QStringLiteral("news@brand-partner.example"), {}, {});
     open(QStringLiteral("et-1004"));
     QVERIFY(waitSent());
-    QCOMPARE(model().noticeSeverity(), QStringLiteral("error"));
-    QVERIFY(model().noticeMessage().startsWith(QStringLiteral("The e-mail couldn't be sent — ")));
+    QCOMPARE(model().notice().severity, Severity::Error);
+    QVERIFY(model().notice().message.startsWith(QStringLiteral("The e-mail couldn't be sent — ")));
     QVERIFY(testing::readLog().contains(QStringLiteral("[error] email reply: ApiError(server, status: 502")));
     open(QStringLiteral("et-1002"));
     QCOMPARE(model().replyText(), QStringLiteral("Thanks!"));
-    QVERIFY(!model().notice()); // cleared by the selection
+    QVERIFY(!model().notice().shown()); // cleared by the selection
     open(QStringLiteral("et-1004"));
     open(QStringLiteral("et-1002"));
     QCOMPARE(model().replyText(), QStringLiteral("Thanks!")); // kept with its thread from now on
@@ -155,7 +155,7 @@ private slots:
     model().sendReplyTo(QStringLiteral("a@x.com"), {}, {});
     QVERIFY(waitSent());
     QCOMPARE(model().replyText(), QStringLiteral("Again"));
-    QCOMPARE(model().noticeSeverity(), QStringLiteral("error"));
+    QCOMPARE(model().notice().severity, Severity::Error);
   }
 
   void filesAreStagedThenSent() {
@@ -213,9 +213,9 @@ private slots:
     model().stageReply(path);
     QCOMPARE(model().replyAttachments().size(), accepted ? 1 : 0);
     if (!accepted)
-      QCOMPARE(model().noticeMessage(), Strings(Language::en).get(QStringLiteral("fileTooLarge")));
+      QCOMPARE(model().notice().message, Strings(Language::en).get(QStringLiteral("fileTooLarge")));
     else
-      QVERIFY(!model().notice()); // the upload under way ends with the model
+      QVERIFY(!model().notice().shown()); // the upload under way ends with the model
   }
 
   void attachmentsStayWithTheirThreadAndFinishThere() {
@@ -245,7 +245,7 @@ private slots:
     const std::optional<QString> failed = testing::run(model().sendNew(
         {EmailAddress{QStringLiteral("a@x.com"), {}}}, {}, {}, QStringLiteral("S"), QStringLiteral("B"), {}));
     QVERIFY(failed && failed->startsWith(QStringLiteral("The e-mail couldn't be sent — ")));
-    QVERIFY(!model().notice()); // the sheet shows it
+    QVERIFY(!model().notice().shown()); // the sheet shows it
     QVERIFY(testing::readLog().contains(QStringLiteral("[error] email send: ")));
   }
 
@@ -262,8 +262,8 @@ private slots:
     }(&model(), result, done);
     model().setComposing(false); // the sheet is closed while the mail is on its way
     QVERIFY(QTest::qWaitFor([&done] { return done; }, 5000));
-    QCOMPARE(model().noticeSeverity(), QStringLiteral("error"));
-    QCOMPARE(model().noticeMessage(), *result);
+    QCOMPARE(model().notice().severity, Severity::Error);
+    QCOMPARE(model().notice().message, *result);
   }
 
   void newMailWithoutAWorkspace() {
@@ -306,9 +306,9 @@ private slots:
     QFETCH(QString, notice);
     open(QStringLiteral("et-1005"));
     model().openAttachment(attachment(QStringLiteral("et-1005"), filename));
-    QVERIFY(QTest::qWaitFor([this] { return model().notice().has_value(); }, 5000));
-    QCOMPARE(model().noticeSeverity(), QStringLiteral("error"));
-    QCOMPARE(model().noticeMessage(), Strings(Language::en).get(notice));
+    QVERIFY(QTest::qWaitFor([this] { return model().notice().shown(); }, 5000));
+    QCOMPARE(model().notice().severity, Severity::Error);
+    QCOMPARE(model().notice().message, Strings(Language::en).get(notice));
     QVERIFY(h->opener.opened.isEmpty());
     QVERIFY(testing::readLog().contains(QStringLiteral("[error] email attachment open: ")));
   }

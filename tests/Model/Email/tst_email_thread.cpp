@@ -166,7 +166,7 @@ private slots:
     open(QStringLiteral("et-1002"));
     QCOMPARE(model().replyText(), QString());
     QCOMPARE(model().replyMode(), ReplyMode::reply);
-    QVERIFY(!model().notice());
+    QVERIFY(!model().notice().shown());
     open(QStringLiteral("et-1001"));
     QCOMPARE(model().replyText(), QStringLiteral("Half-written answer"));
     QCOMPARE(model().replyMode(), ReplyMode::forward);

@@ -151,7 +151,7 @@ private Q_SLOTS:
     Rung rung;
     QVERIFY(signIn(h, rung));
     QVERIFY(h.app->live()->callQueue()->waiting() > 0);
-    MacAppConfig config = h.app->platform()->config();
+    PlatformConfig config = h.app->platform()->config();
     config.sections.callCenter = false;
     h.app->platform()->apply(config, true);
     const int asked = h.requests(kQueue);

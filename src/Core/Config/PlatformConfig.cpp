@@ -1,4 +1,4 @@
-#include "Core/Config/MacAppConfig.h"
+#include "Core/Config/PlatformConfig.h"
 
 #include "Core/Api/ApiClient.h"
 #include "Core/Api/JSON.h"
@@ -107,7 +107,7 @@ UpdateSettings::Requirement UpdateSettings::requirement(const QString& version) 
   return Requirement::none;
 }
 
-std::optional<QString> MacAppConfig::Maintenance::messageIn(Language language) const {
+std::optional<QString> PlatformConfig::Maintenance::messageIn(Language language) const {
   for (const QString& code : {language.rawValue(), QStringLiteral("en"), QStringLiteral("fa"), QStringLiteral("tr")}) {
     const auto it = this->message.constFind(code);
     if (it != this->message.constEnd())
@@ -116,13 +116,13 @@ std::optional<QString> MacAppConfig::Maintenance::messageIn(Language language) c
   return std::nullopt;
 }
 
-const MacAppConfig& MacAppConfig::defaults() {
-  static const MacAppConfig value;
+const PlatformConfig& PlatformConfig::defaults() {
+  static const PlatformConfig value;
   return value;
 }
 
-MacAppConfig MacAppConfig::parse(const JSONValue& json, const QDateTime& now) {
-  MacAppConfig c;
+PlatformConfig PlatformConfig::parse(const JSONValue& json, const QDateTime& now) {
+  PlatformConfig c;
   if (!json.isObject())
     return c;
 
@@ -158,7 +158,7 @@ MacAppConfig MacAppConfig::parse(const JSONValue& json, const QDateTime& now) {
   const std::optional<JSONValue> system = json.lookup(u"system");
   c.system.menuBarExtra = flag(member(system, u"menuBarExtra"), true);
   c.system.launchAtLogin = flag(member(system, u"launchAtLogin"), true);
-  c.system.dockBadge = flag(member(system, u"dockBadge"), true);
+  c.system.launcherBadge = flag(member(system, u"dockBadge"), true);
   c.system.notifications = flag(member(system, u"notifications"), true);
 
   const std::optional<JSONValue> features = json.lookup(u"features");
@@ -197,7 +197,7 @@ MacAppConfig MacAppConfig::parse(const JSONValue& json, const QDateTime& now) {
   return c;
 }
 
-QCoro::Task<std::optional<std::pair<MacAppConfig, JSONValue>>> MacAppConfig::fetch(ApiClient& client) {
+QCoro::Task<std::optional<std::pair<PlatformConfig, JSONValue>>> PlatformConfig::fetch(ApiClient& client) {
   std::optional<JSONValue> answer;
   try {
     auto request = client.send<std::optional<JSONValue>>(QStringLiteral("GET"), QString::fromLatin1(path));
@@ -277,13 +277,13 @@ void write(QByteArray& out, const QJsonValue& v) {
 }
 } // namespace
 
-QByteArray MacAppConfig::encode(const JSONValue& raw) {
+QByteArray PlatformConfig::encode(const JSONValue& raw) {
   QByteArray out;
   write(out, raw.json());
   return out;
 }
 
-std::optional<JSONValue> MacAppConfig::decode(const QByteArray& stored) {
+std::optional<JSONValue> PlatformConfig::decode(const QByteArray& stored) {
   const std::optional<JSON::Document> doc = JSON::Document::parse(stored);
   QJsonValue value;
   if (!doc || !doc->root().toJsonValue(value))
@@ -291,8 +291,8 @@ std::optional<JSONValue> MacAppConfig::decode(const QByteArray& stored) {
   return JSONValue::fromJson(value);
 }
 
-std::optional<MacAppConfig> MacAppConfig::cached() {
-  const QVariant stored = userDefaults()->value(QString::fromLatin1(key));
+std::optional<PlatformConfig> PlatformConfig::cached() {
+  const QVariant stored = settingsStore()->value(QString::fromLatin1(key));
   if (!stored.isValid())
     return std::nullopt;
   const std::optional<JSONValue> value = decode(stored.toString().toUtf8());
@@ -301,8 +301,8 @@ std::optional<MacAppConfig> MacAppConfig::cached() {
   return parse(*value, Clock::shared().now());
 }
 
-void MacAppConfig::remember(const JSONValue& raw) {
+void PlatformConfig::remember(const JSONValue& raw) {
   if (!raw.isObject())
     return;
-  userDefaults()->setValue(QString::fromLatin1(key), QString::fromUtf8(encode(raw)));
+  settingsStore()->setValue(QString::fromLatin1(key), QString::fromUtf8(encode(raw)));
 }

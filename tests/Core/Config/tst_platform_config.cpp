@@ -1,7 +1,7 @@
 #include "Core/Api/ApiClient.h"
 #include "Core/Api/JSON.h"
 #include "Core/Config/AppBrand.h"
-#include "Core/Config/MacAppConfig.h"
+#include "Core/Config/PlatformConfig.h"
 #include "Services/Clock.h"
 #include "Services/Preferences.h"
 #include "Services/SessionStore.h"
@@ -14,14 +14,14 @@ namespace {
 const QDateTime kNow(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 
 JSONValue json(const char* text) { return JSON::decode<JSONValue>(QByteArray(text)); }
-MacAppConfig parse(const char* text) { return MacAppConfig::parse(json(text), kNow); }
+PlatformConfig parse(const char* text) { return PlatformConfig::parse(json(text), kNow); }
 } // namespace
 
-class MacAppConfigTest : public QObject {
+class PlatformConfigTest : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
-  void init() { userDefaults()->clear(); }
+  void init() { settingsStore()->clear(); }
 
   void emptyOrForeignDocumentsGiveDefaults_data() {
     QTest::addColumn<QByteArray>("doc");
@@ -37,7 +37,7 @@ private Q_SLOTS:
   }
   void emptyOrForeignDocumentsGiveDefaults() {
     QFETCH(QByteArray, doc);
-    QCOMPARE(MacAppConfig::parse(JSON::decode<JSONValue>(doc), kNow), MacAppConfig::defaults());
+    QCOMPARE(PlatformConfig::parse(JSON::decode<JSONValue>(doc), kNow), PlatformConfig::defaults());
   }
 
   void numbersAreRoundedAndClamped_data() {
@@ -59,7 +59,7 @@ private Q_SLOTS:
     QFETCH(QByteArray, polling);
     QFETCH(qint64, interval);
     QFETCH(qint64, withRealtime);
-    const MacAppConfig c = MacAppConfig::parse(JSON::decode<JSONValue>("{\"polling\": " + polling + "}"), kNow);
+    const PlatformConfig c = PlatformConfig::parse(JSON::decode<JSONValue>("{\"polling\": " + polling + "}"), kNow);
     QCOMPARE(c.pollIntervalSeconds, interval);
     QCOMPARE(c.pollWithRealtimeSeconds, withRealtime);
   }
@@ -70,7 +70,7 @@ private Q_SLOTS:
     QCOMPARE(parse("{\"update\": {\"channel\": \"Beta\"}}").update.channel, QStringLiteral("stable"));
     QCOMPARE(parse("{\"update\": {\"channel\": \"  beta \"}}").update.channel, QStringLiteral("beta"));
 
-    const MacAppConfig blocked =
+    const PlatformConfig blocked =
         parse("{\"update\": {\"blockedVersions\": [\"1.0\", \"1.0\", \"1.1\", 3, \"\", \" \"]}}");
     QCOMPARE(blocked.update.blockedVersions, (QStringList{QStringLiteral("1.0"), QStringLiteral("1.1")}));
     QString many = QStringLiteral("[");
@@ -78,7 +78,7 @@ private Q_SLOTS:
       many += QStringLiteral("\"1.%1\",").arg(i);
     many.chop(1);
     many += u']';
-    const MacAppConfig capped = MacAppConfig::parse(
+    const PlatformConfig capped = PlatformConfig::parse(
         JSON::decode<JSONValue>(("{\"update\": {\"blockedVersions\": " + many + "}}").toUtf8()), kNow);
     QCOMPARE(capped.update.blockedVersions.size(), 50);
     QCOMPARE(capped.update.blockedVersions.last(), QStringLiteral("1.49"));
@@ -102,7 +102,7 @@ private Q_SLOTS:
                                   {QStringLiteral("update"), QJsonObject{{QStringLiteral("appcastUrl"), link},
                                                                          {QStringLiteral("downloadUrl"), link}}}})
             .toJson();
-    const MacAppConfig c = MacAppConfig::parse(JSON::decode<JSONValue>(doc), kNow);
+    const PlatformConfig c = PlatformConfig::parse(JSON::decode<JSONValue>(doc), kNow);
     QCOMPARE(c.links.support.has_value(), kept);
     QCOMPARE(c.update.appcastUrl.has_value(), kept);
     QCOMPARE(c.update.downloadUrl.has_value(), kept);
@@ -116,11 +116,11 @@ private Q_SLOTS:
                  .firstLaunch.launchAtLogin,
              true);
     QCOMPARE(parse("{\"system\": {\"launchAtLogin\": true}}").firstLaunch.launchAtLogin, false);
-    const MacAppConfig f = parse("{\"defaults\": {\"language\": \"fa\", \"appearance\": \"dark\"}}");
+    const PlatformConfig f = parse("{\"defaults\": {\"language\": \"fa\", \"appearance\": \"dark\"}}");
     QVERIFY(f.firstLaunch.language && Language::Value(*f.firstLaunch.language) == Language::fa);
     QCOMPARE(f.firstLaunch.appearance, Appearance::dark);
     QCOMPARE(parse("{\"defaults\": {\"appearance\": \"Dark\", \"language\": \"xx\"}}").firstLaunch,
-             MacAppConfig::FirstLaunch{});
+             PlatformConfig::FirstLaunch{});
   }
 
   void maintenanceWindow_data() {
@@ -141,13 +141,13 @@ private Q_SLOTS:
     QFETCH(QByteArray, maintenance);
     QFETCH(bool, active);
     QFETCH(bool, hasUntil);
-    const MacAppConfig c = MacAppConfig::parse(JSON::decode<JSONValue>("{\"maintenance\": " + maintenance + "}"), kNow);
+    const PlatformConfig c = PlatformConfig::parse(JSON::decode<JSONValue>("{\"maintenance\": " + maintenance + "}"), kNow);
     QCOMPARE(c.maintenance.enabled, active);
     QCOMPARE(c.maintenance.until.has_value(), hasUntil);
   }
 
   void maintenanceMessage() {
-    const MacAppConfig c = parse("{\"maintenance\": {\"enabled\": true, \"message\": {\"en\": \"  \", \"fa\": \" در "
+    const PlatformConfig c = parse("{\"maintenance\": {\"enabled\": true, \"message\": {\"en\": \"  \", \"fa\": \" در "
                                  "حال تعمیر \", \"tr\": 5, \"de\": \"x\"}}}");
     QCOMPARE(c.maintenance.message.keys(), QStringList{QStringLiteral("fa")});
     QCOMPARE(c.maintenance.messageIn(Language::en), std::optional<QString>(QStringLiteral("در حال تعمیر")));
@@ -175,7 +175,7 @@ private Q_SLOTS:
     QFETCH(QByteArray, update);
     QFETCH(QString, version);
     QFETCH(int, requirement);
-    const MacAppConfig c = MacAppConfig::parse(JSON::decode<JSONValue>("{\"update\": " + update + "}"), kNow);
+    const PlatformConfig c = PlatformConfig::parse(JSON::decode<JSONValue>("{\"update\": " + update + "}"), kNow);
     QCOMPARE(int(c.update.requirement(version)), requirement);
   }
 
@@ -212,17 +212,17 @@ private Q_SLOTS:
 
   void rememberedDocumentIsParsedAgainAtTheNextStart() {
     testing::ManualClockScope time;
-    QCOMPARE(MacAppConfig::cached(), std::nullopt);
+    QCOMPARE(PlatformConfig::cached(), std::nullopt);
     const JSONValue doc = json("{\"polling\": {\"intervalSeconds\": 40}, \"maintenance\": {\"enabled\": true, "
                                "\"until\": \"2026-01-01T10:00:00Z\"}}");
-    MacAppConfig::remember(doc);
-    std::optional<MacAppConfig> cached = MacAppConfig::cached();
+    PlatformConfig::remember(doc);
+    std::optional<PlatformConfig> cached = PlatformConfig::cached();
     QVERIFY(cached);
     QCOMPARE(cached->pollIntervalSeconds, 40);
     QVERIFY(cached->maintenance.enabled); // the clock starts at 09:00
     // A window stored at an earlier launch is judged against this launch's time.
     time.clock.advance(3 * 3600);
-    QVERIFY(!MacAppConfig::cached()->maintenance.enabled);
+    QVERIFY(!PlatformConfig::cached()->maintenance.enabled);
   }
 
   void theStoredFormReadsBackExactly() {
@@ -231,10 +231,10 @@ private Q_SLOTS:
     const JSONValue doc =
         json("{\"update\": {\"releaseNotes\": \"caf\\u00e9 \\ud800 \\\"q\\\"\\n \\u2028 \\u0001\",\n"
              " \"checkIntervalMinutes\": 60.5}, \"links\": {\"support\": \"https://h\\u00e9lp.example/\"}}");
-    MacAppConfig::remember(doc);
-    const std::optional<MacAppConfig> cached = MacAppConfig::cached();
+    PlatformConfig::remember(doc);
+    const std::optional<PlatformConfig> cached = PlatformConfig::cached();
     QVERIFY(cached);
-    const MacAppConfig direct = MacAppConfig::parse(doc, Clock::shared().now());
+    const PlatformConfig direct = PlatformConfig::parse(doc, Clock::shared().now());
     QVERIFY(direct.update.releaseNotes && direct.update.releaseNotes->contains(QStringLiteral("\"q\"")));
     QCOMPARE(cached->update.releaseNotes, direct.update.releaseNotes);
     QCOMPARE(cached->update.checkIntervalMinutes, 61);
@@ -249,8 +249,8 @@ private Q_SLOTS:
   }
   void damagedRememberedDocumentGivesNothing() {
     QFETCH(QString, stored);
-    userDefaults()->setValue(QString::fromLatin1(MacAppConfig::key), stored);
-    QCOMPARE(MacAppConfig::cached(), std::nullopt);
+    settingsStore()->setValue(QString::fromLatin1(PlatformConfig::key), stored);
+    QCOMPARE(PlatformConfig::cached(), std::nullopt);
   }
 
   void fetchAgainstTheSimulator() {
@@ -258,7 +258,7 @@ private Q_SLOTS:
     AppBrand::overrideApiOrigin(fixture.origin());
     MemorySessionStore store;
     ApiClient client(&store, std::nullopt, QStringLiteral("1.0"));
-    auto fetched = testing::run(MacAppConfig::fetch(client));
+    auto fetched = testing::run(PlatformConfig::fetch(client));
     QVERIFY(fetched);
     QCOMPARE(fetched->first.links.support, std::optional<QString>(QStringLiteral("https://help.vantik.io")));
     QVERIFY(fetched->second.isObject());
@@ -266,27 +266,27 @@ private Q_SLOTS:
     fixture.sim().data(QStringLiteral("maintenance")) =
         QJsonObject{{QStringLiteral("enabled"), true},
                     {QStringLiteral("message"), QJsonObject{{QStringLiteral("en"), QStringLiteral("back soon")}}}};
-    fetched = testing::run(MacAppConfig::fetch(client));
+    fetched = testing::run(PlatformConfig::fetch(client));
     QVERIFY(fetched && fetched->first.maintenance.enabled);
 
     for (const sim::Fault::Body body : {sim::Fault::Body::Malformed, sim::Fault::Body::Null}) {
       sim::Fault f;
       f.body = body;
-      fixture.sim().setFault(QStringLiteral("GET"), QString::fromLatin1(MacAppConfig::path), f);
-      QCOMPARE(testing::run(MacAppConfig::fetch(client)), std::nullopt);
+      fixture.sim().setFault(QStringLiteral("GET"), QString::fromLatin1(PlatformConfig::path), f);
+      QCOMPARE(testing::run(PlatformConfig::fetch(client)), std::nullopt);
     }
     sim::Fault text;
     text.body = sim::Fault::Body::Text;
     text.text = "[1, 2]";
-    fixture.sim().setFault(QStringLiteral("GET"), QString::fromLatin1(MacAppConfig::path), text);
-    QCOMPARE(testing::run(MacAppConfig::fetch(client)), std::nullopt);
+    fixture.sim().setFault(QStringLiteral("GET"), QString::fromLatin1(PlatformConfig::path), text);
+    QCOMPARE(testing::run(PlatformConfig::fetch(client)), std::nullopt);
     sim::Fault down;
     down.status = 503;
-    fixture.sim().setFault(QStringLiteral("GET"), QString::fromLatin1(MacAppConfig::path), down);
-    QCOMPARE(testing::run(MacAppConfig::fetch(client)), std::nullopt);
+    fixture.sim().setFault(QStringLiteral("GET"), QString::fromLatin1(PlatformConfig::path), down);
+    QCOMPARE(testing::run(PlatformConfig::fetch(client)), std::nullopt);
     AppBrand::overrideApiOrigin(QUrl());
   }
 };
 
-QTEST_GUILESS_MAIN(MacAppConfigTest)
-#include "tst_mac_app_config.moc"
+QTEST_GUILESS_MAIN(PlatformConfigTest)
+#include "tst_platform_config.moc"

@@ -51,15 +51,15 @@ struct UpdateSettings {
 // The remote configuration of the desktop client: GET "/api/platform/macos-app", its raw
 // JSON remembered under "platform.macos-app.v1" and parsed again at every launch. Every
 // value has a default and a validation rule, so no document can fail it.
-struct MacAppConfig {
+struct PlatformConfig {
   struct SystemIntegration {
     bool menuBarExtra = true;
     bool launchAtLogin = true;
-    bool dockBadge = true;
+    bool launcherBadge = true;
     bool notifications = true;
     friend bool operator==(const SystemIntegration&, const SystemIntegration&) = default;
   };
-  using Sections = MacAppConfigSections;
+  using Sections = PlatformConfigSections;
   struct FirstLaunch {
     std::optional<Language> language;
     Appearance appearance = Appearance::system;
@@ -96,20 +96,20 @@ struct MacAppConfig {
   static constexpr const char* key = "platform.macos-app.v1";
   static constexpr const char* path = "/api/platform/macos-app";
 
-  static const MacAppConfig& defaults();
+  static const PlatformConfig& defaults();
   // Never fails: whatever is absent, of the wrong kind, out of range or not https takes
   // its default. `now` decides whether a maintenance window is still open.
-  static MacAppConfig parse(const JSONValue& json, const QDateTime& now);
+  static PlatformConfig parse(const JSONValue& json, const QDateTime& now);
   // The configuration and the document as received; none on any failure or a document
   // that is not an object. Logs nothing.
-  static QCoro::Task<std::optional<std::pair<MacAppConfig, JSONValue>>> fetch(ApiClient& client);
+  static QCoro::Task<std::optional<std::pair<PlatformConfig, JSONValue>>> fetch(ApiClient& client);
   // The remembered document parsed against the current time; none when there is none or
   // it is not JSON.
-  static std::optional<MacAppConfig> cached();
+  static std::optional<PlatformConfig> cached();
   static void remember(const JSONValue& raw);
   // The stored form of a document, and reading it back.
   static QByteArray encode(const JSONValue& raw);
   static std::optional<JSONValue> decode(const QByteArray& stored);
 
-  friend bool operator==(const MacAppConfig&, const MacAppConfig&) = default;
+  friend bool operator==(const PlatformConfig&, const PlatformConfig&) = default;
 };
