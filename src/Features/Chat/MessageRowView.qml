@@ -39,7 +39,8 @@ Item {
         return AppEnvironment.text(key, AppEnvironment.language)
     }
 
-    implicitHeight: bubbleRow ? Math.max(bubbles.implicitHeight, 30) : side === "system" ? systemLine.height + 16 : dayLine.height + 22
+    // A system line with nothing to say (a kind this client does not know, no body) takes no room.
+    implicitHeight: bubbleRow ? Math.max(bubbles.implicitHeight, 30) : side === "system" ? (hasText ? systemLine.height + 16 : 0) : dayLine.height + 22
     opacity: outgoing && pending ? 0.6 : 1
 
     // Day separator.
@@ -62,7 +63,8 @@ Item {
     // System line.
     Item {
         id: systemLine
-        visible: row.side === "system"
+        objectName: "systemLine"
+        visible: row.side === "system" && row.hasText
         y: 8
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(systemText.implicitWidth + 24, row.width)
