@@ -122,6 +122,7 @@ Item {
                 font: Typeface.font(14, Font.Normal)
                 color: AppPalette.text
                 placeholderText: composer.t(composer.chat.aiMode ? "sayNowPlaceholder" : "composerPlaceholder")
+                Accessible.name: placeholderText
                 placeholderTextColor: AppPalette.text3
                 ReadingSide.rightToLeft: AppEnvironment.rightToLeft
                 text: composer.chat.draft

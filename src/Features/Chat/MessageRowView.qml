@@ -42,6 +42,9 @@ Item {
     // A system line with nothing to say (a kind this client does not know, no body) takes no room.
     implicitHeight: bubbleRow ? Math.max(bubbles.implicitHeight, 30) : side === "system" ? (hasText ? systemLine.height + 16 : 0) : dayLine.height + 22
     opacity: outgoing && pending ? 0.6 : 1
+    Accessible.role: Accessible.ListItem
+    Accessible.name: (bubbleRow && senderName !== "" ? senderName + ": " : "") + body + (meta !== "" ? ", " + meta : "")
+    Accessible.ignored: side === "system" && !hasText
 
     // Day separator.
     RowLayout {

@@ -39,6 +39,7 @@ T.AbstractButton {
 
     ToolTip.visible: hovered && !open
     ToolTip.delay: 600
+    Accessible.name: ToolTip.text
     ToolTip.text: AppModel.workspace.isOpen ? AppModel.session.myName + " \u2014 " + AppModel.workspace.name : AppModel.session.myName
 
     background: Item {

@@ -19,6 +19,7 @@ T.AbstractButton {
         id: actions
     }
 
+    Accessible.name: header.title
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     leftPadding: 8
