@@ -66,8 +66,6 @@ ColumnLayout {
                 id: input
                 objectName: "input"
                 Accessible.name: row.label
-                // Qt clears a password field's name when accessibility turns on.
-                Accessible.onNameChanged: if (Accessible.name !== row.label) Accessible.name = row.label
                 Layout.fillWidth: true
                 implicitHeight: Math.max(contentHeight, 20)
                 padding: 0
