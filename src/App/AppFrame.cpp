@@ -138,19 +138,40 @@ void AppFrame::quit() {
     return;
   quitting_ = true;
   CallControl* calls = app_.callControl();
-  if (!calls || !calls->running()) {
+  const bool call = calls && calls->running();
+  const bool signedIn = app_.session()->user().has_value();
+  if (!call && !signedIn) {
     platform_.exit();
     return;
   }
-  calls->hangUpForQuit();
-  // The hang-up gets a moment to reach the backend before the process ends.
+  if (call)
+    calls->hangUpForQuit();
+  // The goodbye and the hang-up get at most kQuitDelay to reach the backend, while the event
+  // loop still runs; after it has ended nothing would be sent.
   quitWait_.emplace();
-  detach(this, QStringLiteral("quit"), [stop = quitWait_->token()](QPointer<AppFrame> self) -> QCoro::Task<> {
+  const StopToken stop = quitWait_->token();
+  if (signedIn)
+    detach(this, QStringLiteral("goodbye"), [call](QPointer<AppFrame> self) -> QCoro::Task<> {
+      auto bye = guarded(self, self->app_.engagement()->sayGoodbye());
+      co_await std::move(bye);
+      if (!call)
+        self->finishQuit();
+    });
+  detach(this, QStringLiteral("quit"), [stop](QPointer<AppFrame> self) -> QCoro::Task<> {
     auto wait = Clock::shared().sleep(kQuitDelay, stop);
     const bool due = co_await std::move(wait);
     if (due && self)
-      self->platform_.exit();
+      self->finishQuit();
   });
+}
+
+void AppFrame::finishQuit() {
+  if (exited_)
+    return;
+  exited_ = true;
+  if (quitWait_)
+    quitWait_->requestStop();
+  platform_.exit();
 }
 
 void AppFrame::restart() {

@@ -84,8 +84,9 @@ public:
   // The application became active (true) or left the front.
   void setActive(bool active);
 
-  // The quit command (menu, status item, Ctrl+Q): at once, or with a running call hung up
-  // first and 2 s later. Asked again while waiting, nothing more happens.
+  // The quit command (menu, status item, Ctrl+Q): at once when signed out with no call;
+  // otherwise once the goodbye is answered, at most 2 s later, and with a running call hung
+  // up first, 2 s later. Asked again while waiting, nothing more happens.
   Q_INVOKABLE void quit();
   bool quitting() const { return quitting_; }
   // The last window was closed: quits unless the application closes to the status item.
@@ -112,6 +113,7 @@ private:
   void applyAppearance();
   void updateBadge();
   QCoro::Task<bool> askToSwitch();
+  void finishQuit();
 
   AppModel& app_;
   Platform platform_;
@@ -119,6 +121,7 @@ private:
   bool dark_ = false;
   bool reduceMotion_ = false;
   bool quitting_ = false;
+  bool exited_ = false;
   std::optional<WakeUp> pendingSwitch_;
   std::optional<StopSource> quitWait_;
 };

@@ -24,8 +24,11 @@ QList<Item> items(const PlatformConfig::Links& links, const Strings& strings) {
 }
 
 bool open(const QString& url) {
+  // The scheme as written: QUrl lower-cases it, and "HTTPS:" is not taken.
+  if (!url.startsWith(QLatin1String("https:")))
+    return false;
   const QUrl u(url, QUrl::StrictMode);
-  if (!u.isValid() || u.scheme() != QLatin1String("https") || u.host().isEmpty())
+  if (!u.isValid() || u.host().isEmpty())
     return false;
   return QDesktopServices::openUrl(u);
 }

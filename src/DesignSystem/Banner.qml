@@ -100,6 +100,7 @@ Item {
 
         BorderlessButton {
             objectName: "bannerClose"
+            Accessible.name: Texts.t("close")
             visible: typeof banner.closeAction === "function"
             symbol: "xmark"
             symbolSize: 10

@@ -16,6 +16,8 @@ T.Button {
     property color color: AppPalette.text2
     property string toolTipText
 
+    // An icon button is named by its tooltip.
+    Accessible.name: text !== "" ? text : toolTipText
     hoverEnabled: true
     padding: 2
     implicitWidth: implicitContentWidth + leftPadding + rightPadding

@@ -53,6 +53,9 @@ Item {
         }
 
         T.AbstractButton {
+            Accessible.role: Accessible.ComboBox
+            Accessible.name: field.label
+            Accessible.description: field.value
             id: valueButton
             objectName: "choiceValue"
             Layout.maximumWidth: Math.max(0, field.width - labelText.implicitWidth - 8)

@@ -22,8 +22,11 @@ bool ControlText::matches(const QString& title, const QString& query) {
 }
 
 std::optional<QUrl> ControlText::httpsLink(const QString& text) {
+  // The scheme as written: QUrl lower-cases it, and "HTTPS:" is not taken.
+  if (!text.startsWith(QLatin1String("https:")))
+    return std::nullopt;
   const QUrl url(text, QUrl::StrictMode);
-  if (!url.isValid() || url.scheme() != QLatin1String("https"))
+  if (!url.isValid())
     return std::nullopt;
   return url;
 }

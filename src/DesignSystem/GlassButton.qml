@@ -18,6 +18,8 @@ T.Button {
     readonly property real fontSize: [9, 11, 13, 15][controlSize]
     readonly property real controlHeight: [16, 20, 24, 30][controlSize]
 
+    // An icon button is named by its tooltip.
+    Accessible.name: text !== "" ? text : T.ToolTip.text
     hoverEnabled: true
     implicitHeight: controlHeight
     implicitWidth: circular ? controlHeight : Math.max(controlHeight, implicitContentWidth + leftPadding + rightPadding)

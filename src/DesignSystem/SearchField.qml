@@ -40,6 +40,7 @@ Item {
         T.TextField {
             id: field
             objectName: "searchInput"
+            Accessible.name: search.prompt
             Layout.fillWidth: true
             implicitWidth: 120
             implicitHeight: Math.max(contentHeight, placeholder.implicitHeight)

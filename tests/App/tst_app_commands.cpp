@@ -96,6 +96,8 @@ private Q_SLOTS:
     QTest::addColumn<bool>("opens");
     QTest::newRow("https") << QStringLiteral("https://vantik.io/help?lang=en") << true;
     QTest::newRow("http") << QStringLiteral("http://vantik.io/help") << false;
+    QTest::newRow("https in capitals") << QStringLiteral("HTTPS://vantik.io/help") << false;
+    QTest::newRow("https, one capital") << QStringLiteral("Https://vantik.io/help") << false;
     QTest::newRow("a script") << QStringLiteral("javascript:alert(1)") << false;
     QTest::newRow("a file") << QStringLiteral("file:///etc/passwd") << false;
     QTest::newRow("no host") << QStringLiteral("https://") << false;

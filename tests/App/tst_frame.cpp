@@ -53,13 +53,64 @@ private Q_SLOTS:
     f.app().setCallControl(nullptr);
   }
 
+  // The goodbyes the simulator heard, each with this run's session id.
+  static int goodbyes(FrameFixture& f) {
+    int n = 0;
+    for (const sim::JournalEntry& e : f.h.fixture.sim().journalFor(QStringLiteral("/api/desktop-app/goodbye"))) {
+      if (e.method != QLatin1String("POST"))
+        continue;
+      if (e.json().toObject().value(QStringLiteral("session_id")).toString() != f.app().engagement()->sessionId())
+        return -1;
+      ++n;
+    }
+    return n;
+  }
+
+  void quittingSignedInSaysGoodbyeFirst_data() {
+    QTest::addColumn<bool>("slow");
+    QTest::newRow("answered at once") << false;
+    QTest::newRow("no answer") << true;
+  }
+  void quittingSignedInSaysGoodbyeFirst() {
+    QFETCH(bool, slow);
+    FrameFixture f;
+    QVERIFY(f.signIn());
+    if (slow) {
+      sim::Fault held;
+      held.hold = true;
+      f.h.fixture.sim().setFault(QStringLiteral("POST"), QStringLiteral("/api/desktop-app/goodbye"), held);
+    }
+    f.h.fixture.sim().clearJournal();
+    f.frame->quit();
+    QCOMPARE(f.exits, 0); // the event loop still runs while the goodbye travels
+    if (!slow) {
+      // No virtual time passes: the answer itself ends the wait.
+      QVERIFY(f.h.waitFor([&] { return f.exits == 1; }));
+    } else {
+      QVERIFY(f.h.waitFor([&] { return f.h.fixture.sim().heldCount() == 1; }));
+      testing::advance(f.h.time.clock, 1.9, 0.1);
+      QCOMPARE(f.exits, 0);
+      testing::advance(f.h.time.clock, 0.2, 0.1);
+      QCOMPARE(f.exits, 1);
+    }
+    QCOMPARE(goodbyes(f), 1);
+    // The end of the event loop says nothing more.
+    f.frame->aboutToQuit();
+    f.h.quiesce();
+    QCOMPARE(goodbyes(f), 1);
+    f.h.fixture.sim().release(QStringLiteral("POST"), QStringLiteral("/api/desktop-app/goodbye"));
+  }
+
   void aboutToQuitSaysGoodbyeAndEndsTheCall() {
     FrameFixture f;
+    QVERIFY(f.signIn());
     FakeCall running;
     running.running_ = true;
     f.app().setCallControl(&running);
+    f.h.fixture.sim().clearJournal();
     f.frame->aboutToQuit();
     QCOMPARE(running.hungUp, 1);
+    QVERIFY(f.h.waitFor([&] { return goodbyes(f) == 1; }));
     f.app().setCallControl(nullptr);
   }
 
@@ -294,9 +345,9 @@ private Q_SLOTS:
     QVERIFY(!f.status.shown);
     f.app().preferences()->setMenuBarItem(true);
     QVERIFY(f.status.shown);
-    // Quitting from the item follows the quit rules.
+    // Quitting from the item follows the quit rules: signed in, once the goodbye is answered.
     f.status.choose(QStringLiteral("quit"));
-    QCOMPARE(f.exits, 1);
+    QVERIFY(f.h.waitFor([&] { return f.exits == 1; }));
   }
 
   void theUpdateCommandNeedsAKey_data() {

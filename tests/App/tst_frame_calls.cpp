@@ -108,6 +108,11 @@ private Q_SLOTS:
     f.call()->hangUp();
     QVERIFY(f.call()->ended());
     f.frame->quit();
+    // No 2 s wait for a call: only the goodbye's answer, with no virtual time passing.
+    for (int i = 0; i < 2000 && f.exits == 0; ++i) {
+      f.time.clock.advance(0);
+      QTest::qWait(5);
+    }
     QCOMPARE(f.exits, 1);
   }
 

@@ -1,6 +1,10 @@
 #include "BackendSim.h"
+#include "Core/Api/JSONValue.h"
+#include "Core/Localization/Strings.h"
+#include "Core/Localization/SystemText.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +14,9 @@
 #include <QSslConfiguration>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
+#include <optional>
 
 namespace {
 struct Reply {
@@ -124,6 +131,91 @@ private Q_SLOTS:
     QNetworkAccessManager nam2;
     const Reply ok = fetch(nam2, req);
     QCOMPARE(ok.status, 200);
+  }
+
+  // The demo threads and inbox previews speak the wire's own system kinds: each system
+  // message of the demo data has a sentence in the client's table.
+  void demoSystemMessagesUseKnownKinds() {
+    testing::SimFixture f;
+    const Strings strings(Language::en);
+    QStringList unknown;
+    int seen = 0;
+    const QJsonObject threads = f.sim().data(QStringLiteral("messages")).toObject();
+    for (auto it = threads.begin(); it != threads.end(); ++it)
+      for (const QJsonValue& v : it.value().toArray()) {
+        const QJsonObject m = v.toObject();
+        if (m.value(QStringLiteral("sender_type")).toString() != QLatin1String("system"))
+          continue;
+        ++seen;
+        if (!SystemText::of(JSONValue::fromJson(m.value(QStringLiteral("metadata"))), strings))
+          unknown << m.value(QStringLiteral("id")).toString();
+      }
+    for (const QJsonValue& v : f.sim().array(QStringLiteral("conversations"))) {
+      const QJsonObject last = v.toObject().value(QStringLiteral("last_message")).toObject();
+      if (last.value(QStringLiteral("sender_type")).toString() != QLatin1String("system"))
+        continue;
+      ++seen;
+      QJsonObject meta = last.value(QStringLiteral("system_meta")).toObject();
+      meta.insert(QStringLiteral("kind"), last.value(QStringLiteral("system_kind")));
+      if (!SystemText::of(JSONValue::fromJson(meta), strings))
+        unknown << v.toObject().value(QStringLiteral("id")).toString() + QStringLiteral(" (preview)");
+    }
+    QVERIFY(seen > 0);
+    QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QStringLiteral(", "))));
+  }
+
+  // The program's demo data lies in the present: every date moved by one offset, the newest
+  // message three minutes before the start.
+  void demoTimesMoveToThePresent() {
+    sim::BackendSim fixed;
+    QVERIFY(fixed.start());
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    sim::BackendSim present;
+    sim::BackendSim::Options o;
+    o.presentTimes = true;
+    QVERIFY(present.start(o));
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+
+    std::function<void(const QJsonValue&, QStringList&)> dates = [&](const QJsonValue& v, QStringList& out) {
+      if (v.isString() && v.toString().size() >= 20 && v.toString().at(10) == QLatin1Char('T') &&
+          v.toString().endsWith(QLatin1Char('Z')))
+        out << v.toString();
+      else if (v.isArray())
+        for (const QJsonValue& e : v.toArray())
+          dates(e, out);
+      else if (v.isObject())
+        for (const QJsonValue& e : v.toObject())
+          dates(e, out);
+    };
+    std::optional<qint64> offset;
+    int moved = 0;
+    for (const QString& file : QDir(QStringLiteral(":/sim-data")).entryList({QStringLiteral("*.json")})) {
+      const QString name = file.chopped(5);
+      QStringList was, is;
+      dates(fixed.data(name), was);
+      dates(present.data(name), is);
+      QCOMPARE(is.size(), was.size());
+      for (qsizetype i = 0; i < was.size(); ++i) {
+        const QDateTime a = QDateTime::fromString(was.at(i), Qt::ISODateWithMs);
+        const QDateTime b = QDateTime::fromString(is.at(i), Qt::ISODateWithMs);
+        QVERIFY2(a.isValid() && b.isValid(), qPrintable(name + QStringLiteral(": ") + was.at(i)));
+        if (!offset)
+          offset = a.secsTo(b);
+        QCOMPARE(a.secsTo(b), *offset);
+        QCOMPARE(is.at(i).size(), was.at(i).size());
+        ++moved;
+      }
+    }
+    QVERIFY(moved > 100);
+
+    QDateTime newest;
+    const QJsonObject threads = present.data(QStringLiteral("messages")).toObject();
+    for (const QJsonValue& thread : threads)
+      for (const QJsonValue& m : thread.toArray())
+        newest = std::max(newest, QDateTime::fromString(m.toObject().value(QStringLiteral("created_at")).toString(),
+                                                        Qt::ISODateWithMs));
+    QVERIFY(newest >= before.addSecs(-181));
+    QVERIFY(newest <= after.addSecs(-179));
   }
 
   void controlSurfaceOverHttp() {

@@ -189,6 +189,7 @@ private Q_SLOTS:
     QTest::addColumn<bool>("opens");
     QTest::newRow("https") << "https://vantik.io/reports?x=1" << true;
     QTest::newRow("http") << "http://vantik.io/reports" << false;
+    QTest::newRow("https in capitals") << "HTTPS://vantik.io/reports" << false;
     QTest::newRow("mailto") << "mailto:sales@vantik.io" << false;
     QTest::newRow("custom") << "vantik://open" << false;
     QTest::newRow("relative") << "/reports" << false;

@@ -4,6 +4,7 @@
 #include "ViewHarness.h"
 
 #include <QInputMethodEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -72,7 +73,10 @@ private Q_SLOTS:
     QVERIFY(picker);
     QVERIFY(h.waitFor([&] { return picker->property("count").toInt() > 0; }, 10000));
     h.shot(QStringLiteral("composer-") + tag);
+    QPointer<QQuickItem> shown(picker);
     QTest::keyClick(h.window.get(), Qt::Key_Escape);
+    QVERIFY(h.waitFor([&] { return shown.isNull() || !shown->isVisible(); }));
+    QVERIFY(!h.part("composer")->property("showShortcuts").toBool());
     // The conversation menu.
     h.click(h.item(QStringLiteral("conversationMenu")));
     h.settle(200);
@@ -204,6 +208,63 @@ private Q_SLOTS:
     QCOMPARE(list->property("unseen").toInt(), 0);
   }
 
+  // A system line with a sentence shows as a pill; one with no sentence and no body (a kind
+  // this client does not know) draws nothing, though its row stays in the thread.
+  void anEmptySystemLineDrawsNothing() {
+    const auto seed = [](sim::BackendSim& sim) {
+      seedKinds(sim);
+      QJsonObject all = sim.data(QStringLiteral("messages")).toObject();
+      QJsonArray thread = all.value(kConversation).toArray();
+      const qint64 rev = thread.last().toObject().value(QStringLiteral("_rev")).toInteger();
+      auto system = [&](const QString& id, const QJsonObject& meta, const QString& at, qint64 r) {
+        return QJsonObject{{QStringLiteral("id"), id},
+                           {QStringLiteral("conversation_id"), kConversation},
+                           {QStringLiteral("sender_type"), QStringLiteral("system")},
+                           {QStringLiteral("body"), QString()},
+                           {QStringLiteral("created_at"), at},
+                           {QStringLiteral("updated_at"), at},
+                           {QStringLiteral("metadata"), meta},
+                           {QStringLiteral("_rev"), r}};
+      };
+      thread.append(system(QStringLiteral("m-sys-known"),
+                           QJsonObject{{QStringLiteral("kind"), QStringLiteral("conversation_closed")}},
+                           QStringLiteral("2026-12-19T08:56:00Z"), rev + 1));
+      thread.append(system(QStringLiteral("m-sys-unknown"),
+                           QJsonObject{{QStringLiteral("kind"), QStringLiteral("no_such_kind")}},
+                           QStringLiteral("2026-12-19T08:57:00Z"), rev + 2));
+      all[kConversation] = thread;
+      sim.data(QStringLiteral("messages")) = all;
+    };
+    ViewHarness h(QStringLiteral("en"), false, {1400, 860}, 340, seed);
+    QVERIFY(h.openByClick());
+    ChatModel* chat = h.inbox->chat();
+    QVERIFY(ConversationHarness::hasRow(*chat, QStringLiteral("m-sys-known")));
+    QVERIFY(ConversationHarness::hasRow(*chat, QStringLiteral("m-sys-unknown")));
+    const auto rowItem = [&](const QString& id) {
+      std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* at) -> QQuickItem* {
+        for (QQuickItem* child : at->childItems()) {
+          if (child->property("rowId").toString() == id)
+            return child;
+          if (QQuickItem* found = walk(child))
+            return found;
+        }
+        return nullptr;
+      };
+      return walk(h.rows());
+    };
+    QQuickItem* known = rowItem(QStringLiteral("m-sys-known"));
+    QQuickItem* unknown = rowItem(QStringLiteral("m-sys-unknown"));
+    QVERIFY(known && unknown);
+    QVERIFY(known->height() > 0);
+    QVERIFY(find(known, QStringLiteral("systemLine"))->isVisible());
+    QCOMPARE(unknown->height(), 0.0);
+    QVERIFY(!find(unknown, QStringLiteral("systemLine"))->isVisible());
+    // The newest row is the empty one: the list still counts it as seen at the bottom.
+    QVERIFY(h.controller()->property("atBottom").toBool());
+    QCOMPARE(h.controller()->property("unseen").toInt(), 0);
+    h.shot(QStringLiteral("thread-system-lines-en-light-wide"));
+  }
+
   // Up and Down walk the list and keep the focus there; the composer of a conversation
   // chosen by keyboard does not take it.
   void keyboardPicking() {
@@ -231,7 +292,11 @@ private Q_SLOTS:
     h.settle();
     QCOMPARE(h.inbox->chat()->id(), ids.at(0));
     QTest::keyClick(h.window.get(), Qt::Key_Escape); // never closes the conversation
+    h.settle();
     QVERIFY(h.inbox->chat());
+    QCOMPARE(h.inbox->chat()->id(), ids.at(0));
+    QVERIFY(h.thread() && h.thread()->isVisible());
+    QVERIFY(list->hasActiveFocus());
   }
 
   // Typing in the search field filters at once; a search that matches nothing shows the
@@ -275,7 +340,9 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return failed.size() == 1; }, 10000));
     QCOMPARE(ready.size(), 0); // no panel
     QVERIFY(h.log().contains(QStringLiteral("[error] save attachment: ")));
-    QVERIFY(h.item(QStringLiteral("saveFailure")) || view->property("saveError").toString() != QString());
+    QObject* failure = view->findChild<QObject*>(QStringLiteral("saveFailure"));
+    QVERIFY(failure);
+    QVERIFY(h.waitFor([&] { return failure->property("opened").toBool(); }));
     QCOMPARE(view->property("saveError").toString(), h.app->preferences()->strings().get(QStringLiteral("saveFailed")));
     h.shot(QStringLiteral("save-failed-en-light-wide"));
 

@@ -122,12 +122,15 @@ Item {
                 font: Typeface.font(14, Font.Normal)
                 color: AppPalette.text
                 placeholderText: composer.t(composer.chat.aiMode ? "sayNowPlaceholder" : "composerPlaceholder")
+                Accessible.name: placeholderText
                 placeholderTextColor: AppPalette.text3
                 ReadingSide.rightToLeft: AppEnvironment.rightToLeft
                 text: composer.chat.draft
                 onTextChanged: if (text !== composer.chat.draft) composer.chat.draft = text
                 Keys.onReturnPressed: event => composer.returnPressed(event)
                 Keys.onEnterPressed: event => composer.returnPressed(event)
+                // The picker the "/" opened does not take the focus: Escape here dismisses it.
+                Keys.onEscapePressed: event => { if (composer.showShortcuts) composer.showShortcuts = false; else event.accepted = false }
                 Keys.onPressed: event => {
                     if (event.matches(StandardKey.Paste) && ComposerKeys.pasteFile(composer.chat))
                         event.accepted = true

@@ -141,6 +141,7 @@ ColumnLayout {
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
                 placeholderText: section.t("writeNote")
+                Accessible.name: placeholderText
                 placeholderTextColor: AppPalette.text3
                 font: Typeface.font(12.5, Font.Normal)
                 color: AppPalette.text

@@ -68,6 +68,7 @@ ColumnLayout {
         objectName: "tagField"
         Layout.fillWidth: true
         placeholderText: section.t("tagPlaceholder")
+        Accessible.name: placeholderText
         text: section.tagInput
         onTextChanged: section.tagInput = text
         font: Typeface.font(12.5, Font.Normal)

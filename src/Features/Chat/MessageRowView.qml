@@ -39,8 +39,12 @@ Item {
         return AppEnvironment.text(key, AppEnvironment.language)
     }
 
-    implicitHeight: bubbleRow ? Math.max(bubbles.implicitHeight, 30) : side === "system" ? systemLine.height + 16 : dayLine.height + 22
+    // A system line with nothing to say (a kind this client does not know, no body) takes no room.
+    implicitHeight: bubbleRow ? Math.max(bubbles.implicitHeight, 30) : side === "system" ? (hasText ? systemLine.height + 16 : 0) : dayLine.height + 22
     opacity: outgoing && pending ? 0.6 : 1
+    Accessible.role: Accessible.ListItem
+    Accessible.name: (bubbleRow && senderName !== "" ? senderName + ": " : "") + body + (meta !== "" ? ", " + meta : "")
+    Accessible.ignored: side === "system" && !hasText
 
     // Day separator.
     RowLayout {
@@ -62,7 +66,8 @@ Item {
     // System line.
     Item {
         id: systemLine
-        visible: row.side === "system"
+        objectName: "systemLine"
+        visible: row.side === "system" && row.hasText
         y: 8
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(systemText.implicitWidth + 24, row.width)

@@ -118,6 +118,8 @@ Item {
             ListView {
                 id: list
                 objectName: "inboxRows"
+                Accessible.role: Accessible.List
+                Accessible.name: column.inbox.title
                 anchors.fill: parent
                 clip: true
                 model: results
@@ -151,10 +153,15 @@ Item {
 
                     width: ListView.view.width
                     implicitHeight: selectable.implicitHeight + 4
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: cell.name + ", " + cell.preview
+                    Accessible.selected: selectable.selected
+                    Accessible.onPressAction: selectable.clicked()
 
                     SelectableRow {
                         id: selectable
                         objectName: "row-" + cell.conversationId
+                        Accessible.ignored: true
                         anchors.fill: parent
                         anchors.topMargin: 2
                         anchors.bottomMargin: 2

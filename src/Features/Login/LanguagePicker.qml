@@ -23,6 +23,9 @@ T.AbstractButton {
 
     signal pick(string code)
 
+    Accessible.role: Accessible.ComboBox
+    Accessible.name: Texts.t("language")
+    Accessible.description: picker.languages.find(l => l.id === picker.current)?.title ?? ""
     hoverEnabled: true
     leftPadding: 8
     rightPadding: 8

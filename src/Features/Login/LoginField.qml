@@ -65,6 +65,7 @@ ColumnLayout {
             T.TextField {
                 id: input
                 objectName: "input"
+                Accessible.name: row.label
                 Layout.fillWidth: true
                 implicitHeight: Math.max(contentHeight, 20)
                 padding: 0

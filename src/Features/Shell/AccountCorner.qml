@@ -43,6 +43,7 @@ T.AbstractButton {
 
     ToolTip.visible: hovered && !open
     ToolTip.delay: 600
+    Accessible.name: ToolTip.text
     ToolTip.text: corner.app.workspace.isOpen ? corner.app.session.myName + " \u2014 " + corner.app.workspace.name : corner.app.session.myName
 
     background: Item {

@@ -10,6 +10,8 @@ T.AbstractButton {
     property bool selected: false
     property real inset: 0
 
+    // Named by the title of its content (a section or an inbox row).
+    Accessible.name: contentItem && contentItem.title !== undefined ? contentItem.title : text
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     leftPadding: 8 + inset

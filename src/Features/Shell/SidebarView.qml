@@ -70,6 +70,7 @@ Item {
                     Layout.leftMargin: 8
                     Layout.rightMargin: 8
                     onClicked: gates.inboxOpen = !gates.inboxOpen
+                    Accessible.name: Texts.t("tabInbox")
                     contentItem: RowLayout {
                         spacing: 4
                         SidebarSection {

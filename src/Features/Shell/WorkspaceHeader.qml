@@ -23,6 +23,7 @@ T.AbstractButton {
         app: header.app
     }
 
+    Accessible.name: header.title
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     leftPadding: 8

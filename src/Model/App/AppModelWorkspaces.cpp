@@ -42,12 +42,9 @@ QCoro::Task<void> AppModel::openWorkspace() {
   live_.startRealtime();
   auto presence = live_.startPresence(g);
   co_await std::move(presence);
-  if (!self)
+  // Overtaken: presence built nothing, and what runs now is the newer opening's.
+  if (!self || workspace_.openGeneration() != g)
     co_return;
-  if (workspace_.openGeneration() != g) {
-    live_.stopPresence();
-    co_return;
-  }
   live_.startShell();
   session_.setPhase(SessionState::Phase::SignedIn);
   engagement_->start();

@@ -1,5 +1,6 @@
 // Opening a workspace, the plan with its 5 s wait and its merge rules, switching with its
 // confirmation, and the workspace list.
+#include "Core/Realtime/InboxRealtime.h"
 #include "ModelHarness.h"
 
 #include <QAbstractItemModelTester>
@@ -71,6 +72,8 @@ class AppWorkspacesTest : public QObject {
     QVERIFY(h.start());
     QCOMPARE(h.app->session()->phase(), Phase::SignedIn);
     QCOMPARE(h.app->workspace()->id(), kWs);
+    // On a busy machine the plan may come after the opening stopped waiting for it.
+    QVERIFY(h.waitFor([&] { return h.app->workspace()->plan().state == WorkspacePlan::State::loaded; }, 30000));
   }
 
 private Q_SLOTS:
@@ -84,9 +87,20 @@ private Q_SLOTS:
       if (app.session()->phase() == Phase::SignedIn)
         signedInAt = h.time.clock.elapsed();
     });
-    QVERIFY(h.finish(app.start(), 8, 0.1));
+    // Virtual time stands still until the plan is asked for (however long the answers before
+    // it take on a busy machine), then moves to just before and to the end of the wait.
+    auto starting = std::make_shared<Harness::Running>(Harness::Running{app.start()});
+    Harness::runToEnd(starting);
+    QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }, 30000));
+    const double asked = h.time.clock.elapsed();
+    testing::advance(h.time.clock, AppModel::kPlanWait - 0.1, 0.1);
+    h.quiesce();
+    QVERIFY(!signedInAt);
+    testing::advance(h.time.clock, 0.1, 0.1);
+    QVERIFY(h.waitFor([&] { return starting->done; }, 30000));
     QVERIFY(signedInAt);
-    QVERIFY2(*signedInAt >= 5.0 && *signedInAt < 5.2, qPrintable(QString::number(*signedInAt)));
+    QVERIFY2(*signedInAt - asked >= AppModel::kPlanWait - 1e-6 && *signedInAt - asked < AppModel::kPlanWait + 0.05,
+             qPrintable(QString::number(*signedInAt - asked)));
     QCOMPARE(app.workspace()->plan().state, WorkspacePlan::State::loading);
     QVERIFY(!app.navigation()->isAllowed(Route::section(Route::Kind::Contacts)));
     QVERIFY(!app.navigation()->isAllowed(Route::section(Route::Kind::Calls)));
@@ -119,13 +133,19 @@ private Q_SLOTS:
     QCOMPARE(app.workspace()->id(), kWsTwo);
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     // The first workspace's client is still connected and delivers an event of its own.
+    int oldClientEvents = 0;
+    InboxRealtime* oldClient = app.live()->realtime();
+    oldClient->onEvent = [&oldClientEvents, deliver = oldClient->onEvent](const InboxEvent& e) {
+      ++oldClientEvents;
+      if (deliver)
+        deliver(e);
+    };
     QVERIFY(h.server->publish(sim::RealtimeServer::inboxChannel(kWs),
                               QJsonObject{{QStringLiteral("type"), QStringLiteral("conversation.updated")},
                                           {QStringLiteral("payload"),
                                            QJsonObject{{QStringLiteral("id"), QStringLiteral("c1")}}}}) > 0);
-    // Time for the publication to reach the old client over loopback.
-    for (int i = 0; i < 30; ++i)
-      QTest::qWait(10);
+    // The old client received it, and it went no further.
+    QVERIFY(h.waitFor([&] { return oldClientEvents == 1; }, 30000));
     QVERIFY(events.isEmpty());
 
     h.fixture.sim().clearFaults();
@@ -161,6 +181,40 @@ private Q_SLOTS:
                                           {QStringLiteral("payload"),
                                            QJsonObject{{QStringLiteral("id"), QStringLiteral("c9")}}}}) > 0);
     QVERIFY(h.waitFor([&] { return events.size() == 1; }));
+  }
+
+  // The first of two switches waits for its account answer until the second has opened:
+  // its late answer leaves the second workspace's presence and call-queue watcher running.
+  void anOvertakenOpeningLeavesTheNewerOneAlone() {
+    Harness h(false);
+    signIn(h, true);
+    AppModel& app = *h.app;
+    const QString account = QStringLiteral("/api/account/me");
+    sim::Fault late;
+    late.hold = true;
+    late.times = 1;
+    h.fixture.sim().setFault(QStringLiteral("GET"), account, late);
+    auto first = app.switchWorkspace(workspaceNamed(kWsTwo, QStringLiteral("Second Shop")));
+    QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
+    QVERIFY(h.finish(app.switchWorkspace(workspaceNamed(kWsThree, QStringLiteral("Third")))));
+    QCOMPARE(app.session()->phase(), Phase::SignedIn);
+    QVERIFY(app.live()->presence() && app.live()->callQueue());
+    PresenceService* presence = app.live()->presence();
+    CallQueueWatcher* queue = app.live()->callQueue();
+
+    h.pass(10);
+    QCOMPARE(h.fixture.sim().release(QStringLiteral("GET"), account), 1);
+    QVERIFY(h.finish(std::move(first)));
+    QCOMPARE(app.workspace()->id(), kWsThree);
+    QCOMPARE(app.session()->phase(), Phase::SignedIn);
+    QCOMPARE(app.live()->presence(), presence);
+    QCOMPARE(app.live()->callQueue(), queue);
+    QCOMPARE(presence->workspaceId(), kWsThree);
+    QCOMPARE(queue->workspaceId(), kWsThree);
+    // And they still poll.
+    h.fixture.sim().clearJournal();
+    h.pass(2 * CallQueueWatcher::kInterval);
+    QVERIFY(h.requestsNaming(kWsThree, QStringLiteral("/api/call-center/queue")) > 0);
   }
 
   void switchingResetsWhatBelongedToTheOldWorkspace() {

@@ -1,4 +1,5 @@
 #include "BackendSim.h"
+#include "DemoTimes.h"
 
 #include "TestCa.h"
 
@@ -198,6 +199,7 @@ struct BackendSim::Private {
   bool tls = false;
   TestCa ca;
   QString dataDir;
+  bool presentTimes = false;
   QList<Route> routes;
   QList<FaultEntry> faults;
   QList<JournalEntry> journal;
@@ -245,6 +247,8 @@ struct BackendSim::Private {
       if (!v.isUndefined())
         data.insert(name.left(name.size() - 5), v);
     }
+    if (presentTimes)
+      rebaseDemoTimes(data, QDateTime::currentDateTimeUtc());
   }
 
   const Route* match(const QString& method, const QByteArray& rawPath, QHash<QString, QString>& params) const {
@@ -458,6 +462,7 @@ BackendSim::~BackendSim() { stop(); }
 bool BackendSim::start(const Options& options) {
   stop();
   d->dataDir = options.dataDir;
+  d->presentTimes = options.presentTimes;
   d->loadData();
   d->tls = options.tls;
   d->server = std::make_unique<Server>(d.get());

@@ -68,9 +68,9 @@ struct Fault {
   bool drop = false; // close the connection without an answer
   int times = -1;    // how many requests it applies to; -1 = until cleared
   int skip = 0;      // matching requests that pass untouched before it applies
-  QByteArray text{};  // the answer body for Body::Text
-  int sentBytes = 0;  // the part of the body sent for Body::Partial
-  bool hold = false;  // keep the answer back until release()
+  QByteArray text{}; // the answer body for Body::Text
+  int sentBytes = 0; // the part of the body sent for Body::Partial
+  bool hold = false; // keep the answer back until release()
 };
 
 struct JournalEntry {
@@ -93,6 +93,9 @@ public:
     quint16 port = 0;
     bool tls = false;
     QString dataDir; // empty: the demo data built into the simulator
+    // Every demo date moved by one offset at each load, so that the newest message is a few
+    // minutes old (the program does this; tests keep the fixed dates).
+    bool presentTimes = false;
   };
 
   explicit BackendSim(QObject* parent = nullptr);

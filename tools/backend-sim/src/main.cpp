@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   o.port = quint16(p.value(port).toUInt());
   o.tls = p.isSet(tls);
   o.dataDir = p.value(data);
+  o.presentTimes = true;
   if (auto* media = sim::media::MediaServer::of(server)) {
     media->setApiCredentials({}, p.value(mediaSecret).toUtf8());
     if (p.isSet(mediaAddress)) {
