@@ -14,7 +14,28 @@
 
 namespace {
 AppFrame* currentFrame = nullptr;
+
+// What the calls read of the application, at each use.
+CallInputs callInputs(AppModel& app) {
+  CallInputs in;
+  in.api = &app.api();
+  in.owner = &app;
+  WorkspaceState* workspace = app.workspace();
+  in.workspaceId = [workspace]() -> std::optional<QString> {
+    return workspace->isOpen() ? std::optional<QString>(workspace->id()) : std::nullopt;
+  };
+  PreferencesState* preferences = app.preferences();
+  in.strings = [preferences] { return preferences->strings(); };
+  SessionState* session = app.session();
+  in.user = [session] { return session->user(); };
+  in.myName = [session] { return session->myName(); };
+  Lookups* lookups = app.lookups();
+  in.memberName = [lookups](const QString& id) { return lookups->memberName(id); };
+  in.callAllowed = [workspace](QStringView kind) { return workspace->gatePlan().call(kind); };
+  in.navigation = app.navigation();
+  return in;
 }
+} // namespace
 
 AppFrame::AppFrame(AppModel& app, Platform platform, QObject* parent)
     : QObject(parent), app_(app), platform_(std::move(platform)) {
@@ -26,7 +47,8 @@ AppFrame::AppFrame(AppModel& app, Platform platform, QObject* parent)
   if (CallCoordinator* calls = platform_.calls) {
     calls->setMediaPlatform(platform_.media);
     calls->setWindowHost(platform_.callWindows);
-    calls->install(&app_);
+    calls->setInputs(callInputs(app_));
+    app_.setCallControl(calls);
   }
   app_.calls()->setChime(platform_.chime);
   QPointer<AppFrame> self(this);
