@@ -119,13 +119,11 @@ QCoro::Task<void> VisitorsModel::runChat(LiveVisitor visitor) {
       co_return;
     Log::failure(QStringLiteral("start chat"), errorDescription(e));
     setChatBusy(false);
-    setChatError(ErrorText::of(e, inputs_.strings));
+    setNotice(Notice::error(ErrorText::of(e, inputs_.strings)));
   }
 }
 
-void VisitorsModel::setChatErrorText(const QString& text) {
-  setChatError(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
-}
+void VisitorsModel::closeNotice() { setNotice({}); }
 
 void VisitorsModel::copySession(const QString& id) {
   const std::optional<QString> value = id.isEmpty() ? selectedId_ : std::optional<QString>(id);
@@ -165,9 +163,9 @@ void VisitorsModel::setChatBusy(bool on) {
     emit chatBusyChanged();
 }
 
-void VisitorsModel::setChatError(std::optional<QString> error) {
-  if (assignChanged(chatError_, std::move(error)))
-    emit chatErrorChanged();
+void VisitorsModel::setNotice(Notice notice) {
+  if (assignChanged(notice_, std::move(notice)))
+    emit noticeChanged();
 }
 
 void VisitorsModel::setCopied(bool on) {

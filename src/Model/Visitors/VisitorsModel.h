@@ -3,6 +3,7 @@
 #include "Core/Api/JSONValue.h"
 #include "Core/Api/Records/LiveVisitor.h"
 #include "Model/Common/ActiveCount.h"
+#include "Model/Common/Notice.h"
 #include "Model/Common/TextMatch.h"
 #include "Model/Visitors/VisitorLists.h"
 #include "Model/Visitors/VisitorMapTypes.h"
@@ -53,7 +54,7 @@ class VisitorsModel : public QObject {
   Q_PROPERTY(bool historyLoaded READ historyLoaded NOTIFY historyChanged)
   Q_PROPERTY(bool historyLoading READ historyLoading NOTIFY historyLoadingChanged)
   Q_PROPERTY(bool chatBusy READ chatBusy NOTIFY chatBusyChanged)
-  Q_PROPERTY(QString chatError READ chatErrorText WRITE setChatErrorText NOTIFY chatErrorChanged)
+  Q_PROPERTY(Notice notice READ notice NOTIFY noticeChanged)
   Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
   Q_PROPERTY(QVariant reveal READ revealValue NOTIFY revealChanged)
   Q_PROPERTY(VisitorPinListModel* mapPins READ pinList CONSTANT)
@@ -137,9 +138,9 @@ public:
   void chat(const LiveVisitor& visitor);
   QCoro::Task<void> runChat(LiveVisitor visitor);
   bool chatBusy() const { return chatBusy_; }
-  const std::optional<QString>& chatError() const { return chatError_; }
-  QString chatErrorText() const { return chatError_.value_or(QString()); }
-  void setChatErrorText(const QString& text);
+  // A chat that could not be started, until it is closed.
+  const Notice& notice() const { return notice_; }
+  Q_INVOKABLE void closeNotice();
   // The visitor's session id to the clipboard (the selected one without an id).
   Q_INVOKABLE void copySession(const QString& id = QString());
   bool copied() const { return copied_; }
@@ -176,7 +177,7 @@ Q_SIGNALS:
   void historyChanged();
   void historyLoadingChanged();
   void chatBusyChanged();
-  void chatErrorChanged();
+  void noticeChanged();
   void copiedChanged();
   void revealChanged();
   void mapDisabledChanged();
@@ -222,7 +223,7 @@ private:
   void setHistory(std::optional<QList<VisitStep>> steps);
   void setHistoryLoading(bool on);
   void setChatBusy(bool on);
-  void setChatError(std::optional<QString> error);
+  void setNotice(Notice notice);
   void setCopied(bool on);
 
   VisitorsInputs inputs_;
@@ -250,7 +251,7 @@ private:
   std::optional<QList<VisitStep>> history_;
   bool historyLoading_ = false;
   bool chatBusy_ = false;
-  std::optional<QString> chatError_;
+  Notice notice_;
   bool copied_ = false;
   std::optional<VisitorReveal> reveal_;
   std::optional<QList<VisitorPin>> pins_;

@@ -504,13 +504,14 @@ private Q_SLOTS:
       if (!v.conversation)
         id = v.id;
     m.chatWith(id);
-    QVERIFY(s.h.waitFor([&] { return m.chatError().has_value(); }));
+    QVERIFY(s.h.waitFor([&] { return m.notice().shown(); }));
     QVERIFY(!m.chatBusy());
-    QCOMPARE(*m.chatError(), s.h.app->preferences()->strings().get(QStringLiteral("errorServerProblem")));
+    QCOMPARE(m.notice().message, s.h.app->preferences()->strings().get(QStringLiteral("errorServerProblem")));
+    QCOMPARE(m.notice().severity, Severity::Error);
     QVERIFY(s.h.log().contains(QStringLiteral("[error] start chat: ")));
     QVERIFY(!s.h.app->navigation()->pendingConversation());
-    m.setChatErrorText(QString());
-    QVERIFY(!m.chatError());
+    m.closeNotice();
+    QVERIFY(!m.notice().shown());
   }
 
   void aFailureAskedUnderAWorkspaceLeftIsNotShown() {
