@@ -20,18 +20,19 @@ CallInputs callInputs(AppModel& app) {
   CallInputs in;
   in.api = &app.api();
   in.owner = &app;
-  WorkspaceState* workspace = app.workspace();
+  // Each part is read at each use, and nothing once the application model is gone.
+  QPointer<WorkspaceState> workspace = app.workspace();
   in.workspaceId = [workspace]() -> std::optional<QString> {
-    return workspace->isOpen() ? std::optional<QString>(workspace->id()) : std::nullopt;
+    return workspace && workspace->isOpen() ? std::optional<QString>(workspace->id()) : std::nullopt;
   };
-  PreferencesState* preferences = app.preferences();
-  in.strings = [preferences] { return preferences->strings(); };
-  SessionState* session = app.session();
-  in.user = [session] { return session->user(); };
-  in.myName = [session] { return session->myName(); };
-  Lookups* lookups = app.lookups();
-  in.memberName = [lookups](const QString& id) { return lookups->memberName(id); };
-  in.callAllowed = [workspace](QStringView kind) { return workspace->gatePlan().call(kind); };
+  QPointer<PreferencesState> preferences = app.preferences();
+  in.strings = [preferences] { return preferences ? preferences->strings() : Strings(); };
+  QPointer<SessionState> session = app.session();
+  in.user = [session] { return session ? session->user() : std::nullopt; };
+  in.myName = [session] { return session ? session->myName() : QString(); };
+  QPointer<Lookups> lookups = app.lookups();
+  in.memberName = [lookups](const QString& id) { return lookups ? lookups->memberName(id) : QString(); };
+  in.callAllowed = [workspace](QStringView kind) { return workspace && workspace->gatePlan().call(kind); };
   in.navigation = app.navigation();
   return in;
 }
@@ -103,6 +104,7 @@ AppFrame::~AppFrame() {
   if (CallCoordinator* calls = platform_.calls) {
     calls->setWindowHost(nullptr);
     calls->setMediaPlatform(nullptr);
+    calls->setInputs({});
     if (app_.callControl() == calls)
       app_.setCallControl(nullptr);
   }
