@@ -7,11 +7,9 @@
 #include "Core/Api/JSON.h"
 #include "Core/Api/Records/CallSession.h"
 #include "Core/Api/Records/LiveVisitor.h"
-#include "Model/App/AppModel.h"
 #include "Model/CallDesk/CallDeskItem.h"
 #include "Model/CallDesk/CallDeskLists.h"
 #include "Model/Visitors/VisitorsModel.h"
-#include "Services/SessionStore.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -106,16 +104,6 @@ const QByteArray& visitorBytes(int variant) {
   return variant ? b : a;
 }
 
-AppModel& app() {
-  static MemorySessionStore store;
-  static AppModel* model = [] {
-    AppModel::Options o;
-    o.sessionStore = &store;
-    return new AppModel(o);
-  }();
-  return *model;
-}
-
 void QueueDecode(benchmark::State& state) {
   int variant = 0;
   for (auto _ : state) {
@@ -128,7 +116,7 @@ BENCHMARK(QueueDecode)->Unit(benchmark::kMillisecond);
 void QueueRefresh(benchmark::State& state) {
   const Strings strings(Language::en);
   const QDateTime now(QDate(2026, 12, 19), QTime(10, 0), Qt::UTC);
-  CallQueueListModel list(app());
+  CallQueueListModel list;
   int variant = 0;
   for (auto _ : state) {
     const QList<QueueEntry> queue =
@@ -152,7 +140,7 @@ void VisitorsDecode(benchmark::State& state) {
 BENCHMARK(VisitorsDecode)->Unit(benchmark::kMillisecond);
 
 void VisitorsRefresh(benchmark::State& state) {
-  VisitorsModel model(&app());
+  VisitorsModel model;
   int variant = 0;
   for (auto _ : state) {
     QList<LiveVisitor> visitors =
@@ -166,7 +154,7 @@ BENCHMARK(VisitorsRefresh)->Unit(benchmark::kMillisecond);
 
 // The same with a search typed in: every visitor's fields are searched.
 void VisitorsRefreshSearched(benchmark::State& state) {
-  VisitorsModel model(&app());
+  VisitorsModel model;
   model.setSearch(QStringLiteral("tehran"));
   int variant = 0;
   for (auto _ : state) {

@@ -148,13 +148,13 @@ static void BM_JoinToFirstAudio_Ours(benchmark::State& state) {
     const QString token = sim.token(QStringLiteral("join"), QStringLiteral("operator:bench"));
     QElapsedTimer t;
     t.start();
-    testing::run(room->connect(sim.wsUrl(), token, media::ConnectOptions{}, media::RoomOptions{}));
+    testing::run(room->join(sim.wsUrl(), token, media::ConnectOptions{}, media::RoomOptions{}));
     if (!QTest::qWaitFor([&] { return client->remoteAudioBuffers() > 0; }, 20000))
       return state.SkipWithError("no remote audio");
     const double elapsed = double(t.nsecsElapsed()) / 1e6;
     state.SetIterationTime(elapsed / 1000);
     ms.push_back(elapsed);
-    testing::run(room->disconnect());
+    testing::run(room->leave());
     QTest::qWait(500);
   }
   state.counters["p50_ms"] = at(ms, 0.5);
@@ -201,8 +201,8 @@ static void BM_MouthToEar_Ours(benchmark::State& state) {
   LiveKitPlatform platform{LiveKitPlatform::Settings{benchDevices(), {}}};
   for (auto _ : state) {
     auto room = platform.createRoom();
-    testing::run(room->connect(sim.wsUrl(), sim.token(QStringLiteral("m2e"), QStringLiteral("operator:bench")),
-                               media::ConnectOptions{}, media::RoomOptions{}));
+    testing::run(room->join(sim.wsUrl(), sim.token(QStringLiteral("m2e"), QStringLiteral("operator:bench")),
+                            media::ConnectOptions{}, media::RoomOptions{}));
     testing::run(room->setMicrophoneEnabled(true));
     Visitor ear;
     ear.start(sim.origin(), QStringLiteral("m2e"), QStringLiteral("visitor:1"), {QStringLiteral("--onsets")});
@@ -217,7 +217,7 @@ static void BM_MouthToEar_Ours(benchmark::State& state) {
     state.counters["bursts"] = double(pulse.burstStarts().size());
     state.counters["heard"] = double(delays.size());
     ear.leave();
-    testing::run(room->disconnect());
+    testing::run(room->leave());
   }
 }
 BENCHMARK(BM_MouthToEar_Ours)->Iterations(1)->Unit(benchmark::kSecond);
@@ -264,8 +264,8 @@ static void BM_Cpu720pCall_Ours(benchmark::State& state) {
   for (auto _ : state) {
     auto room = platform.createRoom();
     auto* client = static_cast<LiveKitRoom*>(room.get());
-    testing::run(room->connect(sim.wsUrl(), sim.token(QStringLiteral("cpu"), QStringLiteral("operator:bench")),
-                               media::ConnectOptions{}, media::RoomOptions{}));
+    testing::run(room->join(sim.wsUrl(), sim.token(QStringLiteral("cpu"), QStringLiteral("operator:bench")),
+                            media::ConnectOptions{}, media::RoomOptions{}));
     testing::run(room->setMicrophoneEnabled(true));
     testing::run(room->setCameraEnabled(true));
     Visitor other;
@@ -308,7 +308,7 @@ static void BM_Cpu720pCall_Ours(benchmark::State& state) {
     state.counters["sent_fps"] = (sentFrames() - sent0) / seconds;
     video->removeVideoSink(&remote);
     other.leave();
-    testing::run(room->disconnect());
+    testing::run(room->leave());
   }
 }
 BENCHMARK(BM_Cpu720pCall_Ours)->Iterations(1)->Unit(benchmark::kSecond);

@@ -13,7 +13,29 @@
 
 namespace {
 AppFrame* currentFrame = nullptr;
+
+// What the calls read of the application, at each use.
+CallInputs callInputs(AppModel& app) {
+  CallInputs in;
+  in.api = &app.api();
+  in.owner = &app;
+  // Each part is read at each use, and nothing once the application model is gone.
+  QPointer<WorkspaceState> workspace = app.workspace();
+  in.workspaceId = [workspace]() -> std::optional<QString> {
+    return workspace && workspace->isOpen() ? std::optional<QString>(workspace->id()) : std::nullopt;
+  };
+  QPointer<PreferencesState> preferences = app.preferences();
+  in.strings = [preferences] { return preferences ? preferences->strings() : Strings(); };
+  QPointer<SessionState> session = app.session();
+  in.user = [session] { return session ? session->user() : std::nullopt; };
+  in.myName = [session] { return session ? session->myName() : QString(); };
+  QPointer<Lookups> lookups = app.lookups();
+  in.memberName = [lookups](const QString& id) { return lookups ? lookups->memberName(id) : QString(); };
+  in.callAllowed = [workspace](QStringView kind) { return workspace && workspace->gatePlan().call(kind); };
+  in.navigation = app.navigation();
+  return in;
 }
+} // namespace
 
 AppFrame::AppFrame(AppModel& app, Platform platform, QObject* parent)
     : QObject(parent), app_(app), platform_(std::move(platform)) {
@@ -25,7 +47,8 @@ AppFrame::AppFrame(AppModel& app, Platform platform, QObject* parent)
   if (CallCoordinator* calls = platform_.calls) {
     calls->setMediaPlatform(platform_.media);
     calls->setWindowHost(platform_.callWindows);
-    calls->install(&app_);
+    calls->setInputs(callInputs(app_));
+    app_.setCallControl(calls);
   }
   app_.calls()->setChime(platform_.chime);
   QPointer<AppFrame> self(this);
@@ -79,6 +102,7 @@ AppFrame::~AppFrame() {
   if (CallCoordinator* calls = platform_.calls) {
     calls->setWindowHost(nullptr);
     calls->setMediaPlatform(nullptr);
+    calls->setInputs({});
     if (app_.callControl() == calls)
       app_.setCallControl(nullptr);
   }

@@ -93,7 +93,7 @@ private Q_SLOTS:
     auto room = platform.createRoom();
     auto recorder = std::make_shared<Recorder>();
     room->addObserver(recorder);
-    testing::run(room->connect(rtcUrl(f.origin()), QStringLiteral("tok-1234"), {}, {}));
+    testing::run(room->join(rtcUrl(f.origin()), QStringLiteral("tok-1234"), {}, {}));
     QCOMPARE(room->connectionState(), media::ConnectionState::connected);
     QCOMPARE(room->localParticipant().identity, QStringLiteral("operator:u-owner"));
     QCOMPARE(room->remoteParticipants().size(), 1);
@@ -152,7 +152,7 @@ private Q_SLOTS:
     auto room = platform.createRoom();
     QString message;
     try {
-      testing::run(room->connect(rtcUrl(f.origin()), QStringLiteral("nobody-knows"), {}, {}));
+      testing::run(room->join(rtcUrl(f.origin()), QStringLiteral("nobody-knows"), {}, {}));
     } catch (const media::MediaRoomError& e) {
       message = e.description();
     }

@@ -4,6 +4,7 @@
 // (LiveKit's Node client) arrives and speaks (its tone reaches the null sink; it hears ours),
 // the operator hangs up, the server is told and the visitor sees the operator go. Inside the
 // test's private network namespace, with its PulseAudio.
+#include "../Model/SectionInputs.h"
 #include "Core/Cache/LocalStore.h"
 #include "Core/Config/AppBrand.h"
 #include "LiveKitPeer.h"
@@ -69,12 +70,13 @@ private Q_SLOTS:
     LiveKitPlatform media;
     CallCoordinator coordinator;
     coordinator.setMediaPlatform(&media);
-    coordinator.install(app.get());
+    coordinator.setInputs(model_testing::callInputs(*app));
+    app->setCallControl(&coordinator);
     testing::run(app->start());
     QVERIFY(QTest::qWaitFor([&] { return app->session()->signedIn(); }, 10000));
 
     // Invitation: the visitor joins on its third read, then the room.
-    coordinator.start(app.get(), demoConversation(), QStringLiteral("audio"));
+    coordinator.start(demoConversation(), QStringLiteral("audio"));
     QVERIFY(coordinator.call());
     std::shared_ptr<LiveCall> call = coordinator.call();
     QVERIFY(QTest::qWaitFor([&] { return call->phase().stage == CallPhase::Stage::connected; }, 30000));

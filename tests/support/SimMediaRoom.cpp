@@ -53,7 +53,7 @@ void SimMediaRoom::setState(media::ConnectionState state) {
     o->connectionStateChanged(state, old);
 }
 
-QCoro::Task<void> SimMediaRoom::connect(QString url, QString token, media::ConnectOptions connect, media::RoomOptions) {
+QCoro::Task<void> SimMediaRoom::join(QString url, QString token, media::ConnectOptions connect, media::RoomOptions) {
   if (platform_)
     platform_->connects.append(SimMediaPlatform::Connect{url, token, connect});
   QUrl target(url);
@@ -105,7 +105,7 @@ QCoro::Task<void> SimMediaRoom::publish(QString source, bool enabled) {
     throw media::MediaRoomError(media::MediaRoomError::Kind::device, *answer->error);
 }
 
-QCoro::Task<void> SimMediaRoom::disconnect() {
+QCoro::Task<void> SimMediaRoom::leave() {
   if (state_ == media::ConnectionState::disconnected && !joining_)
     co_return;
   leaving_ = true;

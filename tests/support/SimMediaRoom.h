@@ -31,14 +31,13 @@ public:
   ~SimMediaRoom() override;
 
   void addObserver(std::shared_ptr<media::MediaRoomObserver> observer) override;
-  QCoro::Task<void> connect(QString url, QString token, media::ConnectOptions connect,
-                            media::RoomOptions room) override;
+  QCoro::Task<void> join(QString url, QString token, media::ConnectOptions connect, media::RoomOptions room) override;
   media::ConnectionState connectionState() const override { return state_; }
   media::Participant localParticipant() const override { return local_; }
   QList<media::Participant> remoteParticipants() const override { return remote_; }
   QCoro::Task<void> setMicrophoneEnabled(bool enabled) override;
   QCoro::Task<void> setCameraEnabled(bool enabled) override;
-  QCoro::Task<void> disconnect() override;
+  QCoro::Task<void> leave() override;
 
   // The URL the socket opened, with its query.
   QUrl socketUrl() const { return socketUrl_; }

@@ -3,16 +3,82 @@
 #include "Model/App/AppModel.h"
 #include "Services/Detach.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 namespace {
 int built = 0;
 
 std::optional<QString> nonEmpty(const QString& text) {
   return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
+
+std::optional<QString> openWorkspace(AppModel& app) {
+  return app.workspace()->isOpen() ? std::optional<QString>(app.workspace()->id()) : std::nullopt;
+}
+
+// Opens a conversation in the inbox, leaving an inbox or channel route as it is.
+std::function<void(const QString&)> inboxOpener(AppModel& app) {
+  QPointer<Navigation> nav = app.navigation();
+  return [nav](const QString& conversationId) {
+    if (!nav)
+      return;
+    nav->setPendingConversation(conversationId);
+    if (!nav->route().isInboxOrChannel())
+      nav->setRoute(Route::inbox(InboxFilter::open));
+  };
+}
+
+std::function<bool(const QString&)> currentGate(AppModel& app) {
+  QPointer<AppModel> guard(&app);
+  return [guard](const QString& workspaceId) { return guard && guard->isCurrent(workspaceId); };
+}
+
+ContactsInputs contactsInputs(AppModel& app) {
+  ContactsInputs in;
+  in.api = &app.api();
+  in.workspaceId = openWorkspace(app);
+  in.strings = app.preferences()->strings();
+  in.openConversation = inboxOpener(app);
+  return in;
+}
+
+VisitorsInputs visitorsInputs(AppModel& app) {
+  VisitorsInputs in;
+  in.api = &app.api();
+  in.workspaceId = openWorkspace(app);
+  in.strings = app.preferences()->strings();
+  in.visitorEvents = &app.live()->visitorEvents;
+  QPointer<LiveState> live = app.live();
+  in.wantVisitors = [live](bool on) {
+    if (live)
+      live->setWantsVisitors(on);
+  };
+  QPointer<CountersState> counters = app.counters();
+  in.reportOnline = [counters](int online) {
+    if (counters)
+      counters->setVisitorsOnline(online);
+  };
+  in.isCurrent = currentGate(app);
+  in.openConversation = inboxOpener(app);
+  in.clipboard = [](const QString& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+      clipboard->setText(text);
+  };
+  return in;
+}
 } // namespace
 
 Pages::Pages(AppModel& app, QObject* parent) : QObject(parent), app_(&app), serial_(++built) {
   inbox_ = new InboxModel(&app, this);
+  contacts_ = new ContactsModel(this);
+  contacts_->setInputs(contactsInputs(app));
+  visitors_ = new VisitorsModel(this);
+  visitors_->setInputs(visitorsInputs(app));
+  callCenter_ = new CallCenterModel(this);
+  feedCallCenter();
+  // The desk reads the queue of the workspace's current watcher.
+  connect(app.live(), &LiveState::callQueueChanged, this, &Pages::feedCallCenter);
   email_ = new EmailModel(this);
   email_->setInputs(EmailInputs{&app.api(), nonEmpty(app.workspace()->id()), app.preferences()->strings(),
                                 nonEmpty(app.session()->userEmail())});
@@ -26,6 +92,9 @@ Pages::Pages(AppModel& app, QObject* parent) : QObject(parent), app_(&app), seri
 Pages::~Pages() {
   // The connections go with this object; the models only need their loops ended.
   inbox_->stop();
+  contacts_->stop();
+  visitors_->stop();
+  callCenter_->stop();
   email_->stop();
   analytics_->stop();
 }
@@ -52,13 +121,38 @@ void Pages::feedAnalytics() {
   analytics_->setInputs(std::move(inputs));
 }
 
+void Pages::feedCallCenter() {
+  if (stopped_ || !app_)
+    return;
+  AppModel& app = *app_;
+  CallCenterInputs in;
+  in.api = &app.api();
+  in.workspaceId = openWorkspace(app);
+  in.userId = app.session()->userId();
+  in.strings = app.preferences()->strings();
+  in.queue = app.live()->callQueue();
+  in.navigation = app.navigation();
+  in.calls = app.callControl();
+  in.isCurrent = currentGate(app);
+  QPointer<AppModel> guard(&app);
+  in.abandonAccepted = [guard](const QString& workspaceId, const QString& callId) {
+    if (guard)
+      guard->abandonAcceptedCall(workspaceId, callId);
+  };
+  callCenter_->setInputs(std::move(in));
+}
+
 void Pages::stop() {
   if (!stopped_ && app_) {
     disconnect(app_->workspace(), nullptr, this, nullptr);
     disconnect(app_->platform(), nullptr, this, nullptr);
+    disconnect(app_->live(), nullptr, this, nullptr);
   }
   stopped_ = true;
   inbox_->stop();
+  contacts_->stop();
+  visitors_->stop();
+  callCenter_->stop();
   email_->stop();
   analytics_->stop();
 }

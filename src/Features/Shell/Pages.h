@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Model/Analytics/AnalyticsModel.h"
+#include "Model/CallDesk/CallCenterModel.h"
+#include "Model/Contacts/ContactsModel.h"
 #include "Model/Conversation/InboxModel.h"
 #include "Model/Email/EmailModel.h"
+#include "Model/Visitors/VisitorsModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,6 +22,9 @@ class Pages : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("Built by the shell for each session")
   Q_PROPERTY(InboxModel* inbox READ inbox CONSTANT)
+  Q_PROPERTY(ContactsModel* contacts READ contacts CONSTANT)
+  Q_PROPERTY(VisitorsModel* visitors READ visitors CONSTANT)
+  Q_PROPERTY(CallCenterModel* callCenter READ callCenter CONSTANT)
   Q_PROPERTY(EmailModel* email READ email CONSTANT)
   Q_PROPERTY(AnalyticsModel* analytics READ analytics CONSTANT)
   Q_PROPERTY(int serial READ serial CONSTANT)
@@ -28,6 +34,9 @@ public:
   ~Pages() override;
 
   InboxModel* inbox() const { return inbox_; }
+  ContactsModel* contacts() const { return contacts_; }
+  VisitorsModel* visitors() const { return visitors_; }
+  CallCenterModel* callCenter() const { return callCenter_; }
   EmailModel* email() const { return email_; }
   AnalyticsModel* analytics() const { return analytics_; }
   // Which set this is, counted over the process: a new number means new models.
@@ -40,9 +49,13 @@ public:
 
 private:
   void feedAnalytics();
+  void feedCallCenter();
 
   QPointer<AppModel> app_;
   InboxModel* inbox_ = nullptr;
+  ContactsModel* contacts_ = nullptr;
+  VisitorsModel* visitors_ = nullptr;
+  CallCenterModel* callCenter_ = nullptr;
   EmailModel* email_ = nullptr;
   AnalyticsModel* analytics_ = nullptr;
   int serial_ = 0;

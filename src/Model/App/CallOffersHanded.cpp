@@ -144,7 +144,7 @@ QCoro::Task<void> CallOffers::joinHandedCall() {
   if (accept.connect && accept.connect->supported == true) {
     setHandedCall(std::nullopt);
     if (CallControl* c = app_.callControl())
-      c->joinAccepted(&app_, accept, call, call.id);
+      c->joinAccepted(accept, call, call.id);
   } else {
     setHandedCallError(app_.preferences()->strings().get(QStringLiteral("ccAcceptedNoMediaHint")));
   }

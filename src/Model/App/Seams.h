@@ -8,19 +8,26 @@
 
 #include <optional>
 
-class AppModel;
-
 // What the application model needs of parts that other sections build. Each section
 // installs its implementation on AppModel once it exists; until then the model behaves as
 // if the section had nothing running.
 
-// The one running call (the calls section's CallCoordinator).
+// The one running call (the calls section's CallCoordinator): what the application model
+// and the call desk need of it.
 class CallControl {
 public:
   virtual ~CallControl() = default;
+
+  // The running call as a call-center desk call: its desk call id and the call record.
+  struct DeskCall {
+    QString callId;
+    std::optional<CallSession> session;
+  };
+
   // A call runs, or an accept request of a call-center call is in flight.
   virtual bool busy() const = 0;
-  // The call-center call id of the running call, when it is one.
+  // The call-session id of the running call; none when no call runs (one in its pause after
+  // the end is gone) or it has none.
   virtual std::optional<QString> currentSessionId() const = 0;
   // Ends a running call at once without waiting for the backend.
   virtual void hangUpForQuit() = 0;
@@ -33,11 +40,17 @@ public:
   // Claims the accept of a call-center call: true (and answering set) when no call runs and
   // no accept is in flight; false changes nothing.
   virtual bool beginAnswering() { return !busy(); }
-  // Clears (or sets) the claim of beginAnswering().
+  // Clears (or sets) the claim of beginAnswering(); every accept sent clears it at its end.
   virtual void setAnswering(bool answering) {}
-  // The backend accepted call-center call `callId`: that call joins its media room.
-  virtual void joinAccepted(AppModel* app, const CallAccept& accept, const std::optional<CallSession>& session,
+  // The backend accepted call-center call `callId`: that call joins the media room of
+  // `accept.connect`, docked (a running call is only brought to the front). Clears the claim.
+  virtual void joinAccepted(const CallAccept& accept, const std::optional<CallSession>& session,
                             const QString& callId) {}
+  // The running call when it is a desk call.
+  virtual std::optional<DeskCall> runningDeskCall() const { return std::nullopt; }
+  // The backend has ended desk call `callId`: when it is the running call, leave its room and
+  // release the microphone and camera at once.
+  virtual void hangUpEnded(const QString& callId) {}
 };
 
 // The application's windows (the frame's).

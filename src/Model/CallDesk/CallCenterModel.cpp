@@ -1,13 +1,15 @@
 #include "Model/CallDesk/CallCenterModel.h"
 
 #include "Core/Api/ApiError.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Core/Localization/ErrorText.h"
-#include "Model/App/AppModel.h"
 #include "Model/App/Changed.h"
+#include "Model/App/Navigation.h"
+#include "Model/App/Seams.h"
 #include "Model/CallDesk/CallDeskText.h"
 #include "Model/CallDesk/CallDeskVariant.h"
-#include "Model/CallDesk/CoordinatorDeskCalls.h"
 #include "Model/Watchers/CallNames.h"
+#include "Model/Watchers/CallQueueWatcher.h"
 #include "Services/Clock.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"
@@ -18,17 +20,28 @@ namespace {
 QCoro::Task<void> nothing() { co_return; }
 } // namespace
 
-CallCenterModel::CallCenterModel(AppModel* app, DeskCalls* calls, QObject* parent)
-    : QObject(parent), app_(*app), calls_(calls ? calls : &CoordinatorDeskCalls::shared()), now_(Clock::shared().now()),
-      queueList_(*app, this), historyList_(*app, this), eventList_(*app, this), noteList_(*app, this),
-      previousList_(*app, this) {
-  connect(app_.live(), &LiveState::callQueueChanged, this, [this] { watchQueue(); });
-  connect(app_.navigation(), &Navigation::pendingCallChanged, this, [this] {
-    if (viewers_ > 0)
-      takePendingCall();
-  });
-  connect(app_.session(), &SessionState::userChanged, this, [this] { updateDerived(); });
+CallCenterModel::CallCenterModel(QObject* parent)
+    : QObject(parent), now_(Clock::shared().now()), queueList_(this), historyList_(this), eventList_(this),
+      noteList_(this), previousList_(this) {}
+
+void CallCenterModel::setInputs(CallCenterInputs inputs) {
+  const bool newNavigation = inputs.navigation != inputs_.navigation;
+  inputs_ = std::move(inputs);
+  queueList_.setStrings(inputs_.strings);
+  historyList_.setStrings(inputs_.strings);
+  eventList_.setStrings(inputs_.strings);
+  noteList_.setStrings(inputs_.strings);
+  previousList_.setStrings(inputs_.strings);
+  if (newNavigation) {
+    disconnect(pendingConnection_);
+    if (inputs_.navigation)
+      pendingConnection_ = connect(inputs_.navigation, &Navigation::pendingCallChanged, this, [this] {
+        if (panes_.active())
+          takePendingCall();
+      });
+  }
   watchQueue();
+  updateDerived();
 }
 
 CallCenterModel::~CallCenterModel() {
@@ -38,16 +51,34 @@ CallCenterModel::~CallCenterModel() {
 
 // --- Lifecycle ---
 
-void CallCenterModel::paneShown() {
-  setViewers(viewers_ + 1);
-  start();
+void CallCenterModel::activate() {
+  const bool first = panes_.activate();
+  emit viewersChanged();
+  if (first)
+    start();
   takePendingCall();
 }
 
-void CallCenterModel::paneHidden() {
-  setViewers(std::max(0, viewers_ - 1));
-  if (viewers_ <= 0)
-    stop();
+void CallCenterModel::deactivate() {
+  const bool last = panes_.deactivate();
+  if (!last && !panes_.active())
+    return; // unbalanced
+  emit viewersChanged();
+  if (last)
+    halt();
+}
+
+void CallCenterModel::stop() {
+  if (panes_.active()) {
+    panes_ = ActiveCount();
+    emit viewersChanged();
+  }
+  halt();
+}
+
+void CallCenterModel::setLoading(bool on) {
+  if (assignChanged(loading_, on))
+    emit loadingChanged();
 }
 
 void CallCenterModel::start() {
@@ -70,17 +101,18 @@ void CallCenterModel::start() {
     deskCallEnded(*onCallId_);
   lastActiveCallId_ = current;
   clock_.emplace();
-  clockLoop(self, clock_->token());
+  detach(this, QStringLiteral("call desk clock"),
+         [stop = clock_->token()](QPointer<CallCenterModel> guard) { return clockLoop(guard, stop); });
   if (selectedId_)
     startDetailPolling(*selectedId_);
   startAvailabilityLoad();
-  emit startedChanged();
+  setLoading(!overview_ && workspaceId().has_value());
+  emit activeChanged();
   updateDerived();
 }
 
-void CallCenterModel::stop() {
-  setViewers(0);
-  const bool wasStarted = started();
+void CallCenterModel::halt() {
+  const bool wasStarted = active();
   if (overviewPoller_) {
     overviewPoller_->stop();
     overviewPoller_.reset();
@@ -93,8 +125,9 @@ void CallCenterModel::stop() {
     clock_->requestStop();
     clock_.reset();
   }
+  setLoading(false);
   if (wasStarted)
-    emit startedChanged();
+    emit activeChanged();
 }
 
 void CallCenterModel::refresh() {
@@ -105,10 +138,12 @@ void CallCenterModel::refresh() {
 }
 
 void CallCenterModel::takePendingCall() {
-  const std::optional<Navigation::PendingCall> pending = app_.navigation()->pendingCall();
+  if (!inputs_.navigation)
+    return;
+  const std::optional<Navigation::PendingCall> pending = inputs_.navigation->pendingCall();
   if (!pending)
     return;
-  app_.navigation()->setPendingCall(std::nullopt);
+  inputs_.navigation->setPendingCall(std::nullopt);
   handlePending(pending->id, pending->answer);
 }
 
@@ -140,9 +175,10 @@ void CallCenterModel::deskCallEnded(const QString& callId) {
   if (onCallId_ == callId)
     setOnCallId(std::nullopt);
   if (selectedId_ == callId) {
-    const Strings& strings = app_.preferences()->strings();
-    setNotice(CallDeskNotice{Severity::Info, strings.get(QStringLiteral("ccWrapUp")),
-                             strings.get(QStringLiteral("ccWrapUpHint")), true});
+    const Strings& strings = inputs_.strings;
+    Notice wrapUp = Notice::info(strings.get(QStringLiteral("ccWrapUpHint")), QStringLiteral("addNote"));
+    wrapUp.title = strings.get(QStringLiteral("ccWrapUp"));
+    setNotice(std::move(wrapUp));
     kickDetail();
   }
 }
@@ -166,7 +202,7 @@ void CallCenterModel::startDetailPolling(const QString& callId) {
   detailPoller_->start();
 }
 
-CallQueueWatcher* CallCenterModel::watcher() const { return app_.live()->callQueue(); }
+CallQueueWatcher* CallCenterModel::watcher() const { return inputs_.queue; }
 
 void CallCenterModel::watchQueue() {
   CallQueueWatcher* w = watcher();
@@ -191,13 +227,13 @@ void CallCenterModel::kickDetail() {
 }
 
 std::optional<QString> CallCenterModel::runningSessionId() const {
-  return calls_ ? calls_->currentSessionId() : std::nullopt;
+  return inputs_.calls ? inputs_.calls->currentSessionId() : std::nullopt;
 }
 
-std::optional<QString> CallCenterModel::workspaceId() const {
-  if (!app_.workspace()->isOpen())
-    return std::nullopt;
-  return app_.workspace()->id();
+std::optional<QString> CallCenterModel::workspaceId() const { return inputs_.api ? inputs_.workspaceId : std::nullopt; }
+
+bool CallCenterModel::isCurrent(const QString& workspaceId) const {
+  return inputs_.workspaceId == workspaceId && (!inputs_.isCurrent || inputs_.isCurrent(workspaceId));
 }
 
 QCoro::Task<void> CallCenterModel::loadOverview(StopToken stop) {
@@ -205,11 +241,21 @@ QCoro::Task<void> CallCenterModel::loadOverview(StopToken stop) {
   if (!ws)
     co_return;
   QPointer<CallCenterModel> self(this);
-  auto request = app_.api().callOverview(*ws, stop);
-  CallCenterOverview overview = co_await std::move(request);
-  if (!self || stop.stopRequested() || !app_.isCurrent(*ws))
+  auto request = guarded(self, inputs_.api->callOverview(*ws, stop));
+  CallCenterOverview overview;
+  try {
+    overview = co_await std::move(request);
+  } catch (const Cancelled&) {
+    throw;
+  } catch (const std::exception&) {
+    if (self)
+      setLoading(false);
+    throw;
+  }
+  if (stop.stopRequested() || !isCurrent(*ws))
     co_return;
   setOverview(std::move(overview));
+  setLoading(false);
   if (showHistory_) {
     auto history = loadHistory(stop);
     co_await std::move(history);
@@ -227,7 +273,7 @@ QCoro::Task<void> CallCenterModel::loadAvailability() {
   QPointer<CallCenterModel> self(this);
   QList<AgentCallStatus> agents;
   try {
-    auto request = app_.api().agentCallStatuses(*ws, life_.token());
+    auto request = guarded(self, inputs_.api->agentCallStatuses(*ws, life_.token()));
     agents = co_await std::move(request);
   } catch (const Cancelled&) {
     co_return;
@@ -236,9 +282,9 @@ QCoro::Task<void> CallCenterModel::loadAvailability() {
       Log::failure(QStringLiteral("agent status"), errorDescription(e));
     co_return;
   }
-  if (!self || !app_.isCurrent(*ws))
+  if (!isCurrent(*ws))
     co_return;
-  const QString me = app_.session()->userId();
+  const QString me = inputs_.userId;
   QString status = QStringLiteral("offline");
   if (!me.isEmpty())
     for (const AgentCallStatus& a : agents)
@@ -256,12 +302,12 @@ QCoro::Task<void> CallCenterModel::loadAvailability() {
 
 QList<CallDeskItem> CallCenterModel::ranked() const {
   const CallQueueWatcher* w = watcher();
-  return CallDeskQueue::ranked(w ? w->queue() : QList<QueueEntry>(), app_.preferences()->strings());
+  return CallDeskQueue::ranked(w ? w->queue() : QList<QueueEntry>(), inputs_.strings);
 }
 
 QList<CallDeskItem> CallCenterModel::visibleQueue() const {
   return CallDeskQueue::visible(ranked(), search_, channel_, newestFirst_, Clock::shared().now(),
-                                app_.preferences()->strings().language());
+                                inputs_.strings.language());
 }
 
 std::optional<CallDeskItem> CallCenterModel::queueItem(const QString& callId) const {
@@ -282,7 +328,7 @@ bool CallCenterModel::isQueued(const QString& callId) const {
 void CallCenterModel::updateDerived() {
   const CallQueueWatcher* w = watcher();
   const QList<QueueEntry> queue = w ? w->queue() : QList<QueueEntry>();
-  const Strings& strings = app_.preferences()->strings();
+  const Strings& strings = inputs_.strings;
   const QList<CallDeskItem> rankedItems = CallDeskQueue::ranked(queue, strings);
 
   queueList_.setNow(now_);
@@ -337,7 +383,7 @@ QVariant CallCenterModel::selectedCallValue() const { return CallDeskVariant::or
 bool CallCenterModel::isOnCall(const CallSession& call) const {
   if (onCallId_ == call.id)
     return true;
-  const QString me = app_.session()->userId();
+  const QString me = inputs_.userId;
   return call.state == QStringLiteral("active") && call.assignedAgentId && !me.isEmpty() && *call.assignedAgentId == me;
 }
 
@@ -389,17 +435,16 @@ void CallCenterModel::setNoteDraft(const QString& text) {
     emit noteDraftChanged();
 }
 
-void CallCenterModel::closeNotice() { setNotice(std::nullopt); }
+void CallCenterModel::closeNotice() { setNotice({}); }
 
 void CallCenterModel::takeNoticeAction() {
-  setNotice(std::nullopt);
+  setNotice({});
   ++focusNoteRequest_;
   emit focusNoteRequestChanged();
 }
 
 QString CallCenterModel::stateText(const QString& state) const {
-  return CallDeskText::state(state.isNull() ? std::nullopt : std::optional<QString>(state),
-                             app_.preferences()->strings());
+  return CallDeskText::state(state.isNull() ? std::nullopt : std::optional<QString>(state), inputs_.strings);
 }
 
 QStringList CallCenterModel::stateColors(const QString& state) const {
@@ -409,8 +454,7 @@ QStringList CallCenterModel::stateColors(const QString& state) const {
 }
 
 QString CallCenterModel::eventText(const QString& type) const {
-  return CallDeskText::event(type.isNull() ? std::nullopt : std::optional<QString>(type),
-                             app_.preferences()->strings());
+  return CallDeskText::event(type.isNull() ? std::nullopt : std::optional<QString>(type), inputs_.strings);
 }
 
 QString CallCenterModel::eventColor(const QString& type) const {
@@ -418,12 +462,12 @@ QString CallCenterModel::eventColor(const QString& type) const {
 }
 
 QString CallCenterModel::waitText(double seconds) const {
-  return CallDeskText::wait(seconds, app_.preferences()->strings().language());
+  return CallDeskText::wait(seconds, inputs_.strings.language());
 }
 
 QString CallCenterModel::durationText(const QVariant& seconds) const {
   bool ok = false;
   const qint64 s = seconds.toLongLong(&ok);
   return CallDeskText::duration(ok && seconds.isValid() ? std::optional<qint64>(s) : std::nullopt,
-                                app_.preferences()->strings().language());
+                                inputs_.strings.language());
 }

@@ -2,10 +2,11 @@
 
 #include "Core/Api/Records/CallCenter.h"
 #include "Core/Api/Records/CallSession.h"
+#include "Model/CallDesk/CallCenterInputs.h"
 #include "Model/CallDesk/CallDeskItem.h"
 #include "Model/CallDesk/CallDeskLists.h"
-#include "Model/CallDesk/CallDeskNotice.h"
-#include "Model/CallDesk/DeskCalls.h"
+#include "Model/Common/ActiveCount.h"
+#include "Model/Common/Notice.h"
 #include "Services/Poller.h"
 #include "Services/StopToken.h"
 
@@ -20,14 +21,14 @@
 #include <memory>
 #include <optional>
 
-class AppModel;
 class CallQueueWatcher;
 
 // The agent's call desk: the ranked queue of the application's call-queue watcher with its
 // counters, the desk's counters and the agent's call availability from the backend, the
 // call history, the selected call with its timeline, notes and the caller's earlier calls,
-// and the actions on the selected call. The shell builds one per signed-in session; its two
-// panes count themselves with paneShown()/paneHidden(), and the desk's loops (overview every
+// and the actions on the selected call. The shell builds one per signed-in session, inert
+// until its inputs are set; its two panes count themselves with activate()/deactivate(), and
+// the desk's loops (overview every
 // 5 s, the selected call every 4 s, a one-second clock) run while one of them is on screen.
 // The queue itself is polled by the watcher, which the desk only reads and kicks.
 // Main thread only.
@@ -36,7 +37,8 @@ class CallCenterModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("Built by the shell for each signed-in session")
   Q_PROPERTY(int viewers READ viewers NOTIFY viewersChanged)
-  Q_PROPERTY(bool started READ started NOTIFY startedChanged)
+  Q_PROPERTY(bool active READ active NOTIFY activeChanged)
+  Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
   Q_PROPERTY(bool showHistory READ showHistory WRITE setShowHistory NOTIFY showHistoryChanged)
   Q_PROPERTY(QString channel READ channel WRITE setChannel NOTIFY channelChanged)
   Q_PROPERTY(bool newestFirst READ newestFirst WRITE setNewestFirst NOTIFY newestFirstChanged)
@@ -61,7 +63,7 @@ class CallCenterModel : public QObject {
   Q_PROPERTY(bool addingNote READ addingNote NOTIFY addingNoteChanged)
   Q_PROPERTY(QString noteDraft READ noteDraft WRITE setNoteDraft NOTIFY noteDraftChanged)
   Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
-  Q_PROPERTY(CallDeskNotice notice READ noticeValue NOTIFY noticeChanged)
+  Q_PROPERTY(Notice notice READ notice NOTIFY noticeChanged)
   Q_PROPERTY(int focusNoteRequest READ focusNoteRequest NOTIFY focusNoteRequestChanged)
   Q_PROPERTY(QString scrollRequest READ scrollRequestText NOTIFY scrollRequestChanged)
   Q_PROPERTY(int waitingCount READ waitingCount NOTIFY countersChanged)
@@ -87,18 +89,24 @@ public:
   static constexpr int kPreviousKept = 8;
   static constexpr int kNoteLimit = 2000; // grapheme clusters
 
-  // `calls`: the running call; none means the process's call coordinator.
-  explicit CallCenterModel(AppModel* app, DeskCalls* calls = nullptr, QObject* parent = nullptr);
+  explicit CallCenterModel(QObject* parent = nullptr);
   ~CallCenterModel() override;
 
+  // What the desk works with; a new queue watcher is read at once.
+  void setInputs(CallCenterInputs inputs);
+  const CallCenterInputs& inputs() const { return inputs_; }
+
   // --- Lifecycle and polling ---
-  int viewers() const { return viewers_; }
-  bool started() const { return bool(overviewPoller_); }
+  int viewers() const { return panes_.count(); }
+  // The desk's loops run.
+  bool active() const { return bool(overviewPoller_); }
+  // The first overview since the desk started has not come yet.
+  bool loading() const { return loading_; }
   // A pane came on screen: counts it, starts the desk, takes the pending call.
-  Q_INVOKABLE void paneShown();
+  Q_INVOKABLE void activate();
   // A pane left the screen: counts it off (never below 0) and stops the desk at 0.
-  Q_INVOKABLE void paneHidden();
-  Q_INVOKABLE void start();
+  Q_INVOKABLE void deactivate();
+  // Stops at once whatever the panes (the session's models end).
   Q_INVOKABLE void stop();
   // Kicks the queue watcher, the overview poller and the detail poller (those that run).
   Q_INVOKABLE void refresh();
@@ -201,9 +209,9 @@ public:
   void setNoteDraft(const QString& text);
 
   // --- The notice ---
-  const std::optional<CallDeskNotice>& notice() const { return notice_; }
-  bool hasNotice() const { return notice_.has_value(); }
-  CallDeskNotice noticeValue() const { return notice_.value_or(CallDeskNotice{}); }
+  // Empty when none shows; the wrap-up notice has a title and the "addNote" action.
+  const Notice& notice() const { return notice_; }
+  bool hasNotice() const { return notice_.shown(); }
   // The banner's close button.
   Q_INVOKABLE void closeNotice();
   // The banner's add-note action: clears the notice and asks the notes editor for focus.
@@ -232,7 +240,8 @@ public:
 
 Q_SIGNALS:
   void viewersChanged();
-  void startedChanged();
+  void activeChanged();
+  void loadingChanged();
   void showHistoryChanged();
   void channelChanged();
   void newestFirstChanged();
@@ -273,6 +282,9 @@ private:
   };
 
   // Lifecycle (CallCenterModel.cpp)
+  void start();
+  void halt();
+  void setLoading(bool on);
   void watchQueue();
   CallQueueWatcher* watcher() const;
   void kickWatcher();
@@ -287,8 +299,10 @@ private:
   void updateDerived();
   std::optional<QString> runningSessionId() const;
   std::optional<QString> workspaceId() const;
+  // Whether an answer asked under `workspaceId` still belongs to the open workspace.
+  bool isCurrent(const QString& workspaceId) const;
 
-  // Selection (CallCenterSelection.cpp)
+  // Selection (CallCenterModel+Selection.cpp)
   void open(const QString& id, const std::optional<CallSession>& call, const std::optional<QueueEntry>& entry);
   QCoro::Task<void> loadDetail(QString id, StopToken stop);
   QCoro::Task<void> loadPrevious(std::optional<CallSession> call);
@@ -298,7 +312,6 @@ private:
   bool storeHistory(quint64 asked, QList<CallSession> calls);
 
   // Setters that notify only on change.
-  void setViewers(int n);
   void setNow(const QDateTime& now);
   void setOverview(std::optional<CallCenterOverview> overview);
   void setAvailabilityValue(std::optional<QString> status);
@@ -317,17 +330,18 @@ private:
   void setEnding(bool on);
   void setMarkingSpam(bool on);
   void setAddingNote(bool on);
-  void setNotice(std::optional<CallDeskNotice> notice);
+  void setNotice(Notice notice);
   void setScrollRequest(std::optional<QString> id);
   void failed(const QString& area, const std::exception& error, const std::optional<QString>& actionKey);
 
-  AppModel& app_;
-  DeskCalls* calls_ = nullptr;
+  CallCenterInputs inputs_;
+  QMetaObject::Connection pendingConnection_;
   StopSource life_; // every request of the model; stopped when it goes
   std::unique_ptr<Poller> overviewPoller_;
   std::unique_ptr<Poller> detailPoller_;
   std::optional<StopSource> clock_;
-  int viewers_ = 0;
+  ActiveCount panes_;
+  bool loading_ = false;
   std::optional<QString> lastActiveCallId_;
   QPointer<CallQueueWatcher> watched_;
   QMetaObject::Connection queueConnection_;
@@ -359,7 +373,7 @@ private:
   bool markingSpam_ = false;
   bool addingNote_ = false;
   QString noteDraft_;
-  std::optional<CallDeskNotice> notice_;
+  Notice notice_;
   int focusNoteRequest_ = 0;
   std::optional<QString> scrollRequest_;
 

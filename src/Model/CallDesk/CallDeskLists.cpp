@@ -2,7 +2,6 @@
 
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Digits.h"
-#include "Model/App/AppModel.h"
 #include "Model/CallDesk/CallDeskText.h"
 #include "Model/CallDesk/CallDeskVariant.h"
 #include "Model/Watchers/CallNames.h"
@@ -25,7 +24,13 @@ template <class T> QList<T> chronological(QList<T> list) {
 
 // --- CallQueueListModel ---
 
-CallQueueListModel::CallQueueListModel(AppModel& app, QObject* parent) : KeyedListModel(parent), app_(app) {}
+CallQueueListModel::CallQueueListModel(QObject* parent) : KeyedListModel(parent) {}
+
+void CallQueueListModel::setStrings(Strings strings) {
+  strings_ = std::move(strings);
+  if (rows_.size() > 0)
+    emit dataChanged(index(0), index(rows_.size() - 1));
+}
 
 int CallQueueListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
@@ -68,7 +73,7 @@ QVariant CallQueueListModel::data(const QModelIndex& index, int role) const {
   case WaitSecondsRole:
     return wait();
   case WaitTextRole:
-    return CallDeskText::wait(wait(), app_.preferences()->strings().language());
+    return CallDeskText::wait(wait(), strings_.language());
   case WaitLevelRole:
     return waitLevel(wait());
   case VisitorSessionIdRole:
@@ -114,7 +119,13 @@ void CallQueueListModel::setNow(const QDateTime& now) {
 
 // --- CallSessionListModel ---
 
-CallSessionListModel::CallSessionListModel(AppModel& app, QObject* parent) : KeyedListModel(parent), app_(app) {}
+CallSessionListModel::CallSessionListModel(QObject* parent) : KeyedListModel(parent) {}
+
+void CallSessionListModel::setStrings(Strings strings) {
+  strings_ = std::move(strings);
+  if (rows_.size() > 0)
+    emit dataChanged(index(0), index(rows_.size() - 1));
+}
 
 int CallSessionListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
@@ -122,7 +133,7 @@ QVariant CallSessionListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
     return {};
   const CallSession& c = rows_.at(index.row());
-  const Strings& strings = app_.preferences()->strings();
+  const Strings& strings = strings_;
   switch (role) {
   case CallIdRole:
     return c.id;
@@ -181,7 +192,13 @@ bool CallSessionListModel::apply(const QList<CallSession>& calls) {
 
 // --- CallEventListModel ---
 
-CallEventListModel::CallEventListModel(AppModel& app, QObject* parent) : KeyedListModel(parent), app_(app) {}
+CallEventListModel::CallEventListModel(QObject* parent) : KeyedListModel(parent) {}
+
+void CallEventListModel::setStrings(Strings strings) {
+  strings_ = std::move(strings);
+  if (rows_.size() > 0)
+    emit dataChanged(index(0), index(rows_.size() - 1));
+}
 
 int CallEventListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
@@ -190,7 +207,7 @@ QVariant CallEventListModel::data(const QModelIndex& index, int role) const {
     return {};
   const Row& row = rows_.at(index.row());
   const CallEvent& e = row.event;
-  const Strings& strings = app_.preferences()->strings();
+  const Strings& strings = strings_;
   switch (role) {
   case EventIdRole:
     return row.key;
@@ -238,7 +255,13 @@ bool CallEventListModel::apply(const QList<CallEvent>& events) {
 
 // --- CallNoteListModel ---
 
-CallNoteListModel::CallNoteListModel(AppModel& app, QObject* parent) : KeyedListModel(parent), app_(app) {}
+CallNoteListModel::CallNoteListModel(QObject* parent) : KeyedListModel(parent) {}
+
+void CallNoteListModel::setStrings(Strings strings) {
+  strings_ = std::move(strings);
+  if (rows_.size() > 0)
+    emit dataChanged(index(0), index(rows_.size() - 1));
+}
 
 int CallNoteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
@@ -258,7 +281,7 @@ QVariant CallNoteListModel::data(const QModelIndex& index, int role) const {
     return value(n.createdAt);
   case HeaderRole:
     return n.authorName.value_or(QString()) + QStringLiteral(" \u00B7 ") +
-           (n.createdAt ? Display::listStamp(*n.createdAt, app_.preferences()->strings()) : QString());
+           (n.createdAt ? Display::listStamp(*n.createdAt, strings_) : QString());
   default:
     return {};
   }

@@ -2,13 +2,12 @@
 
 #include "Core/Api/Records/CallCenter.h"
 #include "Core/Api/Records/CallSession.h"
+#include "Core/Localization/Strings.h"
 #include "Model/CallDesk/CallDeskItem.h"
 #include "Model/Common/KeyedListModel.h"
 
 #include <QDateTime>
 #include <QtQml/qqmlregistration.h>
-
-class AppModel;
 
 // The visible queue of the desk: ranked, searched and ordered items. The wait roles follow
 // the desk's clock.
@@ -38,7 +37,9 @@ public:
   };
   Q_ENUM(Role)
 
-  explicit CallQueueListModel(AppModel& app, QObject* parent = nullptr);
+  explicit CallQueueListModel(QObject* parent = nullptr);
+  // The language of the texts; the rows are drawn again.
+  void setStrings(Strings strings);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
@@ -50,7 +51,7 @@ public:
   static QString waitLevel(double seconds);
 
 private:
-  AppModel& app_;
+  Strings strings_;
   KeyedRows<CallDeskItem> rows_;
   QDateTime now_;
 };
@@ -80,7 +81,9 @@ public:
   };
   Q_ENUM(Role)
 
-  explicit CallSessionListModel(AppModel& app, QObject* parent = nullptr);
+  explicit CallSessionListModel(QObject* parent = nullptr);
+  // The language of the texts; the rows are drawn again.
+  void setStrings(Strings strings);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
@@ -89,7 +92,7 @@ public:
   bool apply(const QList<CallSession>& calls);
 
 private:
-  AppModel& app_;
+  Strings strings_;
   KeyedRows<CallSession> rows_;
 };
 
@@ -120,7 +123,9 @@ public:
     friend bool operator==(const Row&, const Row&) = default;
   };
 
-  explicit CallEventListModel(AppModel& app, QObject* parent = nullptr);
+  explicit CallEventListModel(QObject* parent = nullptr);
+  // The language of the texts; the rows are drawn again.
+  void setStrings(Strings strings);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
@@ -130,7 +135,7 @@ public:
   bool apply(const QList<CallEvent>& events);
 
 private:
-  AppModel& app_;
+  Strings strings_;
   KeyedRows<Row> rows_;
 };
 
@@ -150,7 +155,9 @@ public:
   };
   Q_ENUM(Role)
 
-  explicit CallNoteListModel(AppModel& app, QObject* parent = nullptr);
+  explicit CallNoteListModel(QObject* parent = nullptr);
+  // The language of the texts; the rows are drawn again.
+  void setStrings(Strings strings);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
@@ -159,6 +166,6 @@ public:
   bool apply(const QList<CallNote>& notes);
 
 private:
-  AppModel& app_;
+  Strings strings_;
   KeyedRows<CallNote> rows_;
 };

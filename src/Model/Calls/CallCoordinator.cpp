@@ -1,14 +1,14 @@
 #include "Model/Calls/CallCoordinator.h"
 
 #include "Core/Inbox/Display.h"
-#include "Model/App/AppModel.h"
 #include "Model/App/Changed.h"
+#include "Model/App/Navigation.h"
 #include "Model/Watchers/CallNames.h"
 
 #include <QQmlEngine>
 
 // Admitting calls, building them, where they show, and the hang-ups of the application's
-// lifecycle. The window side is in CallPlacement.cpp.
+// lifecycle. The window side is in CallCoordinator+Placement.cpp.
 
 CallCoordinator& CallCoordinator::shared() {
   static CallCoordinator* instance = [] {
@@ -24,17 +24,8 @@ CallCoordinator* CallCoordinator::create(QQmlEngine*, QJSEngine*) { return &shar
 CallCoordinator::CallCoordinator(QObject* parent) : QObject(parent) {}
 
 CallCoordinator::~CallCoordinator() {
-  if (app_ && app_->callControl() == this)
-    app_->setCallControl(nullptr);
   if (call_)
     call_->onFinished = nullptr;
-}
-
-void CallCoordinator::install(AppModel* app) {
-  if (!app)
-    return;
-  app_ = app;
-  app->setCallControl(this);
 }
 
 void CallCoordinator::setCall(std::shared_ptr<LiveCall> call) {
@@ -93,20 +84,20 @@ bool CallCoordinator::showRunningCall() {
   return true;
 }
 
-void CallCoordinator::start(AppModel* app, const Conversation& conversation, const QString& channel) {
-  if (!app || showRunningCall() || answering_)
+void CallCoordinator::start(const Conversation& conversation, const QString& channel) {
+  if (!inputs_.api || showRunningCall() || answering_)
     return;
   const bool video = channel == QLatin1String("video");
-  if (!app->workspace()->gatePlan().call(video ? u"video" : u"voice"))
+  if (!inputs_.callAllowed(video ? u"video" : u"voice"))
     return;
   LiveCall::Setup setup;
-  setup.app = app;
+  setup.inputs = inputs_;
   setup.media = media_;
   setup.conversation = conversation;
-  setup.workspaceId = app->workspace()->isOpen() ? app->workspace()->id() : conversation.workspaceId;
+  setup.workspaceId = inputs_.workspaceId().value_or(conversation.workspaceId);
   setup.channel = channel;
-  setup.name = Display::conversationName(conversation, app->preferences()->strings());
-  begin(LiveCall::make(std::move(setup)), app);
+  setup.name = Display::conversationName(conversation, inputs_.strings());
+  begin(LiveCall::make(std::move(setup)));
 }
 
 bool CallCoordinator::beginAnswering() {
@@ -116,31 +107,40 @@ bool CallCoordinator::beginAnswering() {
   return true;
 }
 
-void CallCoordinator::joinAccepted(AppModel* app, const CallAccept& accept, const std::optional<CallSession>& session,
+void CallCoordinator::joinAccepted(const CallAccept& accept, const std::optional<CallSession>& session,
                                    const QString& callId) {
   setAnswering(false);
-  if (!app || showRunningCall())
+  if (!inputs_.api || showRunningCall())
     return;
   LiveCall::Setup setup;
-  setup.app = app;
+  setup.inputs = inputs_;
   setup.media = media_;
   setup.desk = LiveCallDesk{callId, accept, session};
-  if (app->workspace()->isOpen())
-    setup.workspaceId = app->workspace()->id();
+  if (const std::optional<QString> open = inputs_.workspaceId())
+    setup.workspaceId = *open;
   else
     setup.workspaceId = session && session->workspaceId ? *session->workspaceId : QString();
-  const bool video =
-      session && session->callType == QStringLiteral("video") && app->workspace()->gatePlan().call(u"video");
+  const bool video = session && session->callType == QStringLiteral("video") && inputs_.callAllowed(u"video");
   setup.channel = video ? QStringLiteral("video") : QStringLiteral("audio");
   std::optional<QString> fallback = session && session->contactId          ? session->contactId
                                     : session && session->visitorSessionId ? session->visitorSessionId
                                                                            : std::optional<QString>(callId);
-  setup.name = CallNames::caller(session, fallback, app->preferences()->strings());
-  begin(LiveCall::make(std::move(setup)), app);
+  setup.name = CallNames::caller(session, fallback, inputs_.strings());
+  begin(LiveCall::make(std::move(setup)));
 }
 
-void CallCoordinator::begin(std::shared_ptr<LiveCall> call, AppModel* app) {
-  install(app);
+std::optional<CallControl::DeskCall> CallCoordinator::runningDeskCall() const {
+  if (!running() || !call_->desk())
+    return std::nullopt;
+  return DeskCall{call_->desk()->callId, call_->desk()->session};
+}
+
+void CallCoordinator::hangUpEnded(const QString& callId) {
+  if (running() && call_->deskCallId() == callId)
+    call_->hangUp();
+}
+
+void CallCoordinator::begin(std::shared_ptr<LiveCall> call) {
   setPresentation(Presentation::docked);
   call->onFinished = [self = QPointer<CallCoordinator>(this), weak = std::weak_ptr<LiveCall>(call)] {
     auto held = weak.lock();
@@ -168,11 +168,11 @@ void CallCoordinator::finished() {
 }
 
 void CallCoordinator::showCallPage() {
-  if (!call_ || !app_)
+  if (!call_ || !inputs_.navigation)
     return;
   if (windows_)
     windows_->showMainWindow();
-  Navigation* nav = app_->navigation();
+  Navigation* nav = inputs_.navigation;
   if (call_->conversation()) {
     nav->setPendingConversation(call_->conversation()->id);
     if (!nav->route().isInboxOrChannel())
@@ -206,7 +206,9 @@ void CallCoordinator::panelAppeared() { setDockedPanels(dockedPanels_ + 1); }
 
 void CallCoordinator::panelDisappeared() { setDockedPanels(std::max(0, dockedPanels_ - 1)); }
 
-std::optional<QString> CallCoordinator::currentSessionId() const { return call_ ? call_->sessionId() : std::nullopt; }
+std::optional<QString> CallCoordinator::currentSessionId() const {
+  return running() ? call_->sessionId() : std::nullopt;
+}
 
 void CallCoordinator::hangUpForQuit() {
   if (!running())

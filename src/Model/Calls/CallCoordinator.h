@@ -4,6 +4,7 @@
 #include "Core/Api/Records/Conversation.h"
 #include "Core/Api/Records/MediaConnection.h"
 #include "Model/App/Seams.h"
+#include "Model/Calls/CallInputs.h"
 #include "Model/Calls/CallWindowHost.h"
 #include "Model/Calls/LiveCall.h"
 
@@ -15,7 +16,6 @@
 #include <memory>
 #include <optional>
 
-class AppModel;
 class QJSEngine;
 class QQmlEngine;
 
@@ -54,8 +54,10 @@ public:
   // What the platform gives: rooms and capture permissions; the frame's windows.
   void setMediaPlatform(media::MediaPlatform* media) { media_ = media; }
   void setWindowHost(CallWindowHost* host) { windows_ = host; }
-  // Becomes the application model's call control and remembers the model (weakly).
-  void install(AppModel* app);
+  // What the calls take from the application; the frame sets them once and installs the
+  // coordinator as the application model's call control.
+  void setInputs(CallInputs inputs) { inputs_ = std::move(inputs); }
+  const CallInputs& inputs() const { return inputs_; }
 
   const std::shared_ptr<LiveCall>& call() const { return call_; }
   LiveCall* callObject() const { return call_.get(); }
@@ -65,18 +67,20 @@ public:
   int dockedPanels() const { return dockedPanels_; }
   bool answering() const { return answering_; }
   // A call that has not ended.
-  bool running() const { return call_ && !call_->ended(); }
+  bool running() const override { return call_ && !call_->ended(); }
 
   // An outbound call from the conversation header: "audio" or "video". Brings a running
   // call to the front instead; nothing while an accept is in flight or the plan refuses.
-  void start(AppModel* app, const Conversation& conversation, const QString& channel);
+  void start(const Conversation& conversation, const QString& channel);
   // Claims the right to accept a call-center call: true (and answering set) when there is
   // no call at all and no accept in flight. The claimer clears it when its accept fails.
-  Q_INVOKABLE bool beginAnswering();
-  Q_INVOKABLE void setAnswering(bool answering);
+  Q_INVOKABLE bool beginAnswering() override;
+  Q_INVOKABLE void setAnswering(bool answering) override;
   // The backend accepted call-center call `callId`: the desk call joins its room.
-  void joinAccepted(AppModel* app, const CallAccept& accept, const std::optional<CallSession>& session,
-                    const QString& callId);
+  void joinAccepted(const CallAccept& accept, const std::optional<CallSession>& session,
+                    const QString& callId) override;
+  std::optional<DeskCall> runningDeskCall() const override;
+  void hangUpEnded(const QString& callId) override;
 
   // The call to dock in the conversation view, or in the call desk's detail pane.
   LiveCall* docksHere(const std::optional<QString>& conversationId) const;
@@ -108,7 +112,7 @@ public:
   const std::shared_ptr<CallWindow>& window() const { return window_; }
   const std::optional<double>& narrowWidth() const { return narrowWidth_; }
   // The window's title for a call: its name, " — " and "videoCall" or "voiceCall".
-  static QString windowTitle(const LiveCall& call, AppModel& app);
+  static QString windowTitle(const LiveCall& call, const Strings& strings);
 
 Q_SIGNALS:
   void callChanged();
@@ -121,9 +125,10 @@ Q_SIGNALS:
 
 private:
   bool showRunningCall();
-  void begin(std::shared_ptr<LiveCall> call, AppModel* app);
+  void begin(std::shared_ptr<LiveCall> call);
   void finished();
-  void openWindow(LiveCall& call, AppModel& app);
+  // False when the host gave no window.
+  bool openWindow(LiveCall& call);
   static void close(std::shared_ptr<CallWindow> window);
   void setCall(std::shared_ptr<LiveCall> call);
   void setPresentation(Presentation presentation);
@@ -137,7 +142,7 @@ private:
   bool isFullScreen_ = false;
   int dockedPanels_ = 0;
   bool answering_ = false;
-  QPointer<AppModel> app_;
+  CallInputs inputs_;
   std::shared_ptr<CallWindow> window_;
   std::shared_ptr<CallWindowDelegate> windowDelegate_;
   std::optional<double> narrowWidth_;

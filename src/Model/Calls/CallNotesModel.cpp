@@ -1,6 +1,6 @@
 #include "Model/Calls/CallNotesModel.h"
 
-int CallNotesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int CallNotesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
 QVariant CallNotesModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -28,7 +28,5 @@ QHash<int, QByteArray> CallNotesModel::roleNames() const {
 }
 
 void CallNotesModel::apply(const QList<CallWindowNote>& fresh) {
-  const int before = count();
-  if (applyDiff(rows_, fresh, [](const CallWindowNote& n) { return n.id; }) && count() != before)
-    emit countChanged();
+  applyRows(rows_, fresh, [](const CallWindowNote& n) { return n.id; });
 }

@@ -1,7 +1,7 @@
 #include "Model/Calls/LiveCall.h"
 
 #include "Core/Api/ApiError.h"
-#include "Model/App/AppModel.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Model/App/Changed.h"
 #include "Model/Calls/CallNotesModel.h"
 #include "Model/Calls/CallRoomObserver.h"
@@ -36,8 +36,8 @@ std::shared_ptr<LiveCall> LiveCall::make(Setup setup) {
 }
 
 LiveCall::LiveCall(Setup setup)
-    : app_(setup.app), media_(setup.media), channel_(std::move(setup.channel)), name_(std::move(setup.name)),
-      conversation_(std::move(setup.conversation)), desk_(std::move(setup.desk)),
+    : inputs_(std::move(setup.inputs)), media_(setup.media), channel_(std::move(setup.channel)),
+      name_(std::move(setup.name)), conversation_(std::move(setup.conversation)), desk_(std::move(setup.desk)),
       workspaceId_(std::move(setup.workspaceId)) {
   QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
   isCameraOn_ = isVideo();
@@ -111,7 +111,7 @@ QCoro::Task<void> LiveCall::runDesk(StopToken stop) {
 
 QCoro::Task<void> LiveCall::runInvitation(StopToken stop) {
   auto self = shared_from_this();
-  QPointer<AppModel> app = app_;
+  QPointer<QObject> app = inputs_.owner;
   if (!app)
     co_return;
   // Its own request: ending the call does not cancel it, so a late invitation is still
@@ -119,7 +119,7 @@ QCoro::Task<void> LiveCall::runInvitation(StopToken stop) {
   std::exception_ptr failure;
   std::optional<CallInvitation> created;
   try {
-    auto creating = app->api().createInvitation(workspaceId_, conversation_->id, channel_);
+    auto creating = inputs_.api->createInvitation(workspaceId_, conversation_->id, channel_);
     created = co_await std::move(creating);
   } catch (...) {
     failure = std::current_exception();
@@ -132,15 +132,16 @@ QCoro::Task<void> LiveCall::runInvitation(StopToken stop) {
   log_.line(QStringLiteral("invited ") + created->id + QLatin1Char(' ') + channel_);
   if (ended_) {
     if (app)
-      detach(app.data(), QStringLiteral("call invite"), [id = created->id](QPointer<AppModel> a) -> QCoro::Task<void> {
-        if (!a)
-          co_return;
-        try {
-          auto cancelling = a->api().cancelInvitation(id);
-          co_await std::move(cancelling);
-        } catch (const std::exception&) {
-        }
-      });
+      detach(app.data(), QStringLiteral("call invite"),
+             [id = created->id, api = inputs_.api](QPointer<QObject> a) -> QCoro::Task<void> {
+               if (!a)
+                 co_return;
+               try {
+                 auto cancelling = api->cancelInvitation(id);
+                 co_await std::move(cancelling);
+               } catch (const std::exception&) {
+               }
+             });
     co_return;
   }
 
@@ -150,7 +151,7 @@ QCoro::Task<void> LiveCall::runInvitation(StopToken stop) {
       co_return;
     std::optional<CallInvitation> read;
     try {
-      auto reading = app->api().invitation(created->id, stop);
+      auto reading = inputs_.api->invitation(created->id, stop);
       read = co_await std::move(reading);
     } catch (const ApiError& e) {
       const bool isTransient = !e.status || *e.status < 400 || *e.status >= 500;
@@ -246,7 +247,7 @@ QCoro::Task<void> LiveCall::leaveRoom(std::shared_ptr<media::MediaRoom> room) {
     co_await std::move(microphone);
   } catch (const std::exception&) {
   }
-  auto leaving = room->disconnect();
+  auto leaving = room->leave();
   co_await std::move(leaving);
 }
 
@@ -263,18 +264,18 @@ QCoro::Task<void> LiveCall::pauseThenRelease(std::shared_ptr<LiveCall> self, std
 
 QCoro::Task<void> LiveCall::tellServer(CallOutcome outcome) {
   auto self = shared_from_this();
-  QPointer<AppModel> app = app_;
+  QPointer<QObject> app = inputs_.owner;
   if (outcome == CallOutcome::transferred || !app)
     co_return;
   try {
     if (desk_) {
-      auto ending = app->api().endCall(workspaceId_, desk_->callId);
+      auto ending = inputs_.api->endCall(workspaceId_, desk_->callId);
       co_await std::move(ending);
     } else if (sessionId_) {
-      auto hanging = app->api().hangUp(*sessionId_);
+      auto hanging = inputs_.api->hangUp(*sessionId_);
       co_await std::move(hanging);
     } else if (invitation_) {
-      auto cancelling = app->api().cancelInvitation(invitation_->id);
+      auto cancelling = inputs_.api->cancelInvitation(invitation_->id);
       co_await std::move(cancelling);
     }
   } catch (const ApiError& e) {

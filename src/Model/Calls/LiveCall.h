@@ -3,6 +3,7 @@
 #include "Core/Api/Records/CallSession.h"
 #include "Core/Api/Records/Conversation.h"
 #include "Core/Api/Records/MediaConnection.h"
+#include "Model/Calls/CallInputs.h"
 #include "Model/Calls/CallLog.h"
 #include "Model/Calls/CallTask.h"
 #include "Model/Calls/CallTypes.h"
@@ -20,7 +21,6 @@
 #include <memory>
 #include <optional>
 
-class AppModel;
 class CallNotesModel;
 class CallRoomObserver;
 
@@ -80,7 +80,7 @@ public:
   static constexpr double kNotesPoll = 5;
 
   struct Setup {
-    AppModel* app = nullptr;
+    CallInputs inputs;
     media::MediaPlatform* media = nullptr; // none: joining fails
     std::optional<Conversation> conversation;
     std::optional<LiveCallDesk> desk;
@@ -255,7 +255,7 @@ private:
   void setNoteError(std::optional<QString> text);
   void shownNotesMayHaveChanged();
 
-  QPointer<AppModel> app_;
+  CallInputs inputs_;
   media::MediaPlatform* media_ = nullptr;
   QString channel_;
   QString name_;

@@ -8,9 +8,9 @@ QVariant optional(const std::optional<QString>& s) { return s ? QVariant(*s) : Q
 
 } // namespace
 
-ContactListModel::ContactListModel(QObject* parent) : DiffingListModel(parent) {}
+ContactListModel::ContactListModel(QObject* parent) : KeyedListModel(parent) {}
 
-int ContactListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+int ContactListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : items_.size(); }
 
 QVariant ContactListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -60,17 +60,11 @@ QHash<int, QByteArray> ContactListModel::roleNames() const {
           {ItemRole, "item"}};
 }
 
-void ContactListModel::apply(const QList<ContactItem>& fresh) {
-  const int before = count();
-  applyDiff(items_, fresh, &itemId);
-  if (count() != before)
-    emit countChanged();
-}
+void ContactListModel::apply(const QList<ContactItem>& fresh) { applyRows(items_, fresh, &itemId); }
 
-RecordListModel::RecordListModel(QStringList keys, QObject* parent)
-    : DiffingListModel(parent), keys_(std::move(keys)) {}
+RecordListModel::RecordListModel(QStringList keys, QObject* parent) : KeyedListModel(parent), keys_(std::move(keys)) {}
 
-int RecordListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+int RecordListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -94,9 +88,4 @@ QHash<int, QByteArray> RecordListModel::roleNames() const {
   return names;
 }
 
-void RecordListModel::apply(const QList<QVariantMap>& fresh) {
-  const int before = count();
-  applyDiff(rows_, fresh, &recordId);
-  if (count() != before)
-    emit countChanged();
-}
+void RecordListModel::apply(const QList<QVariantMap>& fresh) { applyRows(rows_, fresh, &recordId); }

@@ -1,20 +1,17 @@
 #pragma once
 
 #include "ContactItem.h"
+#include "Model/Common/KeyedListModel.h"
 
-#include "Model/DiffingListModel.h"
-
-#include <QAbstractListModel>
 #include <QList>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-// The contacts the list shows (the model's visible items), changed only by diffing.
-class ContactListModel : public DiffingListModel {
+// The contacts the list shows (the model's visible items), kept by id.
+class ContactListModel : public KeyedListModel {
   Q_OBJECT
   QML_ELEMENT
-  QML_UNCREATABLE("owned by the contacts model")
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
+  QML_UNCREATABLE("Part of ContactsModel")
 
 public:
   enum Role {
@@ -38,24 +35,19 @@ public:
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  const QList<ContactItem>& items() const { return items_; }
-  int count() const { return int(items_.size()); }
+  const QList<ContactItem>& items() const { return items_.list(); }
   void apply(const QList<ContactItem>& fresh);
 
-signals:
-  void countChanged();
-
 private:
-  QList<ContactItem> items_;
+  KeyedRows<ContactItem> items_;
 };
 
-// A list of records in their QML form (maps with an "id"), each key a role; changed only
-// by diffing. The profile's conversations and calls.
-class RecordListModel : public DiffingListModel {
+// A list of records in their QML form (maps with an "id"), each key a role; kept by id. The
+// profile's conversations and calls.
+class RecordListModel : public KeyedListModel {
   Q_OBJECT
   QML_ELEMENT
-  QML_UNCREATABLE("owned by a section model")
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
+  QML_UNCREATABLE("Part of ContactsModel")
 
 public:
   // The roles are the keys, in order, then "record" (the whole map).
@@ -65,14 +57,10 @@ public:
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  const QList<QVariantMap>& rows() const { return rows_; }
-  int count() const { return int(rows_.size()); }
+  const QList<QVariantMap>& rows() const { return rows_.list(); }
   void apply(const QList<QVariantMap>& fresh);
-
-signals:
-  void countChanged();
 
 private:
   QStringList keys_;
-  QList<QVariantMap> rows_;
+  KeyedRows<QVariantMap> rows_;
 };

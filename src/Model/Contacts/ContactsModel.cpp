@@ -3,8 +3,9 @@
 #include "ContactsModel.h"
 
 #include "Core/Api/ApiError.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Core/Localization/ErrorText.h"
-#include "Model/App/AppModel.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 
 #include <QCoreApplication>
@@ -14,15 +15,13 @@
 namespace {
 const QString kLaunchPrefix = QStringLiteral("--contact=");
 
-std::optional<QString> openWorkspaceId(AppModel* app) {
-  if (!app || !app->workspace()->isOpen())
-    return std::nullopt;
-  return app->workspace()->id();
+std::optional<QString> openWorkspaceId(const ContactsInputs& inputs) {
+  return inputs.api ? inputs.workspaceId : std::nullopt;
 }
 } // namespace
 
-ContactsModel::ContactsModel(AppModel* app, QObject* parent)
-    : QObject(parent), app_(app), launchArguments_(QCoreApplication::arguments()),
+ContactsModel::ContactsModel(QObject* parent)
+    : QObject(parent), launchArguments_(QCoreApplication::arguments()),
       chatList_({QStringLiteral("id"), QStringLiteral("status"), QStringLiteral("subject"), QStringLiteral("aiState"),
                  QStringLiteral("createdAt"), QStringLiteral("updatedAt"), QStringLiteral("handledByAi"),
                  QStringLiteral("handledByOperator"), QStringLiteral("operatorName"), QStringLiteral("operatorAvatar"),
@@ -34,15 +33,33 @@ ContactsModel::ContactsModel(AppModel* app, QObject* parent)
 
 ContactsModel::~ContactsModel() { stop(); }
 
-const Strings& ContactsModel::strings() const {
-  static const Strings fallback(Language::en);
-  return app_ ? app_->preferences()->strings() : fallback;
+void ContactsModel::setInputs(ContactsInputs inputs) {
+  const bool relabelled = inputs.strings.language() != inputs_.strings.language();
+  inputs_ = std::move(inputs);
+  if (relabelled)
+    relabel();
 }
+
+const Strings& ContactsModel::strings() const { return inputs_.strings; }
 
 // --- Lifecycle ---
 
+void ContactsModel::activate() {
+  if (!panes_.activate())
+    return;
+  emit activeChanged();
+  start();
+}
+
+void ContactsModel::deactivate() {
+  if (!panes_.deactivate())
+    return;
+  emit activeChanged();
+  stop();
+}
+
 void ContactsModel::start() {
-  const std::optional<QString> ws = openWorkspaceId(app_);
+  const std::optional<QString> ws = openWorkspaceId(inputs_);
   if (ws != loadedWorkspace_) {
     loadedWorkspace_ = ws;
     clearSelection();
@@ -64,10 +81,15 @@ void ContactsModel::reload() {
     listTask_->requestStop();
   ++listGeneration_;
   listTask_.emplace();
-  load(QPointer<ContactsModel>(this), listGeneration_, listTask_->token());
+  detach(this, QStringLiteral("contacts"),
+         [generation = listGeneration_, stop = listTask_->token()](QPointer<ContactsModel> self) {
+           return load(self, generation, stop);
+         });
 }
 
 void ContactsModel::stop() {
+  if (std::exchange(panes_, ActiveCount()).active())
+    emit activeChanged();
   if (listTask_)
     listTask_->requestStop();
   if (detailTask_)
@@ -83,30 +105,30 @@ void ContactsModel::stop() {
 QCoro::Task<void> ContactsModel::load(QPointer<ContactsModel> self, int generation, StopToken stop) {
   if (!self)
     co_return;
-  const std::optional<QString> ws = openWorkspaceId(self->app_);
+  const std::optional<QString> ws = openWorkspaceId(self->inputs_);
   if (!ws) {
     self->setLoading(false);
     co_return;
   }
   QList<Contact> contacts;
   try {
-    auto reading = self->app_->api().contacts(*ws, stop);
+    auto reading = guarded(self, self->inputs_.api->contacts(*ws, stop));
     contacts = co_await std::move(reading);
   } catch (const std::exception& e) {
     if (self && generation == self->listGeneration_ && !dynamic_cast<const Cancelled*>(&e))
       self->failList(e);
     co_return;
   }
-  if (!self || generation != self->listGeneration_)
+  if (generation != self->listGeneration_)
     co_return;
 
   QStringList ids;
   ids.reserve(contacts.size());
   for (const Contact& c : contacts)
     ids.append(c.id);
-  auto looking = self->app_->api().contactProfiles(*ws, ids, stop);
+  auto looking = guarded(self, self->inputs_.api->contactProfiles(*ws, ids, stop));
   const LumoraAPI::ProfileMap profiles = co_await std::move(looking);
-  if (!self || generation != self->listGeneration_)
+  if (generation != self->listGeneration_)
     co_return;
 
   std::stable_sort(contacts.begin(), contacts.end(), [](const Contact& a, const Contact& b) {

@@ -2,7 +2,9 @@
 
 #include "ContactItem.h"
 #include "ContactListModel.h"
+#include "ContactsInputs.h"
 #include "Core/Api/Records/Contact.h"
+#include "Model/Common/ActiveCount.h"
 #include "Services/StopToken.h"
 
 #include <QList>
@@ -17,24 +19,23 @@
 #include <optional>
 #include <utility>
 
-class AppModel;
-
 // The contacts page: every contact of the open workspace, loaded at once (no paging, no
 // polling) and joined with the visitor profiles of their browser sessions, searched and
 // shown at most 500 at a time; one selected contact with its record, conversations and calls
 // loaded together; the contact named by "--contact=" on the command line, opened once.
-// Built by the shell for each session, workspace and language; the list view starts it.
-// Main thread only.
+// Built by the shell for each session, workspace and language and inert until its inputs are
+// set; its panes count themselves with activate()/deactivate(). Main thread only.
 //
-// ContactsModel.cpp holds the list half, ContactsModelDetail.cpp the selection half.
+// ContactsModel.cpp holds the list half, ContactsModel+Detail.cpp the selection half.
 class ContactsModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  QML_UNCREATABLE("built by the shell for each session")
+  QML_UNCREATABLE("Built by the shell for each session")
   // The visible contacts (at most 500; the search applied).
   Q_PROPERTY(ContactListModel* contacts READ contactList CONSTANT)
   // Every contact of the workspace (the count chip).
   Q_PROPERTY(int count READ count NOTIFY allChanged)
+  Q_PROPERTY(bool active READ active NOTIFY activeChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
   Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
   Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
@@ -58,12 +59,25 @@ class ContactsModel : public QObject {
 public:
   static constexpr int kShown = 500;
 
-  explicit ContactsModel(AppModel* app, QObject* parent = nullptr);
+  explicit ContactsModel(QObject* parent = nullptr);
   ~ContactsModel() override;
 
+  // What the model works with; a start after a change of workspace forgets the old one's data.
+  void setInputs(ContactsInputs inputs);
+  const ContactsInputs& inputs() const { return inputs_; }
+
+  // --- Lifecycle ---
+  // A pane came on screen: the first one starts the model (start()).
+  Q_INVOKABLE void activate();
+  // A pane left the screen: the last one stops its loads (stop()), keeping the data.
+  Q_INVOKABLE void deactivate();
+  bool active() const { return panes_.active(); }
+
   // --- The list ---
+  // Loads the list (a new workspace's after a change of inputs) and an unfinished profile.
   Q_INVOKABLE void start();
   Q_INVOKABLE void reload();
+  // Stops every load at once, whatever the panes.
   Q_INVOKABLE void stop();
   Q_INVOKABLE void relabel();
   // The items the list shows: the first 500 of `all`, or the first 500 that match the search.
@@ -123,6 +137,7 @@ public:
   static QVariantMap callValue(const ContactCall& call);
 
 signals:
+  void activeChanged();
   void allChanged();
   void loadingChanged();
   void errorChanged();
@@ -161,7 +176,8 @@ private:
   void setDetailLoading(bool on);
   void setDetailError(std::optional<QString> error);
 
-  QPointer<AppModel> app_;
+  ContactsInputs inputs_;
+  ActiveCount panes_;
   std::optional<StopSource> listTask_;
   std::optional<StopSource> detailTask_;
   int listGeneration_ = 0;

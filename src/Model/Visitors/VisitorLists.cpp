@@ -1,7 +1,6 @@
 #include "Model/Visitors/VisitorLists.h"
 
 #include "Core/Inbox/AvatarArt.h"
-#include "Model/App/AppModel.h"
 
 namespace {
 template <class T> QVariant value(const std::optional<T>& v) { return v ? QVariant::fromValue(*v) : QVariant(); }
@@ -77,7 +76,13 @@ QVariantMap of(const LiveVisitor& v, const Strings& strings, const QDateTime& no
 
 // --- VisitorListModel ---
 
-VisitorListModel::VisitorListModel(AppModel& app, QObject* parent) : KeyedListModel(parent), app_(app) {}
+VisitorListModel::VisitorListModel(QObject* parent) : KeyedListModel(parent) {}
+
+void VisitorListModel::setStrings(Strings strings) {
+  strings_ = std::move(strings);
+  if (rows_.size() > 0)
+    emit dataChanged(index(0), index(rows_.size() - 1));
+}
 
 int VisitorListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
@@ -85,7 +90,7 @@ QVariant VisitorListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
     return {};
   const LiveVisitor& v = rows_.at(index.row());
-  const Strings& strings = app_.preferences()->strings();
+  const Strings& strings = strings_;
   switch (role) {
   case VisitorIdRole:
     return v.id;
@@ -238,7 +243,7 @@ QHash<int, QByteArray> VisitorPinListModel::roleNames() const {
 }
 
 bool VisitorPinListModel::apply(const QList<VisitorPin>& pins) {
-  return applyRows(rows_, pins, [](const VisitorPin& p) { return p.id; });
+  return applyRows(rows_, pins, [](const VisitorPin& p) { return p.key; });
 }
 
 void VisitorPinListModel::setSelected(const std::optional<QString>& id) {
@@ -250,7 +255,13 @@ void VisitorPinListModel::setSelected(const std::optional<QString>& id) {
 
 // --- VisitStepListModel ---
 
-VisitStepListModel::VisitStepListModel(AppModel& app, QObject* parent) : KeyedListModel(parent), app_(app) {}
+VisitStepListModel::VisitStepListModel(QObject* parent) : KeyedListModel(parent) {}
+
+void VisitStepListModel::setStrings(Strings strings) {
+  strings_ = std::move(strings);
+  if (rows_.size() > 0)
+    emit dataChanged(index(0), index(rows_.size() - 1));
+}
 
 int VisitStepListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
@@ -273,7 +284,7 @@ QVariant VisitStepListModel::data(const QModelIndex& index, int role) const {
   case WhenRole:
     return value(s.when);
   case AgoTextRole:
-    return s.when ? VisitorText::ago(*s.when, now_, app_.preferences()->strings()) : QString();
+    return s.when ? VisitorText::ago(*s.when, now_, strings_) : QString();
   case CurrentRole:
     return s.current;
   default:

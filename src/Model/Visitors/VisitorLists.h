@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Api/Records/LiveVisitor.h"
+#include "Core/Localization/Strings.h"
 #include "Model/Common/KeyedListModel.h"
 #include "Model/Visitors/VisitorMapTypes.h"
 #include "Model/Visitors/VisitorText.h"
@@ -8,8 +9,6 @@
 #include <QDateTime>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-
-class AppModel;
 
 // A visitor's record as the views read it, with the texts that name and place it.
 namespace VisitorVariant {
@@ -46,7 +45,9 @@ public:
   };
   Q_ENUM(Role)
 
-  explicit VisitorListModel(AppModel& app, QObject* parent = nullptr);
+  explicit VisitorListModel(QObject* parent = nullptr);
+  // The language of the texts; the rows are drawn again.
+  void setStrings(Strings strings);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
@@ -56,7 +57,7 @@ public:
   void setNow(const QDateTime& now);
 
 private:
-  AppModel& app_;
+  Strings strings_;
   KeyedRows<LiveVisitor> rows_;
   QDateTime now_;
 };
@@ -137,7 +138,9 @@ public:
   };
   Q_ENUM(Role)
 
-  explicit VisitStepListModel(AppModel& app, QObject* parent = nullptr);
+  explicit VisitStepListModel(QObject* parent = nullptr);
+  // The language of the texts; the rows are drawn again.
+  void setStrings(Strings strings);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
@@ -147,7 +150,7 @@ public:
   void setNow(const QDateTime& now);
 
 private:
-  AppModel& app_;
+  Strings strings_;
   KeyedRows<VisitStep> rows_;
   QDateTime now_;
 };

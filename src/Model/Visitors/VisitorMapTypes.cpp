@@ -1,9 +1,11 @@
 #include "Model/Visitors/VisitorMapTypes.h"
 
+#include "Core/Api/NumberText.h"
 #include "Model/Visitors/VisitorText.h"
 
-#include <QLocale>
 #include <QStringList>
+
+#include <cmath>
 
 QString VisitorPin::tooltip() const {
   QStringList lines;
@@ -15,8 +17,10 @@ QString VisitorPin::tooltip() const {
 }
 
 QString VisitorPin::coordinateText(double value) {
-  QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-  if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n') && !text.contains(u'i'))
+  if (!std::isfinite(value))
+    return NumberText::shortest(value);
+  QString text = NumberText::plainDecimal(value);
+  if (!text.contains(u'.'))
     text += QStringLiteral(".0");
   return text;
 }
@@ -49,6 +53,7 @@ std::optional<VisitorPin> VisitorPin::fromMarker(const JSONValue& marker, bool* 
     pin.id = coordinateText(*lat) + QLatin1Char(',') + coordinateText(*lng);
     stands = true;
   }
+  pin.key = pin.id;
   if (substitute)
     *substitute = stands;
   pin.status = text(u"status").value_or(QStringLiteral("unknown"));
@@ -67,6 +72,7 @@ std::optional<VisitorPin> VisitorPin::fromVisitor(const LiveVisitor& v) {
     return std::nullopt;
   VisitorPin pin;
   pin.id = v.id;
+  pin.key = v.id;
   pin.lat = *v.geo->latitude;
   pin.lng = *v.geo->longitude;
   pin.status = VisitorText::status(v);

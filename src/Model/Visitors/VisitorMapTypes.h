@@ -18,7 +18,8 @@ struct VisitorCountry {
 
 // One dot of the visitors map, identified by its id (the visitor's session id).
 struct VisitorPin {
-  QString id;
+  QString id;  // the visitor's (or, without one, the marker's coordinates)
+  QString key; // the row's key: the id, made distinct when an id repeats
   double lat = 0;
   double lng = 0;
   QString status; // "online", "idle", "offline", or what the map endpoint says
@@ -32,7 +33,8 @@ struct VisitorPin {
   static std::optional<VisitorPin> fromMarker(const JSONValue& marker, bool* substitute = nullptr);
   // A listed visitor with both coordinates.
   static std::optional<VisitorPin> fromVisitor(const LiveVisitor& visitor);
-  // "51.0" for 51: the shortest text that reads back the same, always with a decimal point.
+  // "51.0" for 51, "0.0000001" for 1e-7: the shortest digits that read back the same, written
+  // out without an exponent and always with a decimal point.
   static QString coordinateText(double value);
 
   friend bool operator==(const VisitorPin&, const VisitorPin&) = default;

@@ -1,11 +1,12 @@
 #include "Model/Visitors/VisitorsModel.h"
 
 #include "Core/Api/ApiError.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Core/Inbox/Display.h"
-#include "Model/App/AppModel.h"
 #include "Model/App/Changed.h"
 #include "Model/Common/TextMatch.h"
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 #include "Services/Text.h"
 
 #include <QCollator>
@@ -18,11 +19,17 @@ namespace {
 QCoro::Task<void> nothing() { co_return; }
 } // namespace
 
-VisitorsModel::VisitorsModel(AppModel* app, QObject* parent)
-    : QObject(parent), app_(*app), now_(Clock::shared().now()), visibleList_(*app, this), countryList_(this),
-      historyList_(*app, this), pinList_(this) {
+VisitorsModel::VisitorsModel(QObject* parent)
+    : QObject(parent), now_(Clock::shared().now()), visibleList_(this), countryList_(this), historyList_(this),
+      pinList_(this) {
   visibleList_.setNow(now_);
   historyList_.setNow(now_);
+}
+
+void VisitorsModel::setInputs(VisitorsInputs inputs) {
+  inputs_ = std::move(inputs);
+  visibleList_.setStrings(inputs_.strings);
+  historyList_.setStrings(inputs_.strings);
 }
 
 VisitorsModel::~VisitorsModel() {
@@ -31,6 +38,21 @@ VisitorsModel::~VisitorsModel() {
 }
 
 // --- Lifecycle ---
+
+void VisitorsModel::activate() {
+  if (panes_.activate())
+    start();
+}
+
+void VisitorsModel::deactivate() {
+  if (panes_.deactivate())
+    halt();
+}
+
+void VisitorsModel::stop() {
+  panes_ = ActiveCount();
+  halt();
+}
 
 void VisitorsModel::start() {
   if (poller_)
@@ -50,16 +72,18 @@ void VisitorsModel::start() {
         [self](StopToken stop) -> QCoro::Task<void> { return self ? self->loadMap(stop) : nothing(); }, isTransport);
     mapPoller_->start();
   }
-  app_.live()->setWantsVisitors(true);
-  events_ = app_.live()->visitorEvents.subscribe([self](const JSONValue&) {
-    if (self && self->poller_)
-      self->poller_->kick();
-  });
-  emit runningChanged();
+  if (inputs_.wantVisitors)
+    inputs_.wantVisitors(true);
+  if (inputs_.visitorEvents)
+    events_ = inputs_.visitorEvents->subscribe([self](const JSONValue&) {
+      if (self && self->poller_)
+        self->poller_->kick();
+    });
+  emit activeChanged();
 }
 
-void VisitorsModel::stop() {
-  const bool wasRunning = running();
+void VisitorsModel::halt() {
+  const bool wasRunning = active();
   if (poller_) {
     poller_->stop();
     poller_.reset();
@@ -67,8 +91,9 @@ void VisitorsModel::stop() {
   stopMapPoller();
   events_.reset();
   if (wasRunning) {
-    app_.live()->setWantsVisitors(false);
-    emit runningChanged();
+    if (inputs_.wantVisitors)
+      inputs_.wantVisitors(false);
+    emit activeChanged();
   }
 }
 
@@ -94,10 +119,12 @@ void VisitorsModel::reset() {
   mapConfigured_ = false;
 }
 
-std::optional<QString> VisitorsModel::workspaceNow() const {
-  if (!app_.workspace()->isOpen())
-    return std::nullopt;
-  return app_.workspace()->id();
+std::optional<QString> VisitorsModel::workspaceNow() const { return inputs_.api ? inputs_.workspaceId : std::nullopt; }
+
+bool VisitorsModel::stillCurrent(const std::optional<QString>& workspaceId) const {
+  if (!workspaceId || workspaceNow() != workspaceId)
+    return false;
+  return !inputs_.isCurrent || inputs_.isCurrent(*workspaceId);
 }
 
 QCoro::Task<void> VisitorsModel::load(StopToken stop) {
@@ -107,18 +134,19 @@ QCoro::Task<void> VisitorsModel::load(StopToken stop) {
   QPointer<VisitorsModel> self(this);
   QList<LiveVisitor> answer;
   try {
-    auto request = app_.api().liveVisitors(*ws, includeOffline_, stop);
+    auto request = guarded(self, inputs_.api->liveVisitors(*ws, includeOffline_, stop));
     answer = co_await std::move(request);
   } catch (const Cancelled&) {
     throw;
   } catch (const std::exception&) {
-    if (self && !stop.stopRequested() && visitors_.isEmpty()) {
+    // A failure of a workspace left meanwhile is not this list's.
+    if (self && !stop.stopRequested() && visitors_.isEmpty() && stillCurrent(ws)) {
       setLoading(false);
       setFailed(true);
     }
     throw;
   }
-  if (!self || stop.stopRequested() || workspaceNow() != ws)
+  if (stop.stopRequested() || !stillCurrent(ws))
     co_return;
   applyAnswer(std::move(answer));
 }
@@ -148,7 +176,8 @@ void VisitorsModel::applyAnswer(QList<LiveVisitor> answer) {
         setSelected(v);
         break;
       }
-  app_.counters()->setVisitorsOnline(counts_.online);
+  if (inputs_.reportOnline)
+    inputs_.reportOnline(counts_.online);
 }
 
 // --- Filters and counts ---
@@ -158,7 +187,7 @@ bool VisitorsModel::passes(const LiveVisitor& v, const TextMatch& query) const {
     const bool found = query.in(v.currentPage) || (v.geo && (query.in(v.geo->country) || query.in(v.geo->city))) ||
                        query.in(v.browser) ||
                        (v.contact && (query.in(v.contact->name) || query.in(v.contact->email))) ||
-                       query.in(VisitorText::name(v, app_.preferences()->strings()));
+                       query.in(VisitorText::name(v, inputs_.strings));
     if (!found)
       return false;
   }
@@ -173,7 +202,7 @@ bool VisitorsModel::passes(const LiveVisitor& v, const TextMatch& query) const {
 
 QList<LiveVisitor> VisitorsModel::visible() const {
   // Spaces and tabs only: a line break in the search text stays part of it.
-  const TextMatch query(Text::trimSpacesAndTabs(search_), app_.preferences()->strings().language());
+  const TextMatch query(Text::trimSpacesAndTabs(search_), inputs_.strings.language());
   QList<LiveVisitor> out;
   for (const LiveVisitor& v : visitors_)
     if (passes(v, query))
@@ -194,7 +223,7 @@ QList<VisitorCountry> VisitorsModel::countries() const {
   }
   if (country_ && !seen.contains(*country_))
     out.append(VisitorCountry{*country_, *country_, *country_});
-  QCollator collator(TextMatch::localeOf(app_.preferences()->strings().language()));
+  QCollator collator(TextMatch::localeOf(inputs_.strings.language()));
   std::stable_sort(out.begin(), out.end(), [&collator](const VisitorCountry& a, const VisitorCountry& b) {
     return collator.compare(a.sortKey, b.sortKey) < 0;
   });

@@ -2,10 +2,13 @@
 
 #include "Core/Api/JSONValue.h"
 #include "Core/Api/Records/LiveVisitor.h"
+#include "Model/Common/ActiveCount.h"
+#include "Model/Common/Notice.h"
 #include "Model/Common/TextMatch.h"
 #include "Model/Visitors/VisitorLists.h"
 #include "Model/Visitors/VisitorMapTypes.h"
 #include "Model/Visitors/VisitorText.h"
+#include "Model/Visitors/VisitorsInputs.h"
 #include "Services/Poller.h"
 #include "Services/Signal.h"
 #include "Services/StopToken.h"
@@ -20,19 +23,16 @@
 #include <memory>
 #include <optional>
 
-class AppModel;
-
 // The people on the workspace's website now: the list polled every 5 s (sooner after a
 // realtime visitor event) with its filters, counts and countries, the map's pins polled
 // every 10 s, the selected visitor with the page journey, and starting a chat that opens in
-// the inbox. One per signed-in session; its views start it when they appear and stop it
-// when they leave. A start in another workspace forgets the previous one's data.
-// Main thread only.
+// the inbox. One per signed-in session; it runs while at least one of its panes shows it. Inert until its inputs are
+// set; a start in another workspace forgets the previous one's data. Main thread only.
 class VisitorsModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Built by the shell for each signed-in session")
-  Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+  Q_PROPERTY(bool active READ active NOTIFY activeChanged)
   Q_PROPERTY(VisitorListModel* visible READ visibleList CONSTANT)
   Q_PROPERTY(int total READ total NOTIFY visitorsChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
@@ -54,7 +54,7 @@ class VisitorsModel : public QObject {
   Q_PROPERTY(bool historyLoaded READ historyLoaded NOTIFY historyChanged)
   Q_PROPERTY(bool historyLoading READ historyLoading NOTIFY historyLoadingChanged)
   Q_PROPERTY(bool chatBusy READ chatBusy NOTIFY chatBusyChanged)
-  Q_PROPERTY(QString chatError READ chatErrorText WRITE setChatErrorText NOTIFY chatErrorChanged)
+  Q_PROPERTY(Notice notice READ notice NOTIFY noticeChanged)
   Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
   Q_PROPERTY(QVariant reveal READ revealValue NOTIFY revealChanged)
   Q_PROPERTY(VisitorPinListModel* mapPins READ pinList CONSTANT)
@@ -66,17 +66,22 @@ public:
   static constexpr double kInterval = 5;
   static constexpr double kMapInterval = 10;
 
-  explicit VisitorsModel(AppModel* app, QObject* parent = nullptr);
+  explicit VisitorsModel(QObject* parent = nullptr);
   ~VisitorsModel() override;
 
-  // Where copied session ids go: the frame installs the system clipboard. Without one
+  // What the model works with. Copied session ids go to the inputs' clipboard; without one
   // nothing is copied and nothing claims it was.
-  using Pasteboard = std::function<void(const QString&)>;
-  static void setPasteboard(Pasteboard pasteboard);
+  void setInputs(VisitorsInputs inputs);
+  const VisitorsInputs& inputs() const { return inputs_; }
 
   // --- Lifecycle ---
-  bool running() const { return bool(poller_); }
-  Q_INVOKABLE void start();
+  // Running: its pollers and its realtime subscription.
+  bool active() const { return bool(poller_); }
+  // A pane came on screen: the first one starts the model.
+  Q_INVOKABLE void activate();
+  // A pane left the screen: the last one stops the model, which keeps its data.
+  Q_INVOKABLE void deactivate();
+  // Stops at once whatever the panes (the session's models end).
   Q_INVOKABLE void stop();
   // Both pollers run at once (those that exist).
   Q_INVOKABLE void refresh();
@@ -133,9 +138,9 @@ public:
   void chat(const LiveVisitor& visitor);
   QCoro::Task<void> runChat(LiveVisitor visitor);
   bool chatBusy() const { return chatBusy_; }
-  const std::optional<QString>& chatError() const { return chatError_; }
-  QString chatErrorText() const { return chatError_.value_or(QString()); }
-  void setChatErrorText(const QString& text);
+  // A chat that could not be started, until it is closed.
+  const Notice& notice() const { return notice_; }
+  Q_INVOKABLE void closeNotice();
   // The visitor's session id to the clipboard (the selected one without an id).
   Q_INVOKABLE void copySession(const QString& id = QString());
   bool copied() const { return copied_; }
@@ -156,7 +161,7 @@ public:
   VisitorPinListModel* pinList() { return &pinList_; }
 
 Q_SIGNALS:
-  void runningChanged();
+  void activeChanged();
   void visitorsChanged();
   void loadingChanged();
   void failedChanged();
@@ -172,7 +177,7 @@ Q_SIGNALS:
   void historyChanged();
   void historyLoadingChanged();
   void chatBusyChanged();
-  void chatErrorChanged();
+  void noticeChanged();
   void copiedChanged();
   void revealChanged();
   void mapDisabledChanged();
@@ -189,16 +194,20 @@ private:
   };
 
   // VisitorsModel.cpp
+  void start();
+  void halt();
   void reset();
   QCoro::Task<void> load(StopToken stop);
   bool passes(const LiveVisitor& v, const TextMatch& query) const;
   void updateDerived();
   std::optional<QString> workspaceNow() const;
+  // Whether an answer asked under `workspaceId` still belongs to the open workspace.
+  bool stillCurrent(const std::optional<QString>& workspaceId) const;
   void setVisitors(QList<LiveVisitor> visitors);
   void setLoading(bool on);
   void setFailed(bool on);
   void setNow(const QDateTime& now);
-  // VisitorsMap.cpp
+  // VisitorsModel+Map.cpp
   QCoro::Task<void> loadMap(StopToken stop);
   void stopMapPoller();
   void setPins(std::optional<QList<VisitorPin>> pins);
@@ -206,7 +215,7 @@ private:
   void setMapCenter(std::optional<VisitorMapCenter> center);
   void setFocus(std::optional<VisitorMapFocus> focus);
   void setReveal(std::optional<VisitorReveal> reveal);
-  // VisitorsSelection.cpp
+  // VisitorsModel+Selection.cpp
   void loadHistory(const QString& sessionId);
   QCoro::Task<void> fetchHistory(QString workspaceId, QString sessionId, int generation, Strings strings);
   void setSelectedId(std::optional<QString> id);
@@ -214,11 +223,12 @@ private:
   void setHistory(std::optional<QList<VisitStep>> steps);
   void setHistoryLoading(bool on);
   void setChatBusy(bool on);
-  void setChatError(std::optional<QString> error);
+  void setNotice(Notice notice);
   void setCopied(bool on);
 
-  AppModel& app_;
+  VisitorsInputs inputs_;
   StopSource life_;
+  ActiveCount panes_;
   std::unique_ptr<Poller> poller_;
   std::unique_ptr<Poller> mapPoller_;
   Signal<JSONValue>::Token events_;
@@ -241,7 +251,7 @@ private:
   std::optional<QList<VisitStep>> history_;
   bool historyLoading_ = false;
   bool chatBusy_ = false;
-  std::optional<QString> chatError_;
+  Notice notice_;
   bool copied_ = false;
   std::optional<VisitorReveal> reveal_;
   std::optional<QList<VisitorPin>> pins_;

@@ -183,7 +183,7 @@ public:
   // The room keeps the observer and tells it every event for as long as the room exists.
   virtual void addObserver(std::shared_ptr<MediaRoomObserver> observer) = 0;
   // Joins the room at `url` with `token`; returns once joined, throws MediaRoomError.
-  virtual QCoro::Task<void> connect(QString url, QString token, ConnectOptions connect, RoomOptions room) = 0;
+  virtual QCoro::Task<void> join(QString url, QString token, ConnectOptions connect, RoomOptions room) = 0;
   virtual ConnectionState connectionState() const = 0;
   virtual Participant localParticipant() const = 0;
   // In the client's order.
@@ -193,7 +193,7 @@ public:
   virtual QCoro::Task<void> setMicrophoneEnabled(bool enabled) = 0;
   virtual QCoro::Task<void> setCameraEnabled(bool enabled) = 0;
   // Leaves the room; never throws.
-  virtual QCoro::Task<void> disconnect() = 0;
+  virtual QCoro::Task<void> leave() = 0;
 };
 
 // What the platform gives the calls: rooms and the capture permissions.

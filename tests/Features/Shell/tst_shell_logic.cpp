@@ -14,10 +14,13 @@
 #include "Features/Shell/SidebarGates.h"
 #include "Features/Shell/SidebarModel.h"
 #include "Model/Watchers/CallNames.h"
+#include "Model/Watchers/CallQueueWatcher.h"
 #include "ModelHarness.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <qcoro/qcorotimer.h>
@@ -210,6 +213,39 @@ private Q_SLOTS:
     // Signing out leaves no set.
     QVERIFY(h.finish(app.signOut()));
     QCOMPARE(holder->pages(), nullptr);
+  }
+
+  // The session's section models are built with the session, connected before any view shows
+  // them: the desk takes a pending call as its first pane appears.
+  void theSectionModelsAreConnectedForTheSession() {
+    Harness h(false);
+    signIn(h);
+    AppModel& app = *h.app;
+    auto holder = shellPages();
+    Pages* pages = holder->pages();
+    QVERIFY(pages && pages->contacts() && pages->visitors() && pages->callCenter());
+    QCOMPARE(pages->contacts()->inputs().api, &app.api());
+    QCOMPARE(pages->contacts()->inputs().workspaceId, std::optional<QString>(kWs));
+    QCOMPARE(pages->visitors()->inputs().workspaceId, std::optional<QString>(kWs));
+    QCOMPARE(pages->visitors()->inputs().visitorEvents, &app.live()->visitorEvents);
+    // Copied session ids reach the system clipboard.
+    QVERIFY(pages->visitors()->inputs().clipboard);
+    pages->visitors()->inputs().clipboard(QStringLiteral("vs-copied"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("vs-copied"));
+
+    CallCenterModel* desk = pages->callCenter();
+    QVERIFY(h.waitFor([&] { return app.live()->callQueue() != nullptr; }));
+    QCOMPARE(desk->inputs().queue, app.live()->callQueue());
+    QCOMPARE(desk->inputs().userId, kOwner);
+    app.live()->callQueue()->poller()->kick();
+    QVERIFY(h.waitFor([&] { return desk->waitingCount() > 0; }));
+    const QString queued = desk->queueList()->items().first().entry.callSessionId;
+    app.navigation()->setPendingCall(Navigation::PendingCall{queued, false});
+    QVERIFY(app.navigation()->pendingCall()); // no pane yet: it waits
+    desk->activate();
+    QVERIFY(!app.navigation()->pendingCall());
+    QCOMPARE(desk->selectedIdText(), queued);
+    desk->deactivate();
   }
 
   void noPagesBeforeSigningIn() {

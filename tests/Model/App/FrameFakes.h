@@ -40,7 +40,7 @@ public:
     return true;
   }
   void setAnswering(bool on) override { answering = on; }
-  void joinAccepted(AppModel*, const CallAccept&, const std::optional<CallSession>&, const QString& callId) override {
+  void joinAccepted(const CallAccept&, const std::optional<CallSession>&, const QString& callId) override {
     answering = false;
     joined << callId;
     running_ = true;

@@ -5,6 +5,7 @@
 
 #include "Model/CallDesk/CallCenterModel.h"
 #include "ModelHarness.h"
+#include "SectionInputs.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
@@ -21,7 +22,7 @@ inline const QString kCallRoute = QStringLiteral("/api/call-center/calls/:id");
 
 // Stands in for the running-call coordinator, which the calls section builds: it holds at
 // most one call, refuses to answer while one runs, and records what the desk asked of it.
-class FakeCoordinator final : public DeskCalls {
+class FakeCoordinator final : public CallControl {
 public:
   bool answering = false;
   std::optional<QString> running;
@@ -32,17 +33,21 @@ public:
   std::optional<CallSession> lastCall;
   QStringList hungUp;
 
+  bool busy() const override { return running || answering; }
+  void hangUpForQuit() override {}
+  QCoro::Task<void> hangUpBeforeSignOut() override { co_return; }
+  void showCallPage() override {}
   bool beginAnswering() override {
     if (running || answering)
       return false;
     answering = true;
     return true;
   }
-  void endAnswering() override {
-    answering = false;
-    ++endAnswers;
+  void setAnswering(bool on) override {
+    answering = on;
+    endAnswers += !on;
   }
-  void joinAccepted(AppModel&, const CallAccept& accept, const CallSession& call, const QString& callId) override {
+  void joinAccepted(const CallAccept& accept, const std::optional<CallSession>& call, const QString& callId) override {
     answering = false;
     ++joins;
     lastAccept = accept;
@@ -87,13 +92,17 @@ struct Desk {
       return false;
     // The watcher's reads of active calls share the history's route; the desk needs none.
     h.app->live()->callQueue()->onActiveCalls = nullptr;
-    model = std::make_unique<CallCenterModel>(h.app.get(), &calls);
+    // Built unconnected under the item-model tester, then connected.
+    model = std::make_unique<CallCenterModel>();
     for (QAbstractItemModel* list : std::initializer_list<QAbstractItemModel*>{
              model->queueList(), model->historyList(), model->eventList(), model->noteList(), model->previousList()})
       testers.push_back(
           std::make_unique<QAbstractItemModelTester>(list, QAbstractItemModelTester::FailureReportingMode::QtTest));
+    model->setInputs(inputs());
     return true;
   }
+  // What the shell gives the desk for the session as it is now.
+  CallCenterInputs inputs() { return deskInputs(*h.app, &calls); }
 
   // Requests of `method` to exactly `path`.
   int count(const QString& method, const QString& path) {

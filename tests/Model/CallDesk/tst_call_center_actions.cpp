@@ -41,7 +41,7 @@ class CallCenterActionsTest : public QObject {
   static bool ready(Desk& d) {
     if (!d.open())
       return false;
-    d.model->paneShown();
+    d.model->activate();
     return d.queuePolled();
   }
   static bool accepted(Desk& d, const QString& callId) {
@@ -87,8 +87,8 @@ private Q_SLOTS:
     d.model->select(QStringLiteral("call-2102"));
     d.model->accept();
     QVERIFY(!d.model->accepting());
-    QCOMPARE(d.model->noticeValue().message, text(d, QStringLiteral("ccOnCall")));
-    QCOMPARE(d.model->noticeValue().severity, Severity::Error);
+    QCOMPARE(d.model->notice().message, text(d, QStringLiteral("ccOnCall")));
+    QCOMPARE(d.model->notice().severity, Severity::Error);
     for (int i = 0; i < 10; ++i)
       QTest::qWait(5);
     QCOMPARE(d.h.requests(kCalls + QStringLiteral("/call-2102/accept")), 0);
@@ -144,9 +144,9 @@ private Q_SLOTS:
     QCOMPARE(d.model->onCallIdText(), QStringLiteral("call-2102"));
     QCOMPARE(d.calls.joins, 0);
     QVERIFY(!d.calls.answering);
-    QCOMPARE(d.model->noticeValue().severity, Severity::Warning);
-    QCOMPARE(d.model->noticeValue().message, text(d, QStringLiteral("ccAcceptedNoMedia")) + QStringLiteral(" \u2014 ") +
-                                                 text(d, QStringLiteral("ccAcceptedNoMediaHint")));
+    QCOMPARE(d.model->notice().severity, Severity::Warning);
+    QCOMPARE(d.model->notice().message, text(d, QStringLiteral("ccAcceptedNoMedia")) + QStringLiteral(" \u2014 ") +
+                                            text(d, QStringLiteral("ccAcceptedNoMediaHint")));
   }
 
   void twoOperatorsAcceptTheSameCallOneWins() {
@@ -162,9 +162,9 @@ private Q_SLOTS:
     QVERIFY(d.model->onCallIdText().isEmpty());
     QCOMPARE(d.calls.joins, 0);
     QVERIFY(!d.calls.answering);
-    QCOMPARE(d.model->noticeValue().severity, Severity::Error);
+    QCOMPARE(d.model->notice().severity, Severity::Error);
     // In English the server's own reason follows the desk's text.
-    QCOMPARE(d.model->noticeValue().message,
+    QCOMPARE(d.model->notice().message,
              text(d, QStringLiteral("ccAcceptFailed")) + QStringLiteral(" \u2014 call is no longer waiting"));
     QVERIFY(d.h.log().contains(QStringLiteral("[error] accept call: ")));
     QCOMPARE(d.callRecord(QStringLiteral("call-2101")).value(QStringLiteral("assigned_agent_id")).toString(),
@@ -320,8 +320,8 @@ private Q_SLOTS:
     else
       m.addNote();
     QVERIFY(d.h.waitFor([&] { return m.hasNotice(); }));
-    QCOMPARE(m.noticeValue().severity, Severity::Error);
-    QCOMPARE(m.noticeValue().message, key.isEmpty() ? text(d, QStringLiteral("errorServerProblem")) : failure(d, key));
+    QCOMPARE(m.notice().severity, Severity::Error);
+    QCOMPARE(m.notice().message, key.isEmpty() ? text(d, QStringLiteral("errorServerProblem")) : failure(d, key));
     QVERIFY(d.h.waitFor(
         [&] { return !m.accepting() && !m.rejecting() && !m.ending() && !m.markingSpam() && !m.addingNote(); }));
     QVERIFY(d.h.log().contains(QStringLiteral("[error] ") + area + QStringLiteral(": ")));
@@ -373,14 +373,14 @@ private Q_SLOTS:
              (QJsonObject{{QStringLiteral("keep"), 1},
                           {QStringLiteral("spam"), QJsonObject{{QStringLiteral("marked_by"), kOwner}}}}));
     QVERIFY(m.shownCall()->isSpam());
-    QCOMPARE(m.noticeValue().message, text(d, QStringLiteral("callMarkedSpam")));
-    QCOMPARE(m.noticeValue().severity, Severity::Success);
+    QCOMPARE(m.notice().message, text(d, QStringLiteral("callMarkedSpam")));
+    QCOMPARE(m.notice().severity, Severity::Success);
     QVERIFY(d.h.waitFor([&] { return d.h.requestsNaming(QStringLiteral("limit=50"), kCalls) == loads + 1; }));
     QCOMPARE(d.count(QStringLiteral("POST"), d.callPath(QStringLiteral("call-2001"), QStringLiteral("spam"))), 1);
     m.toggleSpam();
     QVERIFY(d.h.waitFor([&] { return !m.markingSpam(); }));
     QCOMPARE(metadataOf(m.selectedCall()), (QJsonObject{{QStringLiteral("keep"), 1}}));
-    QCOMPARE(m.noticeValue().message, text(d, QStringLiteral("removedFromSpam")));
+    QCOMPARE(m.notice().message, text(d, QStringLiteral("removedFromSpam")));
     QCOMPARE(d.count(QStringLiteral("POST"), d.callPath(QStringLiteral("call-2001"), QStringLiteral("not-spam"))), 1);
   }
 
@@ -501,7 +501,7 @@ private Q_SLOTS:
     d.sim().setFault(QStringLiteral("POST"), kStatusRoute, dropped);
     m.setAvailability(QStringLiteral("available"));
     QVERIFY(d.h.waitFor([&] { return m.hasNotice(); }));
-    QCOMPARE(m.noticeValue().message, text(d, QStringLiteral("offlineBody")));
+    QCOMPARE(m.notice().message, text(d, QStringLiteral("offlineBody")));
     d.sim().clearFaults();
     QVERIFY(d.h.waitFor([&] { return m.availabilityText() == QLatin1String("away"); }));
     QVERIFY(d.h.log().contains(QStringLiteral("[error] set agent status: ")));

@@ -38,25 +38,28 @@ private Q_SLOTS:
     CallCenterModel& m = *d.model;
     m.stop(); // never started: only the count
     QCOMPARE(m.viewers(), 0);
-    QVERIFY(!m.started());
+    QVERIFY(!m.active());
+    QVERIFY(!m.loading());
     d.sim().clearJournal();
-    m.paneShown();
-    m.paneShown();
+    m.activate();
+    QVERIFY(m.loading()); // until the first overview
+    m.activate();
     QCOMPARE(m.viewers(), 2);
-    QVERIFY(m.started());
+    QVERIFY(m.active());
     d.h.pass(10.2);
+    QVERIFY(!m.loading());
     // One overview poller (every 5 s) and one availability load for two panes.
     QVERIFY2(d.h.requests(kOverview) >= 2 && d.h.requests(kOverview) <= 3,
              qPrintable(QString::number(d.h.requests(kOverview))));
     QCOMPARE(d.h.requests(QStringLiteral("/api/call-center/agent-status")), 1);
     QVERIFY(m.overview().has_value());
     QCOMPARE(m.availabilityText(), QStringLiteral("available"));
-    m.paneHidden();
-    QVERIFY(m.started());
-    m.paneHidden();
+    m.deactivate();
+    QVERIFY(m.active());
+    m.deactivate();
     QCOMPARE(m.viewers(), 0);
-    QVERIFY(!m.started());
-    m.paneHidden(); // already 0: stays 0
+    QVERIFY(!m.active());
+    m.deactivate(); // already 0: stays 0
     QCOMPARE(m.viewers(), 0);
     const QDateTime stood = m.now();
     const int asked = d.h.requests(kOverview);
@@ -78,7 +81,7 @@ private Q_SLOTS:
     Desk d;
     QVERIFY(d.open());
     CallCenterModel& m = *d.model;
-    m.paneShown();
+    m.activate();
     d.waitingFor(QStringLiteral("call-2101"), 181);
     d.waitingFor(QStringLiteral("call-2102"), 180);
     d.waitingFor(QStringLiteral("call-2103"), 30);
@@ -119,7 +122,7 @@ private Q_SLOTS:
     Desk d;
     QVERIFY(d.open());
     CallCenterModel& m = *d.model;
-    m.paneShown();
+    m.activate();
     QVERIFY(d.queuePolled());
     m.select(QStringLiteral("call-2103"));
     QCOMPARE(m.selectedIdText(), QStringLiteral("call-2103"));
@@ -171,7 +174,7 @@ private Q_SLOTS:
     QVERIFY(d.sim().journalFor(kCalls).first().rawTarget.contains("limit=100"));
     QVERIFY(!m.historyLoaded());
 
-    m.paneShown();
+    m.activate();
     QVERIFY(d.h.waitFor([&] { return m.notesLoaded(); }));
     QVERIFY(m.eventsLoaded());
     QVERIFY(m.selectedCall().has_value());
@@ -199,7 +202,7 @@ private Q_SLOTS:
     d.h.addSecondWorkspace();
     QVERIFY(d.open());
     CallCenterModel& m = *d.model;
-    m.paneShown();
+    m.activate();
     QVERIFY(d.queuePolled());
     d.hold(QStringLiteral("GET"), kCallRoute);
     d.hold(QStringLiteral("GET"), QStringLiteral("/api/call-center/overview"));
@@ -234,7 +237,7 @@ private Q_SLOTS:
     events.remove(QStringLiteral("call-2103"));
     center.insert(QStringLiteral("events"), events);
     d.sim().data(QStringLiteral("call_center")) = center;
-    d.model->paneShown();
+    d.model->activate();
     QVERIFY(d.queuePolled());
     d.model->select(QStringLiteral("call-2103"));
     QVERIFY(d.h.waitFor([&] { return d.model->notesLoaded(); }));
@@ -246,7 +249,7 @@ private Q_SLOTS:
     Desk d;
     QVERIFY(d.open());
     CallCenterModel& m = *d.model;
-    m.paneShown();
+    m.activate();
     d.sim().clearJournal();
     m.setShowHistory(true);
     QVERIFY(m.historyLoading());
@@ -296,7 +299,7 @@ private Q_SLOTS:
     Desk d;
     QVERIFY(d.open());
     CallCenterModel& m = *d.model;
-    m.paneShown();
+    m.activate();
     QVERIFY(d.queuePolled());
     m.select(QStringLiteral("call-2102"));
     m.setShowHistory(true);
@@ -312,15 +315,15 @@ private Q_SLOTS:
     QVERIFY(!m.show(QStringLiteral("call-2001")));
     QCOMPARE(m.selectedIdText(), QStringLiteral("call-2103"));
     QVERIFY(m.hasNotice());
-    QCOMPARE(m.noticeValue().message, d.h.app->preferences()->strings().get(QStringLiteral("callTakenElsewhere")));
-    QCOMPARE(m.noticeValue().severity, Severity::Info);
+    QCOMPARE(m.notice().message, d.h.app->preferences()->strings().get(QStringLiteral("callTakenElsewhere")));
+    QCOMPARE(m.notice().severity, Severity::Info);
 
     // The running desk call, gone from the queue, is shown without a queue entry.
     d.calls.running = QStringLiteral("call-2013");
     CallSession running;
     running.id = QStringLiteral("call-2013");
     running.visitorName = QStringLiteral("Daniel Novak");
-    d.calls.desk = DeskCalls::DeskCall{QStringLiteral("call-2013"), running};
+    d.calls.desk = CallControl::DeskCall{QStringLiteral("call-2013"), running};
     QVERIFY(m.show(QStringLiteral("call-2013")));
     QCOMPARE(m.selectedIdText(), QStringLiteral("call-2013"));
     QVERIFY(!m.selectedEntry());
@@ -334,22 +337,22 @@ private Q_SLOTS:
     CallCenterModel& m = *d.model;
     QVERIFY(d.queuePolled());
     d.h.app->navigation()->setPendingCall(Navigation::PendingCall{QStringLiteral("call-2103"), false});
-    m.paneShown(); // the pane takes it as it comes on screen
+    m.activate(); // the pane takes it as it comes on screen
     QVERIFY(!d.h.app->navigation()->pendingCall());
     QCOMPARE(m.selectedIdText(), QStringLiteral("call-2103"));
     QVERIFY(!m.accepting());
-    m.paneShown(); // the second pane finds nothing to take
+    m.activate(); // the second pane finds nothing to take
     d.sim().clearJournal();
     d.h.app->navigation()->setPendingCall(Navigation::PendingCall{QStringLiteral("call-2102"), true});
     QVERIFY(!d.h.app->navigation()->pendingCall());
     QVERIFY(d.h.waitFor([&] { return m.onCallIdText() == QLatin1String("call-2102"); }));
     QCOMPARE(d.count(QStringLiteral("POST"), d.callPath(QStringLiteral("call-2102"), QStringLiteral("accept"))), 1);
     // Not on screen: the request waits for a pane.
-    m.paneHidden();
-    m.paneHidden();
+    m.deactivate();
+    m.deactivate();
     d.h.app->navigation()->setPendingCall(Navigation::PendingCall{QStringLiteral("call-2101"), false});
     QVERIFY(d.h.app->navigation()->pendingCall().has_value());
-    m.paneShown();
+    m.activate();
     QCOMPARE(m.selectedIdText(), QStringLiteral("call-2101"));
   }
 
@@ -366,7 +369,7 @@ private Q_SLOTS:
     Desk d;
     QVERIFY(d.open());
     CallCenterModel& m = *d.model;
-    m.paneShown();
+    m.activate();
     QVERIFY(d.queuePolled());
     m.select(QStringLiteral("call-2102"));
     m.accept();
@@ -378,20 +381,20 @@ private Q_SLOTS:
       m.select(QStringLiteral("call-2101"));
     }
     if (whileStopped)
-      m.paneHidden();
+      m.deactivate();
     d.calls.drop();
     d.h.pass(1.2);
     if (whileStopped) {
       QCOMPARE(m.onCallIdText(), QStringLiteral("call-2102")); // nobody looked
-      m.paneShown();
+      m.activate();
     }
     QVERIFY(m.onCallIdText().isEmpty());
     QCOMPARE(m.hasNotice(), selected);
     if (selected) {
       const Strings& strings = d.h.app->preferences()->strings();
-      QCOMPARE(m.noticeValue().titleText(), strings.get(QStringLiteral("ccWrapUp")));
-      QCOMPARE(m.noticeValue().message, strings.get(QStringLiteral("ccWrapUpHint")));
-      QVERIFY(m.noticeValue().addNote);
+      QCOMPARE(m.notice().title, strings.get(QStringLiteral("ccWrapUp")));
+      QCOMPARE(m.notice().message, strings.get(QStringLiteral("ccWrapUpHint")));
+      QCOMPARE(m.notice().action, QStringLiteral("addNote"));
       const int focus = m.focusNoteRequest();
       m.takeNoticeAction();
       QVERIFY(!m.hasNotice());
@@ -403,7 +406,7 @@ private Q_SLOTS:
     Desk d;
     QVERIFY(d.open());
     CallCenterModel& m = *d.model;
-    m.paneShown();
+    m.activate();
     QVERIFY(d.queuePolled());
     m.select(QStringLiteral("call-2102"));
     m.accept();

@@ -47,7 +47,7 @@ private Q_SLOTS:
     traffic->start();
     QVERIFY(d.open());
     CallCenterModel& m = *d.model;
-    m.paneShown();
+    m.activate();
     QVERIFY(d.queuePolled());
     QCOMPARE(m.waitingCount(), 3); // the demo's own callers, moved to the present
     QVERIFY(m.longestWait() > 40 && m.longestWait() < 300);
@@ -69,7 +69,7 @@ private Q_SLOTS:
     QVERIFY(d.h.waitFor([&] { return m.historyLoaded() && inHistory(m, first).has_value(); }));
     QCOMPARE(inHistory(m, first)->state, std::optional<QString>(QStringLiteral("missed")));
     QVERIFY(!m.show(first)); // no longer waiting, and not on this desk
-    QCOMPARE(m.noticeValue().message, d.h.app->preferences()->strings().get(QStringLiteral("callTakenElsewhere")));
+    QCOMPARE(m.notice().message, d.h.app->preferences()->strings().get(QStringLiteral("callTakenElsewhere")));
     QVERIFY(traffic->callersArrived() >= 4);
   }
 
@@ -82,7 +82,7 @@ private Q_SLOTS:
     traffic->start();
     QVERIFY(d.open());
     CallCenterModel& m = *d.model;
-    m.paneShown();
+    m.activate();
     d.h.pass(15);
     QVERIFY(d.queuePolled());
     QStringList waiting = trafficCalls(m);
@@ -106,7 +106,7 @@ private Q_SLOTS:
     traffic->start();
     QVERIFY(d.open());
     CallCenterModel& m = *d.model;
-    m.paneShown();
+    m.activate();
     d.h.pass(15);
     QVERIFY(d.queuePolled());
     const QString mine = trafficCalls(m).first();

@@ -2,6 +2,7 @@
 // the desk's notice with the shared Severity, and the operations they call.
 #include "DeskFixture.h"
 #include "Model/Visitors/VisitorsModel.h"
+#include "SectionInputs.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -19,7 +20,8 @@ private Q_SLOTS:
   void bothModelsReadAndDrivenFromQml() {
     Desk d;
     QVERIFY(d.open());
-    VisitorsModel site(d.h.app.get());
+    VisitorsModel site;
+    site.setInputs(visitorsInputs(*d.h.app));
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
@@ -48,7 +50,7 @@ private Q_SLOTS:
         component.createWithInitialProperties({{QStringLiteral("desk"), QVariant::fromValue(d.model.get())},
                                                {QStringLiteral("site"), QVariant::fromValue(&site)}}));
     QVERIFY2(probe, qPrintable(component.errorString()));
-    d.model->paneShown();
+    d.model->activate();
     QVERIFY(d.queuePolled());
     QCOMPARE(probe->property("waiting").toInt(), 3);
     QCOMPARE(probe->property("rows").toInt(), 3);
@@ -62,14 +64,14 @@ private Q_SLOTS:
     QMetaObject::invokeMethod(probe.get(), "open", Q_ARG(QVariant, QStringLiteral("call-2102")));
     QCOMPARE(probe->property("shownName").toString(), QStringLiteral("Sofia Rossi"));
 
-    site.start();
+    site.activate();
     QVERIFY(d.h.waitFor([&] { return probe->property("visitors").toInt() == 10; }));
     QCOMPARE(probe->property("online").toInt(), 7);
     QVERIFY(d.h.waitFor([&] { return probe->property("centre").toMap().contains(QStringLiteral("lat")); }));
     QCOMPARE(probe->property("pins").toInt(), 10);
     QMetaObject::invokeMethod(probe.get(), "choose", Q_ARG(QVariant, site.visitors().first().id));
     QCOMPARE(site.selectedIdText(), site.visitors().first().id);
-    site.stop();
+    site.deactivate();
   }
 };
 

@@ -3,7 +3,7 @@
 // backend also leaves the room, and the desk notices the end.
 #include "Calls/CallHarness.h"
 #include "Model/CallDesk/CallCenterModel.h"
-#include "Model/CallDesk/CoordinatorDeskCalls.h"
+#include "SectionInputs.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
@@ -13,16 +13,15 @@ using namespace call_testing;
 namespace {
 struct DeskOnCalls {
   CallHarness h;
-  std::unique_ptr<CoordinatorDeskCalls> seam;
   std::unique_ptr<CallCenterModel> desk;
 
   bool open() {
     if (!h.signIn() || !h.waitFor([&] { return h.app->live()->callQueue() != nullptr; }))
       return false;
     h.app->live()->callQueue()->onActiveCalls = nullptr;
-    seam = std::make_unique<CoordinatorDeskCalls>(h.coordinator);
-    desk = std::make_unique<CallCenterModel>(h.app.get(), seam.get());
-    desk->paneShown();
+    desk = std::make_unique<CallCenterModel>();
+    desk->setInputs(model_testing::deskInputs(*h.app, &h.coordinator));
+    desk->activate();
     h.app->live()->callQueue()->poller()->kick();
     return h.waitFor([&] { return desk->waitingCount() == 3; });
   }
@@ -56,7 +55,7 @@ private Q_SLOTS:
     QVERIFY(!d.h.coordinator.running());
     d.h.tick(1.2);
     QVERIFY(d.desk->hasNotice()); // the wrap-up prompt for the selected call
-    QVERIFY(d.desk->noticeValue().addNote);
+    QCOMPARE(d.desk->notice().action, QStringLiteral("addNote"));
   }
 
   void aConversationCallRefusesTheAnswer() {
@@ -67,7 +66,7 @@ private Q_SLOTS:
     d.h.fixture.sim().clearJournal();
     d.desk->accept();
     QVERIFY(!d.desk->accepting());
-    QCOMPARE(d.desk->noticeValue().message, d.h.app->preferences()->strings().get(QStringLiteral("ccOnCall")));
+    QCOMPARE(d.desk->notice().message, d.h.app->preferences()->strings().get(QStringLiteral("ccOnCall")));
     QCOMPARE(d.h.count(QStringLiteral("POST"), QStringLiteral("/api/call-center/calls/") + kDeskCall), 0);
   }
 
@@ -81,7 +80,7 @@ private Q_SLOTS:
     d.desk->select(kDeskCall);
     d.desk->accept();
     QVERIFY(d.h.waitFor([&] { return !d.desk->accepting(); }));
-    QCOMPARE(d.desk->noticeValue().severity, Severity::Error);
+    QCOMPARE(d.desk->notice().severity, Severity::Error);
     QVERIFY(!d.h.coordinator.answering());
     QVERIFY(d.h.call() == nullptr);
     QVERIFY(d.desk->onCallIdText().isEmpty());

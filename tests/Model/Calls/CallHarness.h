@@ -5,6 +5,7 @@
 
 #include "Model/Calls/CallCoordinator.h"
 #include "ModelHarness.h"
+#include "SectionInputs.h"
 #include "SimMediaRoom.h"
 #include "simroom/SimRoomServer.h"
 
@@ -41,6 +42,8 @@ struct CallHarness : Harness {
 
   CallHarness() : Harness(false) { coordinator.setMediaPlatform(&media); }
   ~CallHarness() {
+    if (app && app->callControl() == &coordinator)
+      app->setCallControl(nullptr);
     // Let a call that is still on end, tell the server and leave its room.
     if (coordinator.call()) {
       coordinator.hangUpForQuit();
@@ -52,7 +55,8 @@ struct CallHarness : Harness {
   bool signIn(const QString& user = kOwner) {
     storeSession(user);
     make();
-    coordinator.install(app.get());
+    coordinator.setInputs(callInputs(*app));
+    app->setCallControl(&coordinator);
     if (!start())
       return false;
     pass(1);
@@ -87,7 +91,7 @@ struct CallHarness : Harness {
     fixture.sim().data(QStringLiteral("call_invitation_scripts")) = scripts;
   }
   void startCall(const QString& channel = QStringLiteral("audio"), const QString& conversationId = kConversation) {
-    coordinator.start(app.get(), conversation(conversationId), channel);
+    coordinator.start(conversation(conversationId), channel);
   }
   // A conversation call whose visitor joins at once as session `session`.
   bool joinedCall(const QString& session, const QString& channel = QStringLiteral("audio")) {
@@ -105,7 +109,7 @@ struct CallHarness : Harness {
       return false;
     auto detail = app->api().callDetail(kWs, callId);
     const std::optional<CallDetail> d = resultOf(std::move(detail));
-    coordinator.joinAccepted(app.get(), *accept, d ? std::optional<CallSession>(d->call) : std::nullopt, callId);
+    coordinator.joinAccepted(*accept, d ? std::optional<CallSession>(d->call) : std::nullopt, callId);
     return call() != nullptr;
   }
   bool connected() {

@@ -117,6 +117,8 @@ private:
 class QtCallWindows final : public CallWindowHost {
 public:
   std::shared_ptr<CallWindow> openWindow(const CallWindowSpec& spec) override {
+    if (refuse)
+      return nullptr;
     auto w = std::make_shared<QtCallWindow>(spec);
     opened.append(w);
     return w;
@@ -125,6 +127,7 @@ public:
 
   QList<std::shared_ptr<QtCallWindow>> opened;
   int mainShown = 0;
+  bool refuse = false; // gives no window (the platform could not make one)
 };
 
 } // namespace call_testing

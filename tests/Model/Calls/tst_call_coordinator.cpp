@@ -284,7 +284,7 @@ private Q_SLOTS:
     QVERIFY(h.signIn());
     h.script(QJsonArray{read(QStringLiteral("pending"))});
     h.startCall(channel);
-    QCOMPARE(CallCoordinator::windowTitle(*h.call(), *h.app), title);
+    QCOMPARE(CallCoordinator::windowTitle(*h.call(), h.app->preferences()->strings()), title);
   }
 };
 

@@ -3,6 +3,7 @@
 #include "CallHarness.h"
 #include "QtCallWindows.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace call_testing;
@@ -24,6 +25,34 @@ class CallPlacementTest : public QObject {
   };
 
 private Q_SLOTS:
+  // Windowed only once the host gave a window; without one the call stays where it was.
+  void aPopOutWithoutAWindowStaysDocked_data() {
+    QTest::addColumn<bool>("host");
+    QTest::newRow("no window host") << false;
+    QTest::newRow("the host gives no window") << true;
+  }
+  void aPopOutWithoutAWindowStaysDocked() {
+    QFETCH(bool, host);
+    Setup s;
+    QVERIFY(s.begin());
+    if (host)
+      s.windows.refuse = true;
+    else
+      s.coordinator.setWindowHost(nullptr);
+    QSignalSpy presentation(&s.coordinator, &CallCoordinator::presentationChanged);
+    s.coordinator.popOut();
+    QCOMPARE(s.coordinator.presentation(), CallCoordinator::Presentation::docked);
+    QVERIFY(!s.coordinator.window());
+    QCOMPARE(presentation.size(), 0);
+    QVERIFY(s.coordinator.showsCallBar());
+    // Once a window can be had, the same button pops it out.
+    s.windows.refuse = false;
+    s.coordinator.setWindowHost(&s.windows);
+    s.coordinator.popOut();
+    QCOMPARE(s.coordinator.presentation(), CallCoordinator::Presentation::window);
+    QVERIFY(s.coordinator.window());
+  }
+
   void theWindow_data() {
     QTest::addColumn<QString>("channel");
     QTest::addColumn<QSize>("size");

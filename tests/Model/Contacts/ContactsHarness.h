@@ -5,6 +5,7 @@
 
 #include "ContactsModel.h"
 #include "ModelHarness.h"
+#include "SectionInputs.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
@@ -35,14 +36,19 @@ struct ContactsHarness : Harness {
     markLog();
   }
 
+  // What the shell gives the model for the session as it is now.
+  ContactsInputs inputs() { return contactsInputs(*app); }
+
+  // Built unconnected under the item-model tester, then connected.
   std::unique_ptr<ContactsModel> model(QStringList arguments = {QStringLiteral("vantik")}) {
-    auto m = std::make_unique<ContactsModel>(app.get());
+    auto m = std::make_unique<ContactsModel>();
     m->setLaunchArguments(std::move(arguments));
     for (QAbstractItemModel* list :
          {static_cast<QAbstractItemModel*>(m->contactList()), static_cast<QAbstractItemModel*>(m->chatList()),
           static_cast<QAbstractItemModel*>(m->callList())})
       testers.push_back(
           std::make_unique<QAbstractItemModelTester>(list, QAbstractItemModelTester::FailureReportingMode::QtTest));
+    m->setInputs(inputs());
     return m;
   }
   bool loaded(ContactsModel& m) {

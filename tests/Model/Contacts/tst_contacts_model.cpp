@@ -21,6 +21,24 @@ class ContactsModelTest : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  void panesAreCounted() {
+    ContactsHarness h;
+    auto m = h.model();
+    QSignalSpy active(m.get(), &ContactsModel::activeChanged);
+    m->activate();
+    m->activate(); // a second pane loads nothing more
+    QVERIFY(h.loaded(*m));
+    QVERIFY(m->active());
+    QCOMPARE(h.requests(QStringLiteral("GET"), kContacts).size(), 1);
+    m->deactivate();
+    QVERIFY(m->active());
+    m->deactivate();
+    QVERIFY(!m->active());
+    m->deactivate(); // unbalanced: ignored
+    QCOMPARE(active.size(), 2);
+    QCOMPARE(m->count(), 16); // the data stays
+  }
+
   void loadsNewestFirstWithTheirProfiles() {
     ContactsHarness h;
     auto m = h.model();
@@ -151,7 +169,7 @@ private Q_SLOTS:
 
   void noWorkspaceEndsTheLoadWithoutAMessage() {
     Harness h(false);
-    ContactsModel m(nullptr);
+    ContactsModel m; // no inputs: inert
     m.start();
     testing::settle();
     QVERIFY(!m.loading());
@@ -175,7 +193,8 @@ private Q_SLOTS:
     two.id = kWsTwo;
     two.name = QStringLiteral("Second Shop");
     QVERIFY(h.finish(h.app->switchWorkspace(two)));
-    m->start(); // the list view sees the new workspace
+    m->setInputs(h.inputs()); // the shell's inputs for the new workspace
+    m->start();               // the list view sees the new workspace
     QVERIFY(m->loading());
     QCOMPARE(m->count(), 0);
     QVERIFY(!m->selectedId());

@@ -5,6 +5,7 @@
 
 #include "Model/Visitors/VisitorsModel.h"
 #include "ModelHarness.h"
+#include "SectionInputs.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
@@ -30,7 +31,6 @@ struct Site {
   ~Site() {
     testers.clear();
     model.reset();
-    VisitorsModel::setPasteboard({});
   }
 
   sim::BackendSim& sim() { return h.fixture.sim(); }
@@ -40,17 +40,25 @@ struct Site {
     h.make();
     if (!h.start())
       return false;
-    model = std::make_unique<VisitorsModel>(h.app.get());
+    // Built unconnected under the item-model tester, then connected.
+    model = std::make_unique<VisitorsModel>();
     for (QAbstractItemModel* list : std::initializer_list<QAbstractItemModel*>{
              model->visibleList(), model->countryList(), model->historyList(), model->pinList()})
       testers.push_back(
           std::make_unique<QAbstractItemModelTester>(list, QAbstractItemModelTester::FailureReportingMode::QtTest));
+    model->setInputs(inputs());
     return true;
+  }
+  // What the shell gives the model for the session as it is now.
+  VisitorsInputs inputs(std::function<void(const QString&)> clipboard = {}) {
+    VisitorsInputs in = visitorsInputs(*h.app);
+    in.clipboard = std::move(clipboard);
+    return in;
   }
   // Started, with the first list in.
   bool running() {
     const int before = h.requests(kLive);
-    model->start();
+    model->activate();
     return h.waitFor([&] { return h.requests(kLive) > before; }) && settled();
   }
   bool settled() {

@@ -328,8 +328,22 @@ private Q_SLOTS:
     QCOMPARE(pin.tooltip(), QStringLiteral(" Berlin\nhttps://shop.example/"));
     VisitorPin bare;
     QCOMPARE(bare.tooltip(), QString());
-    QCOMPARE(VisitorPin::coordinateText(51), QStringLiteral("51.0"));
-    QCOMPARE(VisitorPin::coordinateText(-0.1), QStringLiteral("-0.1"));
+  }
+
+  // The digits written out as the other ids are, never with an exponent.
+  void coordinateTexts_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 51.0 << "51.0";
+    QTest::newRow("negative fraction") << -0.1 << "-0.1";
+    QTest::newRow("shortest digits") << 35.7 << "35.7";
+    QTest::newRow("tiny") << 1e-07 << "0.0000001";
+    QTest::newRow("huge") << 1e21 << "1000000000000000000000.0";
+  }
+  void coordinateTexts() {
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(VisitorPin::coordinateText(value), text);
   }
 };
 

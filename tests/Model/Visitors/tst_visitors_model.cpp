@@ -40,13 +40,13 @@ class VisitorsModelTest : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
-  void startIsIdempotentAndStopKeepsTheData() {
+  void panesAreCountedAndStoppingKeepsTheData() {
     Site s;
     QVERIFY(s.open());
     VisitorsModel& m = *s.model;
     QVERIFY(m.loading());
     QVERIFY(s.running());
-    m.start();
+    m.activate(); // a second pane: nothing starts twice
     QCOMPARE(s.h.app->live()->visitorEvents.subscriberCount(), 1);
     QVERIFY(!m.loading());
     QCOMPARE(m.total(), 10); // the two offline demo visitors are not asked for
@@ -63,8 +63,11 @@ private Q_SLOTS:
 
     m.setOnlineOnly(true);
     m.select(list.first().id);
-    m.stop();
-    QVERIFY(!m.running());
+    m.deactivate();
+    QVERIFY(m.active()); // one pane still shows it
+    m.deactivate();
+    QVERIFY(!m.active());
+    m.deactivate(); // unbalanced: ignored
     s.h.pass(12);
     QCOMPARE(s.h.requests(kLive), asked + 1);
     QCOMPARE(m.total(), 10);
@@ -84,7 +87,7 @@ private Q_SLOTS:
     const int asked = s.h.requests(kLive);
     s.h.app->live()->visitorEvents.send(JSONValue{{QStringLiteral("type"), JSONValue("visitor_arrived")}});
     QVERIFY(s.h.waitFor([&] { return s.h.requests(kLive) == asked + 1; }));
-    m.stop();
+    m.deactivate();
     QVERIFY(s.h.waitFor([&] { return s.h.app->live()->visitorEvents.subscriberCount() == 0; }));
   }
 
@@ -204,8 +207,9 @@ private Q_SLOTS:
     s.settled();
     QCOMPARE(m.total(), 10);
     // The next start belongs to the new workspace: nothing of the old one shows.
-    m.stop();
-    m.start();
+    m.deactivate();
+    m.setInputs(s.inputs()); // the shell's inputs for the new workspace
+    m.activate();
     QVERIFY(m.loading());
     QCOMPARE(m.total(), 0);
     QCOMPARE(m.search(), QString());
@@ -233,7 +237,7 @@ private Q_SLOTS:
     else
       f.status = 500;
     s.sim().setFault(QStringLiteral("GET"), kLive, f);
-    m.start();
+    m.activate();
     QVERIFY(s.h.waitFor([&] { return m.failed(); }));
     QVERIFY(!m.loading());
     QCOMPARE(s.h.log().contains(QStringLiteral("[error] poll visitors: ")), !transport);
@@ -361,8 +365,8 @@ private Q_SLOTS:
       const int asked = s.h.requests(kMapConfig);
       s.h.pass(20);
       QCOMPARE(s.h.requests(kMapConfig) + s.exact(kMap), asked);
-      m.stop();
-      m.start(); // still off: no map poller comes back
+      m.deactivate();
+      m.activate(); // still off: no map poller comes back
       s.h.pass(11);
       QCOMPARE(s.exact(kMap), 0);
     }
@@ -398,12 +402,19 @@ private Q_SLOTS:
     s.sim().release(QStringLiteral("GET"), kMap);
     s.answer(QStringLiteral("GET"), kMap,
              R"({"markers":[{"lat":35.7,"lng":51},{"lat":35.7,"lng":51,"city":"Tehran"},{"id":"v1","lat":1,"lng":2},
-                            {"id":"v1","lat":3,"lng":4},{"lng":5},{"id":7,"lat":"8","lng":"9"}]})");
+                            {"id":"v1","lat":3,"lng":4},{"lng":5},{"id":7,"lat":"8","lng":"9"},
+                            {"id":"7","lat":10,"lng":11},{"lat":1e-7,"lng":2}]})");
     QVERIFY(s.h.waitFor([&] { return s.pinIds().size() == 10 && s.sim().heldCount() == 0; }));
     QVERIFY(s.mapPolled());
-    QCOMPARE(s.pinIds().size(), 4);
-    QCOMPARE(s.pinIds(), (QStringList{"35.7,51.0", "35.7,51.0#2", "v1", "7"}));
+    // Every usable marker shows; a repeated id (7 and "7" too) keeps its visitor's id under a
+    // key of its own.
+    QCOMPARE(s.pinIds(), (QStringList{"35.7,51.0", "35.7,51.0#2", "v1", "v1", "7", "7", "0.0000001,2.0"}));
+    QStringList keys;
+    for (const VisitorPin& p : m.pinList()->pins())
+      keys << p.key;
+    QCOMPARE(keys, (QStringList{"35.7,51.0", "35.7,51.0#2", "v1", "v1#2", "7", "7#2", "0.0000001,2.0"}));
     QCOMPARE(m.pinList()->pins().at(2).lat, 1.0);
+    QCOMPARE(m.pinList()->pins().at(3).lat, 3.0);
     // An empty answer empties the map even though visitors are listed.
     s.answer(QStringLiteral("GET"), kMap, R"({"markers":[]})");
     QVERIFY(s.mapPolled());
@@ -493,13 +504,36 @@ private Q_SLOTS:
       if (!v.conversation)
         id = v.id;
     m.chatWith(id);
-    QVERIFY(s.h.waitFor([&] { return m.chatError().has_value(); }));
+    QVERIFY(s.h.waitFor([&] { return m.notice().shown(); }));
     QVERIFY(!m.chatBusy());
-    QCOMPARE(*m.chatError(), s.h.app->preferences()->strings().get(QStringLiteral("errorServerProblem")));
+    QCOMPARE(m.notice().message, s.h.app->preferences()->strings().get(QStringLiteral("errorServerProblem")));
+    QCOMPARE(m.notice().severity, Severity::Error);
     QVERIFY(s.h.log().contains(QStringLiteral("[error] start chat: ")));
     QVERIFY(!s.h.app->navigation()->pendingConversation());
-    m.setChatErrorText(QString());
-    QVERIFY(!m.chatError());
+    m.closeNotice();
+    QVERIFY(!m.notice().shown());
+  }
+
+  void aFailureAskedUnderAWorkspaceLeftIsNotShown() {
+    Site s;
+    s.h.addSecondWorkspace();
+    QVERIFY(s.open());
+    VisitorsModel& m = *s.model;
+    sim::Fault f;
+    f.hold = true;
+    f.status = 500;
+    f.times = 1;
+    s.sim().setFault(QStringLiteral("GET"), kLive, f);
+    m.activate();
+    QVERIFY(s.h.waitFor([&] { return s.sim().heldCount() == 1; }));
+    Workspace two;
+    two.id = kWsTwo;
+    two.name = QStringLiteral("Second Shop");
+    QVERIFY(s.h.finish(s.h.app->switchWorkspace(two)));
+    QCOMPARE(s.sim().release(QStringLiteral("GET"), kLive), 1);
+    s.settled();
+    QVERIFY(!m.failed());
+    QVERIFY(m.loading());
   }
 
   void aChatStartedBeforeASwitchRoutesNowhere() {
@@ -540,7 +574,7 @@ private Q_SLOTS:
     m.copySession(); // no clipboard: nothing claims a copy
     QVERIFY(!m.copied());
     QStringList board;
-    VisitorsModel::setPasteboard([&board](const QString& text) { board.append(text); });
+    m.setInputs(s.inputs([&board](const QString& text) { board.append(text); }));
     m.copySession();
     QCOMPARE(board, QStringList{a});
     QVERIFY(m.copied());

@@ -88,8 +88,8 @@ void LiveKitRoom::changed() {
 
 // --- Connect and join ---
 
-QCoro::Task<void> LiveKitRoom::connect(QString url, QString token, media::ConnectOptions connect,
-                                       media::RoomOptions room) {
+QCoro::Task<void> LiveKitRoom::join(QString url, QString token, media::ConnectOptions connect,
+                                    media::RoomOptions room) {
   auto self = shared_from_this();
   if (phase_ != Phase::idle || state_ != media::ConnectionState::disconnected)
     throw MediaRoomError(Kind::internal, QStringLiteral("the room is already connected"));
@@ -108,7 +108,7 @@ QCoro::Task<void> LiveKitRoom::connect(QString url, QString token, media::Connec
   setState(media::ConnectionState::connecting);
   std::optional<MediaRoomError> failure;
   try {
-    auto joining = join(false);
+    auto joining = joinSignal();
     co_await std::move(joining);
   } catch (const MediaRoomError& e) {
     failure = e;
@@ -116,13 +116,8 @@ QCoro::Task<void> LiveKitRoom::connect(QString url, QString token, media::Connec
   if (!failure && life_.stopRequested())
     failure = MediaRoomError(Kind::disconnected, QStringLiteral("the room was left while connecting"));
   if (failure) {
-    if (phase_ == Phase::joining) {
-      dropChannel();
-      dropPeers();
-      remotes_.clear();
-      phase_ = Phase::idle;
-      setState(media::ConnectionState::disconnected);
-    }
+    if (phase_ == Phase::joining)
+      teardown();
     throw *failure;
   }
   phase_ = Phase::joined;
@@ -166,7 +161,7 @@ void LiveKitRoom::dropChannel() {
   channel_ = nullptr;
 }
 
-QCoro::Task<void> LiveKitRoom::join(bool rejoin) {
+QCoro::Task<void> LiveKitRoom::joinSignal() {
   auto self = shared_from_this();
   join_.reset();
   channelEnd_.reset();
@@ -212,7 +207,6 @@ QCoro::Task<void> LiveKitRoom::join(bool rejoin) {
   WebRtcPeer* primary = subscriberPrimary_ ? subscriber_.get() : publisher_.get();
   if (!primary || primary->state() != WebRtcPeer::State::connected)
     throw MediaRoomError(Kind::timedOut, QStringLiteral("the media connection did not come up"));
-  Q_UNUSED(rejoin);
 }
 
 QCoro::Task<MediaRoomError> LiveKitRoom::refusal(QString fallback) {
@@ -457,6 +451,10 @@ void LiveKitRoom::leaveNow(const QString& why) {
   Log::write(QStringLiteral("[media] left the room: ") + why);
   life_.requestStop();
   phase_ = Phase::leaving;
+  teardown();
+}
+
+void LiveKitRoom::teardown() {
   dropChannel();
   cameraCapture_.reset();
   dropPeers();
@@ -468,7 +466,7 @@ void LiveKitRoom::leaveNow(const QString& why) {
   setState(media::ConnectionState::disconnected);
 }
 
-QCoro::Task<void> LiveKitRoom::disconnect() {
+QCoro::Task<void> LiveKitRoom::leave() {
   auto self = shared_from_this();
   if (phase_ == Phase::idle && state_ == media::ConnectionState::disconnected)
     co_return;
@@ -482,15 +480,7 @@ QCoro::Task<void> LiveKitRoom::disconnect() {
         livekit::LeaveRequest{false, livekit::DisconnectReason::clientInitiated, livekit::LeaveAction::disconnect};
     channel_->send(r);
   }
-  dropChannel();
-  cameraCapture_.reset();
-  dropPeers();
-  remotes_.clear();
-  microphone_.reset();
-  camera_.reset();
-  reconnecting_ = false;
-  phase_ = Phase::idle;
-  setState(media::ConnectionState::disconnected);
+  teardown();
 }
 
 // --- Snapshots ---

@@ -38,14 +38,13 @@ public:
 
   // --- media::MediaRoom ---
   void addObserver(std::shared_ptr<media::MediaRoomObserver> observer) override;
-  QCoro::Task<void> connect(QString url, QString token, media::ConnectOptions connect,
-                            media::RoomOptions room) override;
+  QCoro::Task<void> join(QString url, QString token, media::ConnectOptions connect, media::RoomOptions room) override;
   media::ConnectionState connectionState() const override { return state_; }
   media::Participant localParticipant() const override;
   QList<media::Participant> remoteParticipants() const override;
   QCoro::Task<void> setMicrophoneEnabled(bool enabled) override;
   QCoro::Task<void> setCameraEnabled(bool enabled) override;
-  QCoro::Task<void> disconnect() override;
+  QCoro::Task<void> leave() override;
 
   // --- For tests, benchmarks and diagnostics ---
   QString localSid() const { return self_.sid; }
@@ -78,7 +77,8 @@ private:
   enum class Phase { idle, joining, joined, resuming, rejoining, leaving };
 
   // Connection
-  QCoro::Task<void> join(bool rejoin);
+  // One signalling join and the primary media connection, for the first join and each rejoin.
+  QCoro::Task<void> joinSignal();
   SignalChannel* openChannel(bool resume);
   void dropChannel();
   void onMessage(const livekit::SignalResponse& message);
@@ -89,6 +89,8 @@ private:
   void setState(media::ConnectionState state);
   QCoro::Task<media::MediaRoomError> refusal(QString fallback);
   void leaveNow(const QString& why);
+  // Everything of a connection goes; the room is idle and disconnected.
+  void teardown();
 
   // Reconnection
   void connectionLost(bool needsRejoin);
@@ -135,7 +137,7 @@ private:
   media::RoomOptions roomOptions_;
   QUrl signal_;
   QString token_;
-  StopSource life_; // stopped by disconnect()
+  StopSource life_; // stopped by leave()
 
   QPointer<SignalChannel> channel_;
   std::optional<livekit::JoinResponse> join_;

@@ -108,7 +108,7 @@ QCoro::Task<bool> LiveKitRoom::tryRejoin() {
   const QList<Remote> before = remotes_;
   remotes_.clear();
   try {
-    auto joining = join(true);
+    auto joining = joinSignal();
     co_await std::move(joining);
   } catch (const media::MediaRoomError& e) {
     Log::write(QStringLiteral("[media] joining again failed: ") + e.description());

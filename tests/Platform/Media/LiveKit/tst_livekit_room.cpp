@@ -43,7 +43,7 @@ media::ConnectOptions quickOptions() {
 std::optional<media::MediaRoomError> connectFailure(media::MediaRoom& room, const QString& url, const QString& token,
                                                     media::ConnectOptions options = {}) {
   try {
-    testing::run(room.connect(url, token, options, media::RoomOptions{}));
+    testing::run(room.join(url, token, options, media::RoomOptions{}));
   } catch (const media::MediaRoomError& e) {
     return e;
   }
@@ -85,7 +85,7 @@ struct Call {
   }
   ~Call() {
     visitor.stop();
-    testing::run(room->disconnect());
+    testing::run(room->leave());
     if (QTest::currentTestFailed())
       qWarning().noquote() << "events:" << events->lines.join(QStringLiteral(", ")) << "\nlog:\n" << testing::readLog();
   }
@@ -101,7 +101,7 @@ struct Call {
   bool join(bool camera = true) {
     if (!pulse.setUp() || !pulse.playTone(kOurTone))
       return false;
-    testing::run(room->connect(url(), token(), quickOptions(), media::RoomOptions{}));
+    testing::run(room->join(url(), token(), quickOptions(), media::RoomOptions{}));
     testing::run(room->setMicrophoneEnabled(true));
     if (camera)
       testing::run(room->setCameraEnabled(true));
@@ -441,9 +441,9 @@ private slots:
     QCOMPARE(e->kind, media::MediaRoomError::Kind::timedOut);
     relay.iceTransportPolicy = media::IceTransportPolicy::all;
     auto again = c.platform.createRoom();
-    testing::run(again->connect(c.url(), c.token(), relay, media::RoomOptions{}));
+    testing::run(again->join(c.url(), c.token(), relay, media::RoomOptions{}));
     QCOMPARE(again->connectionState(), media::ConnectionState::connected);
-    testing::run(again->disconnect());
+    testing::run(again->leave());
     tokens_ << c.tokens;
   }
 
@@ -480,9 +480,9 @@ private slots:
     }
     TrustedCa::add({tls.sim().caCertificate()});
     auto room = platform.createRoom();
-    testing::run(room->connect(url.toString(), token, media::ConnectOptions{}, media::RoomOptions{}));
+    testing::run(room->join(url.toString(), token, media::ConnectOptions{}, media::RoomOptions{}));
     QCOMPARE(room->connectionState(), media::ConnectionState::connected);
-    testing::run(room->disconnect());
+    testing::run(room->leave());
     QCOMPARE(room->connectionState(), media::ConnectionState::disconnected);
   }
 

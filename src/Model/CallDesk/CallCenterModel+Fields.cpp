@@ -1,14 +1,12 @@
 // The observed fields, each notifying only on a real change, and the failure notice.
+#include "Core/Api/LumoraAPI.h"
 #include "Core/Localization/ErrorText.h"
-#include "Model/App/AppModel.h"
 #include "Model/App/Changed.h"
+#include "Model/App/Navigation.h"
+#include "Model/App/Seams.h"
 #include "Model/CallDesk/CallCenterModel.h"
+#include "Model/Watchers/CallQueueWatcher.h"
 #include "Services/Log.h"
-
-void CallCenterModel::setViewers(int n) {
-  if (assignChanged(viewers_, n))
-    emit viewersChanged();
-}
 
 void CallCenterModel::setNow(const QDateTime& now) {
   if (assignChanged(now_, now))
@@ -108,7 +106,7 @@ void CallCenterModel::setAddingNote(bool on) {
     emit addingNoteChanged();
 }
 
-void CallCenterModel::setNotice(std::optional<CallDeskNotice> notice) {
+void CallCenterModel::setNotice(Notice notice) {
   if (assignChanged(notice_, std::move(notice)))
     emit noticeChanged();
 }
@@ -121,8 +119,8 @@ void CallCenterModel::setScrollRequest(std::optional<QString> id) {
 void CallCenterModel::failed(const QString& area, const std::exception& error,
                              const std::optional<QString>& actionKey) {
   Log::failure(area, errorDescription(error));
-  const Strings& strings = app_.preferences()->strings();
+  const Strings& strings = inputs_.strings;
   const QString text = ErrorText::of(error, strings);
   const QString message = actionKey ? strings.get(*actionKey) + QStringLiteral(" \u2014 ") + text : text;
-  setNotice(CallDeskNotice{Severity::Error, std::nullopt, message, false});
+  setNotice(Notice::error(message));
 }

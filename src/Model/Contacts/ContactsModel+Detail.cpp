@@ -4,8 +4,9 @@
 
 #include "Core/Api/ApiError.h"
 #include "Core/Api/JSON.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Core/Localization/ErrorText.h"
-#include "Model/App/AppModel.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 
 #include <algorithm>
@@ -44,7 +45,10 @@ void ContactsModel::select(const std::optional<QString>& id) {
   setDetailError(std::nullopt);
   setDetailLoading(true);
   detailTask_.emplace();
-  loadDetail(QPointer<ContactsModel>(this), item, detailGeneration_, detailTask_->token());
+  detach(this, QStringLiteral("contact detail"),
+         [item, generation = detailGeneration_, stop = detailTask_->token()](QPointer<ContactsModel> self) {
+           return loadDetail(self, item, generation, stop);
+         });
 }
 
 void ContactsModel::startDetail(const ContactItem& item) {
@@ -53,7 +57,10 @@ void ContactsModel::startDetail(const ContactItem& item) {
   ++detailGeneration_;
   setDetailLoading(true);
   detailTask_.emplace();
-  loadDetail(QPointer<ContactsModel>(this), item, detailGeneration_, detailTask_->token());
+  detach(this, QStringLiteral("contact detail"),
+         [item, generation = detailGeneration_, stop = detailTask_->token()](QPointer<ContactsModel> self) {
+           return loadDetail(self, item, generation, stop);
+         });
 }
 
 void ContactsModel::clearSelection() {
@@ -72,14 +79,14 @@ void ContactsModel::clearSelection() {
 
 QCoro::Task<void> ContactsModel::loadDetail(QPointer<ContactsModel> self, ContactItem item, int generation,
                                             StopToken stop) {
-  if (!self || !self->app_ || !self->app_->workspace()->isOpen())
+  if (!self || !self->inputs_.api || !self->inputs_.workspaceId)
     co_return;
-  const QString ws = self->app_->workspace()->id();
+  const QString ws = *self->inputs_.workspaceId;
   const QString id = item.contact.id;
   // The three requests run together; the ones not yet waited for stop when one fails.
   StopSource children;
   const StopCallback link = stop.onStop([children]() mutable { children.requestStop(); });
-  LumoraAPI& api = self->app_->api();
+  LumoraAPI& api = *self->inputs_.api;
   auto record = api.contact(id, children.token());
   auto chats = api.contactConversations(id, children.token());
   auto calls = api.contactCallHistory(ws, id, children.token());
@@ -152,12 +159,9 @@ void ContactsModel::failDetail(const std::exception& e) {
 }
 
 void ContactsModel::openLatest() {
-  if (!app_ || !chats_ || chats_->isEmpty())
+  if (!inputs_.openConversation || !chats_ || chats_->isEmpty())
     return;
-  Navigation* nav = app_->navigation();
-  nav->setPendingConversation(chats_->first().id);
-  if (!nav->route().isInboxOrChannel())
-    nav->setRoute(Route::inbox(InboxFilter::open));
+  inputs_.openConversation(chats_->first().id);
 }
 
 // --- Observable fields ---

@@ -1,9 +1,12 @@
 // What the agent does with the selected call: accept, reject, end, spam, a note; and the
 // agent's own availability.
 #include "Core/Api/ApiError.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Core/Localization/ErrorText.h"
-#include "Model/App/AppModel.h"
+#include "Model/App/Navigation.h"
+#include "Model/App/Seams.h"
 #include "Model/CallDesk/CallCenterModel.h"
+#include "Model/Watchers/CallQueueWatcher.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"
 
@@ -38,22 +41,24 @@ QCoro::Task<void> CallCenterModel::runAccept() {
   const std::optional<CallDeskItem> item = queueItem(*selectedId_);
   if (!item || accepting_)
     co_return;
-  if (calls_ && !calls_->beginAnswering()) {
-    setNotice(CallDeskNotice{Severity::Error, std::nullopt,
-                             app_.preferences()->strings().get(QStringLiteral("ccOnCall")), false});
+  if (inputs_.calls && !inputs_.calls->beginAnswering()) {
+    setNotice(Notice::error(inputs_.strings.get(QStringLiteral("ccOnCall"))));
     co_return;
   }
   setAccepting(true);
   // The accept runs to its end even when the desk goes meanwhile (pages rebuilt, workspace
   // left): an accepted call must reach the coordinator or be ended on the backend.
   QPointer<CallCenterModel> self(this);
-  AppModel* app = &app_;
-  DeskCalls* calls = calls_;
+  LumoraAPI* api = inputs_.api;
+  CallControl* calls = inputs_.calls;
+  const std::function<bool(const QString&)> isCurrent = inputs_.isCurrent;
+  const std::function<void(const QString&, const QString&)> abandon = inputs_.abandonAccepted;
+  const Strings strings = inputs_.strings;
   const QString callId = *selectedId_;
   const QueueEntry entry = item->entry;
   std::optional<CallAccept> reply;
   try {
-    auto request = app->api().acceptCall(*ws, callId);
+    auto request = api->acceptCall(*ws, callId);
     reply = co_await std::move(request);
   } catch (const Cancelled&) {
   } catch (const std::exception& e) {
@@ -63,8 +68,9 @@ QCoro::Task<void> CallCenterModel::runAccept() {
       Log::failure(QStringLiteral("accept call"), errorDescription(e));
   }
   if (reply) {
-    if (!app->isCurrent(*ws)) {
-      app->abandonAcceptedCall(*ws, callId);
+    if (isCurrent && !isCurrent(*ws)) {
+      if (abandon)
+        abandon(*ws, callId);
     } else {
       if (self)
         self->setOnCallId(callId);
@@ -74,17 +80,14 @@ QCoro::Task<void> CallCenterModel::runAccept() {
           record.callType = QStringLiteral("video");
         if (!record.visitorSessionId)
           record.visitorSessionId = entry.visitorSessionId;
-        calls->joinAccepted(*app, *reply, record, callId);
+        calls->joinAccepted(*reply, record, callId);
         // The clock compares with this call from now on, so an end before its next tick is
         // noticed too.
         if (self)
           self->lastActiveCallId_ = callId;
       } else if (self) {
-        const Strings& strings = app->preferences()->strings();
-        self->setNotice(CallDeskNotice{Severity::Warning, std::nullopt,
-                                       strings.get(QStringLiteral("ccAcceptedNoMedia")) + QStringLiteral(" \u2014 ") +
-                                           strings.get(QStringLiteral("ccAcceptedNoMediaHint")),
-                                       false});
+        self->setNotice(Notice::warning(strings.get(QStringLiteral("ccAcceptedNoMedia")) + QStringLiteral(" \u2014 ") +
+                                        strings.get(QStringLiteral("ccAcceptedNoMediaHint"))));
       }
       if (self) {
         self->kickWatcher();
@@ -95,7 +98,7 @@ QCoro::Task<void> CallCenterModel::runAccept() {
   if (self)
     self->setAccepting(false);
   if (calls)
-    calls->endAnswering();
+    calls->setAnswering(false);
 }
 
 QCoro::Task<void> CallCenterModel::runReject() {
@@ -107,10 +110,8 @@ QCoro::Task<void> CallCenterModel::runReject() {
   QPointer<CallCenterModel> self(this);
   setRejecting(true);
   try {
-    auto request = app_.api().rejectCall(*ws, callId, life_.token());
+    auto request = guarded(self, inputs_.api->rejectCall(*ws, callId, life_.token()));
     co_await std::move(request);
-    if (!self)
-      co_return;
     kickWatcher();
   } catch (const Cancelled&) {
     co_return;
@@ -130,15 +131,13 @@ QCoro::Task<void> CallCenterModel::runEnd() {
   QPointer<CallCenterModel> self(this);
   setEnding(true);
   try {
-    auto request = app_.api().endCall(*ws, callId, life_.token());
+    auto request = guarded(self, inputs_.api->endCall(*ws, callId, life_.token()));
     co_await std::move(request);
-    if (!self)
-      co_return;
     // Only the call that was ended loses its mark, and its media stop with it.
     if (onCallId_ == callId)
       setOnCallId(std::nullopt);
-    if (calls_ && calls_->currentSessionId() == callId)
-      calls_->hangUpEnded(callId);
+    if (inputs_.calls && inputs_.calls->currentSessionId() == callId)
+      inputs_.calls->hangUpEnded(callId);
     kickWatcher();
     kickDetail();
   } catch (const Cancelled&) {
@@ -163,10 +162,8 @@ QCoro::Task<void> CallCenterModel::runToggleSpam() {
   QPointer<CallCenterModel> self(this);
   setMarkingSpam(true);
   try {
-    auto request = app_.api().markCallSpam(*ws, callId, !wasSpam, life_.token());
+    auto request = guarded(self, inputs_.api->markCallSpam(*ws, callId, !wasSpam, life_.token()));
     co_await std::move(request);
-    if (!self)
-      co_return;
     if (selectedId_ == callId && selectedCall_) {
       CallSession updated = *selectedCall_;
       QJsonObject meta =
@@ -174,15 +171,13 @@ QCoro::Task<void> CallCenterModel::runToggleSpam() {
       if (wasSpam)
         meta.remove(QStringLiteral("spam"));
       else
-        meta.insert(QStringLiteral("spam"), QJsonObject{{QStringLiteral("marked_by"), app_.session()->userId()}});
+        meta.insert(QStringLiteral("spam"), QJsonObject{{QStringLiteral("marked_by"), inputs_.userId}});
       updated.metadata = JSONValue::fromJson(meta);
       setSelectedCall(updated);
       updateDerived();
     }
-    setNotice(CallDeskNotice{Severity::Success, std::nullopt,
-                             app_.preferences()->strings().get(wasSpam ? QStringLiteral("removedFromSpam")
-                                                                       : QStringLiteral("callMarkedSpam")),
-                             false});
+    setNotice(Notice::success(
+        inputs_.strings.get(wasSpam ? QStringLiteral("removedFromSpam") : QStringLiteral("callMarkedSpam"))));
     kickWatcher();
     kickDetail();
     if (showHistory_)
@@ -209,10 +204,8 @@ QCoro::Task<void> CallCenterModel::runAddNote() {
   QPointer<CallCenterModel> self(this);
   setAddingNote(true);
   try {
-    auto request = app_.api().addCallNote(*ws, callId, note, life_.token());
+    auto request = guarded(self, inputs_.api->addCallNote(*ws, callId, note, life_.token()));
     co_await std::move(request);
-    if (!self)
-      co_return;
     // Text begun for another call stays.
     if (selectedId_ == callId)
       setNoteDraft(QString());
@@ -240,7 +233,7 @@ void CallCenterModel::setAvailability(const QString& status) {
 QCoro::Task<void> CallCenterModel::sendAvailability(QString workspaceId, QString status) {
   QPointer<CallCenterModel> self(this);
   try {
-    auto request = app_.api().setAgentCallStatus(workspaceId, status, life_.token());
+    auto request = inputs_.api->setAgentCallStatus(workspaceId, status, life_.token());
     co_await std::move(request);
     co_return;
   } catch (const Cancelled&) {

@@ -1,14 +1,17 @@
 // The call history, the selection and the selected call's details.
 #include "Core/Api/ApiError.h"
-#include "Model/App/AppModel.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Model/App/Changed.h"
+#include "Model/App/Navigation.h"
+#include "Model/App/Seams.h"
 #include "Model/CallDesk/CallCenterModel.h"
 #include "Model/Common/TextMatch.h"
+#include "Model/Watchers/CallQueueWatcher.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"
 
 QList<CallSession> CallCenterModel::visibleHistory() const {
-  const TextMatch query(search_.trimmed(), app_.preferences()->strings().language());
+  const TextMatch query(search_.trimmed(), inputs_.strings.language());
   QList<CallSession> out;
   for (const CallSession& c : recent_) {
     if (!query.isEmpty() && !query.in(c.visitorName) && !query.in(c.visitorEmail) && !query.in(c.visitorPhone))
@@ -53,9 +56,9 @@ QCoro::Task<void> CallCenterModel::loadHistory(StopToken stop) {
     co_return;
   QPointer<CallCenterModel> self(this);
   const quint64 asked = ++historyAsked_;
-  auto request = app_.api().callHistory(*ws, kHistoryLimit, stop);
+  auto request = guarded(self, inputs_.api->callHistory(*ws, kHistoryLimit, stop));
   QList<CallSession> calls = co_await std::move(request);
-  if (!self || stop.stopRequested() || !app_.isCurrent(*ws))
+  if (stop.stopRequested() || !isCurrent(*ws))
     co_return;
   storeHistory(asked, std::move(calls));
   setHistoryLoaded(true);
@@ -89,7 +92,7 @@ void CallCenterModel::open(const QString& id, const std::optional<CallSession>& 
   if (selectedId_ != id) {
     setEvents(std::nullopt);
     setNotes(std::nullopt);
-    setNotice(std::nullopt);
+    setNotice({});
     setNoteDraft(QString());
   }
   setSelectedId(id);
@@ -125,15 +128,14 @@ bool CallCenterModel::show(const QString& callId) {
     setScrollRequest(callId);
     return true;
   }
-  if (calls_)
-    if (const std::optional<DeskCalls::DeskCall> running = calls_->runningDeskCall();
+  if (inputs_.calls)
+    if (const std::optional<CallControl::DeskCall> running = inputs_.calls->runningDeskCall();
         running && running->callId == callId) {
       if (selectedId_ != callId)
         open(callId, running->session, std::nullopt);
       return true;
     }
-  setNotice(CallDeskNotice{Severity::Info, std::nullopt,
-                           app_.preferences()->strings().get(QStringLiteral("callTakenElsewhere")), false});
+  setNotice(Notice::info(inputs_.strings.get(QStringLiteral("callTakenElsewhere"))));
   return false;
 }
 
@@ -142,16 +144,16 @@ QCoro::Task<void> CallCenterModel::loadDetail(QString id, StopToken stop) {
   if (!ws || selectedId_ != id)
     co_return;
   QPointer<CallCenterModel> self(this);
-  auto detailRequest = app_.api().callDetail(*ws, id, stop);
+  auto detailRequest = guarded(self, inputs_.api->callDetail(*ws, id, stop));
   CallDetail detail = co_await std::move(detailRequest);
-  if (!self || stop.stopRequested() || !app_.isCurrent(*ws) || selectedId_ != id)
+  if (stop.stopRequested() || !isCurrent(*ws) || selectedId_ != id)
     co_return;
   setSelectedCall(detail.call);
   setEvents(detail.events.value_or(QList<CallEvent>()));
   updateDerived();
-  auto notesRequest = app_.api().callNotes(*ws, id, stop);
+  auto notesRequest = guarded(self, inputs_.api->callNotes(*ws, id, stop));
   QList<CallNote> notes = co_await std::move(notesRequest);
-  if (!self || stop.stopRequested() || !app_.isCurrent(*ws) || selectedId_ != id)
+  if (stop.stopRequested() || !isCurrent(*ws) || selectedId_ != id)
     co_return;
   setNotes(std::move(notes));
 }
@@ -181,7 +183,7 @@ QCoro::Task<void> CallCenterModel::loadPrevious(std::optional<CallSession> call)
   if (candidates.isEmpty()) {
     const quint64 asked = ++historyAsked_;
     try {
-      auto request = app_.api().callHistory(*ws, kPreviousHistoryLimit, life_.token());
+      auto request = guarded(self, inputs_.api->callHistory(*ws, kPreviousHistoryLimit, life_.token()));
       candidates = co_await std::move(request);
     } catch (const Cancelled&) {
       co_return;
@@ -195,7 +197,7 @@ QCoro::Task<void> CallCenterModel::loadPrevious(std::optional<CallSession> call)
       }
       co_return;
     }
-    if (!self || !app_.isCurrent(*ws))
+    if (!isCurrent(*ws))
       co_return;
     storeHistory(asked, candidates);
   }

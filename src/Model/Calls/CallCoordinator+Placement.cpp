@@ -1,4 +1,3 @@
-#include "Model/App/AppModel.h"
 #include "Model/App/Changed.h"
 #include "Model/Calls/CallCoordinator.h"
 #include "Services/Clock.h"
@@ -21,19 +20,19 @@ void after(double seconds, std::function<void()> step) {
 }
 } // namespace
 
-QString CallCoordinator::windowTitle(const LiveCall& call, AppModel& app) {
+QString CallCoordinator::windowTitle(const LiveCall& call, const Strings& strings) {
   return call.name() + QStringLiteral(" \u2014 ") +
-         app.preferences()->text(call.isVideo() ? QStringLiteral("videoCall") : QStringLiteral("voiceCall"));
+         strings.get(call.isVideo() ? QStringLiteral("videoCall") : QStringLiteral("voiceCall"));
 }
 
-void CallCoordinator::openWindow(LiveCall& call, AppModel& app) {
+bool CallCoordinator::openWindow(LiveCall& call) {
   if (!windows_)
-    return;
+    return false;
   const bool video = call.isVideo();
   CallWindowSpec spec;
   spec.call = &call;
   spec.identifier = QStringLiteral("call");
-  spec.title = windowTitle(call, app);
+  spec.title = windowTitle(call, inputs_.strings());
   spec.contentSize = video ? kVideoSize : kVoiceSize;
   spec.minimumContentSize = video ? kVideoMinimum : kVoiceMinimum;
   spec.minimumViewSize = kViewMinimum;
@@ -41,7 +40,7 @@ void CallCoordinator::openWindow(LiveCall& call, AppModel& app) {
   spec.floating = isFloating_;
   std::shared_ptr<CallWindow> window = windows_->openWindow(spec);
   if (!window)
-    return;
+    return false;
   auto delegate = std::make_shared<CallWindowDelegate>();
   QPointer<CallCoordinator> self(this);
   delegate->fullScreenChanged = [self](bool on) {
@@ -60,13 +59,15 @@ void CallCoordinator::openWindow(LiveCall& call, AppModel& app) {
   window_ = window;
   windowDelegate_ = delegate;
   window->bringToFront();
+  return true;
 }
 
 void CallCoordinator::popOut() {
-  if (!call_ || presentation_ != Presentation::docked || !app_)
+  if (!call_ || presentation_ != Presentation::docked || !inputs_.strings)
     return;
-  setPresentation(Presentation::window);
-  openWindow(*call_, *app_);
+  // Windowed only once the host gave a window; without one the call stays docked.
+  if (openWindow(*call_))
+    setPresentation(Presentation::window);
 }
 
 void CallCoordinator::dockBack() {

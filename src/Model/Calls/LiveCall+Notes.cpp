@@ -1,5 +1,5 @@
+#include "Core/Api/LumoraAPI.h"
 #include "Core/Localization/ErrorText.h"
-#include "Model/App/AppModel.h"
 #include "Model/App/Changed.h"
 #include "Model/Calls/CallNotesModel.h"
 #include "Model/Calls/LiveCall.h"
@@ -71,19 +71,19 @@ void LiveCall::startNotes() {
 
 QCoro::Task<void> LiveCall::loadNotes() {
   auto self = shared_from_this();
-  QPointer<AppModel> app = app_;
+  QPointer<QObject> app = inputs_.owner;
   if (!app)
     co_return;
   QList<CallWindowNote> loaded;
   std::exception_ptr failure;
   try {
     if (desk_) {
-      auto asking = app->api().callNotes(workspaceId_, desk_->callId);
+      auto asking = inputs_.api->callNotes(workspaceId_, desk_->callId);
       const QList<CallNote> notes = co_await std::move(asking);
       for (const CallNote& n : notes)
         loaded.append(CallWindowNote{n.id, n.note, n.authorName, n.createdAt, CallWindowNote::Sending::no});
     } else if (conversation_) {
-      auto asking = app->api().notes(conversation_->id, workspaceId_);
+      auto asking = inputs_.api->notes(conversation_->id, workspaceId_);
       const QList<ConversationNote> notes = co_await std::move(asking);
       for (const ConversationNote& n : notes) {
         std::optional<QString> author;
@@ -92,7 +92,7 @@ QCoro::Task<void> LiveCall::loadNotes() {
         else if (n.author && n.author->email)
           author = n.author->email;
         else if (n.authorId && app)
-          author = app->lookups()->memberName(*n.authorId);
+          author = inputs_.memberName(*n.authorId);
         loaded.append(CallWindowNote{n.id, n.body, author, n.createdAt, CallWindowNote::Sending::no});
       }
     }
@@ -126,11 +126,11 @@ void LiveCall::addNote() {
   if (text.isEmpty())
     return;
   setNoteDraft(QString());
-  QPointer<AppModel> app = app_;
+  QPointer<QObject> app = inputs_.owner;
   CallWindowNote note;
   note.id = QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
   note.text = text;
-  note.author = app ? app->session()->myName() : QString();
+  note.author = app ? inputs_.myName() : QString();
   note.at = Clock::shared().now();
   note.sending = CallWindowNote::Sending::going;
   QList<CallWindowNote> outbox = outbox_;
@@ -142,16 +142,16 @@ void LiveCall::addNote() {
 QCoro::Task<void> LiveCall::deliver(CallWindowNote note) {
   auto self = shared_from_this();
   setNoteError(std::nullopt);
-  QPointer<AppModel> app = app_;
+  QPointer<QObject> app = inputs_.owner;
   std::exception_ptr failure;
   try {
     if (!app)
       throw Cancelled();
     if (desk_) {
-      auto sending = app->api().addCallNote(workspaceId_, desk_->callId, note.text);
+      auto sending = inputs_.api->addCallNote(workspaceId_, desk_->callId, note.text);
       co_await std::move(sending);
     } else if (conversation_) {
-      auto sending = app->api().addNote(conversation_->id, workspaceId_, note.text);
+      auto sending = inputs_.api->addNote(conversation_->id, workspaceId_, note.text);
       co_await std::move(sending);
     }
   } catch (...) {
@@ -177,7 +177,7 @@ QCoro::Task<void> LiveCall::deliver(CallWindowNote note) {
       it->sending = CallWindowNote::Sending::failed;
     setOutbox(outbox);
     if (app)
-      setNoteError(ErrorText::of(e, app->preferences()->strings()));
+      setNoteError(ErrorText::of(e, inputs_.strings()));
   }
 }
 

@@ -1,5 +1,5 @@
+#include "Core/Api/LumoraAPI.h"
 #include "Core/Localization/ErrorText.h"
-#include "Model/App/AppModel.h"
 #include "Model/App/Changed.h"
 #include "Model/Calls/LiveCall.h"
 
@@ -19,7 +19,7 @@ void LiveCall::setTransferError(std::optional<QString> text) {
 QCoro::Task<bool> LiveCall::transfer(std::optional<QString> toAgent, std::optional<QString> department, QString name,
                                      std::optional<QString> reason) {
   auto self = shared_from_this();
-  QPointer<AppModel> app = app_;
+  QPointer<QObject> app = inputs_.owner;
   if (!desk_ || transferring_ || ended_ || !app)
     co_return false;
   setTransferring(true);
@@ -27,7 +27,7 @@ QCoro::Task<bool> LiveCall::transfer(std::optional<QString> toAgent, std::option
   std::optional<QString> assigned;
   std::exception_ptr failure;
   try {
-    auto sending = app->api().transferCall(workspaceId_, desk_->callId, toAgent, department, reason);
+    auto sending = inputs_.api->transferCall(workspaceId_, desk_->callId, toAgent, department, reason);
     assigned = co_await std::move(sending);
   } catch (...) {
     failure = std::current_exception();
@@ -38,7 +38,7 @@ QCoro::Task<bool> LiveCall::transfer(std::optional<QString> toAgent, std::option
     } catch (const std::exception& e) {
       log_.failure(QStringLiteral("call transfer"), describe(e));
       if (app)
-        setTransferError(ErrorText::of(e, app->preferences()->strings()));
+        setTransferError(ErrorText::of(e, inputs_.strings()));
     }
     setTransferring(false);
     co_return false;

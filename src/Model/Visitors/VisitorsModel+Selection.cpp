@@ -1,21 +1,12 @@
 // The selected visitor: its journey through the site, starting or opening a chat, copying
 // the session id.
 #include "Core/Api/ApiError.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Core/Localization/ErrorText.h"
-#include "Model/App/AppModel.h"
 #include "Model/App/Changed.h"
 #include "Model/Visitors/VisitorsModel.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"
-
-namespace {
-VisitorsModel::Pasteboard& pasteboard() {
-  static VisitorsModel::Pasteboard installed;
-  return installed;
-}
-} // namespace
-
-void VisitorsModel::setPasteboard(Pasteboard board) { pasteboard() = std::move(board); }
 
 void VisitorsModel::select(const QString& id) {
   if (id.isEmpty() || selectedId_ == id)
@@ -46,7 +37,7 @@ void VisitorsModel::setSelectedIdText(const QString& id) {
 }
 
 QVariant VisitorsModel::selectedValue() const {
-  return selected_ ? QVariant(VisitorVariant::of(*selected_, app_.preferences()->strings(), now_)) : QVariant();
+  return selected_ ? QVariant(VisitorVariant::of(*selected_, inputs_.strings, now_)) : QVariant();
 }
 
 void VisitorsModel::loadHistory(const QString& sessionId) {
@@ -57,7 +48,7 @@ void VisitorsModel::loadHistory(const QString& sessionId) {
     return;
   setHistoryLoading(true);
   const QString workspace = *ws;
-  const Strings strings = app_.preferences()->strings();
+  const Strings strings = inputs_.strings;
   detach(this, QStringLiteral("page history"),
          [workspace, sessionId, generation, strings](QPointer<VisitorsModel> self) {
            return self->fetchHistory(workspace, sessionId, generation, strings);
@@ -67,9 +58,9 @@ void VisitorsModel::loadHistory(const QString& sessionId) {
 QCoro::Task<void> VisitorsModel::fetchHistory(QString workspaceId, QString sessionId, int generation, Strings strings) {
   QPointer<VisitorsModel> self(this);
   try {
-    auto request = app_.api().pageHistory(workspaceId, sessionId, life_.token());
+    auto request = guarded(self, inputs_.api->pageHistory(workspaceId, sessionId, life_.token()));
     const PageHistory history = co_await std::move(request);
-    if (!self || historyGeneration_ != generation)
+    if (historyGeneration_ != generation)
       co_return;
     setHistory(VisitorText::steps(history, strings));
     setHistoryLoading(false);
@@ -106,11 +97,9 @@ QCoro::Task<void> VisitorsModel::runChat(LiveVisitor visitor) {
     co_return;
   setChatBusy(true);
   QPointer<VisitorsModel> self(this);
-  AppModel* app = &app_;
-  const auto openInbox = [app](const QString& conversationId) {
-    app->navigation()->setPendingConversation(conversationId);
-    if (!app->navigation()->route().isInboxOrChannel())
-      app->navigation()->setRoute(Route::inbox(InboxFilter::open));
+  const auto openInbox = [this](const QString& conversationId) {
+    if (inputs_.openConversation)
+      inputs_.openConversation(conversationId);
   };
   if (visitor.conversation) {
     setChatBusy(false);
@@ -118,13 +107,11 @@ QCoro::Task<void> VisitorsModel::runChat(LiveVisitor visitor) {
     co_return;
   }
   try {
-    auto request = app->api().startChatWithVisitor(*ws, visitor.id, life_.token());
+    auto request = guarded(self, inputs_.api->startChatWithVisitor(*ws, visitor.id, life_.token()));
     const StartChatResult result = co_await std::move(request);
-    if (!self)
-      co_return;
     setChatBusy(false);
     // A workspace left meanwhile: the conversation is not this workspace's to open.
-    if (result.conversationId && app->isCurrent(*ws))
+    if (result.conversationId && stillCurrent(ws))
       openInbox(*result.conversationId);
   } catch (const Cancelled&) {
   } catch (const std::exception& e) {
@@ -132,19 +119,17 @@ QCoro::Task<void> VisitorsModel::runChat(LiveVisitor visitor) {
       co_return;
     Log::failure(QStringLiteral("start chat"), errorDescription(e));
     setChatBusy(false);
-    setChatError(ErrorText::of(e, app->preferences()->strings()));
+    setNotice(Notice::error(ErrorText::of(e, inputs_.strings)));
   }
 }
 
-void VisitorsModel::setChatErrorText(const QString& text) {
-  setChatError(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
-}
+void VisitorsModel::closeNotice() { setNotice({}); }
 
 void VisitorsModel::copySession(const QString& id) {
   const std::optional<QString> value = id.isEmpty() ? selectedId_ : std::optional<QString>(id);
-  if (!value || !pasteboard())
+  if (!value || !inputs_.clipboard)
     return;
-  pasteboard()(*value);
+  inputs_.clipboard(*value);
   if (selectedId_ == value)
     setCopied(true);
 }
@@ -178,9 +163,9 @@ void VisitorsModel::setChatBusy(bool on) {
     emit chatBusyChanged();
 }
 
-void VisitorsModel::setChatError(std::optional<QString> error) {
-  if (assignChanged(chatError_, std::move(error)))
-    emit chatErrorChanged();
+void VisitorsModel::setNotice(Notice notice) {
+  if (assignChanged(notice_, std::move(notice)))
+    emit noticeChanged();
 }
 
 void VisitorsModel::setCopied(bool on) {

@@ -1,4 +1,4 @@
-#include "Model/App/AppModel.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Model/App/Changed.h"
 #include "Model/Calls/CallRoomObserver.h"
 #include "Model/Calls/LiveCall.h"
@@ -58,16 +58,16 @@ QCoro::Task<void> LiveCall::joinSession(QString sessionId, StopToken stop) {
   if (!ended_ && phase_.stage != CallPhase::Stage::connecting)
     setPhase(CallPhase::connecting());
   std::optional<QString> displayName;
-  QPointer<AppModel> app = app_;
+  QPointer<QObject> app = inputs_.owner;
   if (!app)
     co_return;
-  if (const std::optional<User>& user = app->session()->user()) {
+  if (const std::optional<User>& user = inputs_.user()) {
     if (user->fullName && !user->fullName->isEmpty())
       displayName = user->fullName;
     else
       displayName = user->email;
   }
-  auto asking = app->api().callToken(sessionId, displayName, stop);
+  auto asking = inputs_.api->callToken(sessionId, displayName, stop);
   const CallToken token = co_await std::move(asking);
   if (ended_ || stop.stopRequested())
     co_return;
@@ -120,7 +120,7 @@ QCoro::Task<void> LiveCall::join(QString url, QString token, QList<media::IceSer
 
   std::optional<QString> connectFailure;
   try {
-    auto connecting = room->connect(url, token, connect, options);
+    auto connecting = room->join(url, token, connect, options);
     co_await std::move(connecting);
   } catch (const std::exception& e) {
     connectFailure = describe(e);

@@ -1,8 +1,9 @@
 // The map side of the visitors model: its configuration read once, the markers every 10 s,
 // the pins drawn, and a click on a pin.
-#include "Model/App/AppModel.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Model/App/Changed.h"
 #include "Model/Visitors/VisitorsModel.h"
+#include "Services/Detach.h"
 
 #include <QSet>
 
@@ -12,9 +13,9 @@ QCoro::Task<void> VisitorsModel::loadMap(StopToken stop) {
     co_return;
   QPointer<VisitorsModel> self(this);
   if (!mapConfigured_) {
-    auto configRequest = app_.api().visitorMapConfig(*ws, stop);
+    auto configRequest = guarded(self, inputs_.api->visitorMapConfig(*ws, stop));
     const JSONValue config = co_await std::move(configRequest);
-    if (!self || stop.stopRequested() || workspaceNow() != ws)
+    if (stop.stopRequested() || !stillCurrent(ws))
       co_return;
     if (config.isObject()) {
       const std::optional<JSONValue> enabled = config.lookup(u"enabled");
@@ -40,30 +41,30 @@ QCoro::Task<void> VisitorsModel::loadMap(StopToken stop) {
     }
     mapConfigured_ = true;
   }
-  auto markersRequest = app_.api().visitorMap(*ws, stop);
+  auto markersRequest = guarded(self, inputs_.api->visitorMap(*ws, stop));
   const JSONValue answer = co_await std::move(markersRequest);
-  if (!self || stop.stopRequested() || workspaceNow() != ws)
+  if (stop.stopRequested() || !stillCurrent(ws))
     co_return;
   const std::optional<JSONValue> markers = answer.lookup(u"markers");
   if (!markers || !markers->isArray())
     co_return;
   QList<VisitorPin> pins;
-  QSet<QString> ids;
+  QSet<QString> keys;
   for (const JSONValue& marker : markers->elements()) {
     bool substitute = false;
     std::optional<VisitorPin> pin = VisitorPin::fromMarker(marker, &substitute);
     if (!pin)
       continue;
-    if (ids.contains(pin->id)) {
-      // Markers without an id at one spot get ids of their own; a visitor named twice
-      // keeps its first pin.
-      if (!substitute)
-        continue;
-      const QString base = pin->id;
-      for (int n = 2; ids.contains(pin->id); ++n)
-        pin->id = base + QLatin1Char('#') + QString::number(n);
+    // Every usable marker shows. One whose id repeats ("42" and 42 too) gets a key of its
+    // own; markers without an id at one spot get ids of their own as well.
+    if (keys.contains(pin->key)) {
+      const QString base = pin->key;
+      for (int n = 2; keys.contains(pin->key); ++n)
+        pin->key = base + QLatin1Char('#') + QString::number(n);
+      if (substitute)
+        pin->id = pin->key;
     }
-    ids.insert(pin->id);
+    keys.insert(pin->key);
     pins.append(*pin);
   }
   setPins(std::move(pins));
