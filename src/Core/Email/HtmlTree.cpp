@@ -6,6 +6,8 @@
 #include <QList>
 #include <QSet>
 
+#include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 // The nesting bound follows the HTML tokenizer's tag, comment and raw-text states exactly,
@@ -401,20 +403,109 @@ int HtmlTree::openElementBound(QByteArrayView s, int stopAbove) {
   return bound.peak();
 }
 
+// Every block the parser allocates, linked so that an abandoned parse can be freed whole.
+struct HtmlTree::Arena {
+  struct alignas(std::max_align_t) Block {
+    Block* prev;
+    Block* next;
+    size_t size;
+  };
+  Block* blocks = nullptr;
+  qsizetype spent = 0; // every byte ever asked for, freed or not
+  qsizetype budget = 0;
+  std::jmp_buf* abandon = nullptr;
+
+  ~Arena() { clear(); }
+
+  void clear() {
+    while (blocks) {
+      Block* b = blocks;
+      blocks = b->next;
+      std::free(b);
+    }
+  }
+
+  static void* allocate(void* self, size_t size) {
+    auto* a = static_cast<Arena*>(self);
+    a->spent += qsizetype(size);
+    auto* b = a->spent > a->budget ? nullptr : static_cast<Block*>(std::malloc(sizeof(Block) + size));
+    if (!b)
+      std::longjmp(*a->abandon, 1); // only C frames of the parser lie between
+    b->prev = nullptr;
+    b->next = a->blocks;
+    b->size = size;
+    if (a->blocks)
+      a->blocks->prev = b;
+    a->blocks = b;
+    return b + 1;
+  }
+
+  static void release(void* self, void* pointer) {
+    if (!pointer)
+      return;
+    auto* a = static_cast<Arena*>(self);
+    Block* b = static_cast<Block*>(pointer) - 1;
+    (b->prev ? b->prev->next : a->blocks) = b->next;
+    if (b->next)
+      b->next->prev = b->prev;
+    std::free(b);
+  }
+};
+
+namespace {
+// Nothing with a destructor may live in this frame: the arena may jump back into it.
+GumboOutput* parseWithin(HtmlTree::Arena& arena, const GumboOptions* options, const char* data, size_t size) {
+  std::jmp_buf abandon;
+  arena.abandon = &abandon;
+  if (setjmp(abandon) != 0)
+    return nullptr;
+  return gumbo_parse_with_options(options, data, size);
+}
+} // namespace
+
 HtmlTree::HtmlTree(const QString& html, Mode mode) : utf8_(html.toUtf8()) {
-  if (openElementBound(utf8_, kMaxOpenElements) > kMaxOpenElements)
+  if (openElementBound(utf8_, kMaxOpenElements) > kMaxOpenElements) {
+    refusal_ = Refusal::nesting;
     return;
+  }
+  arena_ = std::make_unique<Arena>();
+  arena_->budget = maxParseBytes(utf8_.size());
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 1; // only whether there was one matters
+  options.allocator = &Arena::allocate;
+  options.deallocator = &Arena::release;
+  options.userdata = arena_.get();
   if (mode == Mode::fragment)
     options.fragment_context = GUMBO_TAG_DIV;
-  output_ = gumbo_parse_with_options(&options, utf8_.constData(), size_t(utf8_.size()));
+  output_ = parseWithin(*arena_, &options, utf8_.constData(), size_t(utf8_.size()));
+  if (!output_) {
+    refusal_ = Refusal::size;
+    arena_.reset();
+    return;
+  }
+  // Measured without recursion, and given up as soon as a bound is passed.
+  const qsizetype nodeLimit = maxNodes(utf8_.size());
+  QList<std::pair<const GumboNode*, int>> pending{{output_->root, 0}};
+  while (!pending.isEmpty()) {
+    const auto [node, level] = pending.takeLast();
+    ++nodes_;
+    depth_ = std::max(depth_, level);
+    if (depth_ > kMaxDepth || nodes_ > nodeLimit) {
+      refusal_ = depth_ > kMaxDepth ? Refusal::nesting : Refusal::size;
+      output_ = nullptr;
+      arena_.reset();
+      return;
+    }
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
+      continue;
+    const GumboVector& kids = node->v.element.children;
+    for (unsigned i = 0; i < kids.length; ++i)
+      pending.append({static_cast<const GumboNode*>(kids.data[i]), level + 1});
+  }
 }
 
-HtmlTree::~HtmlTree() {
-  if (output_)
-    gumbo_destroy_output(&kGumboDefaultOptions, output_);
-}
+// The arena frees the whole tree at once.
+HtmlTree::~HtmlTree() = default;
 
 const GumboInternalNode* HtmlTree::root() const { return output_ ? output_->root : nullptr; }
 
