@@ -83,7 +83,7 @@ class Bound {
 public:
   int peak() const { return peak_; }
 
-  void start(const QByteArray& name, const QByteArray& attributes) {
+  void start(const QByteArray& name, QByteArrayView attributes) {
     if (name == "li")
       closeSibling({"li"}, true); // through div, address and p
     else if (name == "dd" || name == "dt")
@@ -103,7 +103,7 @@ public:
     // A table may open an implied body, row and column group under it.
     push(name, name == "table" ? 4 : 1);
     if (formatting().contains(name))
-      formattingKeys_.append(name + ' ' + attributes);
+      formattingKeys_.append(name + ' ' + attributes.toByteArray());
   }
 
   void end(const QByteArray& name) {
@@ -154,8 +154,9 @@ private:
     depth_ -= o.weight;
     if (!formatting().contains(o.name))
       return;
+    const QByteArray prefix = o.name + ' ';
     for (qsizetype k = formattingKeys_.size() - 1; k >= 0; --k) {
-      if (!formattingKeys_[k].startsWith(o.name + ' '))
+      if (!formattingKeys_[k].startsWith(prefix))
         continue;
       const QByteArray key = formattingKeys_.takeAt(k);
       if (!ownEnd && ghostCount_[key] < 3) {
@@ -392,7 +393,7 @@ int HtmlTree::openElementBound(QByteArrayView s, int stopAbove) {
     QByteArrayView attributes;
     if (!careful)
       i = skipAttributes(s, i, &attributes);
-    bound.start(name, attributes.toByteArray());
+    bound.start(name, attributes);
     if (name == "plaintext")
       break;
     if (name == "script")
