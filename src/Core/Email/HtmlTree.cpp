@@ -404,53 +404,60 @@ int HtmlTree::openElementBound(QByteArrayView s, int stopAbove) {
   return bound.peak();
 }
 
-// Every block the parser allocates, linked so that an abandoned parse can be freed whole.
+// The parser's memory: carved from large chunks, freed all at once with the tree (the
+// parser makes a great many small allocations, and frees them only with the tree or soon
+// after making them). Everything asked for counts against the budget, freed or not.
 struct HtmlTree::Arena {
-  struct alignas(std::max_align_t) Block {
-    Block* prev;
-    Block* next;
+  struct alignas(std::max_align_t) Chunk {
+    Chunk* next;
     size_t size;
   };
-  Block* blocks = nullptr;
-  qsizetype spent = 0; // every byte ever asked for, freed or not
+  static constexpr size_t kAlign = alignof(std::max_align_t);
+  static constexpr size_t kFirstChunk = 64 * 1024;
+  static constexpr size_t kLargestChunk = 4 * 1024 * 1024;
+
+  Chunk* chunks = nullptr;
+  char* free = nullptr; // the unused part of the newest chunk
+  size_t left = 0;
+  size_t nextChunk = kFirstChunk;
+  qsizetype spent = 0;
   qsizetype budget = 0;
   std::jmp_buf* abandon = nullptr;
 
-  ~Arena() { clear(); }
-
-  void clear() {
-    while (blocks) {
-      Block* b = blocks;
-      blocks = b->next;
-      std::free(b);
+  ~Arena() {
+    while (chunks) {
+      Chunk* c = chunks;
+      chunks = c->next;
+      std::free(c);
     }
   }
 
   static void* allocate(void* self, size_t size) {
     auto* a = static_cast<Arena*>(self);
+    size = (std::max<size_t>(size, 1) + kAlign - 1) & ~(kAlign - 1);
     a->spent += qsizetype(size);
-    auto* b = a->spent > a->budget ? nullptr : static_cast<Block*>(std::malloc(sizeof(Block) + size));
-    if (!b)
+    if (a->spent > a->budget)
       std::longjmp(*a->abandon, 1); // only C frames of the parser lie between
-    b->prev = nullptr;
-    b->next = a->blocks;
-    b->size = size;
-    if (a->blocks)
-      a->blocks->prev = b;
-    a->blocks = b;
-    return b + 1;
+    if (size > a->left) {
+      const size_t chunkSize = std::max(size, a->nextChunk);
+      auto* c = static_cast<Chunk*>(std::malloc(sizeof(Chunk) + chunkSize));
+      if (!c)
+        std::longjmp(*a->abandon, 1);
+      c->next = a->chunks;
+      c->size = chunkSize;
+      a->chunks = c;
+      a->free = reinterpret_cast<char*>(c + 1);
+      a->left = chunkSize;
+      a->nextChunk = std::min(a->nextChunk * 2, kLargestChunk);
+    }
+    void* out = a->free;
+    a->free += size;
+    a->left -= size;
+    return out;
   }
 
-  static void release(void* self, void* pointer) {
-    if (!pointer)
-      return;
-    auto* a = static_cast<Arena*>(self);
-    Block* b = static_cast<Block*>(pointer) - 1;
-    (b->prev ? b->prev->next : a->blocks) = b->next;
-    if (b->next)
-      b->next->prev = b->prev;
-    std::free(b);
-  }
+  // Given back with the whole arena.
+  static void release(void*, void*) {}
 };
 
 namespace {
