@@ -25,8 +25,9 @@ public:
   // byte, which no markup reaches without the parser's cloning.
   static constexpr qsizetype maxNodes(qsizetype utf8Bytes) { return 4096 + utf8Bytes; }
   // The most memory the parser may take for `utf8Bytes` of text, counted as it allocates:
-  // markup as dense as it gets takes some 60 bytes a byte, mail mostly under 20; the
-  // parser's time follows its memory. Past it the parse is abandoned.
+  // mail mostly takes under 25 bytes a byte, markup as dense as it gets (nothing but empty
+  // paragraphs or line breaks) some 50 to 80; the parser's time follows its memory. Past it
+  // the parse is abandoned.
   static constexpr qsizetype maxParseBytes(qsizetype utf8Bytes) { return (qsizetype(16) << 20) + 48 * utf8Bytes; }
 
   // Where the parser's memory comes from.
