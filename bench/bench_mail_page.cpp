@@ -82,8 +82,49 @@ void BM_ParseTheSameHtmlOnce(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * htmlBytes(d));
 }
 
+// Formatting elements that misnest around paragraphs, which the parser copies into every
+// paragraph after them, to about `bytes` of HTML. The page stays within a small multiple of
+// the mail, in time and in size, however many copies the parser would make.
+QString misnested(qsizetype bytes, bool distinct) {
+  QString out;
+  if (distinct) {
+    // Distinct formatting elements are all copied: about 150 copies for every 4 bytes.
+    out = QStringLiteral("<p>");
+    for (int i = 0; i < 150; ++i)
+      out += QStringLiteral("<b id=%1>").arg(i);
+    while (out.size() < bytes)
+      out += QStringLiteral("<p>x");
+    return out;
+  }
+  while (out.size() < bytes)
+    out += QStringLiteral("<font><b><i><u><s><em><strong><small><big><tt><code><nobr><strike><p>x");
+  return out;
+}
+
+void BM_PageOfMisnestedFormatting(benchmark::State& state) {
+  const qsizetype bytes = state.range(0);
+  EmailThreadDetail d;
+  EmailMessageView m;
+  m.id = QStringLiteral("m1");
+  m.htmlBody = misnested(bytes, state.range(1) != 0);
+  d.messages = QList<EmailMessageView>{m};
+  const Strings strings(Language::en);
+  qsizetype pageSize = 0;
+  for (auto _ : state) {
+    const QString page = EmailHTML::page(d, false, strings);
+    pageSize = page.size();
+    benchmark::DoNotOptimize(page);
+  }
+  state.SetBytesProcessed(state.iterations() * m.htmlBody->size());
+  state.counters["page/mail"] = double(pageSize) / double(m.htmlBody->size());
+}
+
 } // namespace
 
+BENCHMARK(BM_PageOfMisnestedFormatting)
+    ->ArgsProduct({{256 << 10, 1 << 20, 4 << 20, 16515072}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_PageOfCleanMails)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageOfMailsThatNeedCleaning)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseTheSameHtmlOnce)->Unit(benchmark::kMillisecond);

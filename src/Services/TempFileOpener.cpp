@@ -14,15 +14,16 @@ constexpr qsizetype kMaxNameBytes = 200;
 
 const QSet<QString>& runnableExtensions() {
   static const QSet<QString> s{
-      "desktop",    "kdelnk",      "directory", "sh",      "bash",     "zsh",  "csh",         "ksh",      "fish",
-      "command",    "run",         "bin",       "elf",     "out",      "so",   "ko",          "appimage", "flatpak",
-      "flatpakref", "flatpakrepo", "snap",      "deb",     "rpm",      "jar",  "jnlp",        "class",    "py",
-      "pyc",        "pyo",         "pyw",       "pyz",     "pl",       "pm",   "rb",          "php",      "phar",
-      "lua",        "tcl",         "js",        "mjs",     "cjs",      "vbs",  "vbe",         "wsf",      "wsh",
-      "ps1",        "psm1",        "psd1",      "bat",     "cmd",      "com",  "exe",         "msi",      "msp",
-      "msc",        "scr",         "pif",       "cpl",     "hta",      "lnk",  "reg",         "inf",      "apk",
-      "app",        "dmg",         "pkg",       "service", "x86_64",   "elc",  "url",         "webloc",   "xpi",
-      "crx",        "vsix",        "gadget",    "action",  "workflow", "scpt", "applescript", "iso",      "img"};
+      "desktop", "kdelnk", "directory", "sh", "bash", "zsh", "csh", "ksh", "fish", "command", "run", "bin", "elf",
+      "out", "so", "ko", "appimage", "flatpak", "flatpakref", "flatpakrepo", "snap", "deb", "rpm", "jar", "jnlp",
+      "class", "py", "pyc", "pyo", "pyw", "pyz", "pl", "pm", "rb", "php", "phar", "lua", "tcl", "js", "mjs", "cjs",
+      "vbs", "vbe", "wsf", "wsh", "ps1", "psm1", "psd1", "bat", "cmd", "com", "exe", "msi", "msp", "msc", "scr", "pif",
+      "cpl", "hta", "lnk", "reg", "inf", "apk", "app", "dmg", "pkg", "service", "x86_64", "elc", "url", "webloc", "xpi",
+      "crx", "vsix", "gadget", "action", "workflow", "scpt", "applescript", "iso", "img", "tcsh", "xsession", "xinitrc",
+      // Pages open in the browser and run their scripts there.
+      "html", "htm", "shtml", "xhtml", "xht", "mht", "mhtml", "svg", "svgz",
+      // Office documents that carry macros.
+      "docm", "dotm", "xlsm", "xltm", "xlam", "pptm", "potm", "ppsm", "ppam", "sldm"};
   return s;
 }
 
@@ -59,7 +60,21 @@ const QStringList& runnableTypes() {
                              "application/vnd.flatpak.ref",
                              "application/vnd.flatpak.repo",
                              "application/vnd.snap",
-                             "application/x-cd-image"};
+                             "application/x-cd-image",
+                             "text/html",
+                             "application/xhtml+xml",
+                             "image/svg+xml",
+                             "image/svg+xml-compressed",
+                             "application/x-mimearchive",
+                             "application/vnd.ms-word.document.macroenabled.12",
+                             "application/vnd.ms-word.template.macroenabled.12",
+                             "application/vnd.ms-excel.sheet.macroenabled.12",
+                             "application/vnd.ms-excel.template.macroenabled.12",
+                             "application/vnd.ms-excel.addin.macroenabled.12",
+                             "application/vnd.ms-powerpoint.presentation.macroenabled.12",
+                             "application/vnd.ms-powerpoint.template.macroenabled.12",
+                             "application/vnd.ms-powerpoint.slideshow.macroenabled.12",
+                             "application/vnd.ms-powerpoint.addin.macroenabled.12"};
   return s;
 }
 

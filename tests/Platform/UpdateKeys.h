@@ -3,6 +3,7 @@
 // An Ed25519 key pair made for the test with OpenSSL, and the appcast documents it signs.
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QList>
 #include <QString>
 
@@ -38,6 +39,11 @@ public:
     return signature;
   }
 
+  // The signature that binds `version` to the file `bytes`.
+  QByteArray signVersion(const QString& version, const QByteArray& bytes) const {
+    return sign(version.toUtf8() + '\n' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+  }
+
 private:
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key_{nullptr, &EVP_PKEY_free};
 };
@@ -49,11 +55,13 @@ struct Release {
   qint64 length = -1;
   QString channel;
   QString os;
+  QByteArray versionSignature; // raw; empty: none
 };
 
 inline QByteArray appcast(const QList<Release>& releases) {
   QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                   "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">\n"
+                   "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\" "
+                   "xmlns:vantik=\"https://vantik.app/xml-namespaces/update\">\n"
                    "<channel><title>Vantik</title>\n";
   for (const Release& r : releases) {
     xml += "<item><title>Vantik " + r.version.toUtf8() + "</title>\n";
@@ -66,6 +74,8 @@ inline QByteArray appcast(const QList<Release>& releases) {
       xml += " length=\"" + QByteArray::number(r.length) + "\"";
     if (!r.signature.isEmpty())
       xml += " sparkle:edSignature=\"" + r.signature.toBase64() + "\"";
+    if (!r.versionSignature.isEmpty())
+      xml += " vantik:edVersionSignature=\"" + r.versionSignature.toBase64() + "\"";
     if (!r.os.isEmpty())
       xml += " sparkle:os=\"" + r.os.toUtf8() + "\"";
     xml += "/></item>\n";

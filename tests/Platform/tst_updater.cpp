@@ -23,7 +23,7 @@ struct PackageManaged final : UpdateInstaller {
   QString folder;
   Kind kind() const override { return Kind::packageManaged; }
   QString downloadFolder() const override { return folder; }
-  bool stage(const QString&, const QString&, const QByteArray&) override { return false; }
+  bool stage(const QString&, const QString&, const QByteArray&, const QByteArray&) override { return false; }
   std::optional<QString> stagedVersion() const override { return std::nullopt; }
 };
 } // namespace
@@ -70,26 +70,35 @@ private Q_SLOTS:
 
   void appcastParsing() {
     const QByteArray sig = key.sign("x");
-    const QByteArray xml = appcast(
-        {{QStringLiteral("1.2.0"), QStringLiteral("https://u.example/a.bin"), sig, 10, {}, {}},
-         {QStringLiteral("1.3.0"),
-          QStringLiteral("https://u.example/b.bin"),
-          {},
-          -1,
-          QStringLiteral("beta"),
-          QStringLiteral("linux")},
-         {QStringLiteral("1.4.0"), QStringLiteral("https://u.example/mac.zip"), sig, 5, {}, QStringLiteral("macos")},
-         {QStringLiteral("1.5.0"), QStringLiteral("http://u.example/plain.bin"), sig, 5, {}, {}}});
+    const QByteArray xml =
+        appcast({{QStringLiteral("1.2.0"), QStringLiteral("https://u.example/a.bin"), sig, 10, {}, {}, key.sign("v")},
+                 {QStringLiteral("1.3.0"),
+                  QStringLiteral("https://u.example/b.bin"),
+                  {},
+                  -1,
+                  QStringLiteral("beta"),
+                  QStringLiteral("linux"),
+                  {}},
+                 {QStringLiteral("1.4.0"),
+                  QStringLiteral("https://u.example/mac.zip"),
+                  sig,
+                  5,
+                  {},
+                  QStringLiteral("macos"),
+                  {}},
+                 {QStringLiteral("1.5.0"), QStringLiteral("http://u.example/plain.bin"), sig, 5, {}, {}, {}}});
     const std::optional<QList<AppcastItem>> items = Appcast::parse(xml);
     QVERIFY(items);
     // Another system's release and one that is not served over https are left out.
     QCOMPARE(items->size(), 2);
     QCOMPARE(items->at(0).version, QStringLiteral("1.2.0"));
     QCOMPARE(items->at(0).signature, sig);
+    QCOMPARE(items->at(0).versionSignature, key.sign("v"));
     QCOMPARE(items->at(0).length, std::optional<qint64>(10));
     QCOMPARE(items->at(0).notes, QStringLiteral("What is new in 1.2.0"));
     QCOMPARE(items->at(1).channel, std::optional<QString>(QStringLiteral("beta")));
     QVERIFY(items->at(1).signature.isEmpty());
+    QVERIFY(items->at(1).versionSignature.isEmpty());
     QVERIFY(!Appcast::parse("<rss><channel><item>"));
     QCOMPARE(Appcast::parse("<rss/>")->size(), 0);
   }
@@ -110,10 +119,17 @@ private Q_SLOTS:
     QFETCH(bool, beta);
     QFETCH(QString, offered);
     const QList<AppcastItem> items{
-        {QStringLiteral("1.1.5"), {}, {}, {}, QUrl(QStringLiteral("https://a/1")), {}, {}},
-        {QStringLiteral("1.2.0"), {}, {}, {}, QUrl(QStringLiteral("https://a/2")), {}, {}},
-        {QStringLiteral("1.3.0-beta.1"), {}, QStringLiteral("beta"), {}, QUrl(QStringLiteral("https://a/3")), {}, {}},
-        {QStringLiteral("9.x"), {}, {}, {}, QUrl(QStringLiteral("https://a/4")), {}, {}},
+        {QStringLiteral("1.1.5"), {}, {}, {}, QUrl(QStringLiteral("https://a/1")), {}, {}, {}},
+        {QStringLiteral("1.2.0"), {}, {}, {}, QUrl(QStringLiteral("https://a/2")), {}, {}, {}},
+        {QStringLiteral("1.3.0-beta.1"),
+         {},
+         QStringLiteral("beta"),
+         {},
+         QUrl(QStringLiteral("https://a/3")),
+         {},
+         {},
+         {}},
+        {QStringLiteral("9.x"), {}, {}, {}, QUrl(QStringLiteral("https://a/4")), {}, {}, {}},
     };
     QSet<QString> channels;
     if (beta)
@@ -145,6 +161,9 @@ private Q_SLOTS:
     QTest::newRow("unsigned") << "unsigned" << false;
     QTest::newRow("signed by another key") << "other key" << false;
     QTest::newRow("longer than announced") << "long" << false;
+    QTest::newRow("its version unsigned") << "version unsigned" << false;
+    // An older signed release the feed offers as a newer one.
+    QTest::newRow("signed as another version") << "other version" << false;
   }
   void downloads() {
     QFETCH(QString, kind);
@@ -155,10 +174,12 @@ private Q_SLOTS:
     QFile old(program);
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old program") > 0);
     old.close();
-    LinuxUpdateInstaller installer(program, home.filePath(QStringLiteral("updates")), key.publicKey());
+    LinuxUpdateInstaller installer(program, home.filePath(QStringLiteral("updates")), key.publicKey(),
+                                   QStringLiteral("0.8.1"));
 
     const QByteArray good = "#!/bin/sh\necho new program\n";
     QByteArray signature = key.sign(good);
+    QByteArray versionSignature = key.signVersion(QStringLiteral("0.9.0"), good);
     served.payload = good;
     qint64 length = good.size();
     if (kind == QLatin1String("tampered"))
@@ -169,8 +190,17 @@ private Q_SLOTS:
       signature = TestSigningKey().sign(good);
     else if (kind == QLatin1String("long"))
       length -= 1;
-    served.feed = appcast(
-        {{QStringLiteral("0.9.0"), served.url(QStringLiteral("/updates/vantik.bin")), signature, length, {}, {}}});
+    else if (kind == QLatin1String("version unsigned"))
+      versionSignature.clear();
+    else if (kind == QLatin1String("other version"))
+      versionSignature = key.signVersion(QStringLiteral("0.5.0"), good);
+    served.feed = appcast({{QStringLiteral("0.9.0"),
+                            served.url(QStringLiteral("/updates/vantik.bin")),
+                            signature,
+                            length,
+                            {},
+                            {},
+                            versionSignature}});
 
     Updater updater(key.publicKey(), &installer, QStringLiteral("0.8.1"), [&] {
       return Updater::Feed{served.url(kFeed), {}};
@@ -208,13 +238,15 @@ private Q_SLOTS:
     QFile old(program);
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") > 0);
     old.close();
-    LinuxUpdateInstaller installer(program, home.filePath(QStringLiteral("updates")), key.publicKey());
+    LinuxUpdateInstaller installer(program, home.filePath(QStringLiteral("updates")), key.publicKey(),
+                                   QStringLiteral("0.8.1"));
     const QByteArray good = "new";
     const QString download = installer.downloadFolder() + QStringLiteral("/d.part");
     QFile d(download);
     QVERIFY(d.open(QIODevice::WriteOnly) && d.write(good) == 3);
     d.close();
-    QVERIFY(installer.stage(download, QStringLiteral("1.0.0"), key.sign(good)));
+    QVERIFY(installer.stage(download, QStringLiteral("1.0.0"), key.sign(good),
+                            key.signVersion(QStringLiteral("1.0.0"), good)));
     QFile staged(installer.downloadFolder() + QStringLiteral("/staged.update"));
     QVERIFY(staged.open(QIODevice::WriteOnly | QIODevice::Truncate) && staged.write("evil") == 4);
     staged.close();
@@ -225,6 +257,121 @@ private Q_SLOTS:
     QVERIFY(!installer.stagedVersion());
   }
 
+  // A staged update is installed only over an older program, and only as the version its
+  // signatures name.
+  void aStagedUpdateIsNeverADowngrade_data() {
+    QTest::addColumn<QString>("running");
+    QTest::addColumn<QString>("staged");
+    QTest::addColumn<QString>("signedAs");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("newer") << "0.8.1"
+                           << "1.0.0"
+                           << "1.0.0" << true;
+    QTest::newRow("the same version") << "1.0.0"
+                                      << "1.0.0"
+                                      << "1.0.0" << false;
+    QTest::newRow("older") << "1.2.0"
+                           << "1.0.0"
+                           << "1.0.0" << false;
+    QTest::newRow("kept under another version") << "0.8.1"
+                                                << "99.0.0"
+                                                << "1.0.0" << false;
+    QTest::newRow("running a version that is none") << "dev"
+                                                    << "1.0.0"
+                                                    << "1.0.0" << false;
+  }
+  void aStagedUpdateIsNeverADowngrade() {
+    QFETCH(QString, running);
+    QFETCH(QString, staged);
+    QFETCH(QString, signedAs);
+    QFETCH(bool, installed);
+    QTemporaryDir home;
+    const QString program = home.filePath(QStringLiteral("vantik"));
+    QFile old(program);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") > 0);
+    old.close();
+    LinuxUpdateInstaller installer(program, home.filePath(QStringLiteral("updates")), key.publicKey(), running);
+    const QByteArray release = "release";
+    const QString download = installer.downloadFolder() + QStringLiteral("/d.part");
+    QFile d(download);
+    QVERIFY(d.open(QIODevice::WriteOnly) && d.write(release) == release.size());
+    d.close();
+    QVERIFY(installer.stage(download, staged, key.sign(release), key.signVersion(signedAs, release)));
+    QCOMPARE(installer.applyStaged(), installed);
+    QFile current(program);
+    QVERIFY(current.open(QIODevice::ReadOnly));
+    QCOMPARE(current.readAll(), installed ? release : QByteArray("old"));
+    QVERIFY(!installer.stagedVersion());
+  }
+
+  void aDownloadThatBreaksOffSaysSo() {
+    Served& served = serve();
+    QTemporaryDir home;
+    LinuxUpdateInstaller installer(home.filePath(QStringLiteral("vantik")), home.filePath(QStringLiteral("updates")),
+                                   key.publicKey(), QStringLiteral("0.8.1"));
+    const QByteArray good(100000, 'u');
+    served.payload = good;
+    served.feed = appcast({{QStringLiteral("0.9.0"),
+                            served.url(QStringLiteral("/updates/vantik.bin")),
+                            key.sign(good),
+                            good.size(),
+                            {},
+                            {},
+                            key.signVersion(QStringLiteral("0.9.0"), good)}});
+    sim::Fault cut;
+    cut.body = sim::Fault::Body::Partial;
+    cut.sentBytes = 4000;
+    served.fixture.sim().setFault(QStringLiteral("GET"), QStringLiteral("/updates/vantik.bin"), cut);
+    Updater updater(key.publicKey(), &installer, QStringLiteral("0.8.1"), [&] {
+      return Updater::Feed{served.url(kFeed), {}};
+    });
+    updater.checkForUpdates();
+    QVERIFY(settleOn(updater, Updater::State::available));
+    updater.install();
+    QVERIFY(settleOn(updater, Updater::State::failed));
+    served.fixture.sim().clearFaults();
+    QVERIFY2(updater.failure().startsWith(QStringLiteral("download: broke off after 4000 of 100000 bytes")),
+             qPrintable(updater.failure()));
+    QVERIFY(!installer.stagedVersion());
+    QCOMPARE(QDir(installer.downloadFolder()).entryList(QDir::Files), QStringList());
+  }
+
+  // A large download goes to its file as it arrives and is checked there.
+  void aLargeDownloadIsKept() {
+    Served& served = serve();
+    QTemporaryDir home;
+    const QString program = home.filePath(QStringLiteral("vantik"));
+    QFile old(program);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") > 0);
+    old.close();
+    LinuxUpdateInstaller installer(program, home.filePath(QStringLiteral("updates")), key.publicKey(),
+                                   QStringLiteral("0.8.1"));
+    QByteArray big(48 << 20, '\0');
+    for (qsizetype i = 0; i < big.size(); i += 4096)
+      big[i] = char(i / 4096);
+    served.payload = big;
+    served.feed = appcast({{QStringLiteral("0.9.0"),
+                            served.url(QStringLiteral("/updates/vantik.bin")),
+                            key.sign(big),
+                            big.size(),
+                            {},
+                            {},
+                            key.signVersion(QStringLiteral("0.9.0"), big)}});
+    Updater updater(key.publicKey(), &installer, QStringLiteral("0.8.1"), [&] {
+      return Updater::Feed{served.url(kFeed), {}};
+    });
+    updater.checkForUpdates();
+    QVERIFY(settleOn(updater, Updater::State::available));
+    updater.install();
+    QVERIFY(QTest::qWaitFor([&] { return updater.state() != Updater::State::downloading; }, 60000));
+    QCOMPARE(updater.state(), Updater::State::ready);
+    QVERIFY(installer.applyStaged());
+    QFile current(program);
+    QVERIFY(current.open(QIODevice::ReadOnly));
+    QCOMPARE(current.size(), big.size());
+    QVERIFY(current.readAll() == big);
+  }
+
   void aPackageManagedInstallationIsOnlyTold() {
     Served& served = serve();
     QTemporaryDir home;
@@ -232,7 +379,7 @@ private Q_SLOTS:
     installer.folder = home.path();
     served.payload = "new";
     served.feed = appcast(
-        {{QStringLiteral("0.9.0"), served.url(QStringLiteral("/updates/vantik.bin")), key.sign("new"), 3, {}, {}}});
+        {{QStringLiteral("0.9.0"), served.url(QStringLiteral("/updates/vantik.bin")), key.sign("new"), 3, {}, {}, {}}});
     Updater updater(key.publicKey(), &installer, QStringLiteral("0.8.1"), [&] {
       return Updater::Feed{served.url(kFeed), {}};
     });
@@ -249,7 +396,7 @@ private Q_SLOTS:
     Served& served = serve();
     QTemporaryDir home;
     LinuxUpdateInstaller installer(home.filePath(QStringLiteral("vantik")), home.filePath(QStringLiteral("updates")),
-                                   key.publicKey());
+                                   key.publicKey(), QStringLiteral("0.8.1"));
     served.feed = appcast({});
     Updater updater(key.publicKey(), &installer, QStringLiteral("0.8.1"), [&] {
       return Updater::Feed{served.url(kFeed), {}};

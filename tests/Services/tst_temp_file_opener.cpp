@@ -80,6 +80,22 @@ private slots:
     QTest::newRow("java archive") << "tool.jar" << QByteArray("PK\x03\x04", 4) << true;
     QTest::newRow("python") << "x.py" << QByteArray("print(1)") << true;
     QTest::newRow("zip archive") << "photos.zip" << QByteArray("PK\x03\x04", 4) << false;
+    // Pages run their scripts in the browser that opens them.
+    QTest::newRow("html page") << "invoice.html" << QByteArray("<p>hi</p>") << true;
+    QTest::newRow("htm page") << "invoice.HTM" << QByteArray("<p>hi</p>") << true;
+    QTest::newRow("xhtml page") << "invoice.xhtml" << QByteArray("<html/>") << true;
+    QTest::newRow("svg picture") << "logo.svg" << QByteArray("<svg><script>x()</script></svg>") << true;
+    QTest::newRow("page by content") << "invoice" << QByteArray("<!DOCTYPE html><html><script>x()</script></html>")
+                                     << true;
+    QTest::newRow("svg by content") << "logo"
+                                    << QByteArray("<?xml version=\"1.0\"?>\n<svg "
+                                                  "xmlns=\"http://www.w3.org/2000/svg\"></svg>")
+                                    << true;
+    QTest::newRow("document with macros") << "report.docm" << QByteArray("PK\x03\x04", 4) << true;
+    QTest::newRow("spreadsheet with macros") << "sheet.xlsm" << QByteArray("PK\x03\x04", 4) << true;
+    QTest::newRow("document without macros") << "report.docx" << QByteArray("PK\x03\x04", 4) << false;
+    QTest::newRow("session script") << ".xsession" << QByteArray("exec x") << true;
+    QTest::newRow("tcsh script") << "login.tcsh" << QByteArray("echo") << true;
   }
 
   void runnable() {

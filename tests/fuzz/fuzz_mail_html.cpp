@@ -62,18 +62,20 @@ struct PageCheck {
   }
 };
 
-int treeDepth(const GumboNode* n) {
+std::pair<int, qsizetype> treeSize(const GumboNode* n) {
   int deepest = 0;
+  qsizetype nodes = 0;
   QList<std::pair<const GumboNode*, int>> pending{{n, 0}};
   while (!pending.isEmpty()) {
     const auto [node, level] = pending.takeLast();
     deepest = std::max(deepest, level);
-    if (node->type != GUMBO_NODE_ELEMENT)
+    ++nodes;
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
       continue;
     for (unsigned i = 0; i < node->v.element.children.length; ++i)
       pending.append({static_cast<const GumboNode*>(node->v.element.children.data[i]), level + 1});
   }
-  return deepest;
+  return {deepest, nodes};
 }
 
 } // namespace
@@ -87,14 +89,15 @@ VANTIK_FUZZ_TARGET(mail_html) {
   for (const QString& finding : HtmlSanitizer::findings(cleaned, images))
     FUZZ_CHECK(!HtmlSanitizer::isDanger(finding));
 
-  // The nesting bound holds the parser's real depth.
-  const QByteArray utf8 = input.toUtf8();
-  const int bound = HtmlTree::openElementBound(utf8, HtmlTree::kMaxOpenElements);
-  if (bound <= HtmlTree::kMaxOpenElements) {
-    const HtmlTree tree(input, HtmlTree::Mode::fragment);
-    FUZZ_CHECK(tree.parsed());
-    FUZZ_CHECK(treeDepth(tree.root()) <= 3 * bound + 8);
+  // A tree that is kept is within its bounds, as measured here on its own; what the
+  // cleaning writes is within its own.
+  const HtmlTree tree(input, HtmlTree::Mode::fragment);
+  if (tree.parsed()) {
+    const auto [depth, nodes] = treeSize(tree.root());
+    FUZZ_CHECK(depth == tree.depth() && depth <= HtmlTree::kMaxDepth);
+    FUZZ_CHECK(nodes == tree.nodes() && nodes <= HtmlTree::maxNodes(tree.utf8().size()));
   }
+  FUZZ_CHECK(cleaned.toUtf8().size() <= HtmlSanitizer::maxCleanedBytes(input.toUtf8().size()));
 
   // The page: an HTML message with inline and listed attachments named from the input, and
   // a text message.

@@ -185,6 +185,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
   prepare(req, request.timeout);
   req.setRawHeader("User-Agent", userAgent_.toUtf8());
   req.setRawHeader("Accept", "application/json");
+  leaveDecompressionToTheCeiling(req);
   auto reading = store_->read();
   const std::optional<QString> token = co_await std::move(reading);
   stop.throwIfStopped();
@@ -216,7 +217,7 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
     throw ApiError::transport(describeLimit(outcome.end, limits));
   // A reply that broke off after its status line is no answer, whatever the status said.
   const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (isNetworkLevel(reply->error()) || (!statusAttribute.isValid() && reply->error() != QNetworkReply::NoError))
+  if (isNetworkLevel(reply->error(), statusAttribute.toInt()))
     throw ApiError::transport(reply->errorString());
   Answer answer;
   answer.status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;

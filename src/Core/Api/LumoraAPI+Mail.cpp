@@ -66,6 +66,7 @@ QCoro::Task<QByteArray> plainGet(QUrl url, StopToken stop) {
   request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
   request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  leaveDecompressionToTheCeiling(request);
   QNetworkReply* reply = session.get(request); // owned by the session
   // The request carries no token: a redirect may go to any host, over https only.
   QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
@@ -81,7 +82,7 @@ QCoro::Task<QByteArray> plainGet(QUrl url, StopToken stop) {
   if (outcome.end != ReplyEnd::finished)
     throw ApiError::transport(describeLimit(outcome.end, limits));
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (isNetworkLevel(reply->error()) || !status.isValid())
+  if (isNetworkLevel(reply->error(), status.toInt()) || !status.isValid())
     throw ApiError::transport(reply->errorString());
   const int code = status.toInt();
   if (code < 200 || code > 299)

@@ -22,6 +22,8 @@ struct WatchState {
   double lastActivity = 0;
   ReplyEnd end = ReplyEnd::finished;
   QByteArray body;
+  qint64 received = 0;
+  ReplySink sink;
   StopSource done;
 
   void touch() { lastActivity = clock->elapsed(); }
@@ -44,9 +46,16 @@ struct WatchState {
       reply->skip(reply->bytesAvailable());
       return;
     }
-    body += reply->readAll();
-    if (body.size() > maxBytes)
+    const QByteArray piece = reply->readAll();
+    received += piece.size();
+    if (received > maxBytes) {
       stop(ReplyEnd::tooLarge);
+      return;
+    }
+    if (!sink)
+      body += piece;
+    else if (!piece.isEmpty() && !sink(piece))
+      stop(ReplyEnd::unwritable);
   }
 
   void checkPromisedLength() {
@@ -81,9 +90,10 @@ QCoro::Task<> watchdog(std::shared_ptr<WatchState> s, ReplyLimits limits) {
 
 } // namespace
 
-QCoro::Task<ReplyOutcome> watchReply(QNetworkReply* reply, ReplyLimits limits, StopToken stop) {
+QCoro::Task<ReplyOutcome> watchReply(QNetworkReply* reply, ReplyLimits limits, StopToken stop, ReplySink sink) {
   auto s = std::make_shared<WatchState>();
   s->reply = reply;
+  s->sink = std::move(sink);
   s->clock = &Clock::shared();
   s->maxBytes = limits.maxBytes;
   s->started = s->clock->elapsed();
@@ -128,6 +138,7 @@ QCoro::Task<ReplyOutcome> watchReply(QNetworkReply* reply, ReplyLimits limits, S
   }
   s->read();
   outcome.end = s->end;
+  outcome.received = s->received;
   if (outcome.end == ReplyEnd::finished)
     outcome.body = std::move(s->body);
   co_return outcome;
@@ -141,6 +152,8 @@ QString describeLimit(ReplyEnd end, const ReplyLimits& limits) {
     return QStringLiteral("no complete answer within %1 s").arg(limits.deadline);
   case ReplyEnd::tooLarge:
     return QStringLiteral("answer larger than %1 bytes").arg(limits.maxBytes);
+  case ReplyEnd::unwritable:
+    return QStringLiteral("answer could not be written");
   case ReplyEnd::finished:
   case ReplyEnd::cancelled:
     break;
@@ -148,10 +161,13 @@ QString describeLimit(ReplyEnd end, const ReplyLimits& limits) {
   return {};
 }
 
-bool isNetworkLevel(QNetworkReply::NetworkError error) {
-  switch (error) {
-  case QNetworkReply::NoError:
+bool isNetworkLevel(QNetworkReply::NetworkError error, int status) {
+  if (error == QNetworkReply::NoError)
     return false;
+  // Below 400 the status itself names no failure: whatever failed is the transport's.
+  if (status < 400)
+    return true;
+  switch (error) {
   // Qt derives these from the status line; the status decides.
   case QNetworkReply::ContentAccessDenied:
   case QNetworkReply::ContentOperationNotPermittedError:
@@ -169,4 +185,9 @@ bool isNetworkLevel(QNetworkReply::NetworkError error) {
   default:
     return true;
   }
+}
+
+void leaveDecompressionToTheCeiling(QNetworkRequest& request) {
+  // The body is read as it is decompressed, through a bounded buffer, and counted there.
+  request.setDecompressedSafetyCheckThreshold(-1);
 }

@@ -301,35 +301,79 @@ struct TextWriter {
     }
   }
 
-  void visit(const GumboNode* node) {
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-      text(node->v.text.text);
-      return;
+  // Without recursion: the tree's depth is the parser's.
+  void visit(const GumboNode* root) {
+    struct Frame {
+      const GumboNode* node;
+      unsigned next;
+      bool block;
+      bool wasPre;
+    };
+    QList<Frame> stack;
+    const auto enter = [&](const GumboNode* node) {
+      if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+        text(node->v.text.text);
+        return;
+      }
+      if (node->type != GUMBO_NODE_ELEMENT)
+        return;
+      const QByteArray name(gumbo_normalized_tagname(node->v.element.tag));
+      if (skipped(name))
+        return;
+      if (name == "br") {
+        out += u'\n';
+        return;
+      }
+      const bool block = isBlock(name);
+      if (block)
+        breakLine();
+      if ((name == "td" || name == "th") && !out.isEmpty() && !out.endsWith(u'\n'))
+        out += u'\t';
+      stack.append(Frame{node, 0, block, inPre});
+      inPre = inPre || name == "pre";
+    };
+    enter(root);
+    while (!stack.isEmpty()) {
+      const GumboNode* node = stack.last().node;
+      const GumboVector& kids = node->v.element.children;
+      if (stack.last().next == kids.length) {
+        inPre = stack.last().wasPre;
+        if (stack.last().block)
+          breakLine();
+        stack.removeLast();
+        continue;
+      }
+      enter(static_cast<const GumboNode*>(kids.data[stack.last().next++]));
     }
-    if (node->type != GUMBO_NODE_ELEMENT)
-      return;
-    const QByteArray name(gumbo_normalized_tagname(node->v.element.tag));
-    if (skipped(name))
-      return;
-    if (name == "br") {
-      out += u'\n';
-      return;
-    }
-    const bool block = isBlock(name);
-    if (block)
-      breakLine();
-    if ((name == "td" || name == "th") && !out.isEmpty() && !out.endsWith(u'\n'))
-      out += u'\t';
-    const bool wasPre = inPre;
-    inPre = inPre || name == "pre";
-    const GumboVector& kids = node->v.element.children;
-    for (unsigned i = 0; i < kids.length; ++i)
-      visit(static_cast<const GumboNode*>(kids.data[i]));
-    inPre = wasPre;
-    if (block)
-      breakLine();
   }
 };
+
+// The source span of every image's src attribute whose value is `key`, last first.
+QList<std::pair<qsizetype, qsizetype>> imageSources(const HtmlTree& tree, const QString& key) {
+  QList<std::pair<qsizetype, qsizetype>> spans;
+  const char* base = tree.utf8().constData();
+  QList<const GumboNode*> pending{tree.root()};
+  while (!pending.isEmpty()) {
+    const GumboNode* n = pending.takeLast();
+    if (n->type != GUMBO_NODE_ELEMENT)
+      continue;
+    const GumboElement& e = n->v.element;
+    if (e.tag == GUMBO_TAG_IMG && e.tag_namespace == GUMBO_NAMESPACE_HTML) {
+      const GumboAttribute* src = gumbo_get_attribute(&e.attributes, "src");
+      // Copies the parser makes share their source: each span counts once.
+      if (src && src->original_value.data && QString::fromUtf8(src->value).trimmed() == key) {
+        const std::pair<qsizetype, qsizetype> span{src->original_value.data - base,
+                                                   qsizetype(src->original_value.length)};
+        if (span.first >= 0 && span.first + span.second <= tree.utf8().size() && !spans.contains(span))
+          spans.append(span);
+      }
+    }
+    for (unsigned i = 0; i < e.children.length; ++i)
+      pending.append(static_cast<const GumboNode*>(e.children.data[i]));
+  }
+  std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  return spans;
+}
 
 } // namespace
 
@@ -363,10 +407,23 @@ Inlined inlineImages(const QString& html, const QList<EmailAttachmentView>& atta
       id.chop(1);
     if (id.isEmpty())
       continue;
+    // Only an image's source is a reference; the same text anywhere else is the mail's.
     const QString key = QStringLiteral("cid:") + id.toString();
     if (!result.html.contains(key))
       continue;
-    result.html.replace(key, *a.url);
+    const HtmlTree tree(result.html, HtmlTree::Mode::fragment);
+    if (!tree.parsed())
+      continue;
+    const QList<std::pair<qsizetype, qsizetype>> spans = imageSources(tree, key);
+    if (spans.isEmpty())
+      continue;
+    QString value = *a.url;
+    value.replace(u'&', QLatin1String("&amp;")).replace(u'"', QLatin1String("&quot;"));
+    const QByteArray quoted = '"' + value.toUtf8() + '"';
+    QByteArray utf8 = tree.utf8();
+    for (const auto& [at, length] : spans)
+      utf8.replace(at, length, quoted);
+    result.html = QString::fromUtf8(utf8);
     result.placed.insert(a.id);
     result.images.insert(*a.url);
   }

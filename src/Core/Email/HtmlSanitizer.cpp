@@ -120,62 +120,72 @@ struct Walker {
   const QSet<QString>& images;
   QByteArray out;
   QStringList found;
-
-  static constexpr int kMaxDepth = 1024;
+  qsizetype budget = 0; // the most bytes written before the walk gives up
+  bool overflowed = false;
 
   void note(const QString& what) { found.append(what); }
 
-  void children(const GumboNode* node, int depth) {
-    const GumboVector& kids = node->v.element.children;
-    for (unsigned i = 0; i < kids.length; ++i)
-      visit(static_cast<const GumboNode*>(kids.data[i]), depth + 1);
-  }
+  // What entering a node did: whether its children follow, and the end tag after them.
+  struct Entered {
+    bool descend = false;
+    const char* close = nullptr;
+  };
 
-  // Deeper than any page needs: only the text stays, read without recursion.
-  void textOnly(const GumboNode* node) {
-    QList<const GumboNode*> pending{node};
-    while (!pending.isEmpty()) {
-      const GumboNode* n = pending.takeLast();
-      if (n->type == GUMBO_NODE_TEXT || n->type == GUMBO_NODE_WHITESPACE) {
-        escapeText(out, n->v.text.text, false);
-      } else if (n->type == GUMBO_NODE_ELEMENT && !droppedElements().contains(nameOf(n->v.element)) &&
-                 n->v.element.tag_namespace == GUMBO_NAMESPACE_HTML) {
-        const GumboVector& kids = n->v.element.children;
-        for (unsigned i = kids.length; i > 0; --i)
-          pending.append(static_cast<const GumboNode*>(kids.data[i - 1]));
+  // The children of `root`, in order, without recursion: the tree's depth is the parser's.
+  void walk(const GumboNode* root) {
+    struct Frame {
+      const GumboNode* node;
+      unsigned next;
+      const char* close;
+    };
+    QList<Frame> stack{{root, 0, nullptr}};
+    while (!stack.isEmpty()) {
+      const GumboNode* node = stack.last().node;
+      const GumboVector& kids = node->v.element.children;
+      if (stack.last().next == kids.length) {
+        if (const char* close = stack.last().close) {
+          out += "</";
+          out += close;
+          out += '>';
+        }
+        stack.removeLast();
+        continue;
+      }
+      const GumboNode* child = static_cast<const GumboNode*>(kids.data[stack.last().next++]);
+      const Entered entered = enter(child);
+      if (entered.descend)
+        stack.append(Frame{child, 0, entered.close});
+      if (out.size() > budget) {
+        overflowed = true;
+        return;
       }
     }
   }
 
-  void visit(const GumboNode* node, int depth) {
+  Entered enter(const GumboNode* node) {
     switch (node->type) {
     case GUMBO_NODE_TEXT:
     case GUMBO_NODE_WHITESPACE:
       escapeText(out, node->v.text.text, false);
-      return;
+      return {};
     case GUMBO_NODE_COMMENT:
-      return; // inert where it stands; not written again
+      return {}; // inert where it stands; not written again
     case GUMBO_NODE_CDATA:
       note(QStringLiteral("character data"));
-      return;
+      return {};
     case GUMBO_NODE_TEMPLATE:
       note(QStringLiteral("element template"));
-      return;
+      return {};
     case GUMBO_NODE_DOCUMENT:
-      return;
+      return {};
     case GUMBO_NODE_ELEMENT:
       break;
-    }
-    if (depth > kMaxDepth) {
-      note(QStringLiteral("nesting"));
-      textOnly(node);
-      return;
     }
     const GumboElement& e = node->v.element;
     const QByteArray name = nameOf(e);
     if (e.tag_namespace != GUMBO_NAMESPACE_HTML || droppedElements().contains(name)) {
       note(QStringLiteral("element ") + QString::fromLatin1(name.isEmpty() ? QByteArray("foreign") : name));
-      return;
+      return {};
     }
     if (!allowedElements().contains(name)) {
       // Unknown and structural elements (html, body, form, label, font-like custom tags)
@@ -183,14 +193,13 @@ struct Walker {
       note(QStringLiteral("unwrapped ") +
            (name.isEmpty() ? QString::fromUtf8(e.original_tag.data, int(e.original_tag.length)).left(40)
                            : QString::fromLatin1(name)));
-      children(node, depth);
-      return;
+      return {true, nullptr};
     }
     if (name == "img") {
       const GumboAttribute* src = gumbo_get_attribute(&e.attributes, "src");
       if (src && !HtmlSanitizer::isSafeImage(QString::fromUtf8(src->value), images)) {
         note(QStringLiteral("img src ") + QString::fromUtf8(src->value).left(80));
-        return;
+        return {};
       }
     }
     out += '<';
@@ -198,16 +207,13 @@ struct Walker {
     attributes(e, name);
     out += '>';
     if (name == "br" || name == "col" || name == "hr" || name == "img" || name == "wbr")
-      return;
+      return {};
     if (name == "pre" && e.children.length > 0) {
       const GumboNode* first = static_cast<const GumboNode*>(e.children.data[0]);
       if ((first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) && first->v.text.text[0] == '\n')
         out += '\n'; // the parser drops a line feed right after <pre>
     }
-    children(node, depth);
-    out += "</";
-    out += name;
-    out += '>';
+    return {true, gumbo_normalized_tagname(e.tag)};
   }
 
   void attributes(const GumboElement& e, const QByteArray& element) {
@@ -346,10 +352,11 @@ std::optional<QString> cleanedStyle(const QString& style) {
 QStringList findings(const QString& html, const QSet<QString>& images) {
   const HtmlTree tree(html, HtmlTree::Mode::fragment);
   if (!tree.parsed())
-    return {QStringLiteral("nesting")};
-  Walker walker{images, {}, {}};
-  walker.out.reserve(html.size() + 64);
-  walker.children(tree.root(), 0);
+    return {tree.refusal() == HtmlTree::Refusal::nesting ? QStringLiteral("nesting") : QStringLiteral("tree size")};
+  Walker walker{images, {}, {}, maxCleanedBytes(tree.utf8().size())};
+  walker.walk(tree.root());
+  if (walker.overflowed)
+    return {QStringLiteral("size")};
   if (tree.hadErrors())
     walker.found.prepend(QStringLiteral("parse error"));
   return walker.found;
@@ -363,9 +370,11 @@ QString clean(const QString& html, const QSet<QString>& images) {
   const HtmlTree tree(html, HtmlTree::Mode::fragment);
   if (!tree.parsed())
     return HtmlTree::textBetweenTags(html);
-  Walker walker{images, {}, {}};
-  walker.out.reserve(html.size() + 64);
-  walker.children(tree.root(), 0);
+  Walker walker{images, {}, {}, maxCleanedBytes(tree.utf8().size())};
+  walker.out.reserve(tree.utf8().size() + 64);
+  walker.walk(tree.root());
+  if (walker.overflowed)
+    return HtmlTree::textBetweenTags(html);
   if (walker.found.isEmpty() && !tree.hadErrors())
     return html;
   return QString::fromUtf8(walker.out);

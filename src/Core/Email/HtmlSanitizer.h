@@ -15,14 +15,21 @@
 //
 // A body that needs none of this, and that the parser reads without a single error, comes
 // back exactly as it was, so a clean mail's page stays byte for byte the same. A body that
-// nests too deeply to parse in good time comes back as its text.
+// nests too deeply to parse in good time, whose parse tree is past HtmlTree's bounds, or
+// whose cleaned form would be past maxCleanedBytes() comes back as its text.
 namespace HtmlSanitizer {
+
+// The most UTF-8 bytes the cleaned form of `utf8Bytes` of HTML may take: room for every
+// end tag the parser implies and every character reference written out, not for the
+// copies the parser makes of misnested formatting elements.
+constexpr qsizetype maxCleanedBytes(qsizetype utf8Bytes) { return 256 * 1024 + 3 * utf8Bytes; }
 
 QString clean(const QString& html, const QSet<QString>& images = {});
 
 // What clean() would remove or change in `html`, one entry per finding ("element script",
 // "attribute onload", "href javascript:...", "parse error", ...); empty when the body is
-// safe and well formed as it stands. For tests and fuzzing.
+// safe and well formed as it stands ("nesting", "tree size" or "size" alone when it comes
+// back as its text). For tests and fuzzing.
 QStringList findings(const QString& html, const QSet<QString>& images = {});
 
 // A finding that is a danger, not only a parse error: what must never survive clean().

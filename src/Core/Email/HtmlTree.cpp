@@ -6,6 +6,8 @@
 #include <QList>
 #include <QSet>
 
+#include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 // The nesting bound follows the HTML tokenizer's tag, comment and raw-text states exactly,
@@ -81,7 +83,7 @@ class Bound {
 public:
   int peak() const { return peak_; }
 
-  void start(const QByteArray& name, const QByteArray& attributes) {
+  void start(const QByteArray& name, QByteArrayView attributes) {
     if (name == "li")
       closeSibling({"li"}, true); // through div, address and p
     else if (name == "dd" || name == "dt")
@@ -101,7 +103,7 @@ public:
     // A table may open an implied body, row and column group under it.
     push(name, name == "table" ? 4 : 1);
     if (formatting().contains(name))
-      formattingKeys_.append(name + ' ' + attributes);
+      formattingKeys_.append(name + ' ' + attributes.toByteArray());
   }
 
   void end(const QByteArray& name) {
@@ -152,8 +154,9 @@ private:
     depth_ -= o.weight;
     if (!formatting().contains(o.name))
       return;
+    const QByteArray prefix = o.name + ' ';
     for (qsizetype k = formattingKeys_.size() - 1; k >= 0; --k) {
-      if (!formattingKeys_[k].startsWith(o.name + ' '))
+      if (!formattingKeys_[k].startsWith(prefix))
         continue;
       const QByteArray key = formattingKeys_.takeAt(k);
       if (!ownEnd && ghostCount_[key] < 3) {
@@ -390,7 +393,7 @@ int HtmlTree::openElementBound(QByteArrayView s, int stopAbove) {
     QByteArrayView attributes;
     if (!careful)
       i = skipAttributes(s, i, &attributes);
-    bound.start(name, attributes.toByteArray());
+    bound.start(name, attributes);
     if (name == "plaintext")
       break;
     if (name == "script")
@@ -401,20 +404,116 @@ int HtmlTree::openElementBound(QByteArrayView s, int stopAbove) {
   return bound.peak();
 }
 
+// The parser's memory: carved from large chunks, freed all at once with the tree (the
+// parser makes a great many small allocations, and frees them only with the tree or soon
+// after making them). Everything asked for counts against the budget, freed or not.
+struct HtmlTree::Arena {
+  struct alignas(std::max_align_t) Chunk {
+    Chunk* next;
+    size_t size;
+  };
+  static constexpr size_t kAlign = alignof(std::max_align_t);
+  static constexpr size_t kFirstChunk = 64 * 1024;
+  static constexpr size_t kLargestChunk = 4 * 1024 * 1024;
+
+  Chunk* chunks = nullptr;
+  char* free = nullptr; // the unused part of the newest chunk
+  size_t left = 0;
+  size_t nextChunk = kFirstChunk;
+  qsizetype spent = 0;
+  qsizetype budget = 0;
+  std::jmp_buf* abandon = nullptr;
+
+  ~Arena() {
+    while (chunks) {
+      Chunk* c = chunks;
+      chunks = c->next;
+      std::free(c);
+    }
+  }
+
+  static void* allocate(void* self, size_t size) {
+    auto* a = static_cast<Arena*>(self);
+    size = (std::max<size_t>(size, 1) + kAlign - 1) & ~(kAlign - 1);
+    a->spent += qsizetype(size);
+    if (a->spent > a->budget)
+      std::longjmp(*a->abandon, 1); // only C frames of the parser lie between
+    if (size > a->left) {
+      const size_t chunkSize = std::max(size, a->nextChunk);
+      auto* c = static_cast<Chunk*>(std::malloc(sizeof(Chunk) + chunkSize));
+      if (!c)
+        std::longjmp(*a->abandon, 1);
+      c->next = a->chunks;
+      c->size = chunkSize;
+      a->chunks = c;
+      a->free = reinterpret_cast<char*>(c + 1);
+      a->left = chunkSize;
+      a->nextChunk = std::min(a->nextChunk * 2, kLargestChunk);
+    }
+    void* out = a->free;
+    a->free += size;
+    a->left -= size;
+    return out;
+  }
+
+  // Given back with the whole arena.
+  static void release(void*, void*) {}
+};
+
+namespace {
+// Nothing with a destructor may live in this frame: the arena may jump back into it.
+GumboOutput* parseWithin(HtmlTree::Arena& arena, const GumboOptions* options, const char* data, size_t size) {
+  std::jmp_buf abandon;
+  arena.abandon = &abandon;
+  if (setjmp(abandon) != 0)
+    return nullptr;
+  return gumbo_parse_with_options(options, data, size);
+}
+} // namespace
+
 HtmlTree::HtmlTree(const QString& html, Mode mode) : utf8_(html.toUtf8()) {
-  if (openElementBound(utf8_, kMaxOpenElements) > kMaxOpenElements)
+  if (openElementBound(utf8_, kMaxOpenElements) > kMaxOpenElements) {
+    refusal_ = Refusal::nesting;
     return;
+  }
+  arena_ = std::make_unique<Arena>();
+  arena_->budget = maxParseBytes(utf8_.size());
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 1; // only whether there was one matters
+  options.allocator = &Arena::allocate;
+  options.deallocator = &Arena::release;
+  options.userdata = arena_.get();
   if (mode == Mode::fragment)
     options.fragment_context = GUMBO_TAG_DIV;
-  output_ = gumbo_parse_with_options(&options, utf8_.constData(), size_t(utf8_.size()));
+  output_ = parseWithin(*arena_, &options, utf8_.constData(), size_t(utf8_.size()));
+  if (!output_) {
+    refusal_ = Refusal::size;
+    arena_.reset();
+    return;
+  }
+  // Measured without recursion, and given up as soon as a bound is passed.
+  const qsizetype nodeLimit = maxNodes(utf8_.size());
+  QList<std::pair<const GumboNode*, int>> pending{{output_->root, 0}};
+  while (!pending.isEmpty()) {
+    const auto [node, level] = pending.takeLast();
+    ++nodes_;
+    depth_ = std::max(depth_, level);
+    if (depth_ > kMaxDepth || nodes_ > nodeLimit) {
+      refusal_ = depth_ > kMaxDepth ? Refusal::nesting : Refusal::size;
+      output_ = nullptr;
+      arena_.reset();
+      return;
+    }
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
+      continue;
+    const GumboVector& kids = node->v.element.children;
+    for (unsigned i = 0; i < kids.length; ++i)
+      pending.append({static_cast<const GumboNode*>(kids.data[i]), level + 1});
+  }
 }
 
-HtmlTree::~HtmlTree() {
-  if (output_)
-    gumbo_destroy_output(&kGumboDefaultOptions, output_);
-}
+// The arena frees the whole tree at once.
+HtmlTree::~HtmlTree() = default;
 
 const GumboInternalNode* HtmlTree::root() const { return output_ ? output_->root : nullptr; }
 

@@ -24,9 +24,13 @@ void readEnclosure(const QXmlStreamAttributes& a, Draft& d) {
   bool ok = false;
   const qint64 length = a.value(QStringLiteral("length")).toLongLong(&ok);
   d.item.length = ok && length >= 0 ? std::optional<qint64>(length) : std::nullopt;
-  const auto decoded = QByteArray::fromBase64Encoding(
-      a.value(kSparkleNamespace, QStringLiteral("edSignature")).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  d.item.signature = decoded ? decoded.decoded : QByteArray();
+  const auto decoded = [&a](const QString& ns, const QString& name) {
+    const auto bytes =
+        QByteArray::fromBase64Encoding(a.value(ns, name).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return bytes ? bytes.decoded : QByteArray();
+  };
+  d.item.signature = decoded(kSparkleNamespace, QStringLiteral("edSignature"));
+  d.item.versionSignature = decoded(kVantikNamespace, QStringLiteral("edVersionSignature"));
   if (d.version.isEmpty())
     d.version = a.value(kSparkleNamespace, QStringLiteral("version")).toString().trimmed();
   if (d.shortVersion.isEmpty())

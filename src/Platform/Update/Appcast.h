@@ -19,7 +19,10 @@
 //     <enclosure url="https://…" length="…" sparkle:os="linux" sparkle:edSignature="…"/>
 //   </item>
 //
-// The signature is the Ed25519 signature of the enclosure's bytes, in base64.
+// The signature is the Ed25519 signature of the enclosure's bytes, in base64. A second
+// one, in our own namespace on the enclosure (vantik:edVersionSignature), signs the
+// version the item names together with the file's digest (UpdateSignature::versionMessage):
+// a signed file is only ever installed as the version it was released as.
 struct AppcastItem {
   QString version;
   QString title;
@@ -27,12 +30,14 @@ struct AppcastItem {
   QString notes;
   QUrl url;
   std::optional<qint64> length;
-  QByteArray signature; // decoded; empty when missing or not base64
+  QByteArray signature;        // decoded; empty when missing or not base64
+  QByteArray versionSignature; // the same
   friend bool operator==(const AppcastItem&, const AppcastItem&) = default;
 };
 
 namespace Appcast {
 inline const QString kSparkleNamespace = QStringLiteral("http://www.andymatuschak.org/xml-namespaces/sparkle");
+inline const QString kVantikNamespace = QStringLiteral("https://vantik.app/xml-namespaces/update");
 
 // The releases of the feed for this platform (enclosures for another "sparkle:os" are left
 // out, and so are items without an https enclosure); none when the document is not XML.

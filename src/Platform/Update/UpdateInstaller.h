@@ -15,9 +15,10 @@ public:
   virtual Kind kind() const = 0;
   // A private folder where downloads are written and checked before they are staged.
   virtual QString downloadFolder() const = 0;
-  // Keeps the verified download `file` (moved, not copied) with its signature for the next
+  // Keeps the verified download `file` (moved, not copied) with its signatures for the next
   // start. False (logged) when it cannot; the file is deleted then.
-  virtual bool stage(const QString& file, const QString& version, const QByteArray& signature) = 0;
+  virtual bool stage(const QString& file, const QString& version, const QByteArray& signature,
+                     const QByteArray& versionSignature) = 0;
   // The version waiting for the next start.
   virtual std::optional<QString> stagedVersion() const = 0;
 };

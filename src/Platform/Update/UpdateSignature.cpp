@@ -1,5 +1,8 @@
 #include "Platform/Update/UpdateSignature.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -35,6 +38,43 @@ bool verify(QByteArrayView publicKey, QByteArrayView message, QByteArrayView sig
   return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
                           size_t(signature.size()), reinterpret_cast<const unsigned char*>(message.data()),
                           size_t(message.size())) == 1;
+}
+
+bool verifyFile(QByteArrayView publicKey, const QString& path, QByteArrayView signature) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  if (file.size() == 0)
+    return verify(publicKey, QByteArrayView(), signature);
+  // Ed25519 reads the message twice: the mapping lets the kernel page it in and out.
+  uchar* mapped = file.map(0, file.size());
+  if (!mapped)
+    return false;
+  const bool valid = verify(publicKey, QByteArrayView(reinterpret_cast<const char*>(mapped), file.size()), signature);
+  file.unmap(mapped);
+  return valid;
+}
+
+QByteArray versionMessage(const QString& version, QByteArrayView sha256) {
+  return version.toUtf8() + '\n' + sha256.toByteArray().toHex();
+}
+
+std::optional<QByteArray> fileDigest(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return std::nullopt;
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!hash.addData(&file))
+    return std::nullopt;
+  return hash.result();
+}
+
+bool verifyRelease(QByteArrayView publicKey, const QString& path, const QString& version, QByteArrayView signature,
+                   QByteArrayView versionSignature) {
+  if (!verifyFile(publicKey, path, signature))
+    return false;
+  const std::optional<QByteArray> digest = fileDigest(path);
+  return digest && verify(publicKey, versionMessage(version, *digest), versionSignature);
 }
 
 } // namespace UpdateSignature

@@ -213,6 +213,15 @@ QCoro::Task<void> Updater::download() {
     fail(QStringLiteral("download larger than allowed"));
     co_return;
   }
+  // Written to its file as it arrives, never held whole in memory.
+  const QString file = installer_->downloadFolder() + QStringLiteral("/download-") +
+                       QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".part");
+  auto out = std::make_shared<QFile>(file);
+  if (!out->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    busy_ = false;
+    fail(QStringLiteral("download: cannot be written"));
+    co_return;
+  }
   QNetworkReply* reply = network_->get(requestFor(item.url));
   connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
     const double p = total > 0 ? double(received) / double(total) : 0;
@@ -225,45 +234,55 @@ QCoro::Task<void> Updater::download() {
   limits.maxBytes = item.length ? *item.length : kMaxDownloadBytes;
   limits.silence = 60;
   limits.deadline = 3600;
-  auto watching = watchReply(reply, limits);
+  auto watching =
+      watchReply(reply, limits, {}, [out](const QByteArray& piece) { return out->write(piece) == piece.size(); });
   const ReplyOutcome outcome = co_await std::move(watching);
   const QNetworkReply::NetworkError error = reply->error();
   const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   const QString errorText = reply->errorString();
+  const QVariant promised = reply->header(QNetworkRequest::ContentLengthHeader);
   reply->deleteLater();
-  if (!self)
-    co_return;
-  busy_ = false;
-  if (outcome.end != ReplyEnd::finished) {
-    fail(QStringLiteral("download: ") + describeLimit(outcome.end, limits));
-    co_return;
-  }
-  if (error != QNetworkReply::NoError || status != 200) {
-    fail(QStringLiteral("download: ") + (status ? QStringLiteral("status ") + QString::number(status) : errorText));
-    co_return;
-  }
-  const QString file = installer_->downloadFolder() + QStringLiteral("/download-") +
-                       QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".part");
-  {
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(outcome.body) != outcome.body.size() || !out.flush()) {
-      out.remove();
-      fail(QStringLiteral("download: cannot be written"));
-      co_return;
-    }
-  }
-  // Nothing is done with the file before its signature holds.
-  const bool lengthMatches = !item.length || *item.length == outcome.body.size();
-  if (!lengthMatches || !UpdateSignature::verify(key_, outcome.body, item.signature)) {
+  const bool written = out->flush();
+  out->close();
+  if (!self) {
     QFile::remove(file);
-    fail(item.signature.isEmpty()
+    co_return;
+  }
+  busy_ = false;
+  // What arrived, of how much: a download that broke off says so.
+  const std::optional<qint64> expected = item.length          ? item.length
+                                         : promised.isValid() ? std::optional<qint64>(promised.toLongLong())
+                                                              : std::nullopt;
+  const QString arrived = expected ? QStringLiteral("%1 of %2 bytes").arg(outcome.received).arg(*expected)
+                                   : QStringLiteral("%1 bytes").arg(outcome.received);
+  QString why;
+  if (outcome.end != ReplyEnd::finished)
+    why = describeLimit(outcome.end, limits);
+  else if (status != 0 && status != 200)
+    why = QStringLiteral("status ") + QString::number(status);
+  else if (error != QNetworkReply::NoError)
+    why = QStringLiteral("broke off after ") + arrived + QStringLiteral(" (") + errorText + QLatin1Char(')');
+  else if (expected && outcome.received != *expected)
+    why = QStringLiteral("incomplete: ") + arrived;
+  else if (!written)
+    why = QStringLiteral("cannot be written");
+  if (!why.isEmpty()) {
+    QFile::remove(file);
+    fail(QStringLiteral("download: ") + why);
+    co_return;
+  }
+  // Nothing is done with the file before both its signatures hold: its bytes, and the
+  // version the feed names together with those bytes.
+  if (!UpdateSignature::verifyRelease(key_, file, item.version, item.signature, item.versionSignature)) {
+    QFile::remove(file);
+    fail(item.signature.isEmpty() || item.versionSignature.isEmpty()
              ? QStringLiteral("download ") + item.version + QStringLiteral(" is not signed: refused")
              : QStringLiteral("download ") + item.version + QStringLiteral(" does not match its signature: refused"));
     // A refused download is said even to a background check: it may be an attack.
     setState(State::failed);
     co_return;
   }
-  if (!installer_->stage(file, item.version, item.signature)) {
+  if (!installer_->stage(file, item.version, item.signature, item.versionSignature)) {
     fail(QStringLiteral("download: cannot be kept"));
     co_return;
   }

@@ -18,7 +18,8 @@ class QNetworkAccessManager;
 class UpdateInstaller;
 
 // The in-app updater: reads the update feed, offers the newest release of an allowed
-// channel above the running version, downloads it, checks its Ed25519 signature before
+// channel above the running version, downloads it to a file, checks its two Ed25519
+// signatures (the file's bytes; the version the feed names with the file's digest) before
 // anything else is done with it (a download that fails the check is deleted) and hands it
 // to the installer. A package-managed installation is only told that a release exists.
 // Created unstarted; start() begins the automatic checks. Main thread only.

@@ -110,6 +110,57 @@ private Q_SLOTS:
     QVERIFY(trickle.sent() < 100000);
   }
 
+  void compressedAnswers_data() {
+    QTest::addColumn<int>("body"); // sim::Fault::Body
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<qint64>("size");   // of the answer once decompressed
+    QTest::addColumn<QString>("fails"); // empty: read in full
+    using B = sim::Fault::Body;
+    const QString pastAnswers = QStringLiteral("answer larger than %1 bytes").arg(ApiClient::maxAnswerBytes);
+    const QString pastDownloads = QStringLiteral("answer larger than %1 bytes").arg(ApiClient::maxDownloadBytes);
+    // Far more compressible than Qt's own guard allows, and still within our ceilings.
+    QTest::newRow("14 MiB of JSON, typed read") << int(B::Gzip) << false << qint64(14 << 20) << QString();
+    QTest::newRow("20 MiB, download") << int(B::Gzip) << true << qint64(20 << 20) << QString();
+    QTest::newRow("expands past the ceiling, typed read")
+        << int(B::GzipBomb) << false << ApiClient::maxAnswerBytes + (1 << 20) << pastAnswers;
+    QTest::newRow("expands past the ceiling, download")
+        << int(B::GzipBomb) << true << ApiClient::maxDownloadBytes + (1 << 20) << pastDownloads;
+    QTest::newRow("corrupt stream, typed read")
+        << int(B::CorruptGzip) << false << qint64(1 << 20) << QStringLiteral("*");
+    QTest::newRow("corrupt stream, download") << int(B::CorruptGzip) << true << qint64(1 << 20) << QStringLiteral("*");
+  }
+  void compressedAnswers() {
+    QFETCH(int, body);
+    QFETCH(bool, download);
+    QFETCH(qint64, size);
+    QFETCH(QString, fails);
+    // A JSON object padded with white space to `size`.
+    QByteArray answer(size, ' ');
+    answer.replace(0, 11, "{\"ok\":true}");
+    sim().route(QStringLiteral("GET"), QStringLiteral("/api/packed"),
+                [answer](sim::Request&) { return sim::Response::raw(answer, "application/json"); });
+    sim::Fault f;
+    f.body = sim::Fault::Body(body);
+    f.expandedBytes = size;
+    sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/packed"), f);
+    if (fails.isEmpty()) {
+      if (download) {
+        QCOMPARE(run(client->bytes(QStringLiteral("/api/packed"))), answer);
+      } else {
+        const JSONValue value = run(client->get<JSONValue>(QStringLiteral("/api/packed")));
+        QCOMPARE(value.lookup(u"ok"), std::optional<JSONValue>(true));
+      }
+      return;
+    }
+    const auto error = failureOfRead(download, QStringLiteral("/api/packed"));
+    QVERIFY(error);
+    QCOMPARE(error->failure, ApiFailure::transport);
+    QCOMPARE(error->status, std::optional<int>());
+    QVERIFY(error->underlying && !error->underlying->isEmpty());
+    if (fails != QLatin1String("*"))
+      QCOMPARE(*error->underlying, fails);
+  }
+
   void declaredPastTheCeiling_data() {
     QTest::addColumn<bool>("download");
     QTest::addColumn<qint64>("size");

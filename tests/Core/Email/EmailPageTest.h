@@ -22,6 +22,7 @@ private slots:
   void bodyForms_data();
   void bodyForms();
   void inlineImages();
+  void onlyImageSourcesAreReferences();
   void attachmentIdsAreEncoded();
   void senders_data();
   void senders();

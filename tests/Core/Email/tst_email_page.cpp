@@ -269,6 +269,23 @@ void EmailPageTest::inlineImages() {
   QVERIFY(page.contains(QStringLiteral("cid:plain")));
 }
 
+void EmailPageTest::onlyImageSourcesAreReferences() {
+  const EmailThreadDetail d = detailOf(R"({"messages":[{"id":"1",
+    "html_body":"<p title=\"cid:logo\">Write cid:logo in the subject<img alt=\"cid:logo\" src=cid:logo></p><a href=\"#cid:logo\">cid:logo</a>",
+    "attachments":[{"id":"a-logo","content_id":"<logo>","url":"https://cdn.shop.com/logo.png?a=1&b=2"}]}]})");
+  const QString page = EmailHTML::page(d, false, en);
+  QVERIFY(page.contains(QStringLiteral(
+      "<div class=\"paper\"><p title=\"cid:logo\">Write cid:logo in the subject<img alt=\"cid:logo\" "
+      "src=\"https://cdn.shop.com/logo.png?a=1&amp;b=2\"></p><a href=\"#cid:logo\">cid:logo</a></div>")));
+  QVERIFY(!page.contains(QStringLiteral("lumora-attachment://a-logo")));
+  // A reference that is only text places nothing: the attachment is listed.
+  const EmailThreadDetail text = detailOf(R"({"messages":[{"id":"1","html_body":"<p>See cid:logo</p>",
+    "attachments":[{"id":"a-logo","content_id":"logo","url":"https://cdn.shop.com/logo.png"}]}]})");
+  const QString textPage = EmailHTML::page(text, false, en);
+  QVERIFY(textPage.contains(QStringLiteral("<div class=\"paper\"><p>See cid:logo</p></div>")));
+  QVERIFY(textPage.contains(QStringLiteral("lumora-attachment://a-logo")));
+}
+
 void EmailPageTest::attachmentIdsAreEncoded() {
   const EmailThreadDetail d = detailOf(R"({"messages":[{"id":"1","text_body":"t",
     "attachments":[{"id":"x\" onmouseover=\"alert(1)\"><b>boom</b>","filename":"<script>.pdf","size_bytes":1536},

@@ -236,6 +236,48 @@ private slots:
     QVERIFY2(bound >= atLeast && bound <= atMost, qPrintable(QString::number(bound)));
   }
 
+  // The parser copies misnested formatting elements into every block after them: what it
+  // builds, and what is written from it, are bounded by the text given, whatever the
+  // open elements promise.
+  void whatTheParserMakesIsBounded_data() {
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("finding");
+    QString everyParagraph = QStringLiteral("<p>");
+    for (int i = 0; i < 150; ++i)
+      everyParagraph += QStringLiteral("<b id=%1>").arg(i);
+    everyParagraph += repeated("<p>x", 3000);
+    QTest::newRow("distinct elements copied into every paragraph") << everyParagraph << "tree size";
+    const QString style = QStringLiteral("color:#123456;font-family:Georgia,serif;line-height:1.5;"
+                                         "letter-spacing:0.5px;margin:0 0 4px 0;padding:0 0 0 2px");
+    QTest::newRow("one long element copied into every paragraph")
+        << QStringLiteral("<p><b style=\"%1\">").arg(style) + repeated("<p>xxxxxxxxxxxxxxxxxxxx", 20000) << "size";
+  }
+  void whatTheParserMakesIsBounded() {
+    QFETCH(QString, html);
+    QFETCH(QString, finding);
+    // Few open elements: the text passes the first bound.
+    QVERIFY(HtmlTree::openElementBound(html.toUtf8()) <= HtmlTree::kMaxOpenElements);
+    QCOMPARE(HtmlSanitizer::findings(html), QStringList{finding});
+    const QString out = HtmlSanitizer::clean(html);
+    QCOMPARE(out, HtmlTree::textBetweenTags(html));
+    QVERIFY(out.toUtf8().size() <= HtmlSanitizer::maxCleanedBytes(html.toUtf8().size()));
+  }
+
+  // Deeper than the open elements promise: the tree is measured, and walked without
+  // recursion.
+  void aTreeDeeperThanItsTags() {
+    QFile f(QStringLiteral(VANTIK_SOURCE_DIR "/tests/fuzz/regressions/mail_html/"
+                                             "misnested-formatting-clones-deepen-the-tree.html"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    const int bound = HtmlTree::openElementBound(html.toUtf8());
+    const HtmlTree tree(html, HtmlTree::Mode::fragment);
+    QVERIFY(tree.parsed());
+    QVERIFY2(tree.depth() > 3 * bound + 8, qPrintable(QStringLiteral("%1 %2").arg(tree.depth()).arg(bound)));
+    QVERIFY(tree.depth() <= HtmlTree::kMaxDepth);
+    QVERIFY(dangers(HtmlSanitizer::clean(html)).isEmpty());
+  }
+
   void deepNestingIsRefusedQuickly() {
     const QString deep = repeated("<b><div></b>", 50000) + QStringLiteral("<script>x</script>end");
     const QString out = HtmlSanitizer::clean(deep);

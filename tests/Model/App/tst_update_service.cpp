@@ -17,7 +17,7 @@ struct NoInstall final : UpdateInstaller {
   QTemporaryDir dir;
   Kind kind() const override { return Kind::selfContained; }
   QString downloadFolder() const override { return dir.path(); }
-  bool stage(const QString&, const QString&, const QByteArray&) override { return false; }
+  bool stage(const QString&, const QString&, const QByteArray&, const QByteArray&) override { return false; }
   std::optional<QString> stagedVersion() const override { return std::nullopt; }
 };
 

@@ -18,9 +18,41 @@
 #include <QUuid>
 #include <QWebSocket>
 
+#include <zlib.h>
+
 #include <algorithm>
 
 namespace sim {
+
+namespace {
+// `size` bytes of `data` (or, with no data, of spaces) as one gzip stream.
+QByteArray gzipped(const QByteArray& data, qint64 size) {
+  z_stream z{};
+  if (deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    return {};
+  const QByteArray spaces(1 << 16, ' ');
+  QByteArray out;
+  char buffer[1 << 16];
+  qint64 left = size;
+  int flush = Z_NO_FLUSH;
+  do {
+    const QByteArray& in = data.isEmpty() ? spaces : data;
+    const qint64 take = data.isEmpty() ? std::min<qint64>(left, spaces.size()) : left;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    z.avail_in = uInt(take);
+    left -= take;
+    flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      deflate(&z, flush);
+      out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+    } while (z.avail_out == 0);
+  } while (flush != Z_FINISH);
+  deflateEnd(&z);
+  return out;
+}
+} // namespace
 
 namespace {
 
@@ -380,6 +412,22 @@ struct BackendSim::Private {
         resp.body = fault->text;
         resp.contentType = "application/json";
         break;
+      case Fault::Body::GzipBomb:
+        resp.body = gzipped(QByteArray(), fault->expandedBytes);
+        resp.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+        break;
+      case Fault::Body::Gzip:
+        resp.body = gzipped(resp.body, resp.body.size());
+        resp.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+        break;
+      case Fault::Body::CorruptGzip: {
+        resp.body = gzipped(resp.body, resp.body.size());
+        // The last eight bytes are the check value and the length: the check no longer holds.
+        if (resp.body.size() >= 8)
+          resp.body[resp.body.size() - 8] = char(resp.body[resp.body.size() - 8] ^ 0x5a);
+        resp.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+        break;
+      }
       case Fault::Body::Partial:
       case Fault::Body::Stall:
         sendBroken(socket, resp, *fault);

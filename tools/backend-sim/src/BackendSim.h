@@ -61,16 +61,19 @@ struct Response {
 struct Fault {
   // Partial: promises the whole body, sends `sentBytes` of it and closes the connection.
   // Stall: sends the status line and the headers, then nothing.
-  enum class Body { Normal, Empty, Malformed, Null, Text, Partial, Stall };
+  // Gzip: the answer gzip-encoded. CorruptGzip: the same with a broken check value at its
+  // end. GzipBomb: a gzip-encoded answer that expands to `expandedBytes` of white space.
+  enum class Body { Normal, Empty, Malformed, Null, Text, Partial, Stall, Gzip, CorruptGzip, GzipBomb };
   int delayMs = 0;
   int status = 0; // 0 = the route's own status
   Body body = Body::Normal;
-  bool drop = false; // close the connection without an answer
-  int times = -1;    // how many requests it applies to; -1 = until cleared
-  int skip = 0;      // matching requests that pass untouched before it applies
-  QByteArray text{}; // the answer body for Body::Text
-  int sentBytes = 0; // the part of the body sent for Body::Partial
-  bool hold = false; // keep the answer back until release()
+  bool drop = false;        // close the connection without an answer
+  int times = -1;           // how many requests it applies to; -1 = until cleared
+  int skip = 0;             // matching requests that pass untouched before it applies
+  QByteArray text{};        // the answer body for Body::Text
+  int sentBytes = 0;        // the part of the body sent for Body::Partial
+  qint64 expandedBytes = 0; // what the body of Body::GzipBomb expands to
+  bool hold = false;        // keep the answer back until release()
 };
 
 struct JournalEntry {

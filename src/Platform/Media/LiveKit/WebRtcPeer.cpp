@@ -171,6 +171,9 @@ struct WebRtcPeer::Bridge : std::enable_shared_from_this<Bridge> {
     default:
       break;
     }
+    // A dropped message is ours to release; kept, it would hold its source (and with it the
+    // whole pipeline's threads and sockets) alive.
+    gst_message_unref(msg);
     return GST_BUS_DROP;
   }
 

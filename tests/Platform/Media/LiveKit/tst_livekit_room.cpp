@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 #include "media/MediaServer.h"
 
+#include <QDir>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTest>
@@ -148,6 +149,14 @@ struct Call {
 };
 
 bool inNamespace() { return !namespaceAddresses().isEmpty(); }
+
+// What the process holds: its threads and its open descriptors.
+int entriesIn(const char* folder) {
+  return int(
+      QDir(QString::fromLatin1(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
+int threads() { return entriesIn("/proc/self/task"); }
+int descriptors() { return entriesIn("/proc/self/fd"); }
 
 } // namespace
 
@@ -484,6 +493,33 @@ private slots:
     QCOMPARE(room->connectionState(), media::ConnectionState::connected);
     testing::run(room->leave());
     QCOMPARE(room->connectionState(), media::ConnectionState::disconnected);
+  }
+
+  void joiningAgainAndAgainLeavesNothingBehind() {
+    Call c(QStringLiteral("room-again"));
+    QVERIFY(c.join(false));
+    tokens_ << c.tokens;
+    testing::run(c.room->disconnect());
+    // After one round the shared parts (plugins, thread pools, the signal socket's
+    // session) are there for good; every further round must give back all it took.
+    const auto settledAt = [](int threadsBefore, int fdsBefore) {
+      return QTest::qWaitFor([&] { return threads() <= threadsBefore && descriptors() <= fdsBefore; }, 30000);
+    };
+    const int threadsBefore = threads();
+    const int fdsBefore = descriptors();
+    for (int round = 0; round < 20; ++round) {
+      testing::run(c.room->connect(c.url(), c.token(), quickOptions(), media::RoomOptions{}));
+      QCOMPARE(c.room->connectionState(), media::ConnectionState::connected);
+      testing::run(c.room->setMicrophoneEnabled(true));
+      testing::run(c.room->disconnect());
+      QCOMPARE(c.room->connectionState(), media::ConnectionState::disconnected);
+    }
+    tokens_ << c.tokens;
+    QVERIFY2(settledAt(threadsBefore, fdsBefore), qPrintable(QStringLiteral("threads %1 -> %2, descriptors %3 -> %4")
+                                                                 .arg(threadsBefore)
+                                                                 .arg(threads())
+                                                                 .arg(fdsBefore)
+                                                                 .arg(descriptors())));
   }
 
   void captureIsAllowedWhenTheDeviceOpens() {

@@ -203,6 +203,8 @@ struct PeerConnection::Bridge : std::enable_shared_from_this<Bridge> {
       qWarning().noquote() << "media: pipeline error:" << (err ? err->message : "?");
       g_clear_error(&err);
     }
+    // A dropped message is ours to release; kept, it holds its source and the pipeline.
+    gst_message_unref(msg);
     return GST_BUS_DROP;
   }
 

@@ -23,6 +23,13 @@ void registerControlRoutes(BackendSim& sim) {
       f.body = Fault::Body::Malformed;
     else if (body == QLatin1String("null"))
       f.body = Fault::Body::Null;
+    else if (body == QLatin1String("gzip"))
+      f.body = Fault::Body::Gzip;
+    else if (body == QLatin1String("gzip_bomb"))
+      f.body = Fault::Body::GzipBomb;
+    else if (body == QLatin1String("corrupt_gzip"))
+      f.body = Fault::Body::CorruptGzip;
+    f.expandedBytes = qint64(o.value(QStringLiteral("expanded_bytes")).toDouble());
     s->setFault(o.value(QStringLiteral("method")).toString(), o.value(QStringLiteral("pattern")).toString(), f);
     return Response::json(QJsonObject{{QStringLiteral("ok"), true}});
   });
