@@ -77,7 +77,6 @@ Item {
         id: analytics
         AnalyticsDetail {
             model: pane.pages.analytics
-            preferences: AppModel.preferences
         }
     }
 }

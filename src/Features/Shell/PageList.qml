@@ -77,7 +77,6 @@ Item {
         id: analytics
         AnalyticsList {
             model: pageList.pages.analytics
-            preferences: AppModel.preferences
         }
     }
 }
