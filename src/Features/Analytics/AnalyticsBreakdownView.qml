@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Vantik.DesignSystem
+import Vantik.Analytics
 import Vantik.Model
 
 // The pattern of the sources, pages and geography reports: an insight strip over the report's

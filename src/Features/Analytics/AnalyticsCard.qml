@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Vantik.DesignSystem
+import Vantik.Analytics
 
 // The framed card around one block of a report: a header of symbol, title and optional
 // controls at the trailing end, then the body (the card's children).

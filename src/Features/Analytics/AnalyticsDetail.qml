@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantik.DesignSystem
+import Vantik.Analytics
 import Vantik.Model
 
 // The report pane of the web-analytics page: the section's header with its period, its

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantik.DesignSystem
+import Vantik.Analytics
 import Vantik.Model
 
 // The tracked events in a table: name, count, sessions and the conversion rate with a bar
@@ -158,14 +159,12 @@ AnalyticsCard {
                             horizontalAlignment: Text.AlignRight
                             text: event.countText
                             size: 13
-                            font.features: { "tnum": 1 }
                         }
                         third: AppText {
                             width: parent.width
                             horizontalAlignment: Text.AlignRight
                             text: event.sessionsText
                             size: 13
-                            font.features: { "tnum": 1 }
                         }
                         fourth: Row {
                             anchors.right: parent.right
@@ -181,7 +180,6 @@ AnalyticsCard {
                                 text: event.rateText
                                 size: 13
                                 weight: Font.DemiBold
-                                font.features: { "tnum": 1 }
                             }
                         }
                     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Vantik.DesignSystem
+import Vantik.Analytics
 import Vantik.Model
 
 // The overview report: six key figures with their change against the period before, the daily

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Vantik.DesignSystem
+import Vantik.Analytics
 
 // One report section in the list column: its tinted symbol, title and hint, and a chevron in
 // the brand colour while it is the section shown.

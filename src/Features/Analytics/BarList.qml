@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantik.DesignSystem
+import Vantik.Analytics
 import Vantik.Model
 
 // A ranked list of a report's rows: label, count and share of the total over a bar scaled to
@@ -31,7 +32,6 @@ Item {
         visible: list.loading
         Accessible.role: Accessible.Indicator
         Accessible.name: list.accessibleName
-        Accessible.busy: true
 
         Repeater {
             model: 4
@@ -144,7 +144,6 @@ Item {
                         text: row.countText
                         size: 12.5
                         weight: Font.DemiBold
-                        font.features: { "tnum": 1 }
                     }
                     AppText {
                         objectName: "barShare"
@@ -153,7 +152,6 @@ Item {
                         text: row.shareText
                         size: 11
                         color: AppPalette.text2
-                        font.features: { "tnum": 1 }
                     }
                 }
                 ShareBar {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Vantik.DesignSystem
+import Vantik.Analytics
 import Vantik.Model
 
 // Three summary tiles over a breakdown: the total, the leading row with its share, and the
@@ -78,7 +79,6 @@ RowLayout {
             text: strip.rows ? strip.rows.totalText : ""
             size: 20
             weight: Font.Bold
-            font.features: { "tnum": 1 }
         }
     }
     Tile {
@@ -112,7 +112,6 @@ RowLayout {
                 size: 12
                 weight: Font.DemiBold
                 color: AppPalette.text2
-                font.features: { "tnum": 1 }
             }
             Item {
                 Layout.fillWidth: true
@@ -129,7 +128,6 @@ RowLayout {
             text: strip.rows ? strip.rows.itemCountText : ""
             size: 20
             weight: Font.Bold
-            font.features: { "tnum": 1 }
         }
     }
 }

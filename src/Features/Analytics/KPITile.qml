@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantik.DesignSystem
+import Vantik.Analytics
 
 // One key figure with its change against the period before: the tinted symbol, the change
 // chip (only with both a value and a change), the figure or a placeholder while it is not
@@ -92,7 +93,6 @@ Item {
                         size: 11
                         weight: Font.DemiBold
                         color: tile.chipTone
-                        font.features: { "tnum": 1 }
                     }
                 }
                 HoverHandler {
@@ -115,7 +115,6 @@ Item {
                 text: tile.value
                 size: 24
                 weight: Font.Bold
-                font.features: { "tnum": 1 }
                 fontSizeMode: Text.HorizontalFit
                 minimumPointSize: 14
                 elide: Text.ElideRight

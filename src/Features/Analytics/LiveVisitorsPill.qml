@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Vantik.DesignSystem
+import Vantik.Analytics
 
 // The number of visitors on the website now, with a pulse that repeats every 1.6 s while
 // anybody is there (and motion is allowed); grey at 0.

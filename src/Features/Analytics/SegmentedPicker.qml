@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
 import Vantik.DesignSystem
+import Vantik.Analytics
 
 // A segmented choice of a few values: equal segments on an elevated capsule, the chosen one
 // raised on the surface colour. `choices` holds {value, title}; picking calls `pick(value)`

@@ -1,5 +1,6 @@
 import QtQuick
 import Vantik.DesignSystem
+import Vantik.Analytics
 
 // A thin bar that draws a fraction: a track over the full width and, from the leading edge, a
 // fill of at least a 4-point stub, shading from the tint at 75 % to the full tint.
