@@ -167,7 +167,7 @@ AnalyticsCard {
                             size: 13
                         }
                         fourth: Row {
-                            anchors.right: parent.right
+                            anchors.horizontalCenter: parent.horizontalCenter
                             spacing: 8
                             ShareBar {
                                 anchors.verticalCenter: parent.verticalCenter
