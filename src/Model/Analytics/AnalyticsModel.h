@@ -16,7 +16,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 

@@ -45,9 +45,12 @@ void findAll(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
 }
 
 // Controls and list rows that a screen reader would meet without a name.
-void unnamed(QAccessibleInterface* node, QStringList& out, int depth = 0) {
+// `rows` counts the list items met, so a walk that reached nothing cannot pass.
+void unnamed(QAccessibleInterface* node, QStringList& out, int& rows, int depth = 0) {
   if (!node || depth > 60)
     return;
+  if (node->role() == QAccessible::ListItem && !node->state().invisible)
+    ++rows;
   static const QList<QAccessible::Role> named{QAccessible::Button,  QAccessible::PushButton, QAccessible::ListItem,
                                               QAccessible::PageTab, QAccessible::List,       QAccessible::CheckBox,
                                               QAccessible::Chart,   QAccessible::PageTabList};
@@ -60,7 +63,7 @@ void unnamed(QAccessibleInterface* node, QStringList& out, int depth = 0) {
                       : QString());
   }
   for (int i = 0; i < node->childCount(); ++i)
-    unnamed(node->child(i), out, depth + 1);
+    unnamed(node->child(i), out, rows, depth + 1);
 }
 
 // The simulator, the page model in a language and the two panes in a window.
@@ -148,7 +151,10 @@ struct Views : Harness {
   }
   QStringList unnamedControls() const {
     QStringList out;
-    unnamed(QAccessible::queryAccessibleInterface(window.get()), out);
+    int rows = 0;
+    unnamed(QAccessible::queryAccessibleInterface(window.get()), out, rows);
+    if (rows < 6) // the section rows at least
+      out << QStringLiteral("only %1 list items reached").arg(rows);
     return out;
   }
   // The requests of one report in the simulator's journal.
