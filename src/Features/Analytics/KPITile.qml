@@ -117,6 +117,7 @@ Item {
                 weight: Font.Bold
                 fontSizeMode: Text.HorizontalFit
                 minimumPointSize: 14
+                minimumPixelSize: 14
                 elide: Text.ElideRight
             }
             Rectangle {
