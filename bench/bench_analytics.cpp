@@ -84,8 +84,9 @@ static void BM_ModelYearOverview(benchmark::State& state) {
   in.analyticsAllowed = true;
   model.setInputs(in);
   qsizetype viewed = 0;
-  QObject::connect(&model, &AnalyticsModel::overviewChanged, [&] { viewed += model.overviewValue().isValid(); });
-  QObject::connect(&model, &AnalyticsModel::previousChanged, [&] { viewed += model.previousValue().isValid(); });
+  QObject::connect(&model, &AnalyticsModel::overviewChanged,
+                   [&] { viewed += model.kpis()->rowCount() + model.topChannels()->rowCount(); });
+  QObject::connect(&model, &AnalyticsModel::previousChanged, [&] { viewed += model.kpis()->rowCount(); });
   model.load();
   for (auto _ : state) {
     model.refresh();

@@ -187,6 +187,30 @@ Country country(const QString& englishName, const Strings& strings) {
   return {AvatarArt::flag(found.value()), name.value_or(englishName)};
 }
 
+std::optional<QString> languageName(const QString& identifier, const Strings& strings) {
+  const QByteArray id = identifier.toLatin1();
+  if (id.isEmpty() || identifier.size() > 64)
+    return std::nullopt;
+  const char* display = localeId(strings.language());
+  char16_t buffer[256];
+  UErrorCode status = U_ZERO_ERROR;
+  // ICU echoes a language it has no name for; such an identifier is unknown.
+  int32_t length = uloc_getDisplayLanguage(id.constData(), display, buffer, 256, &status);
+  if (U_FAILURE(status) || length <= 0 || length > 256)
+    return std::nullopt;
+  char language[32];
+  status = U_ZERO_ERROR;
+  const int32_t languageLength = uloc_getLanguage(id.constData(), language, 32, &status);
+  if (U_FAILURE(status) || languageLength <= 0 ||
+      QString::fromUtf16(buffer, length) == QString::fromLatin1(language, languageLength))
+    return std::nullopt;
+  status = U_ZERO_ERROR;
+  length = uloc_getDisplayName(id.constData(), display, buffer, 256, &status);
+  if (U_FAILURE(status) || length <= 0 || length > 256)
+    return std::nullopt;
+  return QString::fromUtf16(buffer, length);
+}
+
 std::optional<QDateTime> parseDay(QStringView text) {
   if (text.size() != 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-'))
     return std::nullopt;

@@ -40,6 +40,10 @@ struct Country {
 // a name the table does not know comes back unchanged without a flag.
 Country country(const QString& englishName, const Strings& strings);
 
+// The platform's name of a language identifier ("fa_IR", "en") in the interface language; none
+// when the locale data knows no such language.
+std::optional<QString> languageName(const QString& identifier, const Strings& strings);
+
 // A trend day "yyyy-MM-dd" as midnight UTC; none for any other text.
 std::optional<QDateTime> parseDay(QStringView text);
 // Lower-case English country names (with a few common aliases) to ISO 3166-1 region codes.

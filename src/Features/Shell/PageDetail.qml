@@ -80,7 +80,6 @@ Item {
         id: analytics
         AnalyticsDetail {
             model: pane.pages.analytics
-            preferences: pane.app.preferences
         }
     }
 }

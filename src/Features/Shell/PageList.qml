@@ -80,7 +80,6 @@ Item {
         id: analytics
         AnalyticsList {
             model: pageList.pages.analytics
-            preferences: pageList.app.preferences
         }
     }
 }

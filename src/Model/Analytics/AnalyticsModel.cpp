@@ -1,8 +1,8 @@
 #include "AnalyticsModel.h"
 
 #include "Core/Api/ApiError.h"
-#include "Core/Api/JSON.h"
 #include "Core/Api/LumoraAPI.h"
+#include "Core/Localization/AnalyticsFormat.h"
 #include "Core/Localization/ErrorText.h"
 #include "Services/Clock.h"
 #include "Services/Detach.h"
@@ -24,15 +24,6 @@ QString pagesKey(const QString& kind) { return QStringLiteral("pages.") + kind; 
 QString geoKey(const QString& dimension) { return QStringLiteral("geo.") + dimension; }
 QString techKey(const QString& dimension) { return QStringLiteral("tech.") + dimension; }
 
-template <class T> QVariant variantOf(const std::optional<T>& value) {
-  return value ? JSON::encode(*value).toVariant() : QVariant();
-}
-template <class T> QVariantMap variantOf(const QHash<QString, T>& map) {
-  QVariantMap out;
-  for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-    out.insert(it.key(), JSON::encode(it.value()).toVariant());
-  return out;
-}
 } // namespace
 
 // One report request: what to ask, with which facade, workspace and period, and where the
@@ -45,7 +36,7 @@ template <class T> struct AnalyticsModel::Fetch {
   AnalyticsRange::Bounds bounds;
 };
 
-AnalyticsModel::AnalyticsModel(QObject* parent) : QObject(parent) {}
+AnalyticsModel::AnalyticsModel(QObject* parent) : QObject(parent) { buildViews(); }
 
 AnalyticsModel::~AnalyticsModel() { stop(); }
 
@@ -67,15 +58,16 @@ void AnalyticsModel::setInputs(Inputs inputs) {
     }
     setLocked(false);
   }
-  if (viewers_ > 0 && ready() && (newWorkspace || !wasReady)) {
+  feedAll();
+  if (viewers_.active() && ready() && (newWorkspace || !wasReady)) {
     load();
     if (livePoller_)
       livePoller_->kick();
   }
 }
 
-void AnalyticsModel::appear() {
-  if (viewers_++ > 0)
+void AnalyticsModel::activate() {
+  if (!viewers_.activate())
     return;
   QPointer<AnalyticsModel> guard(this);
   livePoller_ = std::make_unique<Poller>(
@@ -85,14 +77,14 @@ void AnalyticsModel::appear() {
   load();
 }
 
-void AnalyticsModel::disappear() {
-  viewers_ = std::max(viewers_ - 1, 0);
-  if (viewers_ == 0)
+void AnalyticsModel::deactivate() {
+  viewers_.deactivate();
+  if (!viewers_.active())
     stop();
 }
 
 void AnalyticsModel::stop() {
-  viewers_ = 0;
+  viewers_ = ActiveCount();
   if (livePoller_) {
     livePoller_->stop();
     livePoller_.reset();
@@ -106,7 +98,7 @@ void AnalyticsModel::cancelRunning() {
   // The cancelled requests write nothing, so their keys are free again now.
   if (!loading_.isEmpty()) {
     loading_.clear();
-    emit loadingChanged();
+    loadingEdited();
   }
 }
 
@@ -114,7 +106,7 @@ void AnalyticsModel::reset(bool reload) {
   ++generation_;
   if (!loading_.isEmpty()) {
     loading_.clear();
-    emit loadingChanged();
+    loadingEdited();
   }
   if (!errors_.isEmpty()) {
     errors_.clear();
@@ -313,7 +305,7 @@ template <class T> void AnalyticsModel::fetch(const QString& key, bool quiet, Re
     return;
   const Fetch<T> request{std::move(ask), std::move(store), inputs_.api, inputs_.workspaceId, periodBounds()};
   loading_.insert(key);
-  emit loadingChanged();
+  loadingEdited();
   if (!quiet && errors_.remove(key)) {
     emit errorsChanged();
     refreshError();
@@ -401,9 +393,22 @@ void AnalyticsModel::setLive(qint64 count) {
   emit liveChanged();
 }
 
+void AnalyticsModel::loadingEdited() {
+  emit loadingChanged();
+  const bool busy = !loading_.isEmpty();
+  const bool overview = loading_.contains(kOverview);
+  if (busy != busy_ || overview != overviewBusy_) {
+    busy_ = busy;
+    overviewBusy_ = overview;
+    emit busyChanged();
+  }
+}
+
+bool AnalyticsModel::overviewLoading() const { return loading_.contains(kOverview); }
+
 void AnalyticsModel::removeLoading(const QString& key) {
   if (loading_.remove(key))
-    emit loadingChanged();
+    loadingEdited();
 }
 
 QStringList AnalyticsModel::errorKeys() const {
@@ -441,22 +446,11 @@ void AnalyticsModel::refreshError() {
   emit errorChanged();
 }
 
-QVariant AnalyticsModel::overviewValue() const { return variantOf(overview_); }
-QVariant AnalyticsModel::previousValue() const { return variantOf(previous_); }
-QVariantMap AnalyticsModel::breakdownsValue() const { return variantOf(breakdowns_); }
-QVariantMap AnalyticsModel::pageListsValue() const { return variantOf(pageLists_); }
-QVariant AnalyticsModel::eventsValue() const { return variantOf(events_); }
-QVariant AnalyticsModel::liveValue() const { return live_ ? QVariant::fromValue(*live_) : QVariant(); }
+QString AnalyticsModel::liveText() const { return live_ ? AnalyticsFormat::count(*live_, inputs_.strings) : QString(); }
 
-QStringList AnalyticsModel::loadingKeys() const {
-  QStringList keys(loading_.cbegin(), loading_.cend());
-  keys.sort();
-  return keys;
-}
+QString AnalyticsModel::rangeText() const { return AnalyticsFormat::count(range_.days(), inputs_.strings); }
 
-QVariantMap AnalyticsModel::errorsValue() const {
-  QVariantMap out;
-  for (auto it = errors_.constBegin(); it != errors_.constEnd(); ++it)
-    out.insert(it.key(), it.value());
-  return out;
+Notice AnalyticsModel::notice() const {
+  const std::optional<QString> message = error();
+  return message ? Notice::error(*message, QStringLiteral("retry")) : Notice();
 }

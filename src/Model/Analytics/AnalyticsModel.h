@@ -2,8 +2,13 @@
 
 #include "AnalyticsRange.h"
 #include "AnalyticsSection.h"
+#include "BarListModel.h"
 #include "Core/Api/Records/WebAnalytics.h"
 #include "Core/Localization/Strings.h"
+#include "EventListModel.h"
+#include "KpiListModel.h"
+#include "Model/Common/ActiveCount.h"
+#include "Model/Common/Notice.h"
 #include "Services/StopToken.h"
 
 #include <QHash>
@@ -11,7 +16,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
@@ -26,7 +30,8 @@ class Poller;
 // The state of the web-analytics page: the section, period and dimensions on screen, the
 // reports loaded for them (kept under report keys until a refresh or a new period), what is
 // being requested and what failed, the lock after a refusal, and the live visitor count,
-// polled every 30 s while a list column shows it.
+// polled every 30 s while a list column shows it. The reports reach the views as list models
+// (AnalyticsModel+Views.cpp), which change row by row and are never reset.
 //
 // It does nothing until its inputs say which workspace it reads and that the plan has web
 // analytics. Stopping it (or a new workspace) cancels its running requests.
@@ -40,20 +45,36 @@ class AnalyticsModel : public QObject {
   Q_PROPERTY(QString sourceDimension READ sourceDimension WRITE setSourceDimension NOTIFY sourceDimensionChanged)
   Q_PROPERTY(QString pagesKind READ pagesKind WRITE setPagesKind NOTIFY pagesKindChanged)
   Q_PROPERTY(QString geoDimension READ geoDimension WRITE setGeoDimension NOTIFY geoDimensionChanged)
-  // Reports in their record form (camelCase keys, absent numbers null); null while absent.
-  Q_PROPERTY(QVariant overview READ overviewValue NOTIFY overviewChanged)
-  Q_PROPERTY(QVariant previous READ previousValue NOTIFY previousChanged)
-  Q_PROPERTY(QVariantMap breakdowns READ breakdownsValue NOTIFY breakdownsChanged)
-  Q_PROPERTY(QVariantMap pageLists READ pageListsValue NOTIFY pageListsChanged)
-  Q_PROPERTY(QVariant events READ eventsValue NOTIFY eventsChanged)
-  Q_PROPERTY(QVariant live READ liveValue NOTIFY liveChanged)
-  Q_PROPERTY(QStringList loading READ loadingKeys NOTIFY loadingChanged)
-  Q_PROPERTY(QVariantMap errors READ errorsValue NOTIFY errorsChanged)
+  // Whether a report of the period is being requested, and the overview in particular.
+  Q_PROPERTY(bool loading READ busy NOTIFY busyChanged)
+  Q_PROPERTY(bool overviewLoading READ overviewLoading NOTIFY busyChanged)
+  Q_PROPERTY(bool hasOverview READ hasOverview NOTIFY overviewChanged)
+  // The live visitor count; hasLive is false until the first answer.
+  Q_PROPERTY(bool hasLive READ hasLive NOTIFY liveChanged)
+  Q_PROPERTY(qint64 live READ liveCount NOTIFY liveChanged)
+  Q_PROPERTY(QString liveText READ liveText NOTIFY liveChanged)
   Q_PROPERTY(bool locked READ locked NOTIFY lockedChanged)
-  // The failure text of the shown section; empty when none.
+  // The failure of the shown section (action "retry"); empty when none.
+  Q_PROPERTY(Notice notice READ notice NOTIFY errorChanged)
   Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
+  // The shown report was cut short by the server.
+  Q_PROPERTY(bool truncated READ truncated NOTIFY truncatedChanged)
+  // The period's number of days, written for the interface language.
+  Q_PROPERTY(QString rangeText READ rangeText NOTIFY rangeChanged)
   // [start, end] of the current period ending today.
   Q_PROPERTY(QStringList periodBounds READ periodBoundsList NOTIFY rangeChanged)
+  // What the report views iterate.
+  Q_PROPERTY(KpiListModel* kpis READ kpis CONSTANT)
+  Q_PROPERTY(BarListModel* topChannels READ topChannels CONSTANT)
+  Q_PROPERTY(BarListModel* topPages READ topPages CONSTANT)
+  // The sources, pages and geography reports of the dimension shown.
+  Q_PROPERTY(BarListModel* sourceRows READ sourceRows CONSTANT)
+  Q_PROPERTY(BarListModel* pageRows READ pageRows CONSTANT)
+  Q_PROPERTY(BarListModel* geoRows READ geoRows CONSTANT)
+  Q_PROPERTY(BarListModel* deviceRows READ deviceRows CONSTANT)
+  Q_PROPERTY(BarListModel* osRows READ osRows CONSTANT)
+  Q_PROPERTY(BarListModel* browserRows READ browserRows CONSTANT)
+  Q_PROPERTY(EventListModel* eventRows READ eventRows CONSTANT)
 
 public:
   // What the application model provides.
@@ -79,8 +100,10 @@ public:
   void setInputs(Inputs inputs);
   const Inputs& inputs() const { return inputs_; }
 
-  Q_INVOKABLE void appear();
-  Q_INVOKABLE void disappear();
+  // Counted by the panes that show the section: the first starts the live count and loads,
+  // the last one to go stops.
+  Q_INVOKABLE void activate();
+  Q_INVOKABLE void deactivate();
   Q_INVOKABLE void stop();
   Q_INVOKABLE void refresh();
   // A different period drops every report and error and loads again.
@@ -113,7 +136,7 @@ public:
   std::optional<QString> error() const;
   AnalyticsRange::Bounds periodBounds() const;
 
-  int viewers() const { return viewers_; }
+  int viewers() const { return viewers_.count(); }
   quint64 generation() const { return generation_; }
   bool polling() const { return bool(livePoller_); }
 
@@ -122,16 +145,29 @@ public:
   void setSectionName(const QString& raw);
   int rangeDays() const { return range_.days(); }
   void assignRangeDays(int days);
-  QVariant overviewValue() const;
-  QVariant previousValue() const;
-  QVariantMap breakdownsValue() const;
-  QVariantMap pageListsValue() const;
-  QVariant eventsValue() const;
-  QVariant liveValue() const;
-  QStringList loadingKeys() const;
-  QVariantMap errorsValue() const;
+  bool busy() const { return !loading_.isEmpty(); }
+  bool overviewLoading() const;
+  bool hasOverview() const { return overview_.has_value(); }
+  bool hasLive() const { return live_.has_value(); }
+  qint64 liveCount() const { return live_.value_or(0); }
+  QString liveText() const;
+  QString rangeText() const;
+  Notice notice() const;
   QString errorText() const { return error().value_or(QString()); }
+  bool truncated() const { return truncated_; }
   QStringList periodBoundsList() const;
+  const Strings& strings() const { return inputs_.strings; }
+
+  KpiListModel* kpis() const { return kpis_; }
+  BarListModel* topChannels() const { return topChannels_; }
+  BarListModel* topPages() const { return topPages_; }
+  BarListModel* sourceRows() const { return sourceRows_; }
+  BarListModel* pageRows() const { return pageRows_; }
+  BarListModel* geoRows() const { return geoRows_; }
+  BarListModel* deviceRows() const { return deviceRows_; }
+  BarListModel* osRows() const { return osRows_; }
+  BarListModel* browserRows() const { return browserRows_; }
+  EventListModel* eventRows() const { return eventRows_; }
 
 signals:
   void sectionChanged();
@@ -149,6 +185,8 @@ signals:
   void errorsChanged();
   void lockedChanged();
   void errorChanged();
+  void busyChanged();
+  void truncatedChanged();
 
 private:
   template <class T>
@@ -176,10 +214,22 @@ private:
   void removeLoading(const QString& key);
   void refreshError();
   QStringList errorKeys() const;
+  void loadingEdited();
+
+  // AnalyticsModel+Views.cpp: the list models the views iterate, fed from the reports.
+  void buildViews();
+  void feedOverview();
+  void feedSources();
+  void feedPages();
+  void feedGeography();
+  void feedTechnology();
+  void feedEvents();
+  void feedAll();
+  void refreshTruncated();
 
   Inputs inputs_;
   std::unique_ptr<Poller> livePoller_;
-  int viewers_ = 0;
+  ActiveCount viewers_;
   quint64 generation_ = 0;
   StopSource running_; // the requests of the model; replaced once stopped
   AnalyticsSection section_ = AnalyticsSection::overview;
@@ -197,4 +247,17 @@ private:
   QHash<QString, QString> errors_;
   bool locked_ = false;
   std::optional<QString> shownError_;
+  bool busy_ = false;
+  bool overviewBusy_ = false;
+  bool truncated_ = false;
+  KpiListModel* kpis_ = nullptr;
+  BarListModel* topChannels_ = nullptr;
+  BarListModel* topPages_ = nullptr;
+  BarListModel* sourceRows_ = nullptr;
+  BarListModel* pageRows_ = nullptr;
+  BarListModel* geoRows_ = nullptr;
+  BarListModel* deviceRows_ = nullptr;
+  BarListModel* osRows_ = nullptr;
+  BarListModel* browserRows_ = nullptr;
+  EventListModel* eventRows_ = nullptr;
 };

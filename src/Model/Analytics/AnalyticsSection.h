@@ -14,6 +14,11 @@ public:
   constexpr operator Value() const { return v_; }
 
   QString rawValue() const;
+  // The symbol of the section's row and header, its title key and its hint key (the title key
+  // followed by "Hint").
+  QString icon() const;
+  QString titleKey() const;
+  QString hintKey() const { return titleKey() + QStringLiteral("Hint"); }
   static std::optional<AnalyticsSection> fromRaw(QStringView raw);
   static QList<AnalyticsSection> all() { return {overview, sources, pages, geography, technology, events}; }
 

@@ -27,7 +27,7 @@ private Q_SLOTS:
     Harness h;
     AnalyticsModel& m = *h.model;
     QSignalSpy live(&m, &AnalyticsModel::liveChanged);
-    m.appear();
+    m.activate();
     QTRY_COMPARE(m.live(), std::optional<qint64>(10));
     QCOMPARE(h.requests(kLive).size(), 1);
     testing::advance(h.clock, 29.5, 0.5);
@@ -57,7 +57,7 @@ private Q_SLOTS:
     QCOMPARE(h.requests(kLive).size(), 4);
 
     // The next viewer starts a new poller, which asks at once.
-    m.appear();
+    m.activate();
     QTRY_COMPARE(h.requests(kLive).size(), 5);
   }
 
@@ -66,7 +66,7 @@ private Q_SLOTS:
     Harness h;
     AnalyticsModel& m = *h.model;
     m.setSection(AnalyticsSection::events);
-    m.appear();
+    m.activate();
     QTRY_COMPARE(m.live(), std::optional<qint64>(10));
     sim::Fault empty;
     empty.body = sim::Fault::Body::Text;
@@ -105,7 +105,7 @@ private Q_SLOTS:
     Harness h;
     AnalyticsModel& m = *h.model;
     m.setInputs(h.inputs(workspace, allowed));
-    m.appear();
+    m.activate();
     QVERIFY(m.polling());
     QVERIFY(m.loading().isEmpty());
     m.refresh();
@@ -127,7 +127,7 @@ private Q_SLOTS:
     Harness h;
     AnalyticsModel& m = *h.model;
     m.setSection(AnalyticsSection::events);
-    m.appear();
+    m.activate();
     QTRY_VERIFY(m.events() && m.live());
     AnalyticsModel::Inputs in = h.inputs();
     in.strings = Strings(Language::fa);
@@ -144,17 +144,17 @@ private Q_SLOTS:
     m.setSection(AnalyticsSection::events);
     h.fault(s("events"), Harness::delayed(300));
     QSignalSpy events(&m, &AnalyticsModel::eventsChanged);
-    m.appear();
+    m.activate();
     QCOMPARE(m.loading(), QSet<QString>{s("events")});
     QTRY_COMPARE(h.requests(s("events")).size(), 1);
-    m.disappear();
+    m.deactivate();
     QVERIFY(m.loading().isEmpty());
     QTest::qWait(500);
     QVERIFY(!m.events());
     QCOMPARE(events.size(), 0);
     QVERIFY(!h.log().contains(s("web analytics")));
 
-    m.appear();
+    m.activate();
     QTRY_VERIFY(m.events());
     QCOMPARE(h.requests(s("events")).size(), 2);
   }
@@ -173,7 +173,7 @@ private Q_SLOTS:
     refuse.status = 403;
     h.fault(s("events"), refuse);
     h.model->setSection(AnalyticsSection::events);
-    h.model->appear();
+    h.model->activate();
     QTRY_COMPARE(h.requests(s("events")).size(), 1);
     if (destroy)
       h.model.reset();
@@ -191,7 +191,7 @@ private Q_SLOTS:
     Harness h;
     AnalyticsModel& m = *h.model;
     m.setSection(AnalyticsSection::events);
-    m.appear();
+    m.activate();
     QTRY_VERIFY(m.events() && m.live());
     h.fault(s("events"), Harness::delayed(300));
     m.refresh();

@@ -1,5 +1,7 @@
 #include "AnalyticsHarness.h"
+#include "Core/Localization/AnalyticsFormat.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -60,7 +62,7 @@ private Q_SLOTS:
     Harness h;
     AnalyticsModel& m = *h.model;
     QVERIFY(h.requests().isEmpty());
-    m.appear();
+    m.activate();
     QCOMPARE(sorted(m.loading()), list({"overview", "overview.previous"}));
     QTRY_VERIFY(m.overview() && m.previous());
     QVERIFY(m.loading().isEmpty());
@@ -74,16 +76,16 @@ private Q_SLOTS:
     QTRY_COMPARE(m.live(), std::optional<qint64>(10));
 
     const int sent = h.requests().size();
-    m.appear();
+    m.activate();
     QCOMPARE(m.viewers(), 2);
     h.drain();
     QCOMPARE(h.requests().size(), sent);
-    m.disappear();
+    m.deactivate();
     QVERIFY(m.polling());
-    m.disappear();
+    m.deactivate();
     QCOMPARE(m.viewers(), 0);
     QVERIFY(!m.polling());
-    m.disappear();
+    m.deactivate();
     QCOMPARE(m.viewers(), 0);
   }
 
@@ -92,7 +94,7 @@ private Q_SLOTS:
     Harness h;
     AnalyticsModel& m = *h.model;
     m.setSection(AnalyticsSection::sources);
-    m.appear();
+    m.activate();
     QTRY_VERIFY(m.breakdowns().contains(s("sources.channel")));
     m.setSourceDimension(s("source"));
     QTRY_VERIFY(m.breakdowns().contains(s("sources.source")));
@@ -126,7 +128,7 @@ private Q_SLOTS:
     Harness h;
     AnalyticsModel& m = *h.model;
     m.setSection(AnalyticsSection::events);
-    m.appear();
+    m.activate();
     QTRY_VERIFY(m.events());
     const quint64 generation = m.generation();
     QSignalSpy range(&m, &AnalyticsModel::rangeChanged);
@@ -155,7 +157,7 @@ private Q_SLOTS:
     AnalyticsModel& m = *h.model;
     m.setSection(AnalyticsSection::events);
     h.fault(s("events"), Harness::delayed(300, R"({"rows": [{"event_name": "stale"}]})"));
-    m.appear();
+    m.activate();
     QTRY_COMPARE(h.requests(s("events")).size(), 1);
     h.fault(s("events"), Harness::delayed(900));
     m.refresh();
@@ -176,7 +178,7 @@ private Q_SLOTS:
     AnalyticsModel& m = *h.model;
     m.setSection(AnalyticsSection::geography);
     h.fault(s("geography"), Harness::delayed(400, R"({"rows": [{"key": "Nowhere"}]})"));
-    m.appear();
+    m.activate();
     QTRY_COMPARE(h.requests(s("geography")).size(), 1);
     m.setGeoDimension(s("city"));
     m.setRange(AnalyticsRange::week);
@@ -201,7 +203,7 @@ private Q_SLOTS:
     h.setAnalyticsModule(false);
     QSignalSpy locked(&m, &AnalyticsModel::lockedChanged);
     m.setSection(AnalyticsSection::sources);
-    m.appear();
+    m.activate();
     QTRY_VERIFY(m.locked());
     QTRY_COMPARE(h.planReloads, 1);
     QVERIFY(m.errors().isEmpty());
@@ -222,7 +224,7 @@ private Q_SLOTS:
     sim::Fault refuse = Harness::status(403, 1);
     refuse.skip = 1; // the second overview request the simulator handles
     h.fault(s("overview"), refuse);
-    m.appear();
+    m.activate();
     QTRY_VERIFY(m.loading().isEmpty());
     h.drain();
     const QStringList order = h.requests(s("overview"));
@@ -248,7 +250,7 @@ private Q_SLOTS:
     h.fault(s("browsers-systems"), Harness::status(500));
     QSignalSpy error(&m, &AnalyticsModel::errorChanged);
     m.setSection(AnalyticsSection::technology);
-    m.appear();
+    m.activate();
     QTRY_COMPARE(m.errors().size(), 3);
     QVERIFY(m.loading().isEmpty());
     QCOMPARE(m.error(), std::optional(m.errors().value(s("tech.device"))));
@@ -285,7 +287,7 @@ private Q_SLOTS:
     AnalyticsModel& m = *h.model;
     h.fault(s("traffic-sources"), Harness::status(502, 1));
     m.setSection(AnalyticsSection::sources);
-    m.appear();
+    m.activate();
     QTRY_VERIFY(m.error());
     m.setSourceDimension(s("campaign"));
     QVERIFY(!m.error());
@@ -294,29 +296,55 @@ private Q_SLOTS:
     QVERIFY(!m.error());
   }
 
-  // The QML forms of the observed fields.
+  // The QML forms of the observed fields, and the lists the views iterate, filled row by row.
   void qmlForms() {
     Harness h;
     AnalyticsModel& m = *h.model;
-    QVERIFY(m.overviewValue().isNull());
-    QVERIFY(m.liveValue().isNull());
+    QAbstractItemModelTester pagesTester(m.pageRows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester kpiTester(m.kpis(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester channelTester(m.topChannels(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy resets(m.pageRows(), &QAbstractItemModel::modelReset);
+    QVERIFY(!m.property("hasOverview").toBool());
+    QVERIFY(!m.property("hasLive").toBool());
+    QVERIFY(!m.property("loading").toBool());
+    QVERIFY(!m.property("notice").value<Notice>().shown());
+    QCOMPARE(m.kpis()->rowCount(), 6);
+    QVERIFY(!m.kpis()->index(0).data(KpiListModel::HasValueRole).toBool());
     m.setProperty("section", s("pages"));
     QCOMPARE(m.section(), AnalyticsSection(AnalyticsSection::pages));
     m.setProperty("section", s("nonsense"));
     QCOMPARE(m.property("section").toString(), s("pages"));
     m.setProperty("range", 7);
     QCOMPARE(m.range(), AnalyticsRange(AnalyticsRange::week));
-    m.appear();
-    QTRY_VERIFY(m.pageLists().contains(s("pages.top")));
-    const QVariantMap pages = m.property("pageLists").toMap();
-    const QVariantList rows = pages.value(s("pages.top")).toMap().value(s("rows")).toList();
-    QVERIFY(rows.size() > 3);
-    QCOMPARE(rows.first().toMap().value(s("path")).toString(), s("/"));
+    QCOMPARE(m.property("rangeText").toString(), s("7"));
+    m.activate();
+    QVERIFY(m.property("loading").toBool());
+    QVERIFY(!m.property("overviewLoading").toBool());
+    QTRY_VERIFY(m.pageRows()->present());
+    QVERIFY(m.pageRows()->rowCount() > 3);
+    QCOMPARE(m.pageRows()->index(0).data(BarListModel::LabelRole).toString(), s("/"));
+    QVERIFY(m.pageRows()->index(0).data(BarListModel::LtrRole).toBool());
     QTRY_COMPARE(m.property("live").toLongLong(), 10);
+    QVERIFY(m.property("hasLive").toBool());
+    QCOMPARE(m.property("liveText").toString(), s("10"));
+    // Another kind empties the list until its report is there; the first one comes back from
+    // memory, all without a reset.
+    m.setPagesKind(s("exit"));
+    QVERIFY(!m.pageRows()->present());
+    QCOMPARE(m.pageRows()->rowCount(), 0);
+    QTRY_VERIFY(m.pageRows()->present());
+    m.setPagesKind(s("top"));
+    QVERIFY(m.pageRows()->present());
+    QCOMPARE(m.pageRows()->index(0).data(BarListModel::LabelRole).toString(), s("/"));
+    QCOMPARE(resets.size(), 0);
     m.setSection(AnalyticsSection::overview);
-    QTRY_VERIFY(m.overview());
-    QCOMPARE(m.property("overview").toMap().value(s("sessions")).toLongLong(), *m.overview()->sessions);
-    QCOMPARE(m.property("overview").toMap().value(s("trend")).toList().size(), 7);
+    QTRY_VERIFY(m.overview() && m.previous());
+    QVERIFY(m.property("hasOverview").toBool());
+    QCOMPARE(m.kpis()->index(1).data(KpiListModel::ValueTextRole).toString(),
+             AnalyticsFormat::count(*m.overview()->sessions, Strings(Language::en)));
+    QVERIFY(m.kpis()->index(1).data(KpiListModel::HasChangeRole).toBool());
+    QVERIFY(m.topChannels()->present());
+    QCOMPARE(m.topChannels()->index(0).data(BarListModel::LabelRole).toString(), s("Organic search"));
   }
 };
 
