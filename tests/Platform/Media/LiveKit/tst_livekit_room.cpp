@@ -499,7 +499,7 @@ private slots:
     Call c(QStringLiteral("room-again"));
     QVERIFY(c.join(false));
     tokens_ << c.tokens;
-    testing::run(c.room->disconnect());
+    testing::run(c.room->leave());
     // After one round the shared parts (plugins, thread pools, the signal socket's
     // session) are there for good; every further round must give back all it took.
     const auto settledAt = [](int threadsBefore, int fdsBefore) {
@@ -508,10 +508,10 @@ private slots:
     const int threadsBefore = threads();
     const int fdsBefore = descriptors();
     for (int round = 0; round < 20; ++round) {
-      testing::run(c.room->connect(c.url(), c.token(), quickOptions(), media::RoomOptions{}));
+      testing::run(c.room->join(c.url(), c.token(), quickOptions(), media::RoomOptions{}));
       QCOMPARE(c.room->connectionState(), media::ConnectionState::connected);
       testing::run(c.room->setMicrophoneEnabled(true));
-      testing::run(c.room->disconnect());
+      testing::run(c.room->leave());
       QCOMPARE(c.room->connectionState(), media::ConnectionState::disconnected);
     }
     tokens_ << c.tokens;
