@@ -1,6 +1,6 @@
 #include "Platform/Update/LinuxUpdateInstaller.h"
 
-#include "Core/Config/MacAppConfig.h"
+#include "Core/Config/PlatformConfig.h"
 #include "Platform/Update/UpdateSignature.h"
 #include "Services/Log.h"
 #include "Services/Paths.h"
