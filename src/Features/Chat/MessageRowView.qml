@@ -35,9 +35,6 @@ Item {
     readonly property real columnWidth: Math.max(0, Math.min(560, width - 30 - 10 - 60))
     readonly property bool hasText: body.trim() !== ""
 
-    function t(key) {
-        return AppEnvironment.text(key, AppEnvironment.language)
-    }
 
     implicitHeight: bubbleRow ? Math.max(bubbles.implicitHeight, 30) : side === "system" ? systemLine.height + 16 : dayLine.height + 22
     opacity: outgoing && pending ? 0.6 : 1
@@ -180,7 +177,7 @@ Item {
                 id: copyMenu
                 ChatMenuItem {
                     objectName: "copyItem"
-                    text: row.t("copy")
+                    text: Texts.t("copy")
                     onTriggered: ChatText.copy(row.body)
                 }
             }
@@ -205,7 +202,7 @@ Item {
                 padding: 0
                 leftPadding: 4
                 background: null
-                contentItem: AppText { text: row.t("retry"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
+                contentItem: AppText { text: Texts.t("retry"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
                 onClicked: row.retry()
             }
             Button {
@@ -214,7 +211,7 @@ Item {
                 flat: true
                 padding: 0
                 background: null
-                contentItem: AppText { text: row.t("discardUnsent"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
+                contentItem: AppText { text: Texts.t("discardUnsent"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
                 onClicked: row.discard()
             }
         }
