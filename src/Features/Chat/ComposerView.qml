@@ -50,7 +50,7 @@ Item {
     Component.onCompleted: if (chat.focusComposerOnOpen) focusEditor()
 
     Connections {
-        target: composer.chat
+        target: composer.input
         function onDraftChanged() {
             if (composer.chat.aiMode)
                 return
