@@ -3,13 +3,13 @@
 // message until the row model has changed (frame parsed, event routed, merged, rows rebuilt
 // and diffed), paced at 200 events per second, with its median and 99th percentile.
 #include "ChatModel.h"
-#include "ChatRowListModel.h"
 #include "Core/Api/JSON.h"
 #include "Core/Cache/LocalStore.h"
 #include "Core/Cache/ThreadSync.h"
 #include "Core/Config/AppBrand.h"
 #include "Core/Realtime/CentrifugoProtocol.h"
 #include "Model/App/AppModel.h"
+#include "Model/Thread/ChatRowListModel.h"
 #include "Services/SessionStore.h"
 
 #include <QCoreApplication>
@@ -123,7 +123,13 @@ void RealtimeMessageToRows(benchmark::State& state) {
   AppModel::Options options;
   options.sessionStore = &session;
   auto app = std::make_unique<AppModel>(options);
-  auto chat = ChatModel::make(app.get(), kConversation, record(), std::make_shared<ChatOutbox>());
+  ChatInputs inputs;
+  inputs.api = &app->api();
+  inputs.client = &app->client();
+  inputs.apiOwner = app.get();
+  inputs.workspaceId = QStringLiteral("ws-bench");
+  inputs.inboxEvents = &app->live()->inboxEvents;
+  auto chat = ChatModel::make(inputs, kConversation, record(), std::make_shared<ChatOutbox>());
   chat->start();
   int next = 0;
   auto deliver = [&](int i) {

@@ -15,7 +15,7 @@
 #include "DesignSystem/Typeface.h"
 #include "Model/App/AppModel.h"
 #include "Model/Calls/CallCoordinator.h"
-#include "Model/Conversation/AttachmentStore.h"
+#include "Model/Thread/AttachmentStore.h"
 #include "Platform/Audio/AudioBackends.h"
 #include "Platform/Media/LiveKit/LiveKitPlatform.h"
 #include "Platform/Media/MediaRoom.h"

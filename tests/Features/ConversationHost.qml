@@ -46,6 +46,8 @@ AppWindow {
             Layout.fillWidth: true
             Layout.fillHeight: true
             inbox: host.inbox
+            preferences: AppModel.preferences
+            navigation: AppModel.navigation
         }
     }
 }

@@ -11,9 +11,9 @@
 #include <QTest>
 #undef Display
 
-#include "AttachmentStore.h"
 #include "ConversationHarness.h"
 #include "DesignSystem/Typeface.h"
+#include "Model/Thread/AttachmentStore.h"
 #include "ViewSupport.h"
 
 #include <QImage>
@@ -94,7 +94,7 @@ struct ViewHarness : ConversationHarness {
     });
     app->preferences()->setLanguageCode(language);
     viewtest::prepareEngine(engine);
-    inbox = std::make_unique<InboxModel>(app.get());
+    inbox = connectedInbox(*app);
     QQmlComponent component(
         &engine, QUrl::fromLocalFile(QStringLiteral(VANTIK_SOURCE_DIR "/tests/Features/ConversationHost.qml")));
     if (component.isError()) {

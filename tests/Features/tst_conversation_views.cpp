@@ -64,8 +64,8 @@ private Q_SLOTS:
       h.app->navigation()->setDetailsFloating(false);
     }
     // The composer with a pending file, and the saved replies.
-    h.inbox->chat()->attach(QStringLiteral("delivery-note.pdf"), QStringLiteral("application/pdf"),
-                            QByteArray(1500, 'x'));
+    h.inbox->chat()->composer()->attach(QStringLiteral("delivery-note.pdf"), QStringLiteral("application/pdf"),
+                                        QByteArray(1500, 'x'));
     h.click(h.editor());
     QTest::keyClick(h.window.get(), Qt::Key_Slash);
     h.run(0.5);
@@ -94,15 +94,15 @@ private Q_SLOTS:
     ChatModel* chat = h.inbox->chat();
     h.fixture.sim().clearJournal();
     type(h.window.get(), QStringLiteral("Hello there"));
-    QCOMPARE(chat->draft(), QStringLiteral("Hello there"));
+    QCOMPARE(chat->composer()->draft(), QStringLiteral("Hello there"));
     QTest::keyClick(h.window.get(), Qt::Key_Return);
-    QCOMPARE(chat->draft(), QString());
+    QCOMPARE(chat->composer()->draft(), QString());
     QVERIFY(h.waitFor([&] { return !h.posts(kSend).isEmpty(); }, 10000));
     QCOMPARE(h.posts(kSend).first().json()[QStringLiteral("body")].toString(), QStringLiteral("Hello there"));
     // An empty draft sends nothing and adds no line break.
     QTest::keyClick(h.window.get(), Qt::Key_Return);
     h.settle();
-    QCOMPARE(chat->draft(), QString());
+    QCOMPARE(chat->composer()->draft(), QString());
     QCOMPARE(h.posts(kSend).size(), 1);
 
     QTemporaryDir dir;
@@ -112,14 +112,14 @@ private Q_SLOTS:
     QVERIFY(picture.save(path));
     putFileOnClipboard(path);
     QTest::keyClick(h.window.get(), Qt::Key_V, Qt::ControlModifier);
-    QVERIFY(h.waitFor([&] { return chat->hasPendingFile(); }));
-    QCOMPARE(chat->pendingFileName(), QStringLiteral("receipt.png"));
+    QVERIFY(h.waitFor([&] { return chat->composer()->hasPendingFile(); }));
+    QCOMPARE(chat->composer()->pendingFileName(), QStringLiteral("receipt.png"));
     QVERIFY(h.item(QStringLiteral("pendingFile"))->isVisible());
     // The composer grew by the chip: the newest row stays in sight above it.
     h.run(0.8);
     QVERIFY(h.controller()->property("atBottom").toBool());
     QTest::keyClick(h.window.get(), Qt::Key_Return);
-    QVERIFY(!chat->hasPendingFile());
+    QVERIFY(!chat->composer()->hasPendingFile());
     QVERIFY(h.waitFor([&] { return h.posts(kSend).size() == 2; }, 10000));
     QVERIFY(h.waitFor(
         [&] {
@@ -145,21 +145,21 @@ private Q_SLOTS:
     type(h.window.get(), QStringLiteral("helloworld"));
     editor->setProperty("cursorPosition", 5);
     QTest::keyClick(h.window.get(), Qt::Key_Return, Qt::ShiftModifier);
-    QCOMPARE(chat->draft(), QStringLiteral("hello\nworld"));
+    QCOMPARE(chat->composer()->draft(), QStringLiteral("hello\nworld"));
     QCOMPARE(editor->property("cursorPosition").toInt(), 6);
     QTest::keyClick(h.window.get(), Qt::Key_Return, Qt::AltModifier);
-    QCOMPARE(chat->draft(), QStringLiteral("hello\n\nworld"));
+    QCOMPARE(chat->composer()->draft(), QStringLiteral("hello\n\nworld"));
 
-    chat->setDraft(QString());
+    chat->composer()->setDraft(QString());
     h.fixture.sim().clearJournal();
     QInputMethodEvent composing(QStringLiteral("سل"), {});
     QCoreApplication::sendEvent(editor, &composing);
     QCOMPARE(editor->property("preeditText").toString(), QStringLiteral("سل"));
-    QCOMPARE(chat->draft(), QString()); // nothing taken while composing
+    QCOMPARE(chat->composer()->draft(), QString()); // nothing taken while composing
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("سلام"));
     QCoreApplication::sendEvent(editor, &commit);
-    QCOMPARE(chat->draft(), QStringLiteral("سلام"));
+    QCOMPARE(chat->composer()->draft(), QStringLiteral("سلام"));
     QTest::keyClick(h.window.get(), Qt::Key_Return);
     QVERIFY(h.waitFor([&] { return !h.posts(kSend).isEmpty(); }, 10000));
     QCOMPARE(h.posts(kSend).first().json()[QStringLiteral("body")].toString(), QStringLiteral("سلام"));

@@ -1,6 +1,6 @@
 #include "AttachmentImage.h"
 
-#include "AttachmentStore.h"
+#include "Model/Thread/AttachmentStore.h"
 
 #include <QPainter>
 #include <QPainterPath>

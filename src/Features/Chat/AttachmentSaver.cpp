@@ -1,9 +1,9 @@
 #include "AttachmentSaver.h"
 
-#include "AttachmentStore.h"
-#include "ChatRow.h"
+#include "ChatText.h"
 #include "Core/Localization/Strings.h"
-#include "Model/App/AppModel.h"
+#include "Model/Thread/AttachmentStore.h"
+#include "Model/Thread/ChatRow.h"
 #include "Services/Log.h"
 
 #include <QFile>
@@ -61,9 +61,7 @@ void AttachmentSaver::fail(const QString& description) {
   Log::failure(QStringLiteral("save attachment"), description);
   bytes_.reset();
   setBusy(false);
-  AppModel* app = AppModel::instance();
-  const Strings strings = app ? app->preferences()->strings() : Strings();
-  emit failed(strings.get(QStringLiteral("saveFailed")));
+  emit failed(ChatText::strings().get(QStringLiteral("saveFailed")));
 }
 
 void AttachmentSaver::setBusy(bool on) {

@@ -23,9 +23,6 @@ Item {
     readonly property alias saveDialog: saveDialog
     property string saveError: ""
 
-    function t(key) {
-        return AppEnvironment.text(key, AppEnvironment.language)
-    }
     function open() {
         AttachmentStore.openAttachment(view.attachment)
     }
@@ -163,12 +160,12 @@ Item {
     ChatMenu {
         id: menu
         ChatMenuItem {
-            text: view.t("openFile")
+            text: Texts.t("openFile")
             onTriggered: view.open()
         }
         ChatMenuItem {
             objectName: "saveItem"
-            text: view.t("save") + "\u2026"
+            text: Texts.t("save") + "\u2026"
             onTriggered: view.save()
         }
     }

@@ -4,7 +4,7 @@
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Digits.h"
 #include "Core/Localization/Strings.h"
-#include "Model/App/AppModel.h"
+#include "DesignSystem/AppEnvironment.h"
 #include "Services/Clock.h"
 
 namespace {
@@ -16,11 +16,9 @@ std::optional<QString> textOf(const QVariant& v) {
 } // namespace
 
 Strings ChatText::strings() {
-  AppModel* app = AppModel::instance();
-  return app ? app->preferences()->strings() : Strings();
+  // The views' language, as the frame sets it for every window.
+  return Strings(Language::fromRaw(AppEnvironment::currentLanguage()).value_or(Language::en), Strings::shared());
 }
-
-QString ChatText::text(const QString& key) { return strings().get(key); }
 
 QString ChatText::localize(const QString& text) { return Digits::localize(text, strings().language()); }
 
@@ -74,9 +72,4 @@ QString ChatText::recordingTime(double seconds) {
 
 QString ChatText::unreadBadge(qint64 count) {
   return localize(count >= 100 ? QStringLiteral("99+") : QString::number(count));
-}
-
-bool ChatText::callAllowed(const QString& kind, const QVariant&) {
-  AppModel* app = AppModel::instance();
-  return app && app->workspace()->gatePlan().call(kind);
 }

@@ -18,7 +18,6 @@ class ChatText : public QObject {
 public:
   static Strings strings();
 
-  Q_INVOKABLE static QString text(const QString& key);
   Q_INVOKABLE static QString localize(const QString& text);
   Q_INVOKABLE static QString fileSize(qint64 bytes);
   Q_INVOKABLE static QString fileSizeOf(const QByteArray& data) { return fileSize(data.size()); }
@@ -40,7 +39,4 @@ public:
   Q_INVOKABLE static QString unreadBadge(qint64 count);
   // Replaces the clipboard's contents with exactly this plain text.
   Q_INVOKABLE static void copy(const QString& text);
-  // The open workspace's plan (with the platform's sections) allows calls of this kind
-  // ("voice" or "video"). `revision` is any value that changes with the plan, for bindings.
-  Q_INVOKABLE static bool callAllowed(const QString& kind, const QVariant& revision = {});
 };

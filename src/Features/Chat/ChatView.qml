@@ -14,6 +14,8 @@ Item {
     objectName: "chatView"
 
     required property InboxModel inbox
+    required property PreferencesState preferences
+    required property Navigation navigation
     property bool dockedHere: {
         // Read so that a call that starts, ends or moves to its own window redraws the column.
         const watched = [CallCoordinator.call, CallCoordinator.presentation]
@@ -38,8 +40,8 @@ Item {
         EmptyState {
             Layout.alignment: Qt.AlignHCenter
             systemImage: "bubble.left.and.text.bubble.right"
-            title: AppEnvironment.text("noConversationSelected", AppEnvironment.language)
-            message: AppEnvironment.text("noConversationSelectedBody", AppEnvironment.language)
+            title: Texts.t("noConversationSelected")
+            message: Texts.t("noConversationSelectedBody")
             tint: AppPalette.brand
         }
         CampaignCard {
@@ -66,6 +68,8 @@ Item {
         id: threadComponent
         ThreadView {
             chat: view.chat
+            preferences: view.preferences
+            navigation: view.navigation
             columnWidth: view.width
             dockedHere: view.dockedHere
             dockedCall: view.dockedCall

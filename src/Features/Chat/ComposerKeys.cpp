@@ -36,14 +36,14 @@ QVariant ComposerKeys::savedReplyQuery(const QString& draft) {
   return draft.mid(1);
 }
 
-bool ComposerKeys::pasteFile(ChatModel* chat) {
+bool ComposerKeys::pasteFile(Composer* composer) {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  if (!chat || !data || chat->aiMode())
+  if (!composer || !data || !composer->acceptsFiles())
     return false;
   if (data->hasUrls()) {
     const QList<QUrl> urls = data->urls();
     if (!urls.isEmpty() && urls.first().isLocalFile()) {
-      chat->attachFile(urls.first());
+      composer->attachFile(urls.first());
       return true;
     }
   }
@@ -53,7 +53,7 @@ bool ComposerKeys::pasteFile(ChatModel* chat) {
     QBuffer buffer(&png);
     if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
       return true; // a picture that cannot be converted is dropped
-    chat->attach(QStringLiteral("image.png"), QStringLiteral("image/png"), png);
+    composer->attach(QStringLiteral("image.png"), QStringLiteral("image/png"), png);
     return true;
   }
   return false;

@@ -5,7 +5,7 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-#include "ChatModel.h"
+#include "Model/Thread/Composer.h"
 
 // The composer's key decisions, kept out of QML so they can be tested: what Return does, where
 // a line break goes, and when a draft opens the saved-replies picker.
@@ -28,6 +28,7 @@ public:
   // follows the slash), or undefined when the draft does not open the picker.
   Q_INVOKABLE static QVariant savedReplyQuery(const QString& draft);
   // A paste of a file or an image attaches the first item (a picture as "image.png");
-  // false when the clipboard holds neither (or in AI mode), so the text paste goes on.
-  Q_INVOKABLE static bool pasteFile(ChatModel* chat);
+  // false when the clipboard holds neither (or the composer takes no files now), so the text
+  // paste goes on.
+  Q_INVOKABLE static bool pasteFile(Composer* composer);
 };

@@ -12,14 +12,12 @@ RowLayout {
 
     required property Item composer
     readonly property ChatModel chat: composer.chat
+    readonly property Composer input: composer.input
     readonly property bool recording: composer.recording
     readonly property alias sendButton: send
     readonly property alias emojiPopup: emojiPopup
     readonly property alias shortcutsPopup: shortcutsPopup
 
-    function t(key) {
-        return AppEnvironment.text(key, AppEnvironment.language)
-    }
 
     spacing: 2
     Layout.leftMargin: 8
@@ -39,7 +37,7 @@ RowLayout {
         visible: !row.chat.aiMode
         enabled: !row.recording
         symbol: "paperclip"
-        toolTipText: row.t("attachFile")
+        toolTipText: Texts.t("attachFile")
         onClicked: row.composer.picking = true
     }
     Tool {
@@ -48,7 +46,7 @@ RowLayout {
         visible: !row.chat.aiMode
         enabled: !row.recording
         symbol: "face.smiling"
-        toolTipText: row.t("emoji")
+        toolTipText: Texts.t("emoji")
         onClicked: row.composer.showEmoji = !row.composer.showEmoji
         AppPopup {
             id: emojiPopup
@@ -60,7 +58,7 @@ RowLayout {
             onClosed: row.composer.showEmoji = false
             EmojiGrid {
                 onPick: emoji => {
-                    row.chat.draft = row.chat.draft + emoji
+                    row.input.draft = row.input.draft + emoji
                     row.composer.showEmoji = false
                     row.composer.focusEditor()
                 }
@@ -73,7 +71,7 @@ RowLayout {
         visible: !row.chat.aiMode
         enabled: !row.recording
         symbol: "text.bubble"
-        toolTipText: row.t("shortcuts")
+        toolTipText: Texts.t("shortcuts")
         onClicked: {
             row.composer.shortcutQuery = ""
             row.composer.showShortcuts = !row.composer.showShortcuts
@@ -118,25 +116,25 @@ RowLayout {
             id: voiceLabel
             anchors.centerIn: parent
             symbol: parent.assistant ? "sparkles" : "person.wave.2"
-            title: row.t(parent.assistant ? "sayNowVoiceAssistant" : "sayNowVoiceSpecialist")
+            title: Texts.t(parent.assistant ? "sayNowVoiceAssistant" : "sayNowVoiceSpecialist")
             color: AppPalette.ai
             size: 12
         }
         HoverHandler { id: voiceHover }
         ToolTip.visible: voiceHover.hovered && !voiceChoices.visible
-        ToolTip.text: row.t("sayNowVoice")
+        ToolTip.text: Texts.t("sayNowVoice")
         TapHandler { onTapped: voiceChoices.open() }
         ChatMenu {
             id: voiceChoices
             y: -height - 4
             ChatMenuItem {
-                text: row.t("sayNowVoiceSpecialist")
+                text: Texts.t("sayNowVoiceSpecialist")
                 checkable: true
                 checked: row.chat.voice !== "assistant"
                 onTriggered: row.chat.voice = "specialist"
             }
             ChatMenuItem {
-                text: row.t("sayNowVoiceAssistant")
+                text: Texts.t("sayNowVoiceAssistant")
                 checkable: true
                 checked: row.chat.voice === "assistant"
                 onTriggered: row.chat.voice = "assistant"
@@ -156,7 +154,7 @@ RowLayout {
         Layout.rightMargin: 6
         Layout.fillWidth: false
         Layout.maximumWidth: Math.max(0, row.width - 260)
-        text: row.t(row.chat.aiMode ? "sayNowHint" : "composerHint")
+        text: Texts.t(row.chat.aiMode ? "sayNowHint" : "composerHint")
         size: 11
         color: AppPalette.text3
         elide: Text.ElideRight
@@ -168,16 +166,16 @@ RowLayout {
         visible: row.recording
         symbol: "trash"
         tint: AppPalette.danger
-        toolTipText: row.t("voiceDiscard")
-        onClicked: if (row.chat.recorder.isRecording) row.chat.recorder.cancel()
+        toolTipText: Texts.t("voiceDiscard")
+        onClicked: if (row.input.recorder.isRecording) row.input.recorder.cancel()
     }
     Tool {
         objectName: "recordTool"
         visible: !row.chat.aiMode
         symbol: row.recording ? "stop.fill" : "mic"
         tint: row.recording ? AppPalette.danger : AppPalette.text2
-        toolTipText: row.t(row.recording ? "voiceStop" : "voiceRecord")
-        onClicked: row.chat.toggleRecording()
+        toolTipText: Texts.t(row.recording ? "voiceStop" : "voiceRecord")
+        onClicked: row.input.toggleRecording()
     }
 
     SplitSendButton {
@@ -186,11 +184,11 @@ RowLayout {
         visible: !row.chat.aiMode
         Layout.leftMargin: 4
         action: row.chat.sendAction
-        canSend: row.chat.canSend && !row.chat.busy && !row.recording
+        canSend: row.input.canSend && !row.chat.busy && !row.recording
         onSend: row.chat.sendNow()
         onChoose: action => {
             row.chat.sendAction = action
-            if (row.chat.canSend && !row.chat.busy && !row.recording)
+            if (row.input.canSend && !row.chat.busy && !row.recording)
                 row.chat.sendWith(action)
         }
     }
@@ -203,9 +201,9 @@ RowLayout {
         controlSize: ControlSize.Large
         implicitWidth: 34
         implicitHeight: 34
-        enabled: row.chat.canSend && !row.chat.busy
+        enabled: row.input.canSend && !row.chat.busy
         ToolTip.visible: hovered
-        ToolTip.text: row.t("sayNowAction")
+        ToolTip.text: Texts.t("sayNowAction")
         onClicked: row.chat.sendNow()
     }
 }

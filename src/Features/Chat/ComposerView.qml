@@ -14,20 +14,19 @@ Item {
     id: composer
 
     required property ChatModel chat
+    // The draft, the pending file and the recorder.
+    readonly property Composer input: chat.composer
 
     readonly property bool focused: editor.activeFocus
     property bool showEmoji: false
     property bool showShortcuts: false
     property string shortcutQuery: ""
     property bool picking: false
-    readonly property bool recording: chat.recorder.isRecording
+    readonly property bool recording: input.recorder.isRecording
     readonly property alias editor: editor
     readonly property alias tools: tools
     readonly property alias filePicker: filePicker
 
-    function t(key) {
-        return AppEnvironment.text(key, AppEnvironment.language)
-    }
     function focusEditor() {
         editor.forceActiveFocus()
     }
@@ -43,7 +42,7 @@ Item {
             return
         }
         const edit = ComposerKeys.insertLineBreak(editor.text, editor.selectionStart, editor.selectionEnd)
-        composer.chat.draft = edit.text
+        composer.input.draft = edit.text
         editor.cursorPosition = edit.cursor
     }
 
@@ -51,11 +50,11 @@ Item {
     Component.onCompleted: if (chat.focusComposerOnOpen) focusEditor()
 
     Connections {
-        target: composer.chat
+        target: composer.input
         function onDraftChanged() {
             if (composer.chat.aiMode)
                 return
-            const query = ComposerKeys.savedReplyQuery(composer.chat.draft)
+            const query = ComposerKeys.savedReplyQuery(composer.input.draft)
             if (query === undefined)
                 return
             composer.shortcutQuery = query
@@ -85,15 +84,15 @@ Item {
 
         PendingFileChip {
             objectName: "pendingFile"
-            visible: composer.chat.hasPendingFile
+            visible: composer.input.hasPendingFile
             Layout.leftMargin: 10
             Layout.rightMargin: 10
             Layout.topMargin: 10
             Layout.maximumWidth: parent.width - 20
-            name: composer.chat.pendingFileName
-            mime: composer.chat.pendingFileMime
-            bytes: composer.chat.pendingFileData
-            onRemove: composer.chat.clearPendingFile()
+            name: composer.input.pendingFileName
+            mime: composer.input.pendingFileMime
+            bytes: composer.input.pendingFileData
+            onRemove: composer.input.clearPendingFile()
         }
 
         ScrollView {
@@ -121,18 +120,18 @@ Item {
                 selectByMouse: true
                 font: Typeface.font(14, Font.Normal)
                 color: AppPalette.text
-                placeholderText: composer.t(composer.chat.aiMode ? "sayNowPlaceholder" : "composerPlaceholder")
+                placeholderText: Texts.t(composer.chat.aiMode ? "sayNowPlaceholder" : "composerPlaceholder")
                 Accessible.name: placeholderText
                 placeholderTextColor: AppPalette.text3
                 ReadingSide.rightToLeft: AppEnvironment.rightToLeft
-                text: composer.chat.draft
-                onTextChanged: if (text !== composer.chat.draft) composer.chat.draft = text
+                text: composer.input.draft
+                onTextChanged: if (text !== composer.input.draft) composer.input.draft = text
                 Keys.onReturnPressed: event => composer.returnPressed(event)
                 Keys.onEnterPressed: event => composer.returnPressed(event)
                 // The picker the "/" opened does not take the focus: Escape here dismisses it.
                 Keys.onEscapePressed: event => { if (composer.showShortcuts) composer.showShortcuts = false; else event.accepted = false }
                 Keys.onPressed: event => {
-                    if (event.matches(StandardKey.Paste) && ComposerKeys.pasteFile(composer.chat))
+                    if (event.matches(StandardKey.Paste) && ComposerKeys.pasteFile(composer.input))
                         event.accepted = true
                 }
             }
@@ -152,17 +151,17 @@ Item {
                 implicitHeight: 10
                 radius: 5
                 color: AppPalette.danger
-                opacity: Math.floor(composer.chat.recorder.elapsed * 2) % 2 === 0 ? 1 : 0.25
+                opacity: Math.floor(composer.input.recorder.elapsed * 2) % 2 === 0 ? 1 : 0.25
             }
             AppText {
                 objectName: "recordingTime"
                 LayoutMirroring.enabled: false
-                text: ChatText.recordingTime(composer.chat.recorder.elapsed)
+                text: ChatText.recordingTime(composer.input.recorder.elapsed)
                 size: 14
                 weight: Font.DemiBold
             }
             AppText {
-                text: composer.t("voiceRecording")
+                text: Texts.t("voiceRecording")
                 size: 12.5
                 color: AppPalette.text2
                 elide: Text.ElideRight
@@ -182,10 +181,10 @@ Item {
         id: filePicker
         fileMode: FileDialog.OpenFile
         visible: composer.picking
-        nameFilters: [composer.t("attachFile") + " (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp *.tif *.tiff *.pdf *.txt *.mp3 *.m4a *.ogg *.wav)"]
+        nameFilters: [Texts.t("attachFile") + " (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp *.tif *.tiff *.pdf *.txt *.mp3 *.m4a *.ogg *.wav)"]
         onAccepted: {
             composer.picking = false
-            composer.chat.attachFile(selectedFile)
+            composer.input.attachFile(selectedFile)
             composer.focusEditor()
         }
         onRejected: {

@@ -16,19 +16,17 @@ GlassButton {
     readonly property alias members: members
     readonly property alias menu: menu
 
-    function t(key) {
-        return AppEnvironment.text(key, AppEnvironment.language)
-    }
 
     symbol: "ellipsis"
     circular: true
     controlSize: ControlSize.Large
     ToolTip.visible: hovered && !menu.visible
-    ToolTip.text: t("conversationActions")
+    ToolTip.text: Texts.t("conversationActions")
     onClicked: menu.open()
 
     MemberList {
         id: members
+        chat: button.chat
         Component.onCompleted: load()
     }
 
@@ -39,7 +37,7 @@ GlassButton {
         ChatMenu {
             id: priorityMenu
             objectName: "priorityMenu"
-            title: button.t("changePriority")
+            title: Texts.t("changePriority")
             Instantiator {
                 model: button.priorities
                 delegate: ChatMenuItem {
@@ -56,12 +54,12 @@ GlassButton {
         ChatMenu {
             id: transferMenu
             objectName: "transferMenu"
-            title: button.t("transferConversation")
+            title: Texts.t("transferConversation")
             ChatMenuItem {
                 visible: members.candidates.length === 0
                 height: visible ? implicitHeight : 0
                 enabled: false
-                text: button.t("noResults")
+                text: Texts.t("noResults")
             }
             Instantiator {
                 model: members.candidates
@@ -80,7 +78,7 @@ GlassButton {
             objectName: "unassignItem"
             visible: button.conversation !== null && typeof button.conversation.assignedTo === "string"
             height: visible ? implicitHeight : 0
-            text: button.t("unassigned")
+            text: Texts.t("unassigned")
             onTriggered: button.chat.unassign()
         }
     }

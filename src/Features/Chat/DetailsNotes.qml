@@ -12,20 +12,17 @@ ColumnLayout {
 
     required property ChatModel chat
     property string noteInput: ""
-    readonly property string userId: AppModel.session.userId
+    readonly property string userId: chat.userId
     readonly property alias adder: adder
     readonly property alias field: field
 
-    function t(key) {
-        return AppEnvironment.text(key, AppEnvironment.language)
-    }
     function authorName(note) {
         const a = note.author
         if (a && typeof a.fullName === "string" && a.fullName !== "")
             return a.fullName
         if (a && typeof a.email === "string")
             return a.email
-        return t("you")
+        return Texts.t("you")
     }
 
     spacing: 10
@@ -41,17 +38,17 @@ ColumnLayout {
         }
     }
 
-    SectionLabel { text: section.t("internalNotes") }
+    SectionLabel { text: Texts.t("internalNotes") }
     AppText {
         Layout.fillWidth: true
-        text: section.t("notesPrivacyNote")
+        text: Texts.t("notesPrivacyNote")
         size: 11
         color: AppPalette.text2
         wrapMode: Text.Wrap
     }
     AppText {
         visible: section.chat.notes.length === 0
-        text: section.t("noNotes")
+        text: Texts.t("noNotes")
         size: 12
         color: AppPalette.text2
     }
@@ -100,7 +97,7 @@ ColumnLayout {
                         symbol: "trash"
                         symbolSize: 10
                         color: AppPalette.text3
-                        toolTipText: section.t("deleteNote")
+                        toolTipText: Texts.t("deleteNote")
                         onClicked: section.chat.deleteNote(card.modelData.id)
                     }
                 }
@@ -140,7 +137,7 @@ ColumnLayout {
                 background: null
                 wrapMode: TextEdit.Wrap
                 textFormat: TextEdit.PlainText
-                placeholderText: section.t("writeNote")
+                placeholderText: Texts.t("writeNote")
                 Accessible.name: placeholderText
                 placeholderTextColor: AppPalette.text3
                 font: Typeface.font(12.5, Font.Normal)
@@ -153,7 +150,7 @@ ColumnLayout {
     GlassButton {
         objectName: "addNote"
         Layout.fillWidth: true
-        text: section.t("addNote")
+        text: Texts.t("addNote")
         enabled: !adder.adding && section.noteInput.trim() !== ""
         onClicked: adder.add(section.noteInput)
     }

@@ -16,8 +16,8 @@ ScrollView {
     readonly property var conversation: chat.conversation
     readonly property bool loaded: conversation !== null && conversation !== undefined
     readonly property var profile: chat.profile
-    readonly property string userId: AppModel.session.userId
-    readonly property string accountAvatar: AppModel.session.avatarUrl
+    readonly property string userId: chat.userId
+    readonly property string accountAvatar: chat.userAvatar
     readonly property alias members: members
     readonly property var contacts: loaded && conversation.contacts ? conversation.contacts : ({})
 
@@ -29,7 +29,7 @@ ScrollView {
     }))
     readonly property var assigneeChoices: {
         members.count
-        return members.assigneeChoices(userId, accountAvatar, t("unassigned"), t("you")).map(c =>
+        return members.assigneeChoices(userId, accountAvatar, Texts.t("unassigned"), Texts.t("you")).map(c =>
             c.id === "__nobody__" ? Object.assign({ tint: AppPalette.text3 }, c) : c)
     }
     readonly property string location: {
@@ -47,15 +47,13 @@ ScrollView {
         return d ? ChatText.joinDot([d.os, d.browser, d.device]) : ""
     }
 
-    function t(key) {
-        return AppEnvironment.text(key, AppEnvironment.language)
-    }
 
     contentWidth: availableWidth
     ScrollBar.vertical.policy: ScrollBar.AsNeeded
 
     MemberList {
         id: members
+        chat: panel.chat
         Component.onCompleted: load()
     }
 
@@ -114,7 +112,7 @@ ScrollView {
                     wrapMode: TextEdit.WrapAnywhere
                 }
             }
-            SectionLabel { text: panel.t("contactInfo") }
+            SectionLabel { text: Texts.t("contactInfo") }
             // A positioner, not a layout: a layout left the rows at heights they had while the
             // panel was still narrower (rows overlapped in a freshly opened floating panel).
             Column {
@@ -154,11 +152,11 @@ ScrollView {
             readonly property string status: panel.loaded ? panel.conversation.status : ""
             readonly property var priority: panel.loaded ? panel.conversation.priority : undefined
             readonly property var assignee: panel.loaded ? panel.conversation.assignedTo : undefined
-            SectionLabel { text: panel.t("conversationInfo") }
+            SectionLabel { text: Texts.t("conversationInfo") }
             ChoiceField {
                 objectName: "statusField"
                 Layout.fillWidth: true
-                label: panel.t("status")
+                label: Texts.t("status")
                 value: ChatText.statusLabel(parent.status)
                 valueColor: AppPalette.status(parent.status).foreground
                 leading: ({ id: "", title: "", dot: AppPalette.status(parent.status).foreground })
@@ -170,7 +168,7 @@ ScrollView {
             ChoiceField {
                 objectName: "priorityField"
                 Layout.fillWidth: true
-                label: panel.t("priority")
+                label: Texts.t("priority")
                 value: ChatText.priorityLabel(parent.priority)
                 valueColor: AppPalette.priority(parent.priority || "").foreground
                 leading: ({ id: "", title: "", dot: AppPalette.priority(parent.priority || "").foreground })
@@ -182,11 +180,8 @@ ScrollView {
             ChoiceField {
                 objectName: "assigneeField"
                 Layout.fillWidth: true
-                label: panel.t("assignee")
-                value: {
-                    AppModel.lookups.membersVersion
-                    return AppModel.lookups.assigneeLabel(parent.assignee, "you")
-                }
+                label: Texts.t("assignee")
+                value: panel.chat.assigneeName
                 valueColor: AppPalette.text
                 leading: {
                     members.count
@@ -201,7 +196,7 @@ ScrollView {
             InfoRow {
                 objectName: "firstSeen"
                 Layout.fillWidth: true
-                label: panel.t("firstSeen")
+                label: Texts.t("firstSeen")
                 value: ChatText.firstSeen(panel.loaded ? panel.conversation.createdAt : undefined)
                 valueColor: AppPalette.text
             }

@@ -14,16 +14,13 @@ ColumnLayout {
     property string tagInput: ""
     readonly property alias field: field
 
-    function t(key) {
-        return AppEnvironment.text(key, AppEnvironment.language)
-    }
 
     spacing: 10
 
-    SectionLabel { text: section.t("tags") }
+    SectionLabel { text: Texts.t("tags") }
     AppText {
         visible: section.tags.length === 0
-        text: section.t("noTags")
+        text: Texts.t("noTags")
         size: 12
         color: AppPalette.text2
     }
@@ -56,7 +53,7 @@ ColumnLayout {
                         symbolSize: 8
                         weight: Font.Bold
                         color: AppPalette.brand
-                        toolTipText: section.t("removeTag")
+                        toolTipText: Texts.t("removeTag")
                         onClicked: section.chat.setTagList(section.tags.filter(t => t !== modelData))
                     }
                 }
@@ -67,7 +64,7 @@ ColumnLayout {
         id: field
         objectName: "tagField"
         Layout.fillWidth: true
-        placeholderText: section.t("tagPlaceholder")
+        placeholderText: Texts.t("tagPlaceholder")
         Accessible.name: placeholderText
         text: section.tagInput
         onTextChanged: section.tagInput = text

@@ -1,8 +1,6 @@
 #include "MemberList.h"
 
-#include "Model/App/AppModel.h"
-
-#include <QPointer>
+#include "Services/Detach.h"
 
 namespace {
 QVariantMap person(const QString& name, const std::optional<QString>& photo) {
@@ -16,21 +14,34 @@ std::optional<QString> avatarOf(const WorkspaceMember& m) { return m.profile ? m
 
 MemberList::MemberList(QObject* parent) : QObject(parent) {}
 
-void MemberList::load() { fetch(QPointer<MemberList>(this)); }
+void MemberList::setChat(ChatModel* chat) {
+  if (chat == chat_)
+    return;
+  chat_ = chat;
+  emit chatChanged();
+}
+
+void MemberList::load() {
+  if (chat_)
+    detach(this, QStringLiteral("members"), &MemberList::fetch);
+}
+
+namespace {
+// A failure leaves the list empty.
+QCoro::Task<QList<WorkspaceMember>> membersOrNone(QCoro::Task<QList<WorkspaceMember>> loading) {
+  try {
+    QList<WorkspaceMember> members = co_await loading;
+    co_return members;
+  } catch (const std::exception&) {
+    co_return QList<WorkspaceMember>();
+  }
+}
+} // namespace
 
 QCoro::Task<void> MemberList::fetch(QPointer<MemberList> self) {
-  AppModel* app = AppModel::instance();
-  if (!app)
-    co_return;
-  QList<WorkspaceMember> members;
-  try {
-    auto loading = app->lookups()->loadMembers();
-    members = co_await std::move(loading);
-  } catch (...) {
-    members.clear();
-  }
-  if (self)
-    self->setMembers(members);
+  auto loading = guarded(self, membersOrNone(self->chat_->members()));
+  const QList<WorkspaceMember> members = co_await std::move(loading);
+  self->setMembers(members);
 }
 
 void MemberList::setMembers(QList<WorkspaceMember> members) {

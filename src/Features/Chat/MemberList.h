@@ -1,9 +1,11 @@
 #pragma once
 
+#include "ChatModel.h"
 #include "Core/Api/Records/Team.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
@@ -17,11 +19,15 @@ class MemberList : public QObject {
   Q_PROPERTY(int count READ count NOTIFY membersChanged)
   // Members that are not suspended, in the server's order: {id, userId, name, avatarUrl}.
   Q_PROPERTY(QVariantList candidates READ candidates NOTIFY membersChanged)
+  // The open conversation whose workspace's members these are.
+  Q_PROPERTY(ChatModel* chat READ chat WRITE setChat NOTIFY chatChanged)
 
 public:
   explicit MemberList(QObject* parent = nullptr);
 
   Q_INVOKABLE void load();
+  ChatModel* chat() const { return chat_; }
+  void setChat(ChatModel* chat);
   void setMembers(QList<WorkspaceMember> members);
   const QList<WorkspaceMember>& members() const { return members_; }
   int count() const { return int(members_.size()); }
@@ -38,9 +44,11 @@ public:
 
 signals:
   void membersChanged();
+  void chatChanged();
 
 private:
   static QCoro::Task<void> fetch(QPointer<MemberList> self);
 
   QList<WorkspaceMember> members_;
+  QPointer<ChatModel> chat_;
 };

@@ -35,9 +35,6 @@ Item {
     readonly property real columnWidth: Math.max(0, Math.min(560, width - 30 - 10 - 60))
     readonly property bool hasText: body.trim() !== ""
 
-    function t(key) {
-        return AppEnvironment.text(key, AppEnvironment.language)
-    }
 
     // A system line with nothing to say (a kind this client does not know, no body) takes no room.
     implicitHeight: bubbleRow ? Math.max(bubbles.implicitHeight, 30) : side === "system" ? (hasText ? systemLine.height + 16 : 0) : dayLine.height + 22
@@ -185,7 +182,7 @@ Item {
                 id: copyMenu
                 ChatMenuItem {
                     objectName: "copyItem"
-                    text: row.t("copy")
+                    text: Texts.t("copy")
                     onTriggered: ChatText.copy(row.body)
                 }
             }
@@ -210,7 +207,7 @@ Item {
                 padding: 0
                 leftPadding: 4
                 background: null
-                contentItem: AppText { text: row.t("retry"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
+                contentItem: AppText { text: Texts.t("retry"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
                 onClicked: row.retry()
             }
             Button {
@@ -219,7 +216,7 @@ Item {
                 flat: true
                 padding: 0
                 background: null
-                contentItem: AppText { text: row.t("discardUnsent"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
+                contentItem: AppText { text: Texts.t("discardUnsent"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
                 onClicked: row.discard()
             }
         }

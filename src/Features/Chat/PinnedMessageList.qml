@@ -167,7 +167,7 @@ Item {
             id: jumpHover
         }
         ToolTip.visible: jumpHover.hovered
-        ToolTip.text: AppEnvironment.text("jumpToLatest", AppEnvironment.language)
+        ToolTip.text: Texts.t("jumpToLatest")
 
         Rectangle {
             objectName: "unseenBadge"

@@ -16,9 +16,6 @@ ColumnLayout {
 
     readonly property alias loader: loader
 
-    function t(key) {
-        return AppEnvironment.text(key, AppEnvironment.language)
-    }
 
     width: 360
     spacing: 8
@@ -35,7 +32,7 @@ ColumnLayout {
         Layout.topMargin: 12
         Layout.leftMargin: 12
         Layout.rightMargin: 12
-        prompt: picker.t("searchShortcuts")
+        prompt: Texts.t("searchShortcuts")
         text: picker.query
         onTextChanged: if (text !== picker.query) picker.query = text
     }
@@ -45,7 +42,7 @@ ColumnLayout {
         Layout.leftMargin: 20
         Layout.rightMargin: 20
         visible: loader.loaded && (loader.items.length === 0 || loader.failed)
-        text: picker.t(loader.failed ? "shortcutsUnavailableTitle" : "shortcutsEmptyTitle")
+        text: Texts.t(loader.failed ? "shortcutsUnavailableTitle" : "shortcutsEmptyTitle")
         size: 12.5
         color: AppPalette.text2
     }

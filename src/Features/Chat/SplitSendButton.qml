@@ -24,9 +24,6 @@ Item {
     readonly property var current: actions.find(a => a.id === action) || actions[0]
     readonly property bool hovering: hover.hovered
 
-    function t(key) {
-        return AppEnvironment.text(key, AppEnvironment.language)
-    }
 
     implicitWidth: halves.implicitWidth
     implicitHeight: 34
@@ -79,7 +76,7 @@ Item {
                     }
                 }
                 AppText {
-                    text: button.t(button.current.key + "Short")
+                    text: Texts.t(button.current.key + "Short")
                     size: 12.5
                     weight: Font.DemiBold
                     color: "white"
@@ -87,7 +84,7 @@ Item {
             }
             HoverHandler { id: mainHover }
             ToolTip.visible: mainHover.hovered
-            ToolTip.text: button.t(button.current.key) + " \u2014 " + button.t(button.current.key + "Hint")
+            ToolTip.text: Texts.t(button.current.key) + " \u2014 " + Texts.t(button.current.key + "Hint")
             TapHandler {
                 enabled: button.canSend
                 onTapped: button.send()
@@ -113,7 +110,7 @@ Item {
             }
             HoverHandler { id: chevronHover }
             ToolTip.visible: chevronHover.hovered && !button.showActions
-            ToolTip.text: button.t("sendActions")
+            ToolTip.text: Texts.t("sendActions")
             TapHandler {
                 onTapped: button.showActions = !button.showActions
             }
@@ -125,10 +122,10 @@ Item {
                 x: AppEnvironment.rightToLeft ? 0 : chevron.width - width
                 onClosed: button.showActions = false
                 ChoiceList {
-                    title: button.t("sendActions")
+                    title: Texts.t("sendActions")
                     selected: button.action
                     choices: button.actions.map(a => ({
-                        id: a.id, title: button.t(a.key), hint: button.t(a.key + "Hint"), systemImage: a.icon,
+                        id: a.id, title: Texts.t(a.key), hint: Texts.t(a.key + "Hint"), systemImage: a.icon,
                         tint: a.id === button.action ? AppPalette.brand : AppPalette.text2
                     }))
                     onPick: id => {

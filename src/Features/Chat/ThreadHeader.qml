@@ -12,43 +12,26 @@ Item {
     id: header
 
     required property ChatModel chat
+    required property PreferencesState preferences
+    required property Navigation navigation
     required property real threadWidth
     required property bool detailsBeside
 
     readonly property var conversation: chat.conversation
     readonly property bool loaded: conversation !== null && conversation !== undefined
     readonly property string status: loaded ? conversation.status : ""
-    readonly property bool closed: status === "resolved" || status === "closed"
     readonly property bool aiManaged: loaded && chat.aiMode
-    readonly property bool callable: loaded && !closed && !aiManaged
-    readonly property bool spam: loaded && conversation.isSpam === true
     readonly property bool titlesShown: threadWidth > ChatGeometry.kTitlesFrom
-    readonly property string userId: AppModel.session.userId
-    readonly property var planRevision: [AppModel.workspace.planState, AppModel.workspace.planName]
-    readonly property bool voiceAllowed: ChatText.callAllowed("voice", planRevision)
-    readonly property bool videoAllowed: ChatText.callAllowed("video", planRevision)
-    readonly property bool showTakeOver: loaded && !closed && userId !== "" &&
-                                         (aiManaged || conversation.assignedTo !== userId)
-    readonly property string subtitle: {
-        if (!loaded)
-            return ""
-        AppModel.lookups.membersVersion
-        const email = conversation.contacts ? conversation.contacts.email : undefined
-        const assignee = AppModel.lookups.assigneeLabel(conversation.assignedTo, "assignedToYou")
-        return ChatText.joinDot([email, assignee])
-    }
+    readonly property string subtitle: loaded ? ChatText.joinDot([contact("email"), chat.assigneeLine]) : ""
 
-    function t(key) {
-        return AppEnvironment.text(key, AppEnvironment.language)
-    }
     function contact(field) {
         return loaded && conversation.contacts ? conversation.contacts[field] : undefined
     }
     function toggleDetails() {
         if (detailsBeside)
-            AppModel.preferences.detailsOpen = !AppModel.preferences.detailsOpen
+            preferences.detailsOpen = !preferences.detailsOpen
         else
-            AppModel.navigation.detailsFloating = !AppModel.navigation.detailsFloating
+            navigation.detailsFloating = !navigation.detailsFloating
     }
 
     implicitHeight: strip.implicitHeight + 8
@@ -103,7 +86,7 @@ Item {
                     objectName: "headerName"
                     Layout.fillWidth: implicitWidth > width
                     Layout.maximumWidth: implicitWidth
-                    text: header.loaded ? header.chat.title : header.t("unknownVisitor")
+                    text: header.loaded ? header.chat.title : Texts.t("unknownVisitor")
                     size: 14.5
                     weight: Font.Bold
                     elide: Text.ElideRight
@@ -127,21 +110,21 @@ Item {
                 Chip {
                     objectName: "aiChip"
                     visible: header.aiManaged
-                    text: header.t("navInboxAi")
+                    text: Texts.t("navInboxAi")
                     systemImage: "sparkles"
                     foreground: AppPalette.ai
                     background: AppPalette.aiSoft
                 }
                 Chip {
                     objectName: "spamChip"
-                    visible: header.spam
-                    text: header.t("spam")
+                    visible: header.chat.spam
+                    text: Texts.t("spam")
                     systemImage: "xmark.bin"
                     foreground: AppPalette.danger
                     background: AppPalette.dangerSoft
                     HoverHandler { id: spamHover }
                     ToolTip.visible: spamHover.hovered
-                    ToolTip.text: header.t("spamTip")
+                    ToolTip.text: Texts.t("spamTip")
                 }
                 Item { Layout.fillWidth: true }
             }
@@ -173,29 +156,29 @@ Item {
                 spacing: 6
                 GlassButton {
                     objectName: "voiceCall"
-                    visible: header.callable && header.voiceAllowed
+                    visible: header.chat.voiceCallable
                     symbol: "phone"
                     circular: true
                     controlSize: ControlSize.Large
                     ToolTip.visible: hovered
-                    ToolTip.text: header.t("voiceCall")
-                    onClicked: CallStarter.start(header.chat, "audio")
+                    ToolTip.text: Texts.t("voiceCall")
+                    onClicked: header.chat.startCall("audio")
                 }
                 GlassButton {
                     objectName: "videoCall"
-                    visible: header.callable && header.videoAllowed
+                    visible: header.chat.videoCallable
                     symbol: "video"
                     circular: true
                     controlSize: ControlSize.Large
                     ToolTip.visible: hovered
-                    ToolTip.text: header.t("videoCall")
-                    onClicked: CallStarter.start(header.chat, "video")
+                    ToolTip.text: Texts.t("videoCall")
+                    onClicked: header.chat.startCall("video")
                 }
                 GlassButton {
                     id: takeOver
                     objectName: "takeOver"
                     readonly property string key: header.aiManaged ? "takeOver" : "assignToMe"
-                    visible: header.showTakeOver
+                    visible: header.chat.canTakeOver
                     enabled: !header.chat.busy
                     implicitHeight: 30
                     leftPadding: header.titlesShown ? 12 : 0
@@ -206,19 +189,19 @@ Item {
                             id: takeOverLabel
                             anchors.centerIn: parent
                             symbol: header.aiManaged ? "person.wave.2" : "person.badge.plus"
-                            title: header.t(takeOver.key)
+                            title: Texts.t(takeOver.key)
                             showTitle: header.titlesShown
                         }
                     }
                     ToolTip.visible: hovered
-                    ToolTip.text: header.t(key)
+                    ToolTip.text: Texts.t(key)
                     onClicked: header.chat.assignToMe()
                 }
                 ProminentButton {
                     id: resolve
                     objectName: "resolve"
-                    readonly property string key: header.closed ? "reopen" : "markResolved"
-                    tint: header.closed ? AppPalette.brand : AppPalette.success
+                    readonly property string key: header.chat.closed ? "reopen" : "markResolved"
+                    tint: header.chat.closed ? AppPalette.brand : AppPalette.success
                     enabled: !header.chat.busy
                     implicitHeight: 30
                     implicitWidth: header.titlesShown ? resolveLabel.implicitWidth + 24 : 30
@@ -226,33 +209,33 @@ Item {
                         AdaptiveLabel {
                             id: resolveLabel
                             anchors.centerIn: parent
-                            symbol: header.closed ? "arrow.uturn.backward" : "checkmark"
-                            title: header.t(resolve.key)
+                            symbol: header.chat.closed ? "arrow.uturn.backward" : "checkmark"
+                            title: Texts.t(resolve.key)
                             showTitle: header.titlesShown
                             color: "white"
                         }
                     }
                     ToolTip.visible: hovered
-                    ToolTip.text: header.t(key)
+                    ToolTip.text: Texts.t(key)
                     onClicked: header.chat.toggleStatus()
                 }
                 GlassButton {
                     objectName: "spamButton"
-                    symbol: header.spam ? "tray.and.arrow.up" : "xmark.bin"
+                    symbol: header.chat.spam ? "tray.and.arrow.up" : "xmark.bin"
                     circular: true
                     controlSize: ControlSize.Large
                     enabled: !header.chat.busy
-                    Accessible.name: header.t(header.spam ? "notSpam" : "markSpam")
+                    Accessible.name: Texts.t(header.chat.spam ? "notSpam" : "markSpam")
                     contentItem: Item {
                         Symbol {
                             anchors.centerIn: parent
-                            name: header.spam ? "tray.and.arrow.up" : "xmark.bin"
+                            name: header.chat.spam ? "tray.and.arrow.up" : "xmark.bin"
                             size: 15
-                            color: header.spam ? AppPalette.brand : AppPalette.danger
+                            color: header.chat.spam ? AppPalette.brand : AppPalette.danger
                         }
                     }
                     ToolTip.visible: hovered
-                    ToolTip.text: header.t(header.spam ? "notSpam" : "markSpamTip")
+                    ToolTip.text: Texts.t(header.chat.spam ? "notSpam" : "markSpamTip")
                     onClicked: header.chat.toggleSpam()
                 }
                 ConversationMenu {
@@ -270,7 +253,7 @@ Item {
             circular: true
             controlSize: ControlSize.Large
             ToolTip.visible: hovered
-            ToolTip.text: header.t("details")
+            ToolTip.text: Texts.t("details")
             onClicked: header.toggleDetails()
         }
     }

@@ -12,29 +12,20 @@ Item {
     id: thread
 
     required property ChatModel chat
+    // Where the details go: beside the thread (kept in the preferences) or floating over it.
+    required property PreferencesState preferences
+    required property Navigation navigation
     required property real columnWidth
     property bool dockedHere: false
     property Component dockedCall: null
 
     property bool dropping: false
-    readonly property var layout: ChatGeometry.columnLayout(columnWidth, AppModel.preferences.detailsOpen,
-                                                            AppModel.navigation.detailsFloating)
+    readonly property var layout: ChatGeometry.columnLayout(columnWidth, preferences.detailsOpen,
+                                                            navigation.detailsFloating)
     readonly property alias header: header
     readonly property alias messages: messages
     readonly property alias composer: composer
-    readonly property var banner: {
-        if (chat.hasNotice)
-            return { severity: chat.notice.severity, message: chat.notice.message, retry: chat.notice.retry, close: true }
-        if (chat.rows.hasFailed)
-            return { severity: Severity.Error, message: t("sendFailed"), retry: true, close: false }
-        if (chat.offline && chat.rows.count > 0)
-            return { severity: Severity.Info, message: t("offlineSavedCopy"), retry: false, close: false }
-        return null
-    }
 
-    function t(key) {
-        return AppEnvironment.text(key, AppEnvironment.language)
-    }
 
     RowLayout {
         anchors.fill: parent
@@ -71,6 +62,8 @@ Item {
                     id: header
                     Layout.fillWidth: true
                     chat: thread.chat
+                    preferences: thread.preferences
+                    navigation: thread.navigation
                     threadWidth: thread.layout.threadWidth
                     detailsBeside: thread.layout.wide
                 }
@@ -96,12 +89,12 @@ Item {
                     Layout.leftMargin: 14
                     Layout.rightMargin: 14
                     Layout.topMargin: 8
-                    visible: thread.banner !== null
-                    severity: thread.banner ? thread.banner.severity : Severity.Info
-                    message: thread.banner ? thread.banner.message : ""
-                    actionTitle: thread.banner && thread.banner.retry ? thread.t("retry") : undefined
-                    action: thread.banner && thread.banner.retry ? () => thread.chat.retry("") : null
-                    closeAction: thread.banner && thread.banner.close ? () => thread.chat.dismissNotice() : null
+                    visible: thread.chat.banner.shown
+                    severity: thread.chat.banner.severity
+                    message: thread.chat.banner.message
+                    actionTitle: thread.chat.banner.action === "retry" ? Texts.t("retry") : undefined
+                    action: thread.chat.banner.action === "retry" ? () => thread.chat.retry("") : null
+                    closeAction: thread.chat.bannerClosable ? () => thread.chat.dismissNotice() : null
                 }
             }
 
@@ -137,7 +130,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 6
                     Symbol { name: "paperclip"; size: 15; color: AppPalette.brand }
-                    AppText { text: thread.t("attachFile"); size: 15; weight: Font.DemiBold; color: AppPalette.brand }
+                    AppText { text: Texts.t("attachFile"); size: 15; weight: Font.DemiBold; color: AppPalette.brand }
                 }
             }
 
@@ -148,12 +141,12 @@ Item {
                 onExited: thread.dropping = false
                 onDropped: drop => {
                     thread.dropping = false
-                    if (thread.chat.aiMode || thread.chat.recorder.isRecording || !drop.hasUrls || drop.urls.length === 0) {
+                    if (thread.chat.aiMode || thread.chat.composer.recorder.isRecording || !drop.hasUrls || drop.urls.length === 0) {
                         drop.accepted = false
                         return
                     }
                     drop.accept()
-                    thread.chat.attachFile(drop.urls[0])
+                    thread.chat.composer.attachFile(drop.urls[0])
                 }
             }
         }
@@ -228,8 +221,8 @@ Item {
                     symbolSize: 10
                     weight: Font.Bold
                     color: AppPalette.text2
-                    toolTipText: thread.t("close")
-                    onClicked: AppModel.navigation.detailsFloating = false
+                    toolTipText: Texts.t("close")
+                    onClicked: thread.navigation.detailsFloating = false
                 }
             }
         }

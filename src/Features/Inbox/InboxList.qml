@@ -20,33 +20,13 @@ Item {
     readonly property alias list: list
     readonly property alias results: results
 
-    function t(key) {
-        return AppEnvironment.text(key, AppEnvironment.language)
-    }
     function kick() {
         column.inbox.refresh()
     }
-    function takePending() {
-        const id = AppModel.navigation.pendingConversation
-        if (id === "")
-            return
-        AppModel.navigation.pendingConversation = ""
-        column.inbox.open(id)
-    }
-
-    Component.onCompleted: {
-        inbox.show(route)
-        takePending()
-    }
+    // The model opens a conversation asked for from elsewhere while it is shown.
+    Component.onCompleted: inbox.show(route)
     Component.onDestruction: inbox.hide()
     onRouteChanged: inbox.show(route)
-
-    Connections {
-        target: AppModel.navigation
-        function onPendingConversationChanged() {
-            column.takePending()
-        }
-    }
 
     Shortcut {
         sequence: "Ctrl+R"
@@ -95,7 +75,7 @@ Item {
                 objectName: "refreshButton"
                 symbol: "arrow.clockwise"
                 symbolSize: 14
-                toolTipText: column.t("refresh")
+                toolTipText: Texts.t("refresh")
                 onClicked: column.kick()
             }
         }
@@ -106,7 +86,7 @@ Item {
             Layout.leftMargin: 12
             Layout.rightMargin: 12
             Layout.bottomMargin: 8
-            prompt: column.t("search")
+            prompt: Texts.t("search")
             text: column.inbox.search
             onTextChanged: if (text !== column.inbox.search) column.inbox.search = text
         }
@@ -212,8 +192,8 @@ Item {
                 width: Math.min(implicitWidth, parent.width - 24)
                 visible: !column.inbox.loading && results.count === 0
                 systemImage: "tray"
-                title: column.t("inboxEmptyTitle")
-                message: column.t("inboxEmptyBody")
+                title: Texts.t("inboxEmptyTitle")
+                message: Texts.t("inboxEmptyBody")
                 tint: AppPalette.brand
             }
         }
@@ -225,7 +205,7 @@ Item {
             visible: column.inbox.error !== ""
             severity: Severity.Warning
             message: column.inbox.error
-            actionTitle: column.t("retry")
+            actionTitle: Texts.t("retry")
             action: () => column.kick()
         }
 

@@ -2,7 +2,7 @@
 
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Digits.h"
-#include "Model/App/AppModel.h"
+#include "DesignSystem/AppEnvironment.h"
 #include "Services/Clock.h"
 
 #include <QJSEngine>
@@ -32,20 +32,18 @@ void InboxText::tick() {
   emit nowChanged();
 }
 
+namespace {
+// The views' language, as the frame sets it for every window.
+Language language() { return Language::fromRaw(AppEnvironment::currentLanguage()).value_or(Language::en); }
+Strings strings() { return Strings(language(), Strings::shared()); }
+} // namespace
+
 QString InboxText::stamp(const QVariant& date, const QDateTime& now) {
   const QDateTime at = date.toDateTime();
   if (!at.isValid())
     return {};
-  AppModel* app = AppModel::instance();
-  return Display::listStamp(at, now, app ? app->preferences()->strings() : Strings());
+  return Display::listStamp(at, now, strings());
 }
-
-namespace {
-Language language() {
-  AppModel* app = AppModel::instance();
-  return app ? app->preferences()->strings().language() : Language(Language::en);
-}
-} // namespace
 
 QString InboxText::count(qint64 n) { return Digits::localize(QString::number(n), language()); }
 
@@ -54,8 +52,7 @@ QString InboxText::badge(qint64 n) {
 }
 
 QString InboxText::priorityLabel(const QVariant& priority) {
-  AppModel* app = AppModel::instance();
   const std::optional<QString> p =
       priority.typeId() == QMetaType::QString ? std::optional(priority.toString()) : std::nullopt;
-  return Display::priorityLabel(p, app ? app->preferences()->strings() : Strings());
+  return Display::priorityLabel(p, strings());
 }

@@ -43,6 +43,8 @@ Item {
         id: inbox
         ChatView {
             inbox: pane.pages.inbox
+            preferences: AppModel.preferences
+            navigation: AppModel.navigation
         }
     }
     Component {

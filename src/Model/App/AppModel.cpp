@@ -1,6 +1,6 @@
 #include "Model/App/AppModel.h"
 
-#include "Model/Conversation/AttachmentStore.h"
+#include "Model/Thread/AttachmentStore.h"
 
 #include "Platform/PortalMemoryMonitor.h"
 #include "Services/Clock.h"

@@ -3,10 +3,12 @@
 #include "Core/Api/ApiError.h"
 #include "Core/Api/JSON.h"
 #include "Core/Api/LumoraAPI.h"
+#include "Core/Cache/LocalStore.h"
 #include "Core/Inbox/Display.h"
 #include "Core/Realtime/CentrifugoProtocol.h"
-#include "Model/App/AppModel.h"
+#include "Model/App/Navigation.h"
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 #include "Services/Poller.h"
 #include "Services/Preferences.h"
@@ -16,11 +18,12 @@
 
 #include <algorithm>
 
-std::shared_ptr<ChatModel> ChatModel::make(AppModel* app, QString id, std::optional<Conversation> conversation,
+std::shared_ptr<ChatModel> ChatModel::make(const ChatInputs& inputs, QString id,
+                                           std::optional<Conversation> conversation,
                                            std::shared_ptr<ChatOutbox> outbox) {
   // Closed at once when the last holder lets go (its requests stop while their transport
   // lives), deleted on the event loop: that holder may be a task running inside the model.
-  return std::shared_ptr<ChatModel>(new ChatModel(app, std::move(id), std::move(conversation), std::move(outbox)),
+  return std::shared_ptr<ChatModel>(new ChatModel(inputs, std::move(id), std::move(conversation), std::move(outbox)),
                                     [](ChatModel* m) {
                                       if (!m->closed_)
                                         m->close();
@@ -28,22 +31,24 @@ std::shared_ptr<ChatModel> ChatModel::make(AppModel* app, QString id, std::optio
                                     });
 }
 
-ChatModel::ChatModel(AppModel* app, QString id, std::optional<Conversation> conversation,
+ChatModel::ChatModel(const ChatInputs& inputs, QString id, std::optional<Conversation> conversation,
                      std::shared_ptr<ChatOutbox> outbox)
-    : app_(app), box_(outbox ? std::move(outbox) : std::make_shared<ChatOutbox>()), id_(std::move(id)),
-      conversation_(std::move(conversation)), voice_(sharedVoice()) {
-  if (app && app->workspace()->isOpen())
-    workspaceId_ = app->workspace()->id();
-  const QString user = app ? app->session()->userId() : QString();
-  const QString stored = settingsStore()->value(sendActionKey(user)).toString();
+    : inputs_(inputs), box_(outbox ? std::move(outbox) : std::make_shared<ChatOutbox>()), id_(std::move(id)),
+      conversation_(std::move(conversation)), voice_(sharedVoice()), composer_(Composer::Rules{}) {
+  const QString stored = settingsStore()->value(sendActionKey(inputs_.userId)).toString();
   setSendAction(postSendAction(stored).value_or(PostSendAction::none));
+  composer_.setStrings(inputs_.strings);
   QPointer<ChatModel> self(this);
-  // A recording that reaches its cap becomes the pending file.
-  recorder_.onLimit = [self] {
+  // An AI-managed conversation takes no files.
+  composer_.takesFiles = [self] { return self && !self->aiMode(); };
+  composer_.onNotice = [self](const Notice& notice) {
     if (self)
-      self->stopRecording(true);
+      self->setNotice(notice);
   };
-  connect(&recorder_, &VoiceRecorder::isRecordingChanged, this, &ChatModel::recheckCanSend);
+  connect(&rowModel_, &ChatRowListModel::hasFailedChanged, this, &ChatModel::updateBanner);
+  connect(&rowModel_, &ChatRowListModel::countChanged, this, &ChatModel::updateBanner);
+  connect(this, &ChatModel::conversationChanged, this, &ChatModel::updateRules);
+  updateRules();
 }
 
 ChatModel::~ChatModel() {
@@ -58,15 +63,17 @@ QString& ChatModel::sharedVoice() {
 
 QString ChatModel::sendActionKey(const QString& userId) { return QStringLiteral("sendAction.") + userId; }
 
-const Strings& ChatModel::strings() const {
-  static const Strings fallback;
-  return app_ ? app_->preferences()->strings() : fallback;
+std::optional<QString> ChatModel::workspaceId() const {
+  return inputs_.connected() ? std::optional<QString>(inputs_.workspaceId) : std::nullopt;
 }
 
 bool ChatModel::aiMode() const { return conversation_ && conversation_->aiStateValue() == QLatin1String("ai_managed"); }
 
-bool ChatModel::cacheUsable() const {
-  return app_ && workspaceId_ && app_->cache()->store() && app_->cache()->store()->scope().workspaceId == *workspaceId_;
+std::shared_ptr<LocalStore> ChatModel::store() const {
+  if (!inputs_.connected() || !inputs_.store)
+    return nullptr;
+  std::shared_ptr<LocalStore> store = inputs_.store();
+  return store && store->scope().workspaceId == inputs_.workspaceId ? store : nullptr;
 }
 
 // --- Lifecycle ---
@@ -75,36 +82,38 @@ void ChatModel::start() {
   box_->shown = this;
   if (!box_->rows.isEmpty())
     render();
-  if (!app_)
+  if (!inputs_.connected())
     return;
   QPointer<ChatModel> self(this);
-  events_ = app_->live()->inboxEvents.subscribe([self](const InboxEvent& e) {
-    if (self)
-      self->handle(e);
-  });
-  startTask(self);
+  if (inputs_.inboxEvents)
+    events_ = inputs_.inboxEvents->subscribe([self](const InboxEvent& e) {
+      if (self)
+        self->handle(e);
+    });
+  detach(this, QStringLiteral("open conversation"), &ChatModel::startTask);
   // The details load beside the thread and hold the model until they end.
-  auto details = [](std::shared_ptr<ChatModel> model) -> QCoro::Task<void> {
+  detach(shared_from_this(), QStringLiteral("details"), [](std::weak_ptr<ChatModel> weak) -> QCoro::Task<void> {
+    std::shared_ptr<ChatModel> model = weak.lock();
+    if (!model)
+      co_return;
     auto loading = model->loadDetails();
     co_await std::move(loading);
-  };
-  details(shared_from_this());
+  });
 }
 
 QCoro::Task<void> ChatModel::startTask(QPointer<ChatModel> self) {
   co_await NextTurn{};
   if (!self || self->closed_)
     co_return;
-  if (self->cacheUsable()) {
-    std::shared_ptr<LocalStore> store = self->app_->cache()->sharedStore();
-    auto reading = store->thread(self->id_);
+  if (std::shared_ptr<LocalStore> store = self->store()) {
+    auto reading = guarded(self, store->thread(self->id_));
     const std::shared_ptr<const CachedThread> cached = co_await std::move(reading);
-    if (cached && self && !self->closed_ && self->sync_.applyCached(*cached)) {
+    if (cached && !self->closed_ && self->sync_.applyCached(*cached)) {
       self->render();
       self->setLoading(false);
     }
   }
-  if (!self || self->closed_)
+  if (self->closed_)
     co_return;
   self->makePoller();
 }
@@ -118,10 +127,10 @@ void ChatModel::makePoller() {
 }
 
 double ChatModel::pollInterval() const {
-  if (!app_)
+  if (!inputs_.config)
     return kOfflineWait;
-  const PlatformConfig& config = app_->platform()->config();
-  if (app_->live()->realtimeConnected())
+  const PlatformConfig& config = inputs_.config();
+  if (inputs_.realtimeConnected && inputs_.realtimeConnected())
     return double(config.pollWithRealtimeSeconds);
   return std::min(double(config.pollIntervalSeconds), kOfflineWait);
 }
@@ -135,7 +144,7 @@ void ChatModel::close() {
     deltaSoon_.reset();
   }
   events_.reset();
-  recorder_.cancel();
+  composer_.recorder()->cancel();
   if (box_->shown == this)
     box_->shown = nullptr;
 }
@@ -169,7 +178,8 @@ void ChatModel::handle(const InboxEvent& event) {
   if (deltaSoon_)
     deltaSoon_->requestStop();
   deltaSoon_.emplace();
-  deltaSoon(QPointer<ChatModel>(this), deltaSoon_->token());
+  detach(this, QStringLiteral("thread"),
+         [stop = deltaSoon_->token()](QPointer<ChatModel> self) { return deltaSoon(self, stop); });
 }
 
 bool ChatModel::appendNew(const Message& m) {
@@ -212,14 +222,14 @@ QCoro::Task<void> ChatModel::pollRound(QPointer<ChatModel> self, StopToken stop)
 }
 
 QCoro::Task<void> ChatModel::load(StopToken stop) {
-  if (!app_)
+  if (!inputs_.connected())
     co_return;
   QPointer<ChatModel> self(this);
   const ThreadSync::Request request = sync_.beginFetch(Clock::shared().now());
   const qint64 readBegan = box_->sends();
   ThreadPage page;
   try {
-    auto reading = app_->api().messagePage(id_, request.cursor, stop);
+    auto reading = guarded(self, inputs_.api->messagePage(id_, request.cursor, stop));
     page = co_await std::move(reading);
   } catch (const Cancelled&) {
     // The model was closed (or its poller stopped) while the read ran.
@@ -241,8 +251,6 @@ QCoro::Task<void> ChatModel::load(StopToken stop) {
     }
     throw;
   }
-  if (!self)
-    co_return;
   if (closed_) {
     sync_.fetching = false;
     setLoading(false);
@@ -284,7 +292,8 @@ void ChatModel::logPhotos(const ThreadPage& page) {
 }
 
 void ChatModel::reportSeenIfDue() {
-  if (!app_)
+  Navigation* nav = inputs_.navigation;
+  if (!inputs_.connected() || !nav)
     return;
   const Message* newest = nullptr;
   for (qsizetype i = sync_.messages.size() - 1; i >= 0; --i)
@@ -294,23 +303,30 @@ void ChatModel::reportSeenIfDue() {
     }
   if (!newest || lastSeenMessage_ == newest->id || seenInFlight_ == newest->id)
     return;
-  if (!app_->navigation()->isForeground() || app_->navigation()->visibleConversationId() != id_)
+  if (!nav->isForeground() || nav->visibleConversationId() != id_)
     return;
   seenInFlight_ = newest->id;
-  reportSeen(QPointer<ChatModel>(this), id_, newest->id);
+  detach(this, QStringLiteral("seen"),
+         [id = id_, message = newest->id](QPointer<ChatModel> self) { return reportSeen(self, id, message); });
 }
 
-QCoro::Task<void> ChatModel::reportSeen(QPointer<ChatModel> self, QString conversationId, QString messageId) {
-  bool reported = false;
+namespace {
+// Whether the backend took the seen report; a failure is not remembered as seen, so the next
+// read reports it again.
+QCoro::Task<bool> markedSeen(LumoraAPI* api, QString conversationId) {
   try {
-    auto marking = self->app_->api().markSeen(conversationId);
+    auto marking = api->markSeen(conversationId);
     co_await std::move(marking);
-    reported = true;
   } catch (const std::exception&) {
-    // Not remembered as seen: the next read reports it again.
+    co_return false;
   }
-  if (!self)
-    co_return;
+  co_return true;
+}
+} // namespace
+
+QCoro::Task<void> ChatModel::reportSeen(QPointer<ChatModel> self, QString conversationId, QString messageId) {
+  auto marking = guarded(self, markedSeen(self->inputs_.api, conversationId));
+  const bool reported = co_await std::move(marking);
   if (self->seenInFlight_ == messageId)
     self->seenInFlight_.reset();
   if (reported)
@@ -320,9 +336,9 @@ QCoro::Task<void> ChatModel::reportSeen(QPointer<ChatModel> self, QString conver
 // --- Cache ---
 
 void ChatModel::save() {
-  if (!sync_.hasServerData || !cacheUsable())
+  std::shared_ptr<LocalStore> store = this->store();
+  if (!sync_.hasServerData || !store)
     return;
-  std::shared_ptr<LocalStore> store = app_->cache()->sharedStore();
   const QString id = id_;
   const QList<Message> messages = sync_.messages;
   const std::optional<QString> cursor = sync_.cursor;
@@ -339,8 +355,8 @@ void ChatModel::update(const Conversation& conversation) {
   const bool wasAi = aiMode();
   setConversation(conversation);
   if (!wasAi && aiMode()) {
-    recorder_.cancel();
-    setPendingFile(std::nullopt);
+    composer_.recorder()->cancel();
+    composer_.setPendingFile(std::nullopt);
   }
   refreshAvatars();
 }
@@ -381,6 +397,7 @@ void ChatModel::setOffline(bool on) {
     return;
   offline_ = on;
   emit offlineChanged();
+  updateBanner();
 }
 
 void ChatModel::setSentCount(int count) {
@@ -390,38 +407,32 @@ void ChatModel::setSentCount(int count) {
   emit sentCountChanged();
 }
 
-void ChatModel::setNotice(std::optional<ChatNotice> notice) {
+void ChatModel::setNotice(std::optional<Notice> notice) {
   if (notice == notice_)
     return;
   notice_ = std::move(notice);
   emit noticeChanged();
+  updateBanner();
 }
 
-void ChatModel::setDraft(const QString& draft) {
-  if (draft == draft_)
+void ChatModel::updateBanner() {
+  Notice banner;
+  const bool closable = notice_.has_value();
+  if (notice_)
+    banner = *notice_;
+  else if (rowModel_.hasFailed())
+    banner = Notice::error(strings().get(QStringLiteral("sendFailed")), QStringLiteral("retry"));
+  else if (offline_ && rowModel_.count() > 0)
+    banner = Notice::info(strings().get(QStringLiteral("offlineSavedCopy")));
+  if (banner == banner_ && closable == bannerClosable_)
     return;
-  draft_ = draft;
-  emit draftChanged();
-  recheckCanSend();
-}
-
-void ChatModel::setPendingFile(std::optional<PendingFile> file) {
-  pendingFile_ = std::move(file);
-  emit pendingFileChanged();
-  recheckCanSend();
-}
-
-void ChatModel::recheckCanSend() {
-  const bool can = canSend();
-  if (can == canSend_)
-    return;
-  canSend_ = can;
-  emit canSendChanged();
+  banner_ = std::move(banner);
+  bannerClosable_ = closable;
+  emit bannerChanged();
 }
 
 void ChatModel::setSendAction(PostSendAction action) {
-  const QString user = app_ ? app_->session()->userId() : QString();
-  settingsStore()->setValue(sendActionKey(user), rawValue(action));
+  settingsStore()->setValue(sendActionKey(inputs_.userId), rawValue(action));
   if (action == sendAction_)
     return;
   sendAction_ = action;

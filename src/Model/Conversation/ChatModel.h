@@ -1,19 +1,20 @@
 #pragma once
 
-#include "ChatNotice.h"
-#include "ChatOutbox.h"
-#include "ChatRow.h"
-#include "ChatRowListModel.h"
+#include "ChatInputs.h"
 #include "Core/Api/Records/Conversation.h"
 #include "Core/Api/Records/Message.h"
 #include "Core/Api/Records/VisitorProfile.h"
 #include "Core/Api/ThreadPage.h"
 #include "Core/Cache/ThreadSync.h"
 #include "Core/Localization/Strings.h"
+#include "Model/Common/Notice.h"
+#include "Model/Thread/ChatOutbox.h"
+#include "Model/Thread/ChatRow.h"
+#include "Model/Thread/ChatRowListModel.h"
+#include "Model/Thread/Composer.h"
 #include "Services/SendableFile.h"
 #include "Services/Signal.h"
 #include "Services/StopToken.h"
-#include "VoiceRecorder.h"
 
 #include <QDate>
 #include <QHash>
@@ -31,7 +32,7 @@
 #include <memory>
 #include <optional>
 
-class AppModel;
+class LocalStore;
 class Poller;
 struct InboxEvent;
 
@@ -54,32 +55,43 @@ class ChatModel : public QObject, public std::enable_shared_from_this<ChatModel>
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
   Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
   Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
-  Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
-  Q_PROPERTY(ChatNotice notice READ noticeValue NOTIFY noticeChanged)
+  // The last notice until it is closed or replaced ("retry": resend the failed messages).
+  Q_PROPERTY(Notice notice READ noticeValue NOTIFY noticeChanged)
+  // What the bar over the thread shows: the notice, else the failed sends, else the saved copy
+  // read while offline; bannerClosable when it is the notice.
+  Q_PROPERTY(Notice banner READ banner NOTIFY bannerChanged)
+  Q_PROPERTY(bool bannerClosable READ bannerClosable NOTIFY bannerChanged)
   Q_PROPERTY(bool focusComposerOnOpen READ focusComposerOnOpen CONSTANT)
-  Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged)
-  Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
+  // The draft, the pending file and the recorder.
+  Q_PROPERTY(Composer* composer READ composer CONSTANT)
   // "none", "wait_for_customer" or "resolve"; remembered per user.
   Q_PROPERTY(QString sendAction READ sendActionName WRITE setSendActionName NOTIFY sendActionChanged)
-  Q_PROPERTY(bool hasPendingFile READ hasPendingFile NOTIFY pendingFileChanged)
-  Q_PROPERTY(QString pendingFileName READ pendingFileName NOTIFY pendingFileChanged)
-  Q_PROPERTY(QString pendingFileMime READ pendingFileMime NOTIFY pendingFileChanged)
-  Q_PROPERTY(QByteArray pendingFileData READ pendingFileData NOTIFY pendingFileChanged)
   // "specialist" or "assistant": in whose name the AI says a text now.
   Q_PROPERTY(QString voice READ voice WRITE setVoice NOTIFY voiceChanged)
-  Q_PROPERTY(VoiceRecorder* recorder READ recorder CONSTANT)
   Q_PROPERTY(QVariantList notes READ notesValue NOTIFY notesChanged)
   Q_PROPERTY(QVariant profile READ profileValue NOTIFY profileChanged)
+  // The signed-in user and the account's photo, for the views' own marks.
+  Q_PROPERTY(QString userId READ userId CONSTANT)
+  Q_PROPERTY(QString userAvatar READ userAvatar NOTIFY rulesChanged)
+  // The rules of the header and the details, from the record, the plan and the members.
+  Q_PROPERTY(bool closed READ isClosed NOTIFY rulesChanged)
+  Q_PROPERTY(bool spam READ isSpam NOTIFY rulesChanged)
+  // A call can be started (the conversation is neither closed nor AI-managed) and the plan
+  // allows it.
+  Q_PROPERTY(bool voiceCallable READ voiceCallable NOTIFY rulesChanged)
+  Q_PROPERTY(bool videoCallable READ videoCallable NOTIFY rulesChanged)
+  // Take over (AI-managed) or assign to me (someone else's or nobody's).
+  Q_PROPERTY(bool canTakeOver READ canTakeOver NOTIFY rulesChanged)
+  // "Assigned to you", a member's name or "Unassigned"; the details say "You".
+  Q_PROPERTY(QString assigneeLine READ assigneeLine NOTIFY rulesChanged)
+  Q_PROPERTY(QString assigneeName READ assigneeName NOTIFY rulesChanged)
 
 public:
-  static constexpr double kDeltaDelay = 0.4;          // after the last realtime event of a burst
-  static constexpr double kOfflineWait = 5;           // longest thread poll wait without realtime
-  static constexpr qint64 kMaxFileBytes = 26'214'400; // 25 MiB
-  static constexpr double kShortestNote = 1.0;
-  static constexpr qint64 kSmallestNote = 1024;
+  static constexpr double kDeltaDelay = 0.4; // after the last realtime event of a burst
+  static constexpr double kOfflineWait = 5;  // longest thread poll wait without realtime
 
   // Built through make(): deliveries and actions keep the model alive until they end.
-  static std::shared_ptr<ChatModel> make(AppModel* app, QString id, std::optional<Conversation> conversation,
+  static std::shared_ptr<ChatModel> make(const ChatInputs& inputs, QString id, std::optional<Conversation> conversation,
                                          std::shared_ptr<ChatOutbox> outbox);
   ~ChatModel() override;
 
@@ -91,7 +103,6 @@ public:
   Q_INVOKABLE void render();
 
   // --- Composing and sending ---
-  bool canSend() const;
   // Sends the draft and the pending file with `then` (the remembered action when absent);
   // in AI mode asks the AI to say the text now.
   void send(std::optional<PostSendAction> then = std::nullopt);
@@ -102,16 +113,6 @@ public:
   Q_INVOKABLE void retry(const QString& clientId = QString());
   // The discard control of a failed row.
   Q_INVOKABLE void discardFailed(const QString& clientId = QString());
-
-  // --- Attaching ---
-  // A picked or dropped file.
-  void attach(const QString& path);
-  Q_INVOKABLE void attachFile(const QUrl& url);
-  // Pasted bytes or a voice note.
-  Q_INVOKABLE void attach(const QString& name, const QString& mime, const QByteArray& data);
-  Q_INVOKABLE void toggleRecording();
-  Q_INVOKABLE void stopRecording(bool keep);
-  Q_INVOKABLE void clearPendingFile() { setPendingFile(std::nullopt); }
 
   // --- Conversation actions (one at a time; the local record changes after success) ---
   Q_INVOKABLE void toggleStatus();
@@ -126,7 +127,6 @@ public:
   QCoro::Task<void> loadDetails();
   QCoro::Task<void> loadNotes();
   QCoro::Task<bool> addNote(QString text);
-  Q_INVOKABLE void addNoteNow(const QString& text);
   Q_INVOKABLE void deleteNote(const QString& noteId);
   void setTags(const QStringList& tags);
   Q_INVOKABLE void setTagList(const QStringList& tags) { setTags(tags); }
@@ -135,6 +135,13 @@ public:
   QCoro::Task<QList<CannedResponse>> cannedResponses(QString query);
   void useCanned(const CannedResponse& reply);
   Q_INVOKABLE void useCannedReply(const QVariant& reply);
+
+  // The workspace members (for the assignee choices); empty when the model is not connected.
+  QCoro::Task<QList<WorkspaceMember>> members() const;
+  // Starts a call to the visitor over "audio" or "video".
+  Q_INVOKABLE void startCall(const QString& channel);
+  // The plan or the members changed: the rules are worked out again.
+  void lookupsChanged() { updateRules(); }
 
   // --- State ---
   const QString& id() const { return id_; }
@@ -146,22 +153,19 @@ public:
   bool loading() const { return loading_; }
   bool busy() const { return busy_; }
   bool offline() const { return offline_; }
-  const std::optional<ChatNotice>& notice() const { return notice_; }
-  void setNotice(std::optional<ChatNotice> notice);
+  const std::optional<Notice>& notice() const { return notice_; }
+  void setNotice(std::optional<Notice> notice);
+  const Notice& banner() const { return banner_; }
+  bool bannerClosable() const { return bannerClosable_; }
   Q_INVOKABLE void dismissNotice() { setNotice(std::nullopt); }
   bool focusComposerOnOpen() const { return focusComposerOnOpen_; }
   void setFocusComposerOnOpen(bool focus) { focusComposerOnOpen_ = focus; }
-  const QString& draft() const { return draft_; }
-  void setDraft(const QString& draft);
+  Composer* composer() { return &composer_; }
   PostSendAction sendAction() const { return sendAction_; }
   // Writes the raw value under "sendAction.<user id>" at every assignment.
   void setSendAction(PostSendAction action);
-  const std::optional<PendingFile>& pendingFile() const { return pendingFile_; }
-  // Observers are told at every assignment.
-  void setPendingFile(std::optional<PendingFile> file);
   const QString& voice() const { return voice_; }
   void setVoice(const QString& voice);
-  VoiceRecorder* recorder() { return &recorder_; }
   const QList<ConversationNote>& notes() const { return notes_; }
   const std::optional<VisitorProfile>& profile() const { return profile_; }
   ChatOutbox& box() { return *box_; }
@@ -196,16 +200,20 @@ public:
   // QML forms.
   QVariant conversationValue() const;
   QString title() const;
-  bool hasNotice() const { return notice_.has_value(); }
-  ChatNotice noticeValue() const { return notice_.value_or(ChatNotice()); }
+  Notice noticeValue() const { return notice_.value_or(Notice()); }
   QString sendActionName() const { return rawValue(sendAction_); }
   void setSendActionName(const QString& raw);
-  bool hasPendingFile() const { return pendingFile_.has_value(); }
-  QString pendingFileName() const { return pendingFile_ ? pendingFile_->name : QString(); }
-  QString pendingFileMime() const { return pendingFile_ ? pendingFile_->mime : QString(); }
-  QByteArray pendingFileData() const { return pendingFile_ ? pendingFile_->data : QByteArray(); }
   QVariantList notesValue() const;
   QVariant profileValue() const;
+  const QString& userId() const { return inputs_.userId; }
+  QString userAvatar() const { return rules_.userAvatar; }
+  bool isClosed() const { return rules_.closed; }
+  bool isSpam() const { return rules_.spam; }
+  bool voiceCallable() const { return rules_.voiceCallable; }
+  bool videoCallable() const { return rules_.videoCallable; }
+  bool canTakeOver() const { return rules_.canTakeOver; }
+  const QString& assigneeLine() const { return rules_.assigneeLine; }
+  const QString& assigneeName() const { return rules_.assigneeName; }
 
 signals:
   void conversationChanged();
@@ -215,16 +223,16 @@ signals:
   void busyChanged();
   void offlineChanged();
   void noticeChanged();
-  void draftChanged();
-  void canSendChanged();
+  void bannerChanged();
   void sendActionChanged();
-  void pendingFileChanged();
   void voiceChanged();
   void notesChanged();
   void profileChanged();
+  void rulesChanged();
 
 private:
-  ChatModel(AppModel* app, QString id, std::optional<Conversation> conversation, std::shared_ptr<ChatOutbox> outbox);
+  ChatModel(const ChatInputs& inputs, QString id, std::optional<Conversation> conversation,
+            std::shared_ptr<ChatOutbox> outbox);
 
   // Open conversation.
   static QCoro::Task<void> startTask(QPointer<ChatModel> self);
@@ -240,15 +248,19 @@ private:
   void refreshAvatars();
   void reportSeenIfDue();
   void logPhotos(const ThreadPage& page);
-  bool cacheUsable() const;
-  const Strings& strings() const;
+  // The local store, when it is this workspace's.
+  std::shared_ptr<LocalStore> store() const;
+  const Strings& strings() const { return inputs_.strings; }
+  // The open workspace; none when the model is not connected.
+  std::optional<QString> workspaceId() const;
   void setConversation(std::optional<Conversation> conversation);
   void setRows(QList<ChatRow> rows);
   void setLoading(bool on);
   void setBusy(bool on);
   void setOffline(bool on);
   void setSentCount(int count);
-  void recheckCanSend();
+  void updateBanner();
+  void updateRules();
 
   // Sending.
   void enqueue(const QString& clientId, const QString& workspaceId);
@@ -256,9 +268,6 @@ private:
   void afterSend(PostSendAction action, const std::optional<PostSendResult>& result);
   static QCoro::Task<void> sayNow(std::shared_ptr<ChatModel> self, QString text);
   QString nowText() const;
-
-  // Attaching.
-  void refuse(SendableFile::Outcome::Kind kind);
 
   // Actions.
   using Action = std::function<QCoro::Task<void>()>;
@@ -274,7 +283,7 @@ private:
   void setProfile(std::optional<VisitorProfile> profile);
   void failureNotice(const std::exception& error);
 
-  QPointer<AppModel> app_;
+  ChatInputs inputs_;
   std::unique_ptr<Poller> poller_;
   std::shared_ptr<SignalToken> events_;
   std::optional<QString> lastSeenMessage_;
@@ -282,7 +291,6 @@ private:
   std::shared_ptr<ChatOutbox> box_;
   bool loggedPhotos_ = false;
   ThreadSync sync_;
-  std::optional<QString> workspaceId_;
   bool closed_ = false;
   SerialQueue saving_;
   std::optional<StopSource> deltaSoon_;
@@ -295,14 +303,25 @@ private:
   bool loading_ = true;
   bool busy_ = false;
   bool offline_ = false;
-  std::optional<ChatNotice> notice_;
+  std::optional<Notice> notice_;
+  Notice banner_;
+  struct Rules {
+    QString userAvatar;
+    bool closed = false;
+    bool spam = false;
+    bool voiceCallable = false;
+    bool videoCallable = false;
+    bool canTakeOver = false;
+    QString assigneeLine;
+    QString assigneeName;
+    friend bool operator==(const Rules&, const Rules&) = default;
+  };
+  Rules rules_;
+  bool bannerClosable_ = false;
   bool focusComposerOnOpen_ = true;
-  QString draft_;
-  bool canSend_ = false;
   PostSendAction sendAction_ = PostSendAction::none;
-  std::optional<PendingFile> pendingFile_;
   QString voice_;
-  VoiceRecorder recorder_;
+  Composer composer_;
   QList<ConversationNote> notes_;
   std::optional<VisitorProfile> profile_;
   SerialQueue tagsSaving_;

@@ -2,14 +2,12 @@
 
 #include "Core/Api/JSON.h"
 #include "Core/Inbox/Display.h"
-#include "RowDiff.h"
 
 namespace {
-QString conversationId(const Conversation& c) { return c.id; }
 QVariant text(const std::optional<QString>& t) { return t ? QVariant(*t) : QVariant(); }
 } // namespace
 
-ConversationListModel::ConversationListModel(QObject* parent) : QAbstractListModel(parent) {}
+ConversationListModel::ConversationListModel(QObject* parent) : KeyedListModel(parent) {}
 
 int ConversationListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(rows_.size());
@@ -70,24 +68,12 @@ QHash<int, QByteArray> ConversationListModel::roleNames() const {
 }
 
 int ConversationListModel::indexOf(const QString& id) const {
-  for (qsizetype i = 0; i < rows_.size(); ++i)
-    if (rows_[i].id == id)
+  for (int i = 0; i < rows_.size(); ++i)
+    if (rows_.at(i).id == id)
       return int(i);
   return -1;
 }
 
 void ConversationListModel::apply(const QList<Conversation>& fresh) {
-  const int before = count();
-  using Diff = RowDiff<Conversation>;
-  Diff::Hooks hooks;
-  hooks.beginInsert = [this](int a, int b) { beginInsertRows({}, a, b); };
-  hooks.endInsert = [this] { endInsertRows(); };
-  hooks.beginRemove = [this](int a, int b) { beginRemoveRows({}, a, b); };
-  hooks.endRemove = [this] { endRemoveRows(); };
-  hooks.beginMove = [this](int from, int to) { beginMoveRows({}, from, from, {}, to); };
-  hooks.endMove = [this] { endMoveRows(); };
-  hooks.changed = [this](int a, int b) { emit dataChanged(index(a), index(b)); };
-  Diff::apply(rows_, fresh, &conversationId, hooks);
-  if (count() != before)
-    emit countChanged();
+  applyRows(rows_, fresh, [](const Conversation& c) { return c.id; });
 }

@@ -2,18 +2,17 @@
 
 #include "Core/Api/Records/Conversation.h"
 #include "Core/Localization/Strings.h"
+#include "Model/Common/KeyedListModel.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
-// The conversations an inbox column shows, changed only by diffing, so the selection and
-// the scroll position survive every reload.
-class ConversationListModel : public QAbstractListModel {
+// The conversations an inbox column shows, kept by id, so the selection and the scroll
+// position survive every reload.
+class ConversationListModel : public KeyedListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("owned by the inbox model")
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
   enum Role {
@@ -44,15 +43,11 @@ public:
 
   void apply(const QList<Conversation>& fresh);
   void setStrings(const Strings& strings) { strings_ = strings; }
-  const QList<Conversation>& conversations() const { return rows_; }
-  int count() const { return int(rows_.size()); }
+  const QList<Conversation>& conversations() const { return rows_.list(); }
   // The row of a conversation id, -1 when it is not shown.
   Q_INVOKABLE int indexOf(const QString& id) const;
 
-signals:
-  void countChanged();
-
 private:
-  QList<Conversation> rows_;
+  KeyedRows<Conversation> rows_;
   Strings strings_;
 };

@@ -5,10 +5,10 @@
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/ErrorText.h"
 #include "Core/Realtime/CentrifugoProtocol.h"
-#include "Model/App/AppModel.h"
+#include "Model/App/Navigation.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 #include "Services/Poller.h"
-#include "Services/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -44,11 +44,18 @@ qint64 activityOf(const Conversation& c) {
 
 } // namespace
 
-InboxModel::InboxModel(AppModel* app, QObject* parent) : QObject(parent), app_(app) {
-  if (app_) {
-    visibleModel_.setStrings(app_->preferences()->strings());
-    allModel_.setStrings(app_->preferences()->strings());
-  }
+InboxModel::InboxModel(QObject* parent) : QObject(parent) {}
+
+void InboxModel::setInputs(InboxInputs inputs) {
+  inputs_ = std::move(inputs);
+  connected_ = inputs_.connected();
+  allModel_.setStrings(inputs_.strings);
+  emit titleChanged();
+}
+
+void InboxModel::lookupsChanged() {
+  if (chat_)
+    chat_->lookupsChanged();
 }
 
 InboxModel::~InboxModel() {
@@ -56,35 +63,46 @@ InboxModel::~InboxModel() {
   chat_.reset();
 }
 
-bool InboxModel::listsUsable() const {
-  return app_ && app_->workspace()->isOpen() && app_->cache()->lists() &&
-         app_->cache()->lists()->scope().workspaceId == app_->workspace()->id();
+ConversationLists* InboxModel::lists() const {
+  if (!connected_ || !inputs_.lists)
+    return nullptr;
+  ConversationLists* lists = inputs_.lists();
+  return lists && lists->scope().workspaceId == inputs_.workspaceId ? lists : nullptr;
 }
 
 // --- Lifecycle ---
 
 void InboxModel::start() {
-  if (poller_ || !app_)
+  if (poller_ || !connected_)
     return;
   QPointer<InboxModel> self(this);
   poller_ = std::make_unique<Poller>(
       QStringLiteral("inbox"),
-      [self] { return self && self->app_ ? self->app_->live()->listInterval() : kGoneInterval; },
+      [self] { return self && self->inputs_.listInterval ? self->inputs_.listInterval() : kGoneInterval; },
       [self](StopToken stop) { return pollRound(self, stop); }, isTransport);
   poller_->start();
   // Every inbox event, whatever it says, is a reason to look at the list again.
-  events_ = app_->live()->inboxEvents.subscribe([self](const InboxEvent&) {
-    if (self && self->poller_)
-      self->poller_->kick();
-  });
+  if (inputs_.inboxEvents)
+    events_ = inputs_.inboxEvents->subscribe([self](const InboxEvent&) {
+      if (self && self->poller_)
+        self->poller_->kick();
+    });
 }
 
 void InboxModel::show(const Route& route) {
   start();
-  if (!app_)
+  if (!connected_)
     return;
-  if (chat_)
-    app_->navigation()->setVisibleConversationId(chat_->id());
+  if (Navigation* nav = inputs_.navigation) {
+    if (chat_)
+      nav->setVisibleConversationId(chat_->id());
+    // A conversation asked for from elsewhere (a notification, another section) opens here.
+    if (!pendingWatch_)
+      pendingWatch_ = connect(nav, &Navigation::pendingConversationChanged, this, &InboxModel::takePending);
+  }
+  // Before the first list the next list opens it, with its record.
+  if (!conversations_.isEmpty())
+    takePending();
   InboxFilter filter = InboxFilter::open;
   std::optional<QString> channel;
   if (route.kind() == Route::Kind::Inbox)
@@ -111,14 +129,26 @@ void InboxModel::show(const Route& route) {
     poller_->kick();
 }
 
+void InboxModel::takePending() {
+  Navigation* nav = inputs_.navigation;
+  if (!nav || !nav->pendingConversation())
+    return;
+  const QString id = *nav->pendingConversation();
+  nav->setPendingConversation(std::nullopt);
+  open(id);
+}
+
 void InboxModel::hide() {
-  if (!app_)
+  disconnect(pendingWatch_);
+  pendingWatch_ = {};
+  Navigation* nav = inputs_.navigation;
+  if (!nav)
     return;
   const std::optional<QString> open = chat_ ? std::optional<QString>(chat_->id()) : std::nullopt;
-  if (app_->navigation()->visibleConversationId() == open)
-    app_->navigation()->setVisibleConversationId(std::nullopt);
-  if (chat_ && chat_->recorder()->isRecording())
-    chat_->recorder()->cancel();
+  if (nav->visibleConversationId() == open)
+    nav->setVisibleConversationId(std::nullopt);
+  if (chat_ && chat_->composer()->recorder()->isRecording())
+    chat_->composer()->recorder()->cancel();
 }
 
 void InboxModel::stop() {
@@ -146,57 +176,55 @@ QCoro::Task<void> InboxModel::pollRound(QPointer<InboxModel> self, StopToken sto
 }
 
 QCoro::Task<void> InboxModel::load(StopToken stop) {
-  if (!listsUsable())
+  ConversationLists* lists = this->lists();
+  if (!lists)
     co_return;
   QPointer<InboxModel> self(this);
-  ConversationLists* lists = app_->cache()->lists();
   const qint64 gen = generation_;
   if (conversations_.isEmpty()) {
-    auto reading = lists->cached(filter_);
+    auto reading = guarded(self, lists->cached(filter_));
     const std::optional<QList<Conversation>> cached = co_await std::move(reading);
-    if (!self)
-      co_return;
     stop.throwIfStopped();
     if (cached && !cached->isEmpty() && gen == generation_ && conversations_.isEmpty()) {
       apply(*cached);
       setLoading(false);
     }
-    if (!listsUsable() || app_->cache()->lists() != lists)
+    if (this->lists() != lists)
       co_return;
   }
   QList<Conversation> list;
   try {
-    auto fetching = lists->fetch(filter_, kSharedWithin);
+    auto fetching = guarded(self, lists->fetch(filter_, kSharedWithin));
     list = co_await std::move(fetching);
   } catch (const Cancelled&) {
     throw;
   } catch (const ApiError& e) {
-    if (self) {
-      if (e.failure == ApiFailure::unauthorized) {
-        if (gen == generation_)
-          setLoading(false);
-      } else if (gen == generation_) {
-        if (e.isTransport() && !conversations_.isEmpty())
-          setError(app_->preferences()->strings().get(QStringLiteral("offlineSavedCopy")));
-        else
-          setError(ErrorText::of(e, app_->preferences()->strings()));
+    if (e.failure == ApiFailure::unauthorized) {
+      if (gen == generation_)
         setLoading(false);
-      }
+    } else if (gen == generation_) {
+      if (e.isTransport() && !conversations_.isEmpty())
+        setError(inputs_.strings.get(QStringLiteral("offlineSavedCopy")));
+      else
+        setError(ErrorText::of(e, inputs_.strings));
+      setLoading(false);
     }
     throw;
   } catch (const std::exception&) {
-    if (self && gen == generation_)
+    if (gen == generation_)
       setLoading(false);
     throw;
   }
-  if (!self || gen != generation_ || !app_)
+  if (gen != generation_)
     co_return;
   stop.throwIfStopped();
-  auto profiling = app_->lookups()->withVisitorProfiles(list);
-  list = co_await std::move(profiling);
-  if (!self || gen != generation_)
-    co_return;
-  stop.throwIfStopped();
+  if (inputs_.withVisitorProfiles) {
+    auto profiling = guarded(self, inputs_.withVisitorProfiles(list));
+    list = co_await std::move(profiling);
+    if (gen != generation_)
+      co_return;
+    stop.throwIfStopped();
+  }
   const QList<Conversation> fetched = list;
   apply(std::move(list));
   if (closeIfNotListed_) {
@@ -222,11 +250,7 @@ void InboxModel::apply(QList<Conversation> list) {
         break;
       }
   }
-  if (app_ && app_->navigation()->pendingConversation()) {
-    const QString id = *app_->navigation()->pendingConversation();
-    app_->navigation()->setPendingConversation(std::nullopt);
-    open(id);
-  }
+  takePending();
 }
 
 // --- Opening ---
@@ -251,33 +275,38 @@ void InboxModel::open(const QString& id) {
       return;
     }
   openChat(id, std::nullopt, true);
-  find(QPointer<InboxModel>(this), id);
+  detach(this, QStringLiteral("find conversation"), [id](QPointer<InboxModel> self) { return find(self, id); });
 }
 
 QCoro::Task<void> InboxModel::find(QPointer<InboxModel> self, QString id) {
-  if (!self || !self->listsUsable())
+  ConversationLists* lists = self->lists();
+  if (!lists)
     co_return;
-  ConversationLists* lists = self->app_->cache()->lists();
   for (InboxFilter filter : kFindOrder) {
     QList<Conversation> list;
     try {
-      auto fetching = lists->fetch(filter, kSharedWithin);
+      auto fetching = guarded(self, lists->fetch(filter, kSharedWithin));
       list = co_await std::move(fetching);
+    } catch (const Cancelled&) {
+      throw;
     } catch (const std::exception& e) {
       Log::failure(QStringLiteral("find conversation"), errorDescription(e));
       co_return;
     }
     // The loader of a workspace being left is not asked again.
-    if (!self || !self->listsUsable() || self->app_->cache()->lists() != lists)
+    if (self->lists() != lists)
       co_return;
     const auto it = std::find_if(list.begin(), list.end(), [&](const Conversation& c) { return c.id == id; });
     if (it == list.end())
       continue;
     if (!self->chat_ || self->chat_->id() != id)
       co_return;
-    auto profiling = self->app_->lookups()->withVisitorProfiles({*it});
-    const QList<Conversation> found = co_await std::move(profiling);
-    if (self && self->chat_ && self->chat_->id() == id && !found.isEmpty())
+    QList<Conversation> found{*it};
+    if (self->inputs_.withVisitorProfiles) {
+      auto profiling = guarded(self, self->inputs_.withVisitorProfiles(found));
+      found = co_await std::move(profiling);
+    }
+    if (self->chat_ && self->chat_->id() == id && !found.isEmpty())
       self->chat_->update(found.first());
     co_return;
   }
@@ -295,7 +324,7 @@ void InboxModel::openChat(const QString& id, std::optional<Conversation> convers
   std::shared_ptr<ChatOutbox>& box = outboxes_[id];
   if (!box)
     box = std::make_shared<ChatOutbox>();
-  std::shared_ptr<ChatModel> model = ChatModel::make(app_, id, std::move(conversation), box);
+  std::shared_ptr<ChatModel> model = ChatModel::make(inputs_, id, std::move(conversation), box);
   model->setFocusComposerOnOpen(focusComposer);
   QPointer<InboxModel> self(this);
   model->onChanged = [self] {
@@ -303,13 +332,13 @@ void InboxModel::openChat(const QString& id, std::optional<Conversation> convers
       return;
     if (self->poller_)
       self->poller_->kick();
-    if (self->app_)
-      self->app_->live()->kickBackground();
+    if (self->inputs_.kickBackground)
+      self->inputs_.kickBackground();
   };
   chat_ = model;
   emit chatChanged();
-  if (app_)
-    app_->navigation()->setVisibleConversationId(id);
+  if (inputs_.navigation)
+    inputs_.navigation->setVisibleConversationId(id);
   model->start();
 }
 
@@ -318,28 +347,11 @@ void InboxModel::closeChat() {
     chat_->close();
   chat_.reset();
   emit chatChanged();
-  if (app_)
-    app_->navigation()->setVisibleConversationId(std::nullopt);
+  if (inputs_.navigation)
+    inputs_.navigation->setVisibleConversationId(std::nullopt);
 }
 
 // --- State ---
-
-QList<Conversation> InboxModel::visible() const {
-  const QString query = Text::trimSpacesAndTabs(search_);
-  if (query.isEmpty())
-    return conversations_;
-  const Strings strings = app_ ? app_->preferences()->strings() : Strings();
-  QList<Conversation> out;
-  for (const Conversation& c : conversations_) {
-    auto has = [&](const QString& text) { return text.contains(query, Qt::CaseInsensitive); };
-    if (has(Display::conversationName(c, strings)) || has(Display::preview(c.lastMessage, strings)) ||
-        (c.contacts && c.contacts->email && has(*c.contacts->email)))
-      out.append(c);
-  }
-  return out;
-}
-
-void InboxModel::refreshVisible() { visibleModel_.apply(visible()); }
 
 void InboxModel::setConversations(QList<Conversation> list) {
   if (list == conversations_)
@@ -347,7 +359,6 @@ void InboxModel::setConversations(QList<Conversation> list) {
   conversations_ = std::move(list);
   emit conversationsChanged();
   allModel_.apply(conversations_);
-  refreshVisible();
 }
 
 void InboxModel::setSearch(const QString& text) {
@@ -355,7 +366,6 @@ void InboxModel::setSearch(const QString& text) {
     return;
   search_ = text;
   emit searchChanged();
-  refreshVisible();
 }
 
 void InboxModel::setLoading(bool on) {
@@ -373,7 +383,7 @@ void InboxModel::setError(std::optional<QString> text) {
 }
 
 QString InboxModel::title() const {
-  const Strings strings = app_ ? app_->preferences()->strings() : Strings();
+  const Strings& strings = inputs_.strings;
   if (channel_)
     return Display::channelLabel(*channel_, strings);
   return strings.get(filterTitleKey(filter_));

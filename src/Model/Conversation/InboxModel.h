@@ -1,10 +1,11 @@
 #pragma once
 
 #include "ChatModel.h"
-#include "ChatOutbox.h"
 #include "ConversationListModel.h"
 #include "Core/Api/Records/Conversation.h"
+#include "InboxInputs.h"
 #include "Model/App/Route.h"
+#include "Model/Thread/ChatOutbox.h"
 #include "Services/StopToken.h"
 
 #include <QHash>
@@ -18,14 +19,15 @@
 #include <memory>
 #include <optional>
 
-class AppModel;
+class ConversationLists;
 class Poller;
 class SignalToken;
 
 // The inbox column and the conversation pane behind it: the list of one inbox filter
 // (optionally one channel), polled and kicked by realtime events, the search box, the one
 // open conversation and the send queues of every conversation that still has unsent
-// messages. One per signed-in user, workspace and language; nothing runs before show().
+// messages. One per signed-in user, workspace and language; inert until its inputs are set,
+// and nothing runs before show().
 class InboxModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -33,11 +35,11 @@ class InboxModel : public QObject {
   // The filter's raw value ("Open", "NeedsHuman", ...); the channel key, empty for none.
   Q_PROPERTY(QString filter READ filterName NOTIFY filterChanged)
   Q_PROPERTY(QString channel READ channelText NOTIFY channelChanged)
-  Q_PROPERTY(ConversationListModel* visible READ visibleModel CONSTANT)
-  // Every conversation of the list, unfiltered, for views that filter by themselves.
+  // Every conversation of the list; the view filters it by the search.
   Q_PROPERTY(ConversationListModel* all READ allModel CONSTANT)
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
   Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
+  // The search box's text, kept across the column's rebuilds.
   Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
   Q_PROPERTY(ChatModel* chat READ chat NOTIFY chatChanged)
   Q_PROPERTY(QString title READ title NOTIFY titleChanged)
@@ -47,8 +49,14 @@ public:
   static constexpr double kSharedWithin = 2;
   static constexpr double kGoneInterval = 15;
 
-  explicit InboxModel(AppModel* app, QObject* parent = nullptr);
+  explicit InboxModel(QObject* parent = nullptr);
   ~InboxModel() override;
+
+  // Connects the model; set once, before the views show it.
+  void setInputs(InboxInputs inputs);
+  const InboxInputs& inputs() const { return inputs_; }
+  // The plan or the workspace members changed: the open conversation's rules follow.
+  void lookupsChanged();
 
   // The inbox column came on screen, or the route changed: starts the model, publishes
   // the open conversation as the one on screen, and switches filter and channel.
@@ -64,8 +72,6 @@ public:
   InboxFilter filter() const { return filter_; }
   const std::optional<QString>& channel() const { return channel_; }
   const QList<Conversation>& conversations() const { return conversations_; }
-  // The list the column shows: the conversations matching the search.
-  QList<Conversation> visible() const;
   bool loading() const { return loading_; }
   const std::optional<QString>& error() const { return error_; }
   const QString& search() const { return search_; }
@@ -77,7 +83,6 @@ public:
   qint64 generation() const { return generation_; }
   const QHash<QString, std::shared_ptr<ChatOutbox>>& outboxes() const { return outboxes_; }
   Poller* poller() const { return poller_.get(); }
-  ConversationListModel* visibleModel() { return &visibleModel_; }
   ConversationListModel* allModel() { return &allModel_; }
 
   QString filterName() const { return rawValue(filter_); }
@@ -105,10 +110,13 @@ private:
   void setConversations(QList<Conversation> list);
   void setLoading(bool on);
   void setError(std::optional<QString> text);
-  void refreshVisible();
-  bool listsUsable() const;
+  // The list cache, when it is this workspace's.
+  ConversationLists* lists() const;
+  void takePending();
 
-  QPointer<AppModel> app_;
+  InboxInputs inputs_;
+  bool connected_ = false;
+  QMetaObject::Connection pendingWatch_;
   std::unique_ptr<Poller> poller_;
   std::shared_ptr<SignalToken> events_;
   qint64 generation_ = 0;
@@ -121,6 +129,5 @@ private:
   std::shared_ptr<ChatModel> chat_;
   QHash<QString, std::shared_ptr<ChatOutbox>> outboxes_;
   std::optional<QString> closeIfNotListed_;
-  ConversationListModel visibleModel_;
   ConversationListModel allModel_;
 };

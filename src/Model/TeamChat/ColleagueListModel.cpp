@@ -1,13 +1,12 @@
 #include "ColleagueListModel.h"
 
 namespace {
-QString rowId(const ColleagueRow& row) { return row.colleague.userId; }
 QVariant optional(const std::optional<QString>& s) { return s ? QVariant(*s) : QVariant(); }
 } // namespace
 
-ColleagueListModel::ColleagueListModel(QObject* parent) : DiffingListModel(parent) {}
+ColleagueListModel::ColleagueListModel(QObject* parent) : KeyedListModel(parent) {}
 
-int ColleagueListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
+int ColleagueListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
 QVariant ColleagueListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
@@ -50,8 +49,5 @@ QHash<int, QByteArray> ColleagueListModel::roleNames() const {
 }
 
 void ColleagueListModel::apply(const QList<ColleagueRow>& fresh) {
-  const int before = count();
-  applyDiff(rows_, fresh, &rowId);
-  if (count() != before)
-    emit countChanged();
+  applyRows(rows_, fresh, [](const ColleagueRow& r) { return r.colleague.userId; });
 }

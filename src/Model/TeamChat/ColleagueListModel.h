@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/Api/Records/Team.h"
-#include "Model/DiffingListModel.h"
+#include "Model/Common/KeyedListModel.h"
 
 #include <QList>
 #include <QString>
@@ -17,13 +17,12 @@ struct ColleagueRow {
   friend bool operator==(const ColleagueRow&, const ColleagueRow&) = default;
 };
 
-// The colleagues the list shows, in the list's order; changed only by diffing, so rows
-// slide when the order changes.
-class ColleagueListModel : public DiffingListModel {
+// The colleagues the list shows, in the list's order, kept by user id, so rows slide when
+// the order changes.
+class ColleagueListModel : public KeyedListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("owned by the colleagues model")
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
   enum Role {
@@ -46,13 +45,9 @@ public:
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  const QList<ColleagueRow>& rows() const { return rows_; }
-  int count() const { return int(rows_.size()); }
+  const QList<ColleagueRow>& rows() const { return rows_.list(); }
   void apply(const QList<ColleagueRow>& fresh);
 
-signals:
-  void countChanged();
-
 private:
-  QList<ColleagueRow> rows_;
+  KeyedRows<ColleagueRow> rows_;
 };

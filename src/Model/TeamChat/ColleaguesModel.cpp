@@ -4,32 +4,26 @@
 
 #include "ColleagueRules.h"
 #include "Core/Api/ApiError.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Core/Inbox/Display.h"
-#include "Model/App/AppModel.h"
+#include "Core/Realtime/CentrifugoProtocol.h"
+#include "Model/App/Navigation.h"
 #include "Model/Contacts/ContactActions.h"
 #include "Model/Watchers/ColleaguePreview.h"
+#include "Model/Watchers/PresenceService.h"
 #include "Platform/SystemSettings.h"
+#include "Services/Detach.h"
 #include "Services/Poller.h"
 
-namespace {
-std::optional<QString> openWorkspaceId(AppModel* app) {
-  if (!app || !app->workspace()->isOpen())
-    return std::nullopt;
-  return app->workspace()->id();
-}
-} // namespace
-
-ColleaguesModel::ColleaguesModel(AppModel* app, QObject* parent) : QObject(parent), app_(app) {
+ColleaguesModel::ColleaguesModel(QObject* parent)
+    : QObject(parent), composer_(Composer::Rules{QStringLiteral("team "), QStringLiteral("micSettings"), true}) {
+  inputs_.strings = Strings(Language::en);
   QPointer<ColleaguesModel> self(this);
-  recorder_.onLimit = [self] {
+  composer_.onNotice = [self](const Notice& notice) {
     if (self)
-      self->stopRecording(true);
+      self->setNotice(notice);
   };
-  if (app_) {
-    connect(app_->live(), &LiveState::presenceChanged, this, &ColleaguesModel::watchPresence);
-    connect(app_->preferences(), &PreferencesState::stringsChanged, this, &ColleaguesModel::refreshList);
-    watchPresence();
-  }
+  composer_.refill = [self] { return self ? self->takeWaitingFile() : std::nullopt; };
 }
 
 ColleaguesModel::~ColleaguesModel() {
@@ -37,28 +31,34 @@ ColleaguesModel::~ColleaguesModel() {
     listPoller_->stop();
   if (threadPoller_)
     threadPoller_->stop();
-  recorder_.onLimit = nullptr;
 }
 
-const Strings& ColleaguesModel::strings() const {
-  static const Strings fallback(Language::en);
-  return app_ ? app_->preferences()->strings() : fallback;
+void ColleaguesModel::setInputs(ColleaguesInputs inputs) {
+  inputs_ = std::move(inputs);
+  composer_.setStrings(inputs_.strings);
+  watchPresence();
+  if (peer_)
+    emit peerChanged(); // the role label follows the language
+}
+
+std::optional<QString> ColleaguesModel::openWorkspaceId() const {
+  return inputs_.workspaceId ? inputs_.workspaceId() : std::nullopt;
 }
 
 std::optional<QString> ColleaguesModel::ownId() const {
   if (me_)
     return me_;
-  if (app_ && !app_->session()->userId().isEmpty())
-    return app_->session()->userId();
+  if (const QString user = inputs_.userId ? inputs_.userId() : QString(); !user.isEmpty())
+    return user;
   return std::nullopt;
 }
 
 // --- Lifecycle ---
 
 void ColleaguesModel::start() {
-  if (!app_)
+  if (!inputs_.api)
     return;
-  const std::optional<QString> ws = openWorkspaceId(app_);
+  const std::optional<QString> ws = openWorkspaceId();
   const bool switched = workspaceId_ != ws;
   if (switched) {
     reset();
@@ -74,31 +74,34 @@ void ColleaguesModel::start() {
   if (listPoller_ && switched) {
     listPoller_->kick(); // the new workspace's list now, not at the next interval
   } else if (!listPoller_) {
-    QPointer<AppModel> app = app_;
     listPoller_ = std::make_unique<Poller>(
         QStringLiteral("colleagues"),
-        [app] { return app && app->live()->teamRealtime() ? kListIntervalRealtime : kListInterval; },
+        [self] {
+          return self && self->inputs_.teamRealtime && self->inputs_.teamRealtime() ? kListIntervalRealtime
+                                                                                    : kListInterval;
+        },
         [self](StopToken stop) { return loadList(self, stop); }, isTransport);
     listPoller_->start();
   }
-  if (!teamEvents_)
-    teamEvents_ = app_->live()->teamEvents.subscribe([self](const TeamEvent& e) {
+  if (!teamEvents_ && inputs_.teamEvents)
+    teamEvents_ = inputs_.teamEvents->subscribe([self](const TeamEvent& e) {
       if (self)
         self->onTeamEvent(e);
     });
-  if (!requests_)
-    requests_ = app_->navigation()->colleagueRequests.subscribe([self](const QString&) {
+  if (!requests_ && inputs_.navigation)
+    requests_ = inputs_.navigation->colleagueRequests.subscribe([self](const QString&) {
       if (self && self->requests_)
         self->openPending();
     });
-  if (!events_)
-    events_ = app_->live()->inboxEvents.subscribe([self](const InboxEvent& e) {
+  if (!events_ && inputs_.inboxEvents)
+    events_ = inputs_.inboxEvents->subscribe([self](const InboxEvent& e) {
       if (self && e.type == QLatin1String("app.reconcile"))
         self->refresh();
     });
   if (peer_ && !threadPoller_)
     startThread(peer_->userId);
-  app_->navigation()->setVisibleColleagueId(peer_ ? std::optional<QString>(peer_->userId) : std::nullopt);
+  if (inputs_.navigation)
+    inputs_.navigation->setVisibleColleagueId(peer_ ? std::optional<QString>(peer_->userId) : std::nullopt);
   openPending();
 }
 
@@ -111,10 +114,10 @@ void ColleaguesModel::reset() {
   outbox_.clear();
   newestServerAt_.reset();
   setNotice(std::nullopt);
-  setDraft(QString());
-  setPendingFile(std::nullopt);
+  composer_.setDraft(QString());
   files_.clear();
   waiting_.clear();
+  composer_.setPendingFile(std::nullopt);
   emit waitingFilesChanged();
   me_.reset();
 }
@@ -129,12 +132,12 @@ void ColleaguesModel::suspend() {
   teamEvents_.reset();
   requests_.reset();
   events_.reset();
-  if (app_) {
+  if (Navigation* nav = inputs_.navigation) {
     const std::optional<QString> open = peer_ ? std::optional<QString>(peer_->userId) : std::nullopt;
-    if (app_->navigation()->visibleColleagueId() == open)
-      app_->navigation()->setVisibleColleagueId(std::nullopt);
+    if (nav->visibleColleagueId() == open)
+      nav->setVisibleColleagueId(std::nullopt);
   }
-  recorder_.cancel();
+  composer_.recorder()->cancel();
 }
 
 void ColleaguesModel::refresh() {
@@ -147,29 +150,27 @@ void ColleaguesModel::refresh() {
 // --- The list ---
 
 QCoro::Task<void> ColleaguesModel::loadList(QPointer<ColleaguesModel> self, StopToken stop) {
-  if (!self || !self->app_)
+  if (!self || !self->inputs_.api)
     co_return;
-  const std::optional<QString> ws = openWorkspaceId(self->app_);
+  const std::optional<QString> ws = self->openWorkspaceId();
   if (!ws)
     co_return;
   ColleaguesResponse answer;
   try {
-    auto reading = self->app_->api().colleagues(*ws, stop);
+    auto reading = guarded(self, self->inputs_.api->colleagues(*ws, stop));
     answer = co_await std::move(reading);
   } catch (...) {
     if (self)
       self->setLoading(false);
     throw;
   }
-  if (!self)
-    co_return;
-  if (openWorkspaceId(self->app_) != ws) {
+  if (self->openWorkspaceId() != ws) {
     self->setLoading(false);
     co_return;
   }
   if (answer.me)
     self->me_ = answer.me;
-  else if (const QString user = self->app_->session()->userId(); !user.isEmpty())
+  else if (const QString user = self->inputs_.userId ? self->inputs_.userId() : QString(); !user.isEmpty())
     self->me_ = user;
   else
     self->me_.reset();
@@ -187,14 +188,15 @@ QCoro::Task<void> ColleaguesModel::loadList(QPointer<ColleaguesModel> self, Stop
 }
 
 void ColleaguesModel::openPending() {
-  if (!app_)
+  Navigation* nav = inputs_.navigation;
+  if (!nav)
     return;
-  const std::optional<QString> pending = app_->navigation()->pendingColleague();
+  const std::optional<QString> pending = nav->pendingColleague();
   if (!pending)
     return;
   if (std::none_of(colleagues_.cbegin(), colleagues_.cend(), [&](const Colleague& c) { return c.userId == *pending; }))
     return;
-  app_->navigation()->setPendingColleague(std::nullopt);
+  nav->setPendingColleague(std::nullopt);
   select(pending);
 }
 
@@ -222,13 +224,13 @@ void ColleaguesModel::onTeamEvent(const TeamEvent& event) {
 // --- Presence and the visible list ---
 
 QHash<QString, TeamPresence> ColleaguesModel::presenceStates() const {
-  PresenceService* presence = app_ ? app_->live()->presence() : nullptr;
+  PresenceService* presence = inputs_.presence ? inputs_.presence() : nullptr;
   return presence ? presence->teamStates() : QHash<QString, TeamPresence>();
 }
 
 void ColleaguesModel::watchPresence() {
   disconnect(presenceWatch_);
-  if (PresenceService* presence = app_ ? app_->live()->presence() : nullptr)
+  if (PresenceService* presence = inputs_.presence ? inputs_.presence() : nullptr)
     presenceWatch_ = connect(presence, &PresenceService::teamStatesChanged, this, &ColleaguesModel::presenceChanged);
   presenceChanged();
 }
@@ -364,4 +366,11 @@ QVariantMap ColleaguesModel::peerValue() const {
           {QStringLiteral("avatarUrl"), text(c.avatarUrl)},
           {QStringLiteral("unread"), c.unread && *c.unread > 0 ? *c.unread : 0},
           {QStringLiteral("presence"), presenceOf(c.userId)}};
+}
+
+void ColleaguesModel::setNotice(std::optional<Notice> notice) {
+  if (notice == notice_)
+    return;
+  notice_ = std::move(notice);
+  emit noticeChanged();
 }

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "ColleagueListModel.h"
-#include "ColleaguesNotice.h"
+#include "ColleaguesInputs.h"
 #include "Core/Api/Records/Team.h"
 #include "Core/Localization/Strings.h"
-#include "Model/Conversation/ChatOutbox.h"
-#include "Model/Conversation/ChatRow.h"
-#include "Model/Conversation/ChatRowListModel.h"
-#include "Model/Conversation/SerialQueue.h"
-#include "Model/Conversation/VoiceRecorder.h"
+#include "Model/Common/Notice.h"
+#include "Model/Thread/ChatOutbox.h"
+#include "Model/Thread/ChatRow.h"
+#include "Model/Thread/ChatRowListModel.h"
+#include "Model/Thread/Composer.h"
+#include "Model/Thread/SerialQueue.h"
 #include "Services/Signal.h"
 #include "Services/StopToken.h"
 #include "TeamThreadRows.h"
@@ -27,7 +28,6 @@
 #include <memory>
 #include <optional>
 
-class AppModel;
 class Poller;
 class PresenceService;
 struct TeamEvent;
@@ -37,11 +37,12 @@ struct TeamEvent;
 // selected colleague (polled, read-marked while it is looked at), and its composer: the
 // draft, one pending file (picked, dropped or a voice note), sending with local echoes and
 // deliveries to one colleague strictly one after another. Built by the shell for each
-// session; the colleague list starts and suspends it. Main thread only.
+// session, inert until its inputs are set; the colleague list starts and suspends it. Main
+// thread only.
 //
-// ColleaguesModel.cpp: lifecycle, the colleague list and events; ColleaguesThread.cpp:
-// selecting and loading a thread; ColleaguesSend.cpp: sending and delivering;
-// ColleaguesAttach.cpp: files and voice notes.
+// ColleaguesModel.cpp: lifecycle, the colleague list and events; ColleaguesModel+Thread.cpp:
+// selecting and loading a thread; ColleaguesModel+Send.cpp: sending, delivering and the
+// files that wait for the composer.
 class ColleaguesModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -59,17 +60,12 @@ class ColleaguesModel : public QObject {
   Q_PROPERTY(ChatRowListModel* rows READ rowModel CONSTANT)
   Q_PROPERTY(int sentCount READ sentCount NOTIFY sentCountChanged)
   Q_PROPERTY(bool threadLoading READ threadLoading NOTIFY threadLoadingChanged)
-  Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
-  Q_PROPERTY(ColleaguesNotice notice READ noticeValue NOTIFY noticeChanged)
-  Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged)
-  Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
-  Q_PROPERTY(bool hasPendingFile READ hasPendingFile NOTIFY pendingFileChanged)
-  Q_PROPERTY(QString pendingFileName READ pendingFileName NOTIFY pendingFileChanged)
-  Q_PROPERTY(QString pendingFileMime READ pendingFileMime NOTIFY pendingFileChanged)
-  Q_PROPERTY(QByteArray pendingFileData READ pendingFileData NOTIFY pendingFileChanged)
+  // The bar under the thread's header ("micSettings": offer the microphone's settings).
+  Q_PROPERTY(Notice notice READ noticeValue NOTIFY noticeChanged)
+  // The draft, the pending file and the recorder of the open colleague.
+  Q_PROPERTY(Composer* composer READ composer CONSTANT)
   // Files of failed sends waiting for the composer's file slot (the open colleague's).
   Q_PROPERTY(int waitingFiles READ waitingFileCount NOTIFY waitingFilesChanged)
-  Q_PROPERTY(VoiceRecorder* recorder READ recorder CONSTANT)
   Q_PROPERTY(bool microphoneSettingsAvailable READ microphoneSettingsAvailable CONSTANT)
 
 public:
@@ -77,14 +73,11 @@ public:
   static constexpr double kListIntervalRealtime = 60;
   static constexpr double kThreadInterval = 5;
   static constexpr double kThreadIntervalRealtime = 30;
-  static constexpr qint64 kMaxFileBytes = 26'214'400; // 25 MiB
-  static constexpr double kShortestNote = 1.0;
-  static constexpr qint64 kSmallestNote = 1024;
-
-  using Notice = ColleaguesNotice;
-
-  explicit ColleaguesModel(AppModel* app, QObject* parent = nullptr);
+  explicit ColleaguesModel(QObject* parent = nullptr);
   ~ColleaguesModel() override;
+
+  // Connects the model, and again whenever the language or the presence service changes.
+  void setInputs(ColleaguesInputs inputs);
 
   // --- Lifecycle and the list ---
   Q_INVOKABLE void start();
@@ -111,16 +104,7 @@ public:
   Q_INVOKABLE void select(const QString& id) { select(std::optional<QString>(id)); }
 
   // --- Sending ---
-  bool canSend() const;
   Q_INVOKABLE void send();
-
-  // --- Files and voice notes ---
-  void attach(const QString& path);
-  Q_INVOKABLE void attachFile(const QUrl& url);
-  Q_INVOKABLE void attach(const QString& name, const QString& mime, const QByteArray& data);
-  Q_INVOKABLE void toggleRecording();
-  Q_INVOKABLE void stopRecording(bool keep);
-  Q_INVOKABLE void clearPendingFile() { setPendingFile(std::nullopt); }
 
   // --- State ---
   const QList<Colleague>& colleagues() const { return colleagues_; }
@@ -135,12 +119,8 @@ public:
   const std::optional<Notice>& notice() const { return notice_; }
   void setNotice(std::optional<Notice> notice);
   Q_INVOKABLE void dismissNotice() { setNotice(std::nullopt); }
-  const QString& draft() const { return draft_; }
-  void setDraft(const QString& draft);
-  const std::optional<PendingFile>& pendingFile() const { return pendingFile_; }
-  // Observers are told at every assignment. Emptying the slot lets a waiting file in.
-  void setPendingFile(std::optional<PendingFile> file);
-  VoiceRecorder* recorder() { return &recorder_; }
+  // Emptying its file slot lets a waiting file in.
+  Composer* composer() { return &composer_; }
   const std::optional<QString>& me() const { return me_; }
   const std::optional<QString>& workspaceId() const { return workspaceId_; }
   const TeamOutbox& outbox() const { return outbox_; }
@@ -157,12 +137,7 @@ public:
   ChatRowListModel* rowModel() { return &rowModel_; }
   bool hasPeer() const { return peer_.has_value(); }
   QVariantMap peerValue() const;
-  bool hasNotice() const { return notice_.has_value(); }
   Notice noticeValue() const { return notice_.value_or(Notice()); }
-  bool hasPendingFile() const { return pendingFile_.has_value(); }
-  QString pendingFileName() const { return pendingFile_ ? pendingFile_->name : QString(); }
-  QString pendingFileMime() const { return pendingFile_ ? pendingFile_->mime : QString(); }
-  QByteArray pendingFileData() const { return pendingFile_ ? pendingFile_->data : QByteArray(); }
   int waitingFileCount() const;
 
 signals:
@@ -176,9 +151,6 @@ signals:
   void sentCountChanged();
   void threadLoadingChanged();
   void noticeChanged();
-  void draftChanged();
-  void canSendChanged();
-  void pendingFileChanged();
   void waitingFilesChanged();
 
 private:
@@ -190,7 +162,8 @@ private:
   void watchPresence();
   void presenceChanged();
   void refreshList();
-  const Strings& strings() const;
+  const Strings& strings() const { return inputs_.strings; }
+  std::optional<QString> openWorkspaceId() const;
   QHash<QString, TeamPresence> presenceStates() const;
   std::optional<QString> ownId() const;
 
@@ -201,8 +174,8 @@ private:
                                     StopToken stop);
 
   // Sending (ColleaguesSend.cpp).
-  static QCoro::Task<void> deliver(QPointer<ColleaguesModel> self, QPointer<AppModel> app, ChatRow row, QString to,
-                                   QString workspaceId, QString body, std::optional<PendingFile> file,
+  static QCoro::Task<void> deliver(QPointer<ColleaguesModel> self, LumoraAPI* api, QPointer<QObject> owner, ChatRow row,
+                                   QString to, QString workspaceId, QString body, std::optional<PendingFile> file,
                                    std::optional<QDateTime> after);
   void delivered(const QString& rowId, const std::optional<QDateTime>& after);
   void deliveryFailed(const ChatRow& row, const QString& to, const QString& workspaceId, const QString& body,
@@ -211,9 +184,8 @@ private:
   void takeStranded(const QString& workspaceId);
   void kickPollers();
 
-  // Files (ColleaguesAttach.cpp).
-  void refuse(bool tooLarge);
-  void takeWaitingFile();
+  // The next file waiting for the open colleague's composer, taken out of the queue.
+  std::optional<PendingFile> takeWaitingFile();
 
   void setColleagues(QList<Colleague> colleagues);
   void setLoading(bool on);
@@ -223,9 +195,8 @@ private:
   void setSentCount(int count);
   void setThreadLoading(bool on);
   void setOnlineCount(int count);
-  void recheckCanSend();
 
-  QPointer<AppModel> app_;
+  ColleaguesInputs inputs_;
   std::unique_ptr<Poller> listPoller_;
   std::unique_ptr<Poller> threadPoller_;
   std::shared_ptr<SignalToken> events_;
@@ -248,10 +219,7 @@ private:
   int sentCount_ = 0;
   bool threadLoading_ = false;
   std::optional<Notice> notice_;
-  QString draft_;
-  bool canSend_ = false;
   QHash<QString, QString> drafts_;
-  std::optional<PendingFile> pendingFile_;
   QHash<QString, PendingFile> files_;
   // Failed files that found the composer (or the colleague's stash) holding a file already.
   QHash<QString, QList<PendingFile>> waiting_;
@@ -261,7 +229,7 @@ private:
     QList<PendingFile> files;
   };
   QHash<QString, QHash<QString, Stranded>> stranded_;
-  VoiceRecorder recorder_;
+  Composer composer_;
 
   ColleagueListModel list_;
   ChatRowListModel rowModel_;

@@ -62,11 +62,7 @@ ChatRow row(const TeamMessage& m, const std::optional<QString>& me, const String
 }
 
 QString dayLabel(const QDate& day, const QDate& today, const Strings& strings) {
-  if (day == today)
-    return strings.get(QStringLiteral("today"));
-  if (day == today.addDays(-1))
-    return strings.get(QStringLiteral("yesterday"));
-  return Display::shortDate(day.startOfDay(), strings.language());
+  return ChatRow::dayLabel(day, today, strings);
 }
 
 QList<ChatRow> build(const QList<TeamMessage>& sorted, const std::optional<QString>& me, const QList<ChatRow>& echoes,

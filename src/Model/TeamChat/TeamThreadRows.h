@@ -2,7 +2,7 @@
 
 #include "Core/Api/Records/Team.h"
 #include "Core/Localization/Strings.h"
-#include "Model/Conversation/ChatRow.h"
+#include "Model/Thread/ChatRow.h"
 
 #include <QDateTime>
 #include <QHash>

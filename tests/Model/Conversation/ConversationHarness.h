@@ -5,6 +5,7 @@
 // realtime events and read the simulator's journal.
 
 #include "ChatModel.h"
+#include "ConversationInputs.h"
 #include "InboxModel.h"
 #include "ModelHarness.h"
 
@@ -64,7 +65,7 @@ struct ConversationHarness : Harness {
       box = std::make_shared<ChatOutbox>();
     if (!record)
       record = conversationRecord(id);
-    auto model = ChatModel::make(app.get(), id, record, box);
+    auto model = ChatModel::make(inboxInputs(*app), id, record, box);
     testers.push_back(std::make_unique<QAbstractItemModelTester>(
         model->rowModel(), QAbstractItemModelTester::FailureReportingMode::QtTest));
     model->start();

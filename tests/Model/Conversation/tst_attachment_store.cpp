@@ -1,10 +1,10 @@
 // The attachment store against the simulator: memory, disk and download levels, one
 // download per attachment at a time, aliases after an upload, one refetch of a damaged
 // picture, and opening a file safely.
-#include "AttachmentStore.h"
 #include "Core/Api/LumoraAPI.h"
 #include "Core/Config/AppBrand.h"
 #include "DesignSystem/ImageCodec.h"
+#include "Model/Thread/AttachmentStore.h"
 #include "Platform/SystemOpener.h"
 #include "Services/FileCache.h"
 #include "Services/Paths.h"

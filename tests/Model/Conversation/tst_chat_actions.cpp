@@ -113,7 +113,7 @@ private Q_SLOTS:
     auto ai = h.openChat(QStringLiteral("c-1019"));
     h.fixture.sim().setFault(QStringLiteral("POST"), QStringLiteral("/api/ai-agent/conversations/:id/ai-say-now"),
                              heldOnce());
-    ai->setDraft(QStringLiteral("say it"));
+    ai->composer()->setDraft(QStringLiteral("say it"));
     ai->send();
     QVERIFY(ai->busy());
     ai->setPriority(QStringLiteral("urgent"));
@@ -123,7 +123,7 @@ private Q_SLOTS:
     QCOMPARE(requests(h, QStringLiteral("PATCH"), QStringLiteral("/api/conversations/c-1019")).size(), 0);
     h.fixture.sim().setFault(QStringLiteral("PATCH"), kPatchRoute, heldOnce());
     ai->setPriority(QStringLiteral("urgent"));
-    ai->setDraft(QStringLiteral("again"));
+    ai->composer()->setDraft(QStringLiteral("again"));
     ai->send();
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     h.fixture.sim().release(QStringLiteral("PATCH"), kPatchRoute);
@@ -143,8 +143,8 @@ private Q_SLOTS:
     QCOMPARE(*m->conversation(), before);
     QCOMPARE(changes, 0);
     QVERIFY(m->notice());
-    QCOMPARE(m->notice()->severity, ChatNotice::Severity::error);
-    QVERIFY(!m->notice()->retry);
+    QCOMPARE(m->notice()->severity, Severity::Error);
+    QVERIFY(m->notice()->action.isEmpty());
     QCOMPARE(m->notice()->message, ErrorText::of(ApiError::server(409), Strings(Language::en)));
     QCOMPARE(h.log().count(QStringLiteral("[error] conversation action: ")), 1);
   }
@@ -205,7 +205,7 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return !m->busy(); }));
     QCOMPARE(m->conversation()->isSpam, true);
     QCOMPARE(m->notice()->message, Strings(Language::en).get(QStringLiteral("markedSpamTitle")));
-    QCOMPARE(m->notice()->severity, ChatNotice::Severity::success);
+    QCOMPARE(m->notice()->severity, Severity::Success);
     m->toggleSpam();
     QVERIFY(h.waitFor([&] { return !m->busy(); }));
     QCOMPARE(m->conversation()->isSpam, false);
@@ -282,8 +282,8 @@ private Q_SLOTS:
     m->deleteNote(QStringLiteral("note-2"));
     QVERIFY(h.waitFor([&] { return m->notice().has_value(); }));
     QCOMPARE(m->notes().size(), 2);
-    QCOMPARE(h.fixture.sim().data(QStringLiteral("conversation_notes")).toObject().value(kConversation).toArray().size(),
-             2);
+    QCOMPARE(
+        h.fixture.sim().data(QStringLiteral("conversation_notes")).toObject().value(kConversation).toArray().size(), 2);
     // A failed reload is only logged.
     h.fixture.sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/conversations/:id/notes"), failing(500));
     testing::run(m->loadNotes());
@@ -341,7 +341,7 @@ private Q_SLOTS:
     h.fixture.sim().release(QStringLiteral("PATCH"), kPatchRoute);
     QVERIFY(h.waitFor([&] { return m->notice().has_value(); }));
     QCOMPARE(m->conversation()->tags, std::optional<QStringList>(expected));
-    QCOMPARE(m->notice()->severity, ChatNotice::Severity::error);
+    QCOMPARE(m->notice()->severity, Severity::Error);
   }
 
   void addTag() {
@@ -366,9 +366,9 @@ private Q_SLOTS:
     QVERIFY(!asked.rawTarget.contains("q="));
     QVERIFY(asked.rawTarget.contains("locale=en"));
     QVERIFY(asked.rawTarget.contains("limit=50"));
-    m->setDraft(QStringLiteral("half typ"));
+    m->composer()->setDraft(QStringLiteral("half typ"));
     m->useCanned(all.first());
-    QCOMPARE(m->draft(), all.first().body);
+    QCOMPARE(m->composer()->draft(), all.first().body);
     QVERIFY(h.waitFor([&] {
       return requests(h, QStringLiteral("POST"),
                       QStringLiteral("/api/canned-responses/") + all.first().id + QStringLiteral("/track-use"))

@@ -20,7 +20,7 @@ std::shared_ptr<ChatModel> chat(bool ai = false) {
   c.status = QStringLiteral("open");
   if (ai)
     c.metadata = JSONValue{{QStringLiteral("ai_state"), QStringLiteral("ai_managed")}};
-  return ChatModel::make(nullptr, c.id, c, {});
+  return ChatModel::make(ChatInputs(), c.id, c, {});
 }
 
 QString file(QTemporaryDir& dir, const QString& name, qint64 size, char fill = 'a') {
@@ -79,59 +79,59 @@ private Q_SLOTS:
     QFETCH(QString, mime);
     QFETCH(QString, noticeKey);
     auto m = chat();
-    m->attach(file(dir, name, size));
-    QCOMPARE(m->pendingFile().has_value(), !mime.isEmpty());
+    m->composer()->attach(file(dir, name, size));
+    QCOMPARE(m->composer()->pendingFile().has_value(), !mime.isEmpty());
     if (!mime.isEmpty()) {
-      QCOMPARE(m->pendingFile()->mime, mime);
-      QCOMPARE(m->pendingFile()->name, name);
-      QCOMPARE(m->pendingFile()->data.size(), size);
+      QCOMPARE(m->composer()->pendingFile()->mime, mime);
+      QCOMPARE(m->composer()->pendingFile()->name, name);
+      QCOMPARE(m->composer()->pendingFile()->data.size(), size);
     }
     QCOMPARE(m->notice().has_value(), !noticeKey.isEmpty());
     if (!noticeKey.isEmpty()) {
       QCOMPARE(m->notice()->message, en.get(noticeKey));
-      QCOMPARE(m->notice()->severity, ChatNotice::Severity::error);
-      QVERIFY(!m->notice()->retry);
+      QCOMPARE(m->notice()->severity, Severity::Error);
+      QVERIFY(m->notice()->action.isEmpty());
     }
   }
 
   void aFolderAndAnUnreadableFile() {
     auto m = chat();
     QDir(dir.path()).mkdir(QStringLiteral("folder.txt"));
-    m->attach(dir.filePath(QStringLiteral("folder.txt")));
+    m->composer()->attach(dir.filePath(QStringLiteral("folder.txt")));
     QCOMPARE(m->notice()->message, en.get(QStringLiteral("fileTypeNotAllowed")));
     const qsizetype mark = testing::readLog().size();
-    m->attach(dir.filePath(QStringLiteral("gone.txt")));
+    m->composer()->attach(dir.filePath(QStringLiteral("gone.txt")));
     QCOMPARE(m->notice()->message, en.get(QStringLiteral("attachmentFailed")));
     QVERIFY(testing::readLog().mid(mark).contains(QStringLiteral("[error] pick file: ")));
-    QVERIFY(!m->pendingFile());
+    QVERIFY(!m->composer()->pendingFile());
   }
 
   void pastedBytes() {
     auto m = chat();
-    m->attach(QStringLiteral("clip.png"), QStringLiteral("IMAGE/PNG"), QByteArrayLiteral("png bytes"));
-    QVERIFY(m->pendingFile());
-    QCOMPARE(m->pendingFile()->mime, QStringLiteral("image/png"));
+    m->composer()->attach(QStringLiteral("clip.png"), QStringLiteral("IMAGE/PNG"), QByteArrayLiteral("png bytes"));
+    QVERIFY(m->composer()->pendingFile());
+    QCOMPARE(m->composer()->pendingFile()->mime, QStringLiteral("image/png"));
     // A refused file leaves the one pending.
-    m->attach(QStringLiteral("x.bin"), QStringLiteral("application/octet-stream"), QByteArrayLiteral("x"));
+    m->composer()->attach(QStringLiteral("x.bin"), QStringLiteral("application/octet-stream"), QByteArrayLiteral("x"));
     QCOMPARE(m->notice()->message, en.get(QStringLiteral("fileTypeNotAllowed")));
-    m->attach(QStringLiteral("empty.png"), QStringLiteral("image/png"), QByteArray());
-    m->attach(QStringLiteral("huge.png"), QStringLiteral("image/png"), QByteArray(26'214'401, 'x'));
+    m->composer()->attach(QStringLiteral("empty.png"), QStringLiteral("image/png"), QByteArray());
+    m->composer()->attach(QStringLiteral("huge.png"), QStringLiteral("image/png"), QByteArray(26'214'401, 'x'));
     QCOMPARE(m->notice()->message, en.get(QStringLiteral("fileTooLarge")));
-    QCOMPARE(m->pendingFile()->name, QStringLiteral("clip.png"));
+    QCOMPARE(m->composer()->pendingFile()->name, QStringLiteral("clip.png"));
     // A second accepted file replaces the first.
-    m->attach(QStringLiteral("second.pdf"), QStringLiteral("application/pdf"), QByteArrayLiteral("%PDF"));
-    QCOMPARE(m->pendingFile()->name, QStringLiteral("second.pdf"));
-    QVERIFY(m->canSend());
-    m->clearPendingFile();
-    QVERIFY(!m->canSend());
+    m->composer()->attach(QStringLiteral("second.pdf"), QStringLiteral("application/pdf"), QByteArrayLiteral("%PDF"));
+    QCOMPARE(m->composer()->pendingFile()->name, QStringLiteral("second.pdf"));
+    QVERIFY(m->composer()->canSend());
+    m->composer()->clearPendingFile();
+    QVERIFY(!m->composer()->canSend());
   }
 
   void nothingIsAttachedInAiMode() {
     auto m = chat(true);
-    m->attach(QStringLiteral("clip.png"), QStringLiteral("image/png"), QByteArrayLiteral("png"));
-    m->attach(file(dir, QStringLiteral("a.txt"), 10));
-    m->attach(dir.filePath(QStringLiteral("gone.txt")));
-    QVERIFY(!m->pendingFile());
+    m->composer()->attach(QStringLiteral("clip.png"), QStringLiteral("image/png"), QByteArrayLiteral("png"));
+    m->composer()->attach(file(dir, QStringLiteral("a.txt"), 10));
+    m->composer()->attach(dir.filePath(QStringLiteral("gone.txt")));
+    QVERIFY(!m->composer()->pendingFile());
     QVERIFY(!m->notice());
   }
 
@@ -154,19 +154,19 @@ private Q_SLOTS:
     SizedCapture::bytes = bytes;
     VoiceCapture::setFactory([] { return std::make_unique<SizedCapture>(); });
     auto m = chat();
-    m->toggleRecording();
-    QTRY_VERIFY(m->recorder()->isRecording());
+    m->composer()->toggleRecording();
+    QTRY_VERIFY(m->composer()->recorder()->isRecording());
     clock.advance(seconds);
-    m->toggleRecording();
-    QVERIFY(!m->recorder()->isRecording());
-    QCOMPARE(m->pendingFile().has_value(), kept);
+    m->composer()->toggleRecording();
+    QVERIFY(!m->composer()->recorder()->isRecording());
+    QCOMPARE(m->composer()->pendingFile().has_value(), kept);
     QVERIFY(!m->notice());
     if (kept) {
-      QCOMPARE(m->pendingFile()->name, QStringLiteral("voice-note-20250102-030405.m4a"));
-      QCOMPARE(m->pendingFile()->mime, QStringLiteral("audio/mp4"));
-      QCOMPARE(m->pendingFile()->data.size(), bytes);
+      QCOMPARE(m->composer()->pendingFile()->name, QStringLiteral("voice-note-20250102-030405.m4a"));
+      QCOMPARE(m->composer()->pendingFile()->mime, QStringLiteral("audio/mp4"));
+      QCOMPARE(m->composer()->pendingFile()->data.size(), bytes);
     }
-    m->stopRecording(true); // not recording: nothing
+    m->composer()->stopRecording(true); // not recording: nothing
     m.reset();
     Clock::setShared(nullptr);
     VoiceCapture::setFactory({});
@@ -175,7 +175,7 @@ private Q_SLOTS:
   void withoutAMicrophoneFramework() {
     VoiceCapture::setFactory({});
     auto m = chat();
-    m->toggleRecording();
+    m->composer()->toggleRecording();
     QTRY_VERIFY(m->notice().has_value());
     QCOMPARE(m->notice()->message, en.get(QStringLiteral("micFailed")));
   }

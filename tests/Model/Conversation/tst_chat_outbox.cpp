@@ -1,7 +1,7 @@
 // The send queue on its own: adding, finishing deliveries, settling against reads by client
 // id or by the send count, and discarding failed rows with their local bytes.
-#include "AttachmentStore.h"
-#include "ChatOutbox.h"
+#include "Model/Thread/AttachmentStore.h"
+#include "Model/Thread/ChatOutbox.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // Thread rows: what a message becomes, attachment records, captions and grouping.
-#include "ChatRow.h"
-#include "ChatRowListModel.h"
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Strings.h"
 #include "Core/Localization/SystemText.h"
+#include "Model/Thread/ChatRow.h"
+#include "Model/Thread/ChatRowListModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -157,6 +157,13 @@ private Q_SLOTS:
     QTest::newRow("four characters") << QVariant("a.jp") << QVariant("image/jpeg") << none << "image"
                                      << en.get("photo");
     QTest::newRow("no dot") << QVariant("report") << none << none << "file" << en.get("file");
+    // Characters as the reader sees them: an emoji is one, however many code units it takes.
+    QTest::newRow("four characters, one an emoji")
+        << QVariant(QStringLiteral("\U0001F600.pd")) << none << none << "file" << en.get("file");
+    QTest::newRow("five characters, one an emoji")
+        << QVariant(QStringLiteral("\U0001F600.pdf")) << none << none << "file" << QStringLiteral("\U0001F600.pdf");
+    QTest::newRow("four characters, one with a combining mark")
+        << QVariant(QStringLiteral("e\u0301.pd")) << none << none << "file" << en.get("file");
   }
   void attachmentRecord() {
     QFETCH(QVariant, name);

@@ -1,9 +1,9 @@
 // Composing and sending against the simulator: the wire form of the send-message exchange,
 // optimistic rows that give way to the server's copy, serial delivery with failures and
 // retries, the post-send report, the remembered send action and the AI's say-now.
-#include "AttachmentStore.h"
 #include "ConversationHarness.h"
 #include "Core/Localization/Digits.h"
+#include "Model/Thread/AttachmentStore.h"
 #include "Services/Preferences.h"
 
 #include <QRegularExpression>
@@ -43,9 +43,9 @@ private Q_SLOTS:
     auto m = h.openChat();
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
     QSignalSpy sent(m.get(), &ChatModel::sentCountChanged);
-    m->setDraft(QStringLiteral("  \n hello there \t\n"));
+    m->composer()->setDraft(QStringLiteral("  \n hello there \t\n"));
     m->send();
-    QCOMPARE(m->draft(), QString());
+    QCOMPARE(m->composer()->draft(), QString());
     QCOMPARE(m->sentCount(), 1);
     const ChatRow pending = m->rows().last();
     QVERIFY(pending.pending && !pending.failed);
@@ -79,8 +79,8 @@ private Q_SLOTS:
   void onlyBlanksSendNothing() {
     ConversationHarness h;
     auto m = h.openChat();
-    m->setDraft(QStringLiteral(" \n\t "));
-    QVERIFY(!m->canSend());
+    m->composer()->setDraft(QStringLiteral(" \n\t "));
+    QVERIFY(!m->composer()->canSend());
     m->send();
     QCOMPARE(m->sentCount(), 0);
     h.pass(0.5);
@@ -92,12 +92,12 @@ private Q_SLOTS:
     auto m = h.openChat();
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
     const QByteArray bytes(3000, 'x');
-    m->attach(QStringLiteral("notes.txt"), QStringLiteral("TEXT/PLAIN"), bytes);
-    QVERIFY(m->pendingFile());
-    QCOMPARE(m->pendingFile()->mime, QStringLiteral("text/plain"));
-    QVERIFY(m->canSend());
+    m->composer()->attach(QStringLiteral("notes.txt"), QStringLiteral("TEXT/PLAIN"), bytes);
+    QVERIFY(m->composer()->pendingFile());
+    QCOMPARE(m->composer()->pendingFile()->mime, QStringLiteral("text/plain"));
+    QVERIFY(m->composer()->canSend());
     m->send();
-    QVERIFY(!m->pendingFile());
+    QVERIFY(!m->composer()->pendingFile());
     const ChatRow pending = m->rows().last();
     QCOMPARE(pending.attachments.size(), 1);
     const QString local = pending.attachments.first().id;
@@ -126,13 +126,13 @@ private Q_SLOTS:
     auto m = h.openChat(QStringLiteral("c-1002"));
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
     m->setSendAction(PostSendAction::resolve);
-    m->setDraft(QStringLiteral("one"));
+    m->composer()->setDraft(QStringLiteral("one"));
     m->send();
     QVERIFY(h.waitFor([&] { return h.posts(kSend).size() == 1; }));
     QCOMPARE(h.posts(kSend).at(0).json()["post_send_action"].toString(), QStringLiteral("resolve"));
     // The server resolved it; the local record follows.
     QVERIFY(h.waitFor([&] { return m->conversation()->status == QLatin1String("resolved"); }));
-    m->setDraft(QStringLiteral("two"));
+    m->composer()->setDraft(QStringLiteral("two"));
     m->send(PostSendAction::waitForCustomer);
     QVERIFY(h.waitFor([&] { return h.posts(kSend).size() == 2; }));
     QCOMPARE(h.posts(kSend).at(1).json()["post_send_action"].toString(), QStringLiteral("wait_for_customer"));
@@ -145,7 +145,7 @@ private Q_SLOTS:
     auto later = h.openChat(QStringLiteral("c-1003"));
     QCOMPARE(later->sendAction(), PostSendAction::waitForCustomer);
     settingsStore()->setValue(QStringLiteral("sendAction."), QStringLiteral("Resolve"));
-    auto nobody = ChatModel::make(nullptr, QStringLiteral("c-1003"), std::nullopt, {});
+    auto nobody = ChatModel::make(ChatInputs(), QStringLiteral("c-1003"), std::nullopt, {});
     QCOMPARE(nobody->sendAction(), PostSendAction::none);
   }
 
@@ -181,16 +181,16 @@ private Q_SLOTS:
     auto m = h.openChat();
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
     h.fixture.sim().setFault(QStringLiteral("POST"), kSend, ::answer(answer));
-    m->setDraft(QStringLiteral("report"));
+    m->composer()->setDraft(QStringLiteral("report"));
     m->send(PostSendAction(action));
     QVERIFY(h.waitFor([&] { return h.posts(kSend).size() == 1; }));
     QVERIFY(h.waitFor([&] { return m->box().rows.isEmpty() || !m->box().rows.first().pending; }));
     QCOMPARE(m->conversation()->status, status);
     QCOMPARE(m->notice().has_value(), warning);
     if (warning) {
-      QCOMPARE(m->notice()->severity, ChatNotice::Severity::warning);
+      QCOMPARE(m->notice()->severity, Severity::Warning);
       QCOMPARE(m->notice()->message, h.app->preferences()->strings().get(QStringLiteral("sendActionBlocked")));
-      QVERIFY(!m->notice()->retry);
+      QVERIFY(m->notice()->action.isEmpty());
     }
   }
 
@@ -199,8 +199,9 @@ private Q_SLOTS:
   // conversation was closed and opened again.
   void twoQuickSendsTheFirstFailing() {
     ConversationHarness h;
-    InboxModel inbox(h.app.get());
-    QAbstractItemModelTester tester(inbox.visibleModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    InboxModel inbox;
+    inbox.setInputs(inboxInputs(*h.app));
+    QAbstractItemModelTester tester(inbox.allModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     inbox.show(Route::inbox(InboxFilter::open));
     QVERIFY(h.waitFor([&] { return !inbox.loading(); }));
     inbox.open(kConversation);
@@ -212,9 +213,9 @@ private Q_SLOTS:
     h.fixture.sim().setFault(QStringLiteral("POST"), kSend, slow);
     h.fixture.sim().data(QStringLiteral("refused_sends")) = 1;
     const QDateTime sentAt = h.time.clock.now();
-    m->setDraft(QStringLiteral("first"));
+    m->composer()->setDraft(QStringLiteral("first"));
     m->send();
-    m->setDraft(QStringLiteral("second"));
+    m->composer()->setDraft(QStringLiteral("second"));
     m->send();
     QCOMPARE(m->sentCount(), 2);
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
@@ -230,8 +231,8 @@ private Q_SLOTS:
     QVERIFY(failed.failed && !failed.pending);
     QCOMPARE(failed.time, h.app->preferences()->strings().get(QStringLiteral("sendFailed")) +
                               QStringLiteral(" \u00B7 ") + Display::clock(sentAt));
-    QVERIFY(m->notice() && m->notice()->retry);
-    QCOMPARE(m->notice()->severity, ChatNotice::Severity::error);
+    QVERIFY(m->notice() && m->notice()->action == QLatin1String("retry"));
+    QCOMPARE(m->notice()->severity, Severity::Error);
     QVERIFY(h.log().contains(QStringLiteral("[error] send: ")));
     QVERIFY(ConversationHarness::row(*m, *failed.clientId)->showMeta);
 
@@ -247,7 +248,8 @@ private Q_SLOTS:
   // notice goes to the model that shows the conversation, or to the closed one.
   void aDeliveryOutlivesTheOpenConversation() {
     ConversationHarness h;
-    InboxModel inbox(h.app.get());
+    InboxModel inbox;
+    inbox.setInputs(inboxInputs(*h.app));
     inbox.open(kConversation);
     std::shared_ptr<ChatModel> first = inbox.sharedChat();
     QVERIFY(h.waitFor([&] { return !first->loading(); }));
@@ -256,14 +258,14 @@ private Q_SLOTS:
     slow.times = 1;
     h.fixture.sim().setFault(QStringLiteral("POST"), kSend, slow);
     h.fixture.sim().data(QStringLiteral("refused_sends")) = 1;
-    first->setDraft(QStringLiteral("while away"));
+    first->composer()->setDraft(QStringLiteral("while away"));
     first->send();
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     inbox.open(QStringLiteral("c-1002"));
     QVERIFY(first->closed());
     h.fixture.sim().release(QStringLiteral("POST"), kSend);
     QVERIFY(h.waitFor([&] { return first->notice().has_value(); }));
-    QVERIFY(first->notice()->retry);
+    QVERIFY(first->notice()->action == QLatin1String("retry"));
     QCOMPARE(first->box().failedIds().size(), 1);
     // Open again: the same queue, and a retry from the new model delivers it.
     inbox.open(kConversation);
@@ -283,11 +285,11 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
     h.fixture.sim().data(QStringLiteral("refused_sends")) = 0;
     h.fixture.sim().setFault(QStringLiteral("POST"), kSend, ::answer(R"({"post_send":{"changed":"yes"}})"));
-    m->setDraft(QStringLiteral("odd answer"));
+    m->composer()->setDraft(QStringLiteral("odd answer"));
     m->send();
     QVERIFY(h.waitFor([&] { return m->notice().has_value(); }));
     QCOMPARE(m->notice()->message, Strings(Language::en).get(QStringLiteral("errorUnreadableAnswer")));
-    QVERIFY(m->notice()->retry);
+    QVERIFY(m->notice()->action == QLatin1String("retry"));
   }
 
   void retryingFailedMessages() {
@@ -296,7 +298,7 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
     h.fixture.sim().data(QStringLiteral("refused_sends")) = 3;
     for (const QString& text : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
-      m->setDraft(text);
+      m->composer()->setDraft(text);
       m->send();
     }
     QVERIFY(h.waitFor([&] { return m->box().failedIds().size() == 3; }));
@@ -324,7 +326,7 @@ private Q_SLOTS:
     auto m = h.openChat();
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
     h.fixture.sim().data(QStringLiteral("refused_sends")) = 1;
-    m->attach(QStringLiteral("a.txt"), QStringLiteral("text/plain"), QByteArrayLiteral("bytes"));
+    m->composer()->attach(QStringLiteral("a.txt"), QStringLiteral("text/plain"), QByteArrayLiteral("bytes"));
     m->send();
     QVERIFY(h.waitFor([&] { return m->box().failedIds().size() == 1; }));
     const QString local = m->box().rows.first().attachments.first().id;
@@ -346,11 +348,11 @@ private Q_SLOTS:
     h.fixture.sim().setFault(QStringLiteral("POST"), QStringLiteral("/api/ai-agent/conversations/:id/ai-say-now"),
                              slow);
     m->setVoice(QStringLiteral("assistant"));
-    m->setDraft(QStringLiteral("Say this"));
+    m->composer()->setDraft(QStringLiteral("Say this"));
     m->send();
     QVERIFY(m->busy());
-    QCOMPARE(m->draft(), QStringLiteral("Say this")); // kept until the AI took it
-    m->send();                                        // while it runs: only the count
+    QCOMPARE(m->composer()->draft(), QStringLiteral("Say this")); // kept until the AI took it
+    m->send();                                                    // while it runs: only the count
     QCOMPARE(m->sentCount(), 2);
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     h.fixture.sim().release(QStringLiteral("POST"), QStringLiteral("/api/ai-agent/conversations/:id/ai-say-now"));
@@ -360,27 +362,27 @@ private Q_SLOTS:
     QCOMPARE(body.value("body").toString(), QStringLiteral("Say this"));
     QCOMPARE(body.value("attribution").toString(), QStringLiteral("assistant"));
     QVERIFY(!body.contains("locale"));
-    QCOMPARE(m->draft(), QString());
-    QCOMPARE(m->notice()->severity, ChatNotice::Severity::success);
+    QCOMPARE(m->composer()->draft(), QString());
+    QCOMPARE(m->notice()->severity, Severity::Success);
     QCOMPARE(h.posts(kSend).size(), 0);
 
     // A draft changed meanwhile stays; a failure says why.
     h.fixture.sim().setFault(QStringLiteral("POST"), QStringLiteral("/api/ai-agent/conversations/:id/ai-say-now"),
                              slow);
-    m->setDraft(QStringLiteral("Again"));
+    m->composer()->setDraft(QStringLiteral("Again"));
     m->send();
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
-    m->setDraft(QStringLiteral("Again, edited"));
+    m->composer()->setDraft(QStringLiteral("Again, edited"));
     h.fixture.sim().release(QStringLiteral("POST"), QStringLiteral("/api/ai-agent/conversations/:id/ai-say-now"));
     QVERIFY(h.waitFor([&] { return !m->busy(); }));
-    QCOMPARE(m->draft(), QStringLiteral("Again, edited"));
+    QCOMPARE(m->composer()->draft(), QStringLiteral("Again, edited"));
     sim::Fault refused;
     refused.status = 422;
     refused.times = 1;
     h.fixture.sim().setFault(QStringLiteral("POST"), QStringLiteral("/api/ai-agent/conversations/:id/ai-say-now"),
                              refused);
     m->send();
-    QVERIFY(h.waitFor([&] { return !m->busy() && m->notice()->severity == ChatNotice::Severity::error; }));
+    QVERIFY(h.waitFor([&] { return !m->busy() && m->notice()->severity == Severity::Error; }));
     QVERIFY(m->notice()->message.startsWith(h.app->preferences()->strings().get(QStringLiteral("sayNowFailed")) +
                                             QStringLiteral(" \u2014 ")));
     QVERIFY(h.log().contains(QStringLiteral("[error] say now: ")));

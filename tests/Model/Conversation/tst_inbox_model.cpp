@@ -34,9 +34,11 @@ QString asked(const sim::JournalEntry& e) {
 struct Inbox {
   std::unique_ptr<InboxModel> model;
   std::unique_ptr<QAbstractItemModelTester> tester;
-  explicit Inbox(ConversationHarness& h) : model(std::make_unique<InboxModel>(h.app.get())) {
-    tester = std::make_unique<QAbstractItemModelTester>(model->visibleModel(),
+  // Built unconnected under the model tester, then connected.
+  explicit Inbox(ConversationHarness& h) : model(std::make_unique<InboxModel>()) {
+    tester = std::make_unique<QAbstractItemModelTester>(model->allModel(),
                                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model->setInputs(inboxInputs(*h.app));
   }
   ~Inbox() {
     model->stop();
@@ -63,7 +65,7 @@ private Q_SLOTS:
     QVERIFY(!inbox->conversations().isEmpty());
     for (const Conversation& c : inbox->conversations())
       QVERIFY(c.status == QLatin1String("open") && c.aiStateValue() != QLatin1String("ai_managed"));
-    QCOMPARE(inbox->visibleModel()->count(), int(inbox->conversations().size()));
+    QCOMPARE(inbox->allModel()->count(), int(inbox->conversations().size()));
     QCOMPARE(inbox->unreadConversations(),
              int(std::count_if(inbox->conversations().begin(), inbox->conversations().end(),
                                [](const Conversation& c) { return c.unreadCount.value_or(0) >= 1; })));
@@ -71,7 +73,7 @@ private Q_SLOTS:
     for (qsizetype i = 1; i < inbox->conversations().size(); ++i)
       QVERIFY(inbox->conversations()[i - 1].lastActivity() >= inbox->conversations()[i].lastActivity());
 
-    QSignalSpy reset(inbox->visibleModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy reset(inbox->allModel(), &QAbstractItemModel::modelReset);
     inbox->show(Route::inbox(InboxFilter::pending));
     QCOMPARE(inbox->generation(), 1);
     QVERIFY(inbox->loading());
@@ -186,24 +188,25 @@ private Q_SLOTS:
     h.fixture.sim().release(QStringLiteral("GET"), kList);
   }
 
+  // The search text is kept by the model; the list stays whole (the column filters it).
   void search() {
     ConversationHarness h;
     Inbox inbox(h);
     inbox->show(Route::inbox(InboxFilter::open));
     QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
     const int all = int(inbox->conversations().size());
-    inbox->setSearch(QStringLiteral("  \t "));
-    QCOMPARE(inbox->visible().size(), all);
+    QSignalSpy searched(inbox.model.get(), &InboxModel::searchChanged);
     inbox->setSearch(QStringLiteral("MARYAM.RAHIMI@example"));
-    QCOMPARE(ids(inbox->visible()), QStringList{"c-1001"});
-    QCOMPARE(inbox->visibleModel()->count(), 1);
+    inbox->setSearch(QStringLiteral("MARYAM.RAHIMI@example"));
+    QCOMPARE(searched.size(), 1);
+    QCOMPARE(inbox->search(), QStringLiteral("MARYAM.RAHIMI@example"));
     QCOMPARE(inbox->allModel()->count(), all); // the whole list, whatever the search
     QCOMPARE(inbox->allModel()->conversations(), inbox->conversations());
     QCOMPARE(inbox->unreadConversations(),
              int(std::count_if(inbox->conversations().begin(), inbox->conversations().end(),
                                [](const Conversation& c) { return c.unreadCount.value_or(0) >= 1; })));
     inbox->setSearch(QString());
-    QCOMPARE(inbox->visibleModel()->count(), all);
+    QCOMPARE(inbox->allModel()->count(), all);
   }
 
   void ordering() {
@@ -332,7 +335,7 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return !inbox->chat()->loading(); }));
     h.pass(2.5);
     h.fixture.sim().clearJournal();
-    inbox->chat()->setDraft(QStringLiteral("a change"));
+    inbox->chat()->composer()->setDraft(QStringLiteral("a change"));
     inbox->chat()->send();
     QVERIFY(h.waitFor([&] { return listReads(h).size() >= 1; }));
   }
@@ -352,7 +355,8 @@ private Q_SLOTS:
   void withoutAWorkspaceNothingLoads() {
     Harness h(false);
     h.make();
-    InboxModel inbox(h.app.get());
+    InboxModel inbox;
+    inbox.setInputs(inboxInputs(*h.app));
     inbox.show(Route::inbox(InboxFilter::open));
     h.pass(1);
     QVERIFY(inbox.loading());

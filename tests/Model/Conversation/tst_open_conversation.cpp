@@ -348,12 +348,12 @@ private Q_SLOTS:
       if (r.side == ChatRow::Side::incoming)
         QCOMPARE(r.avatarName, QStringLiteral("Maryam R."));
     // Entering AI mode drops the pending file.
-    m->attach(QStringLiteral("a.png"), QStringLiteral("image/png"), QByteArrayLiteral("png"));
-    QVERIFY(m->pendingFile());
+    m->composer()->attach(QStringLiteral("a.png"), QStringLiteral("image/png"), QByteArrayLiteral("png"));
+    QVERIFY(m->composer()->pendingFile());
     record.metadata = JSONValue{{QStringLiteral("ai_state"), QStringLiteral("ai_managed")}};
     m->update(record);
     QVERIFY(m->aiMode());
-    QVERIFY(!m->pendingFile());
+    QVERIFY(!m->composer()->pendingFile());
   }
 
   void closingDuringAReadDropsItsPage() {

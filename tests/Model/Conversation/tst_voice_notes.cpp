@@ -2,9 +2,9 @@
 // sink and a fake microphone: the recorded file's container, codec, rate and channels as a
 // real reader sees them, the 300 s cap and the shortest note on the virtual clock, the
 // permission race, and playback one note at a time.
-#include "AttachmentStore.h"
 #include "ChatModel.h"
-#include "NotePlayer.h"
+#include "Model/Thread/AttachmentStore.h"
+#include "Model/Thread/NotePlayer.h"
 #include "Platform/Audio/AudioBackends.h"
 #include "Platform/Audio/GstVoiceCapture.h"
 #include "Services/Log.h"
@@ -222,18 +222,18 @@ private Q_SLOTS:
   }
 
   void aRecordingStopsAtTheCapAndBecomesThePendingFile() {
-    auto chat = ChatModel::make(nullptr, QStringLiteral("c-1"), std::nullopt, {});
-    chat->toggleRecording();
-    QVERIFY(waitRecording(*chat->recorder()));
-    for (int i = 0; i < 1210 && chat->recorder()->isRecording(); ++i) {
+    auto chat = ChatModel::make(ChatInputs(), QStringLiteral("c-1"), std::nullopt, {});
+    chat->composer()->toggleRecording();
+    QVERIFY(waitRecording(*chat->composer()->recorder()));
+    for (int i = 0; i < 1210 && chat->composer()->recorder()->isRecording(); ++i) {
       time->clock.advance(0.25);
       QTest::qWait(1);
     }
-    QVERIFY(!chat->recorder()->isRecording());
-    QCOMPARE(chat->recorder()->elapsed(), 300.0);
-    QVERIFY(chat->pendingFile());
-    QCOMPARE(chat->pendingFile()->mime, QStringLiteral("audio/mp4"));
-    QCOMPARE(chat->pendingFile()->name,
+    QVERIFY(!chat->composer()->recorder()->isRecording());
+    QCOMPARE(chat->composer()->recorder()->elapsed(), 300.0);
+    QVERIFY(chat->composer()->pendingFile());
+    QCOMPARE(chat->composer()->pendingFile()->mime, QStringLiteral("audio/mp4"));
+    QCOMPARE(chat->composer()->pendingFile()->name,
              QStringLiteral("voice-note-") +
                  QLocale::c().toString(time->clock.now().toLocalTime(), QStringLiteral("yyyyMMdd-HHmmss")) +
                  QStringLiteral(".m4a"));
@@ -241,39 +241,39 @@ private Q_SLOTS:
   }
 
   void aNoteUnderOneSecondIsDropped() {
-    auto chat = ChatModel::make(nullptr, QStringLiteral("c-1"), std::nullopt, {});
-    chat->toggleRecording();
-    QVERIFY(waitRecording(*chat->recorder()));
+    auto chat = ChatModel::make(ChatInputs(), QStringLiteral("c-1"), std::nullopt, {});
+    chat->composer()->toggleRecording();
+    QVERIFY(waitRecording(*chat->composer()->recorder()));
     record(time->clock, 0.9);
-    chat->toggleRecording(); // stops and keeps, if long enough
-    QVERIFY(!chat->recorder()->isRecording());
-    QVERIFY(!chat->pendingFile());
+    chat->composer()->toggleRecording(); // stops and keeps, if long enough
+    QVERIFY(!chat->composer()->recorder()->isRecording());
+    QVERIFY(!chat->composer()->pendingFile());
     QVERIFY(!chat->notice());
-    chat->toggleRecording();
-    QVERIFY(waitRecording(*chat->recorder()));
+    chat->composer()->toggleRecording();
+    QVERIFY(waitRecording(*chat->composer()->recorder()));
     record(time->clock, 1.0);
-    chat->stopRecording(true);
-    QVERIFY(chat->pendingFile());
-    QVERIFY(chat->pendingFile()->data.size() > 1023);
+    chat->composer()->stopRecording(true);
+    QVERIFY(chat->composer()->pendingFile());
+    QVERIFY(chat->composer()->pendingFile()->data.size() > 1023);
   }
 
   // Cancelled while the prompt was up, then granted: no recording and no error.
   void thePermissionRace() {
     VoiceCapture::setFactory([] { return std::make_unique<PromptedCapture>(); });
     PromptedCapture::prompt() = {};
-    auto chat = ChatModel::make(nullptr, QStringLiteral("c-1"), std::nullopt, {});
-    chat->toggleRecording();
+    auto chat = ChatModel::make(ChatInputs(), QStringLiteral("c-1"), std::nullopt, {});
+    chat->composer()->toggleRecording();
     QTRY_COMPARE(PromptedCapture::prompt().asked, 1);
-    const int before = chat->recorder()->attempt();
-    chat->recorder()->cancel();
-    QCOMPARE(chat->recorder()->attempt(), before + 1);
+    const int before = chat->composer()->recorder()->attempt();
+    chat->composer()->recorder()->cancel();
+    QCOMPARE(chat->composer()->recorder()->attempt(), before + 1);
     PromptedCapture::answer(true);
     QTest::qWait(300);
-    QVERIFY(!chat->recorder()->isRecording());
+    QVERIFY(!chat->composer()->recorder()->isRecording());
     QVERIFY(!chat->notice());
     // Asked again, refused at the prompt: "micBlocked".
     PromptedCapture::prompt() = {};
-    chat->toggleRecording();
+    chat->composer()->toggleRecording();
     QTRY_COMPARE(PromptedCapture::prompt().asked, 1);
     PromptedCapture::answer(false);
     QTRY_VERIFY(chat->notice().has_value());
@@ -282,18 +282,18 @@ private Q_SLOTS:
     PromptedCapture::prompt() = {};
     PromptedCapture::prompt().access = VoiceCapture::Access::denied;
     chat->dismissNotice();
-    chat->toggleRecording();
+    chat->composer()->toggleRecording();
     QTRY_VERIFY(chat->notice().has_value());
     QCOMPARE(PromptedCapture::prompt().asked, 0);
     QVERIFY(testing::readLog().contains(QStringLiteral("[error] voice record: microphone access denied")));
     // Granted: it records.
     PromptedCapture::prompt() = {};
     PromptedCapture::prompt().access = VoiceCapture::Access::authorized;
-    chat->toggleRecording();
-    QVERIFY(waitRecording(*chat->recorder()));
-    chat->stopRecording(false);
-    QVERIFY(!chat->recorder()->isRecording());
-    QVERIFY(!chat->pendingFile());
+    chat->composer()->toggleRecording();
+    QVERIFY(waitRecording(*chat->composer()->recorder()));
+    chat->composer()->stopRecording(false);
+    QVERIFY(!chat->composer()->recorder()->isRecording());
+    QVERIFY(!chat->composer()->pendingFile());
   }
 
   void anIdleRecorderStopsAndCancelsNothing() {

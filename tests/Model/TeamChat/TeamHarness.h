@@ -54,12 +54,43 @@ struct TeamHarness : Harness {
     testing::settle(20);
   }
 
+  // What the team-chat model takes from `app`, as the shell composes it.
+  static ColleaguesInputs inputs(AppModel* app) {
+    ColleaguesInputs in;
+    QPointer<AppModel> a(app);
+    in.api = &app->api();
+    in.apiOwner = app;
+    in.workspaceId = [a]() -> std::optional<QString> {
+      if (!a || !a->workspace()->isOpen())
+        return std::nullopt;
+      return a->workspace()->id();
+    };
+    in.userId = [a] { return a ? a->session()->userId() : QString(); };
+    in.strings = app->preferences()->strings();
+    in.teamEvents = &app->live()->teamEvents;
+    in.inboxEvents = &app->live()->inboxEvents;
+    in.navigation = app->navigation();
+    in.presence = [a] { return a ? a->live()->presence() : nullptr; };
+    in.teamRealtime = [a] { return a && a->live()->teamRealtime(); };
+    in.kickTeam = [a] {
+      if (a)
+        a->live()->kickTeam();
+    };
+    return in;
+  }
+  // Built unconnected under the model testers, then connected; connected again when the
+  // language or the presence service changes.
   std::unique_ptr<ColleaguesModel> model(AppModel* of) {
-    auto m = std::make_unique<ColleaguesModel>(of);
+    auto m = std::make_unique<ColleaguesModel>();
     for (QAbstractItemModel* list :
          {static_cast<QAbstractItemModel*>(m->colleagueList()), static_cast<QAbstractItemModel*>(m->rowModel())})
       testers.push_back(
           std::make_unique<QAbstractItemModelTester>(list, QAbstractItemModelTester::FailureReportingMode::QtTest));
+    ColleaguesModel* raw = m.get();
+    const auto connect = [raw, of] { raw->setInputs(inputs(of)); };
+    QObject::connect(of->live(), &LiveState::presenceChanged, raw, connect);
+    QObject::connect(of->preferences(), &PreferencesState::stringsChanged, raw, connect);
+    connect();
     return m;
   }
   bool listed(ColleaguesModel& m) {

@@ -5,7 +5,7 @@
 #include "TeamHarness.h"
 
 #include "Core/Localization/ErrorText.h"
-#include "Model/Conversation/AttachmentStore.h"
+#include "Model/Thread/AttachmentStore.h"
 
 #include "Platform/SystemOpener.h"
 
@@ -89,11 +89,11 @@ private Q_SLOTS:
     const QStringList before = bodies(agent->rows());
     QCOMPARE(bodies(owner->rows()), before);
 
-    owner->setDraft(QStringLiteral("  Can you cover the chat at noon?\n"));
-    QVERIFY(owner->canSend());
+    owner->composer()->setDraft(QStringLiteral("  Can you cover the chat at noon?\n"));
+    QVERIFY(owner->composer()->canSend());
     owner->send();
     // The echo at once, before the server has it.
-    QCOMPARE(owner->draft(), QString());
+    QCOMPARE(owner->composer()->draft(), QString());
     QCOMPARE(owner->sentCount(), 1);
     QCOMPARE(bodies(owner->rows()).last(), QStringLiteral("Can you cover the chat at noon?"));
     QVERIFY(owner->rows().last().pending);
@@ -111,7 +111,7 @@ private Q_SLOTS:
     QCOMPARE(bodies(owner->rows()), bodies(agent->rows()));
     QCOMPARE(rowOf(*owner, kAgent)->preview, text("you") + QStringLiteral(": Can you cover the chat at noon?"));
 
-    agent->setDraft(QStringLiteral("Yes, I will."));
+    agent->composer()->setDraft(QStringLiteral("Yes, I will."));
     agent->send();
     h.pass(2);
     QCOMPARE(bodies(owner->rows()).last(), QStringLiteral("Yes, I will."));
@@ -159,12 +159,12 @@ private Q_SLOTS:
     m->select(std::nullopt);
     m->select(QStringLiteral("u-nobody"));
     QCOMPARE(peers.size(), 0);
-    m->setDraft(QStringLiteral("  half a thought "));
+    m->composer()->setDraft(QStringLiteral("  half a thought "));
     QVERIFY(h.opened(*m, QStringLiteral("u-admin")));
-    QCOMPARE(m->draft(), QString());
-    m->setDraft(QStringLiteral(" \n "));
+    QCOMPARE(m->composer()->draft(), QString());
+    m->composer()->setDraft(QStringLiteral(" \n "));
     QVERIFY(h.opened(*m, kAgent));
-    QCOMPARE(m->draft(), QStringLiteral("  half a thought "));
+    QCOMPARE(m->composer()->draft(), QStringLiteral("  half a thought "));
     QVERIFY(!m->drafts().contains(QStringLiteral("u-admin"))); // blanks are not kept
   }
 
@@ -197,7 +197,7 @@ private Q_SLOTS:
     h.refuseSends(2);
     h.holdSends(2);
     for (const char* t : {"one", "two", "three"}) {
-      m->setDraft(QString::fromLatin1(t));
+      m->composer()->setDraft(QString::fromLatin1(t));
       m->send();
     }
     QCOMPARE(m->sentCount(), 3);
@@ -215,12 +215,12 @@ private Q_SLOTS:
     h.pass(1);
     QCOMPARE(sentBodies(h), (QStringList{"one", "two", "three"}));
     QCOMPARE(bodies(m->rows()), (before + QStringList{"three"}));
-    QCOMPARE(m->draft(), QStringLiteral("two\none"));
+    QCOMPARE(m->composer()->draft(), QStringLiteral("two\none"));
     QVERIFY(m->notice());
     QCOMPARE(m->notice()->message,
              text("sendFailed") + QStringLiteral(" \u2014 ") +
                  ErrorText::of(ApiError::server(503, QStringLiteral("sending is unavailable")), Strings(Language::en)));
-    QVERIFY(!m->notice()->micSettings);
+    QVERIFY(m->notice()->action.isEmpty());
     QCOMPARE(h.log().count(QStringLiteral("[error] team send: ")), 2);
 
     // Sent again, the text follows the message that went through.
@@ -237,11 +237,11 @@ private Q_SLOTS:
     QVERIFY(h.listed(*m));
     QVERIFY(h.opened(*m, kAgent));
     h.holdSends(1);
-    m->setDraft(QStringLiteral("to the agent"));
+    m->composer()->setDraft(QStringLiteral("to the agent"));
     m->send();
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     QVERIFY(h.opened(*m, QStringLiteral("u-admin")));
-    m->setDraft(QStringLiteral("to the admin"));
+    m->composer()->setDraft(QStringLiteral("to the admin"));
     m->send();
     QVERIFY(h.waitFor([&] { return sentBodies(h).size() == 2; }));
     h.quiet();
@@ -265,11 +265,11 @@ private Q_SLOTS:
     QByteArray note(4096, '\0');
     for (int i = 0; i < note.size(); ++i)
       note[i] = char(i * 7);
-    owner->attach(QStringLiteral("voice-note-20261219-101500.m4a"), QStringLiteral("AUDIO/MP4"), note);
-    QCOMPARE(owner->pendingFileMime(), QStringLiteral("audio/mp4"));
-    QVERIFY(owner->canSend());
+    owner->composer()->attach(QStringLiteral("voice-note-20261219-101500.m4a"), QStringLiteral("AUDIO/MP4"), note);
+    QCOMPARE(owner->composer()->pendingFileMime(), QStringLiteral("audio/mp4"));
+    QVERIFY(owner->composer()->canSend());
     owner->send();
-    QVERIFY(!owner->pendingFile());
+    QVERIFY(!owner->composer()->pendingFile());
     // The echo shows the file from memory under a local id of its own.
     const ChatRow echo = owner->rows().last();
     QCOMPARE(echo.body, QString());
@@ -308,33 +308,33 @@ private Q_SLOTS:
     QVERIFY(h.opened(*m, kAgent));
     h.refuseSends(1);
     h.holdSends(1);
-    m->attach(QStringLiteral("first.m4a"), QStringLiteral("audio/mp4"), QByteArray(2048, 'a'));
-    m->setDraft(QStringLiteral("listen"));
+    m->composer()->attach(QStringLiteral("first.m4a"), QStringLiteral("audio/mp4"), QByteArray(2048, 'a'));
+    m->composer()->setDraft(QStringLiteral("listen"));
     m->send();
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
-    m->attach(QStringLiteral("second.pdf"), QStringLiteral("application/pdf"), QByteArray(100, 'p'));
-    m->setDraft(QStringLiteral("and read"));
+    m->composer()->attach(QStringLiteral("second.pdf"), QStringLiteral("application/pdf"), QByteArray(100, 'p'));
+    m->composer()->setDraft(QStringLiteral("and read"));
     QCOMPARE(h.fixture.sim().release(QStringLiteral("POST"), kMessagesRoute), 1);
     QVERIFY(h.waitFor([&] { return m->notice().has_value(); }));
-    QCOMPARE(m->pendingFileName(), QStringLiteral("second.pdf"));
-    QCOMPARE(m->draft(), QStringLiteral("listen\nand read"));
+    QCOMPARE(m->composer()->pendingFileName(), QStringLiteral("second.pdf"));
+    QCOMPARE(m->composer()->draft(), QStringLiteral("listen\nand read"));
     QCOMPARE(m->waitingFiles(kAgent).size(), 1);
     QCOMPARE(m->waitingFileCount(), 1);
     QVERIFY(m->notice()->message.contains(QStringLiteral("first.m4a")));
 
     // Once the slot is free the failed note comes back.
-    QSignalSpy files(m.get(), &ColleaguesModel::pendingFileChanged);
-    m->clearPendingFile();
-    QCOMPARE(m->pendingFileName(), QStringLiteral("first.m4a"));
-    QCOMPARE(m->pendingFileData(), QByteArray(2048, 'a'));
+    QSignalSpy files(m->composer(), &Composer::pendingFileChanged);
+    m->composer()->clearPendingFile();
+    QCOMPARE(m->composer()->pendingFileName(), QStringLiteral("first.m4a"));
+    QCOMPARE(m->composer()->pendingFileData(), QByteArray(2048, 'a'));
     QCOMPARE(m->waitingFileCount(), 0);
     QVERIFY(files.size() >= 1);
 
     // Kept across selecting another colleague and back.
     QVERIFY(h.opened(*m, QStringLiteral("u-admin")));
-    QVERIFY(!m->pendingFile());
+    QVERIFY(!m->composer()->pendingFile());
     QVERIFY(h.opened(*m, kAgent));
-    QCOMPARE(m->pendingFileName(), QStringLiteral("first.m4a"));
+    QCOMPARE(m->composer()->pendingFileName(), QStringLiteral("first.m4a"));
   }
 
   // A delivery started in one workspace fails after the switch to another: the new
@@ -348,8 +348,8 @@ private Q_SLOTS:
     QVERIFY(h.opened(*m, kAgent));
     h.refuseSends(1);
     h.holdSends(1);
-    m->setDraft(QStringLiteral("for the demo shop"));
-    m->attach(QStringLiteral("stock.pdf"), QStringLiteral("application/pdf"), QByteArray(64, 's'));
+    m->composer()->setDraft(QStringLiteral("for the demo shop"));
+    m->composer()->attach(QStringLiteral("stock.pdf"), QStringLiteral("application/pdf"), QByteArray(64, 's'));
     m->send();
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
 
@@ -362,8 +362,8 @@ private Q_SLOTS:
     QCOMPARE(h.fixture.sim().release(QStringLiteral("POST"), kMessagesRoute), 1);
     QVERIFY(h.waitFor([&] { return m->notice().has_value(); }));
     h.quiet();
-    QCOMPARE(m->draft(), QString());
-    QVERIFY(!m->pendingFile());
+    QCOMPARE(m->composer()->draft(), QString());
+    QVERIFY(!m->composer()->pendingFile());
     QVERIFY(m->drafts().value(kAgent).isEmpty());
     QVERIFY(!m->files().contains(kAgent));
     QCOMPARE(h.log().count(QStringLiteral("[error] team send: ")), 1);
@@ -372,8 +372,8 @@ private Q_SLOTS:
     m->start();
     QVERIFY(h.listed(*m));
     QVERIFY(h.opened(*m, kAgent));
-    QCOMPARE(m->draft(), QStringLiteral("for the demo shop"));
-    QCOMPARE(m->pendingFileName(), QStringLiteral("stock.pdf"));
+    QCOMPARE(m->composer()->draft(), QStringLiteral("for the demo shop"));
+    QCOMPARE(m->composer()->pendingFileName(), QStringLiteral("stock.pdf"));
   }
 
   // Read only while the user looks: not in the background; once active, the next load marks
@@ -388,7 +388,7 @@ private Q_SLOTS:
     QVERIFY(h.opened(*owner, kAgent));
     QVERIFY(h.opened(*agent, kOwner));
     h.agentApp->navigation()->setForegroundFlag(false);
-    owner->setDraft(QStringLiteral("Are you there?"));
+    owner->composer()->setDraft(QStringLiteral("Are you there?"));
     owner->send();
     h.pass(3);
     QCOMPARE(bodies(agent->rows()).last(), QStringLiteral("Are you there?"));

@@ -90,38 +90,38 @@ private Q_SLOTS:
     QFETCH(QString, mime);
     QFETCH(QString, noticeKey);
     const QString path = file(dir, name, size);
-    ColleaguesModel m(nullptr);
+    ColleaguesModel m;
     if (!mime.isEmpty()) {
-      m.attachFile(QUrl::fromLocalFile(path));
-      QVERIFY(m.pendingFile());
-      QCOMPARE(m.pendingFile()->name, name);
-      QCOMPARE(m.pendingFile()->mime, mime);
-      QCOMPARE(m.pendingFile()->data.size(), size);
-      QVERIFY(m.canSend());
+      m.composer()->attachFile(QUrl::fromLocalFile(path));
+      QVERIFY(m.composer()->pendingFile());
+      QCOMPARE(m.composer()->pendingFile()->name, name);
+      QCOMPARE(m.composer()->pendingFile()->mime, mime);
+      QCOMPARE(m.composer()->pendingFile()->data.size(), size);
+      QVERIFY(m.composer()->canSend());
     } else {
-      m.setPendingFile(kHeld);
-      m.attachFile(QUrl::fromLocalFile(path));
-      QCOMPARE(m.pendingFile(), std::optional<PendingFile>(kHeld)); // a refusal keeps what was there
+      m.composer()->setPendingFile(kHeld);
+      m.composer()->attachFile(QUrl::fromLocalFile(path));
+      QCOMPARE(m.composer()->pendingFile(), std::optional<PendingFile>(kHeld)); // a refusal keeps what was there
     }
     QCOMPARE(m.notice().has_value(), !noticeKey.isEmpty());
     if (m.notice()) {
       QCOMPARE(m.notice()->message, en.get(noticeKey));
-      QVERIFY(!m.notice()->micSettings);
+      QVERIFY(m.notice()->action.isEmpty());
     }
     QFile::remove(path);
   }
 
   void aFolderOrAnUnreadableFileIsRefused() {
-    ColleaguesModel m(nullptr);
-    m.setPendingFile(kHeld);
-    m.attach(dir.path());
+    ColleaguesModel m;
+    m.composer()->setPendingFile(kHeld);
+    m.composer()->attach(dir.path());
     QCOMPARE(m.notice()->message, en.get(QStringLiteral("fileTypeNotAllowed")));
     m.dismissNotice();
     const qsizetype logged = testing::readLog().size();
-    m.attach(dir.filePath(QStringLiteral("gone.txt")));
+    m.composer()->attach(dir.filePath(QStringLiteral("gone.txt")));
     QCOMPARE(m.notice()->message, en.get(QStringLiteral("attachmentFailed")));
     QVERIFY(testing::readLog().mid(logged).contains(QStringLiteral("[error] team pick file: ")));
-    QCOMPARE(m.pendingFile(), std::optional<PendingFile>(kHeld));
+    QCOMPARE(m.composer()->pendingFile(), std::optional<PendingFile>(kHeld));
   }
 
   void bytes_data() {
@@ -147,37 +147,37 @@ private Q_SLOTS:
     QFETCH(qint64, size);
     QFETCH(QString, stored);
     QFETCH(QString, noticeKey);
-    ColleaguesModel m(nullptr);
-    m.setPendingFile(kHeld);
-    QSignalSpy changes(&m, &ColleaguesModel::pendingFileChanged);
-    m.attach(QStringLiteral("note.m4a"), mime, QByteArray(int(size), 'n'));
+    ColleaguesModel m;
+    m.composer()->setPendingFile(kHeld);
+    QSignalSpy changes(m.composer(), &Composer::pendingFileChanged);
+    m.composer()->attach(QStringLiteral("note.m4a"), mime, QByteArray(int(size), 'n'));
     if (stored.isEmpty()) {
-      QCOMPARE(m.pendingFile(), std::optional<PendingFile>(kHeld));
+      QCOMPARE(m.composer()->pendingFile(), std::optional<PendingFile>(kHeld));
       QCOMPARE(changes.size(), 0);
       QCOMPARE(m.notice()->message, en.get(noticeKey));
     } else {
       // A second file replaces the first without asking.
-      QCOMPARE(m.pendingFile()->name, QStringLiteral("note.m4a"));
-      QCOMPARE(m.pendingFile()->mime, stored);
-      QCOMPARE(m.pendingFile()->data.size(), size);
+      QCOMPARE(m.composer()->pendingFile()->name, QStringLiteral("note.m4a"));
+      QCOMPARE(m.composer()->pendingFile()->mime, stored);
+      QCOMPARE(m.composer()->pendingFile()->data.size(), size);
       QCOMPARE(changes.size(), 1);
       QVERIFY(!m.notice());
     }
   }
 
   void onlyThePendingFileTellsEveryAssignment() {
-    ColleaguesModel m(nullptr);
-    QSignalSpy changes(&m, &ColleaguesModel::pendingFileChanged);
-    QSignalSpy drafts(&m, &ColleaguesModel::draftChanged);
-    m.setPendingFile(kHeld);
-    m.setPendingFile(kHeld);
+    ColleaguesModel m;
+    QSignalSpy changes(m.composer(), &Composer::pendingFileChanged);
+    QSignalSpy drafts(m.composer(), &Composer::draftChanged);
+    m.composer()->setPendingFile(kHeld);
+    m.composer()->setPendingFile(kHeld);
     QCOMPARE(changes.size(), 2);
-    m.setDraft(QStringLiteral("x"));
-    m.setDraft(QStringLiteral("x"));
+    m.composer()->setDraft(QStringLiteral("x"));
+    m.composer()->setDraft(QStringLiteral("x"));
     QCOMPARE(drafts.size(), 1);
-    m.setDraft(QStringLiteral(" \n\t"));
-    m.clearPendingFile();
-    QVERIFY(!m.canSend());
+    m.composer()->setDraft(QStringLiteral(" \n\t"));
+    m.composer()->clearPendingFile();
+    QVERIFY(!m.composer()->canSend());
     QSignalSpy searches(&m, &ColleaguesModel::searchChanged);
     m.setSearch(QStringLiteral("sa"));
     m.setSearch(QStringLiteral("sa"));
@@ -199,49 +199,49 @@ private Q_SLOTS:
     // The note stops at 03:04:05 local time on 2 January 2025.
     const QDateTime stopAt(QDate(2025, 1, 2), QTime(3, 4, 5));
     CaptureScope capture(bytes, false, stopAt.addMSecs(-qint64(seconds * 1000)));
-    ColleaguesModel m(nullptr);
-    m.toggleRecording();
-    QTRY_VERIFY(m.recorder()->isRecording());
+    ColleaguesModel m;
+    m.composer()->toggleRecording();
+    QTRY_VERIFY(m.composer()->recorder()->isRecording());
     capture.clock.advance(seconds);
-    m.toggleRecording();
-    QVERIFY(!m.recorder()->isRecording());
-    QCOMPARE(m.pendingFile().has_value(), kept);
+    m.composer()->toggleRecording();
+    QVERIFY(!m.composer()->recorder()->isRecording());
+    QCOMPARE(m.composer()->pendingFile().has_value(), kept);
     QVERIFY(!m.notice());
     if (kept) {
-      QCOMPARE(m.pendingFile()->name, QStringLiteral("voice-note-20250102-030405.m4a"));
-      QCOMPARE(m.pendingFile()->mime, QStringLiteral("audio/mp4"));
-      QCOMPARE(m.pendingFile()->data.size(), bytes);
+      QCOMPARE(m.composer()->pendingFile()->name, QStringLiteral("voice-note-20250102-030405.m4a"));
+      QCOMPARE(m.composer()->pendingFile()->mime, QStringLiteral("audio/mp4"));
+      QCOMPARE(m.composer()->pendingFile()->data.size(), bytes);
     }
-    m.stopRecording(true); // not recording: nothing
+    m.composer()->stopRecording(true); // not recording: nothing
   }
 
   void theLengthLimitKeepsTheNote() {
     CaptureScope capture(4096);
-    ColleaguesModel m(nullptr);
-    m.toggleRecording();
-    QTRY_VERIFY(m.recorder()->isRecording());
-    for (int i = 0; i < 1210 && m.recorder()->isRecording(); ++i) {
+    ColleaguesModel m;
+    m.composer()->toggleRecording();
+    QTRY_VERIFY(m.composer()->recorder()->isRecording());
+    for (int i = 0; i < 1210 && m.composer()->recorder()->isRecording(); ++i) {
       capture.clock.advance(VoiceRecorder::kTick);
       QCoreApplication::processEvents();
     }
-    QVERIFY(!m.recorder()->isRecording());
-    QVERIFY(m.pendingFile());
-    QCOMPARE(m.pendingFile()->data.size(), 4096);
+    QVERIFY(!m.composer()->recorder()->isRecording());
+    QVERIFY(m.composer()->pendingFile());
+    QCOMPARE(m.composer()->pendingFile()->data.size(), 4096);
   }
 
   void discardingOrSuspendingDropsTheNote() {
     CaptureScope capture(4096);
-    ColleaguesModel m(nullptr);
-    m.toggleRecording();
-    QTRY_VERIFY(m.recorder()->isRecording());
+    ColleaguesModel m;
+    m.composer()->toggleRecording();
+    QTRY_VERIFY(m.composer()->recorder()->isRecording());
     capture.clock.advance(2);
-    m.stopRecording(false);
-    QVERIFY(!m.recorder()->isRecording());
-    m.toggleRecording();
-    QTRY_VERIFY(m.recorder()->isRecording());
+    m.composer()->stopRecording(false);
+    QVERIFY(!m.composer()->recorder()->isRecording());
+    m.composer()->toggleRecording();
+    QTRY_VERIFY(m.composer()->recorder()->isRecording());
     m.suspend();
-    QVERIFY(!m.recorder()->isRecording());
-    QVERIFY(!m.pendingFile());
+    QVERIFY(!m.composer()->recorder()->isRecording());
+    QVERIFY(!m.composer()->pendingFile());
     QVERIFY(!m.notice());
   }
 
@@ -258,14 +258,14 @@ private Q_SLOTS:
     if (!framework)
       VoiceCapture::setFactory({});
     const qsizetype logged = testing::readLog().size();
-    ColleaguesModel m(nullptr);
-    m.setPendingFile(kHeld);
-    m.toggleRecording();
+    ColleaguesModel m;
+    m.composer()->setPendingFile(kHeld);
+    m.composer()->toggleRecording();
     QTRY_VERIFY(m.notice().has_value());
     QCOMPARE(m.notice()->message, en.get(noticeKey));
-    QVERIFY(m.notice()->micSettings); // the notice offers the microphone settings
+    QVERIFY(m.notice()->action == QLatin1String("micSettings")); // the notice offers the microphone settings
     QVERIFY(testing::readLog().mid(logged).contains(QStringLiteral("[error] team voice record: ")));
-    QCOMPARE(m.pendingFile(), std::optional<PendingFile>(kHeld));
+    QCOMPARE(m.composer()->pendingFile(), std::optional<PendingFile>(kHeld));
   }
 };
 

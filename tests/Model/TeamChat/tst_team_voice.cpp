@@ -3,8 +3,8 @@
 // note player fetches from the backend and plays.
 #include "TeamHarness.h"
 
-#include "Model/Conversation/AttachmentStore.h"
-#include "Model/Conversation/NotePlayer.h"
+#include "Model/Thread/AttachmentStore.h"
+#include "Model/Thread/NotePlayer.h"
 #include "Platform/Audio/AudioBackends.h"
 #include "Platform/Audio/GstVoiceCapture.h"
 #include "Services/FileCache.h"
@@ -42,15 +42,15 @@ private Q_SLOTS:
     QVERIFY(h.opened(*owner, kAgent));
     QVERIFY(h.opened(*agent, kOwner));
 
-    owner->toggleRecording();
-    QTRY_VERIFY_WITH_TIMEOUT(owner->recorder()->isRecording(), 8000);
+    owner->composer()->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(owner->composer()->recorder()->isRecording(), 8000);
     record(h.time.clock, 2.0);
-    owner->toggleRecording(); // stops and keeps it
-    QVERIFY(!owner->recorder()->isRecording());
-    QVERIFY(owner->pendingFile());
-    QVERIFY(owner->pendingFileName().startsWith(QLatin1String("voice-note-")));
-    QCOMPARE(owner->pendingFileMime(), QStringLiteral("audio/mp4"));
-    const QByteArray recorded = owner->pendingFileData();
+    owner->composer()->toggleRecording(); // stops and keeps it
+    QVERIFY(!owner->composer()->recorder()->isRecording());
+    QVERIFY(owner->composer()->pendingFile());
+    QVERIFY(owner->composer()->pendingFileName().startsWith(QLatin1String("voice-note-")));
+    QCOMPARE(owner->composer()->pendingFileMime(), QStringLiteral("audio/mp4"));
+    const QByteArray recorded = owner->composer()->pendingFileData();
     owner->send();
     h.pass(2);
 

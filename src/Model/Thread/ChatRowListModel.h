@@ -1,18 +1,17 @@
 #pragma once
 
 #include "ChatRow.h"
+#include "Model/Common/KeyedListModel.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
-// The rows of a thread as the message list shows them; changed only by diffing, so a
-// refresh never resets the list. Shared by conversations and team chat.
-class ChatRowListModel : public QAbstractListModel {
+// The rows of a thread as the message list shows them, kept by row id, so a refresh never
+// resets the list. Shared by conversations and team chat.
+class ChatRowListModel : public KeyedListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("owned by a thread model")
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
   Q_PROPERTY(QString lastId READ lastId NOTIFY lastIdChanged)
   // Some unsent row failed (the thread offers to resend them all).
   Q_PROPERTY(bool hasFailed READ hasFailed NOTIFY hasFailedChanged)
@@ -45,21 +44,19 @@ public:
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  const QList<ChatRow>& rows() const { return rows_; }
+  const QList<ChatRow>& rows() const { return rows_.list(); }
   // Moves the list to `fresh` by insertions, removals, moves and changes; true when it changed.
   bool apply(const QList<ChatRow>& fresh);
-  int count() const { return int(rows_.size()); }
   // The id of the newest bubble (not a day or system row); empty when none.
   QString lastId() const { return lastId_; }
   bool hasFailed() const { return hasFailed_; }
 
 signals:
-  void countChanged();
   void lastIdChanged();
   void hasFailedChanged();
 
 private:
-  QList<ChatRow> rows_;
+  KeyedRows<ChatRow> rows_;
   QString lastId_;
   bool hasFailed_ = false;
 };

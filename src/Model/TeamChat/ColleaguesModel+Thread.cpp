@@ -5,8 +5,10 @@
 #include "ColleaguesModel.h"
 
 #include "Core/Api/ApiError.h"
-#include "Model/App/AppModel.h"
+#include "Core/Api/LumoraAPI.h"
+#include "Model/App/Navigation.h"
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 #include "Services/Poller.h"
 
@@ -20,18 +22,18 @@ void ColleaguesModel::select(const std::optional<QString>& id) {
   const Colleague chosen = *it;
   if (peer_) {
     const QString old = peer_->userId;
-    if (!draft_.trimmed().isEmpty())
-      drafts_.insert(old, draft_);
+    if (!composer_.draft().trimmed().isEmpty())
+      drafts_.insert(old, composer_.draft());
     else
       drafts_.remove(old);
-    if (pendingFile_)
-      files_.insert(old, *pendingFile_);
+    if (composer_.pendingFile())
+      files_.insert(old, *composer_.pendingFile());
     else
       files_.remove(old);
   }
   setPeer(chosen);
-  if (app_)
-    app_->navigation()->setVisibleColleagueId(id);
+  if (inputs_.navigation)
+    inputs_.navigation->setVisibleColleagueId(id);
   setNotice(std::nullopt);
   setRows({});
   outbox_.clear();
@@ -40,13 +42,13 @@ void ColleaguesModel::select(const std::optional<QString>& id) {
   if (file != files_.constEnd()) {
     const PendingFile restored = *file;
     files_.erase(file);
-    setPendingFile(restored);
+    composer_.setPendingFile(restored);
   } else {
-    setPendingFile(std::nullopt);
+    composer_.setPendingFile(std::nullopt);
   }
   emit waitingFilesChanged();
-  setDraft(drafts_.value(*id));
-  recorder_.cancel();
+  composer_.setDraft(drafts_.value(*id));
+  composer_.recorder()->cancel();
   startThread(*id);
 }
 
@@ -55,18 +57,23 @@ void ColleaguesModel::startThread(const QString& peerId) {
     threadPoller_->stop();
   setThreadLoading(true);
   QPointer<ColleaguesModel> self(this);
-  QPointer<AppModel> app = app_;
   threadPoller_ = std::make_unique<Poller>(
       QStringLiteral("team-thread"),
-      [app] { return app && app->live()->teamRealtime() ? kThreadIntervalRealtime : kThreadInterval; },
+      [self] {
+        return self && self->inputs_.teamRealtime && self->inputs_.teamRealtime() ? kThreadIntervalRealtime
+                                                                                  : kThreadInterval;
+      },
       [self, peerId](StopToken stop) { return loadThread(self, peerId, stop); }, isTransport);
   threadPoller_->start();
 }
 
 QCoro::Task<void> ColleaguesModel::loadThread(QPointer<ColleaguesModel> self, QString peerId, StopToken stop) {
-  if (!self || !self->app_ || !self->app_->workspace()->isOpen())
+  if (!self || !self->inputs_.api)
     co_return;
-  const QString ws = self->app_->workspace()->id();
+  const std::optional<QString> open = self->openWorkspaceId();
+  if (!open)
+    co_return;
+  const QString ws = *open;
   const qint64 readBegan = self->outbox_.sends;
   // Every way out ends the first-load state of this thread, unless another one is open now.
   const auto closing = [&] {
@@ -75,13 +82,13 @@ QCoro::Task<void> ColleaguesModel::loadThread(QPointer<ColleaguesModel> self, QS
   };
   TeamThread thread;
   try {
-    auto reading = self->app_->api().teamThread(ws, peerId, stop);
+    auto reading = guarded(self, self->inputs_.api->teamThread(ws, peerId, stop));
     thread = co_await std::move(reading);
   } catch (...) {
     closing();
     throw;
   }
-  if (!self || !self->peer_ || self->peer_->userId != peerId || stop.stopRequested()) {
+  if (!self->peer_ || self->peer_->userId != peerId || stop.stopRequested()) {
     closing();
     co_return;
   }
@@ -96,12 +103,11 @@ QCoro::Task<void> ColleaguesModel::loadThread(QPointer<ColleaguesModel> self, QS
   self->setRows(TeamThreadRows::build(messages, me, self->outbox_.rows, strings, Clock::shared().now()));
 
   // The read mark, only while the user is looking at this thread and it has unread messages.
-  AppModel* app = self->app_;
-  Navigation* nav = app->navigation();
+  Navigation* nav = self->inputs_.navigation;
   const auto listed = std::find_if(self->colleagues_.cbegin(), self->colleagues_.cend(),
                                    [&](const Colleague& c) { return c.userId == peerId; });
-  if (nav->isForeground() && nav->route().kind() == Route::Kind::Colleagues && nav->visibleColleagueId() == peerId &&
-      listed != self->colleagues_.cend() && ColleagueRules::hasUnread(*listed)) {
+  if (nav && nav->isForeground() && nav->route().kind() == Route::Kind::Colleagues &&
+      nav->visibleColleagueId() == peerId && listed != self->colleagues_.cend() && ColleagueRules::hasUnread(*listed)) {
     auto marking = markRead(self, ws, peerId, stop);
     co_await std::move(marking);
   }
@@ -111,7 +117,7 @@ QCoro::Task<void> ColleaguesModel::loadThread(QPointer<ColleaguesModel> self, QS
 QCoro::Task<void> ColleaguesModel::markRead(QPointer<ColleaguesModel> self, QString workspaceId, QString peerId,
                                             StopToken stop) {
   try {
-    auto marking = self->app_->api().markTeamRead(workspaceId, peerId, stop);
+    auto marking = guarded(self, self->inputs_.api->markTeamRead(workspaceId, peerId, stop));
     co_await std::move(marking);
   } catch (const Cancelled&) {
     co_return;
@@ -119,7 +125,7 @@ QCoro::Task<void> ColleaguesModel::markRead(QPointer<ColleaguesModel> self, QStr
     Log::failure(QStringLiteral("team read"), errorDescription(e));
     co_return;
   }
-  if (!self || stop.stopRequested())
+  if (stop.stopRequested())
     co_return;
   QList<Colleague> list = self->colleagues_;
   for (Colleague& c : list)
@@ -130,8 +136,8 @@ QCoro::Task<void> ColleaguesModel::markRead(QPointer<ColleaguesModel> self, QStr
   self->setColleagues(std::move(list));
   if (self->listPoller_)
     self->listPoller_->kick();
-  if (self->app_)
-    self->app_->live()->kickTeam();
+  if (self->inputs_.kickTeam)
+    self->inputs_.kickTeam();
 }
 
 void ColleaguesModel::setRows(QList<ChatRow> rows) {

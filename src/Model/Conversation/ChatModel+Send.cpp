@@ -1,14 +1,15 @@
 // Composing and sending: the optimistic pending row, the serial delivery of one
 // conversation's messages, the post-send report, retries, and the AI's say-now.
-#include "AttachmentStore.h"
 #include "ChatModel.h"
+#include "Core/Api/ApiClient.h"
 #include "Core/Api/ApiError.h"
 #include "Core/Api/LumoraAPI.h"
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Digits.h"
 #include "Core/Localization/ErrorText.h"
-#include "Model/App/AppModel.h"
+#include "Model/Thread/AttachmentStore.h"
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 #include "Services/Poller.h"
 
@@ -17,8 +18,6 @@
 namespace {
 const QString kSeparator = QStringLiteral(" \u00B7 ");
 } // namespace
-
-bool ChatModel::canSend() const { return !draft_.trimmed().isEmpty() || pendingFile_.has_value(); }
 
 QString ChatModel::nowText() const {
   return Digits::localize(Display::clock(Clock::shared().now()), strings().language());
@@ -29,30 +28,31 @@ void ChatModel::sendWith(const QString& action) {
   if (!then)
     return;
   setSendAction(*then);
-  if (canSend())
+  if (composer_.canSend())
     send(*then);
 }
 
 void ChatModel::send(std::optional<PostSendAction> then) {
-  const QString text = draft_.trimmed();
-  const std::optional<PendingFile> file = pendingFile_;
+  const QString text = composer_.draft().trimmed();
+  const std::optional<PendingFile> file = composer_.pendingFile();
   if (text.isEmpty() && !file)
     return;
-  if (!app_ || !app_->workspace()->isOpen())
+  if (!inputs_.connected())
     return;
-  const QString workspaceId = app_->workspace()->id();
+  const QString workspaceId = inputs_.workspaceId;
   setSentCount(sentCount_ + 1);
 
   if (aiMode()) {
     if (!text.isEmpty() && !busy_) {
       setBusy(true);
-      sayNow(shared_from_this(), text);
+      detach(shared_from_this(), QStringLiteral("say now"),
+             [text](std::weak_ptr<ChatModel> weak) { return sayNow(weak.lock(), text); });
     }
     return;
   }
 
-  setDraft(QString());
-  setPendingFile(std::nullopt);
+  composer_.setDraft(QString());
+  composer_.setPendingFile(std::nullopt);
   const QString clientId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
   ChatRow row;
   row.id = clientId;
@@ -60,11 +60,10 @@ void ChatModel::send(std::optional<PostSendAction> then) {
   row.body = text;
   row.time = nowText();
   row.createdAt = Clock::shared().now();
-  row.senderId = app_->session()->user() ? std::optional<QString>(app_->session()->userId()) : std::nullopt;
-  row.avatarName = app_->session()->user() ? app_->session()->user()->fullName.value_or(QString()) : QString();
-  const std::optional<Account>& account = app_->session()->account();
-  if (account && account->profile && account->profile->avatarUrl)
-    row.avatarURL = *account->profile->avatarUrl;
+  row.senderId = inputs_.userId.isEmpty() ? std::nullopt : std::optional<QString>(inputs_.userId);
+  row.avatarName = inputs_.userName;
+  if (inputs_.userAvatar)
+    row.avatarURL = inputs_.userAvatar();
   row.pending = true;
   row.clientId = clientId;
   if (file) {
@@ -92,20 +91,19 @@ void ChatModel::enqueue(const QString& clientId, const QString& workspaceId) {
 QCoro::Task<void> ChatModel::deliver(std::shared_ptr<ChatModel> self, QString clientId, QString workspaceId) {
   std::shared_ptr<ChatOutbox> box = self->box_;
   const std::optional<ChatRow> row = box->row(clientId);
-  if (!row || !self->app_)
+  if (!row || !self->inputs_.connected())
     co_return; // discarded meanwhile
   const std::optional<PendingFile> file = box->file(clientId);
   const PostSendAction action = box->thenAction(clientId);
-  QPointer<AppModel> app = self->app_;
   try {
     std::optional<QString> attachmentId;
     if (file) {
-      auto uploading = app->api().uploadAttachment(workspaceId, self->id_, file->name, file->mime, file->data);
+      auto uploading = self->inputs_.api->uploadAttachment(workspaceId, self->id_, file->name, file->mime, file->data);
       attachmentId = co_await std::move(uploading);
       if (!row->attachments.isEmpty())
         AttachmentStore::shared().alias(row->attachments.first().id, *attachmentId);
     }
-    if (!app)
+    if (!self->inputs_.connected())
       throw ApiError::transport(QStringLiteral("the application model is gone"));
     Body body{{QStringLiteral("conversation_id"), self->id_},
               {QStringLiteral("workspace_id"), workspaceId},
@@ -113,7 +111,7 @@ QCoro::Task<void> ChatModel::deliver(std::shared_ptr<ChatModel> self, QString cl
               {QStringLiteral("client_message_id"), clientId},
               {QStringLiteral("attachment_id"), attachmentId},
               {QStringLiteral("post_send_action"), rawValue(action)}};
-    auto sending = app->client().send<SendMessageResponse>(
+    auto sending = self->inputs_.client->send<SendMessageResponse>(
         QStringLiteral("POST"), QStringLiteral("/api/conversations/send-message"), Query(), std::move(body));
     const SendMessageResponse response = co_await std::move(sending);
 
@@ -140,7 +138,7 @@ QCoro::Task<void> ChatModel::deliver(std::shared_ptr<ChatModel> self, QString cl
     if (shown)
       shown->render();
     ChatModel* target = shown ? shown.data() : self.get();
-    target->setNotice(ChatNotice::error(ErrorText::of(e, self->strings()), true));
+    target->setNotice(Notice::error(ErrorText::of(e, self->strings()), QStringLiteral("retry")));
   }
 }
 
@@ -157,7 +155,7 @@ void ChatModel::afterSend(PostSendAction action, const std::optional<PostSendRes
     return;
   }
   if (result->blocked && *result->blocked != QLatin1String("no_change"))
-    setNotice(ChatNotice::warning(strings().get(QStringLiteral("sendActionBlocked"))));
+    setNotice(Notice::warning(strings().get(QStringLiteral("sendActionBlocked"))));
 }
 
 void ChatModel::retry(const QString& clientId) {
@@ -166,9 +164,9 @@ void ChatModel::retry(const QString& clientId) {
 
 void ChatModel::retryFailed(const std::optional<QString>& clientId) {
   setNotice(std::nullopt);
-  if (!app_ || !app_->workspace()->isOpen())
+  if (!inputs_.connected())
     return;
-  const QString workspaceId = app_->workspace()->id();
+  const QString workspaceId = inputs_.workspaceId;
   const QString now = nowText();
   for (const QString& id : box_->failedIds()) {
     if (clientId && id != *clientId)
@@ -190,24 +188,24 @@ void ChatModel::discardFailed(const QString& clientId) {
 }
 
 QCoro::Task<void> ChatModel::sayNow(std::shared_ptr<ChatModel> self, QString text) {
+  if (!self)
+    co_return;
   const Strings strings = self->strings();
   self->setBusy(true);
   try {
-    if (!self->app_)
-      throw ApiError::transport(QStringLiteral("the application model is gone"));
-    auto saying = self->app_->api().aiSayNow(self->id_, text, self->voice_, std::nullopt);
+    auto saying = self->inputs_.api->aiSayNow(self->id_, text, self->voice_, std::nullopt);
     co_await std::move(saying);
-    if (self->draft_.trimmed() == text)
-      self->setDraft(QString());
-    self->setNotice(ChatNotice::success(strings.get(QStringLiteral("sayNowSent"))));
+    if (self->composer_.draft().trimmed() == text)
+      self->composer_.setDraft(QString());
+    self->setNotice(Notice::success(strings.get(QStringLiteral("sayNowSent"))));
     if (self->poller_)
       self->poller_->kick();
     if (self->onChanged)
       self->onChanged();
   } catch (const std::exception& e) {
     Log::write(QStringLiteral("[error] say now: ") + errorDescription(e));
-    self->setNotice(ChatNotice::error(strings.get(QStringLiteral("sayNowFailed")) + QStringLiteral(" \u2014 ") +
-                                      ErrorText::of(e, strings)));
+    self->setNotice(Notice::error(strings.get(QStringLiteral("sayNowFailed")) + QStringLiteral(" \u2014 ") +
+                                  ErrorText::of(e, strings)));
   }
   self->setBusy(false);
 }

@@ -6,7 +6,7 @@
 #include "Core/Api/LumoraAPI.h"
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/ErrorText.h"
-#include "Model/App/AppModel.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 #include "Services/Text.h"
 
@@ -16,7 +16,7 @@
 #include <limits>
 
 void ChatModel::failureNotice(const std::exception& error) {
-  setNotice(ChatNotice::error(ErrorText::of(error, strings())));
+  setNotice(Notice::error(ErrorText::of(error, strings())));
 }
 
 void ChatModel::setNotes(QList<ConversationNote> notes) {
@@ -34,33 +34,32 @@ void ChatModel::setProfile(std::optional<VisitorProfile> profile) {
 }
 
 QCoro::Task<void> ChatModel::loadDetails() {
-  if (!app_ || !app_->workspace()->isOpen())
+  if (!inputs_.connected())
     co_return;
   QPointer<ChatModel> self(this);
-  QPointer<AppModel> app = app_;
   // Both requests are in flight together; the notes are applied first.
-  auto profile = app_->api().visitorProfile(app_->workspace()->id(), id_);
+  auto profile = inputs_.api->visitorProfile(inputs_.workspaceId, id_);
   auto notes = loadNotes();
   co_await std::move(notes);
-  const std::optional<VisitorProfile> found = co_await std::move(profile);
-  if (self)
-    setProfile(found);
+  auto profiling = guarded(self, std::move(profile));
+  const std::optional<VisitorProfile> found = co_await std::move(profiling);
+  setProfile(found);
 }
 
 QCoro::Task<void> ChatModel::loadNotes() {
-  if (!app_ || !app_->workspace()->isOpen())
+  if (!inputs_.connected())
     co_return;
   QPointer<ChatModel> self(this);
   QList<ConversationNote> notes;
   try {
-    auto reading = app_->api().notes(id_, app_->workspace()->id());
+    auto reading = guarded(self, inputs_.api->notes(id_, inputs_.workspaceId));
     notes = co_await std::move(reading);
+  } catch (const Cancelled&) {
+    co_return;
   } catch (const std::exception& e) {
     Log::failure(QStringLiteral("notes"), errorDescription(e));
     co_return;
   }
-  if (!self)
-    co_return;
   // Oldest first; notes without a date count as the earliest and keep the server's order.
   std::stable_sort(notes.begin(), notes.end(), [](const ConversationNote& a, const ConversationNote& b) {
     const qint64 ta = a.createdAt ? a.createdAt->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
@@ -72,11 +71,11 @@ QCoro::Task<void> ChatModel::loadNotes() {
 
 QCoro::Task<bool> ChatModel::addNote(QString text) {
   const QString body = text.trimmed();
-  if (body.isEmpty() || !app_ || !app_->workspace()->isOpen())
+  if (body.isEmpty() || !inputs_.connected())
     co_return false;
   std::shared_ptr<ChatModel> self = shared_from_this();
   try {
-    auto adding = app_->api().addNote(id_, app_->workspace()->id(), body);
+    auto adding = inputs_.api->addNote(id_, inputs_.workspaceId, body);
     co_await std::move(adding);
   } catch (const std::exception& e) {
     self->failureNotice(e);
@@ -87,35 +86,29 @@ QCoro::Task<bool> ChatModel::addNote(QString text) {
   co_return true;
 }
 
-void ChatModel::addNoteNow(const QString& text) {
-  auto adding = [](std::shared_ptr<ChatModel> self, QString text) -> QCoro::Task<void> {
-    auto task = self->addNote(text);
-    co_await std::move(task);
-  };
-  adding(shared_from_this(), text);
-}
-
 void ChatModel::deleteNote(const QString& noteId) {
-  if (!app_ || !app_->workspace()->isOpen())
+  if (!inputs_.connected())
     return;
-  auto deleting = [](std::shared_ptr<ChatModel> self, QString workspaceId, QString noteId) -> QCoro::Task<void> {
-    try {
-      if (!self->app_)
-        throw ApiError::transport(QStringLiteral("the application model is gone"));
-      auto request = self->app_->api().deleteNote(self->id_, workspaceId, noteId);
-      co_await std::move(request);
-    } catch (const std::exception& e) {
-      self->failureNotice(e);
-      co_return;
-    }
-    auto reloading = self->loadNotes();
-    co_await std::move(reloading);
-  };
-  deleting(shared_from_this(), app_->workspace()->id(), noteId);
+  // The deletion holds the model until it ends.
+  detach(shared_from_this(), QStringLiteral("delete note"), [noteId](std::weak_ptr<ChatModel> weak) {
+    return [](std::shared_ptr<ChatModel> self, QString noteId) -> QCoro::Task<void> {
+      if (!self)
+        co_return;
+      try {
+        auto request = self->inputs_.api->deleteNote(self->id_, self->inputs_.workspaceId, noteId);
+        co_await std::move(request);
+      } catch (const std::exception& e) {
+        self->failureNotice(e);
+        co_return;
+      }
+      auto reloading = self->loadNotes();
+      co_await std::move(reloading);
+    }(weak.lock(), noteId);
+  });
 }
 
 void ChatModel::setTags(const QStringList& tags) {
-  if (!conversation_ || !app_ || !app_->workspace()->isOpen())
+  if (!conversation_ || !inputs_.connected())
     return;
   const QStringList previous = conversation_->tags.value_or(QStringList());
   Conversation c = *conversation_;
@@ -123,7 +116,7 @@ void ChatModel::setTags(const QStringList& tags) {
   setConversation(c);
   QPointer<ChatModel> self(this);
   const QString id = id_;
-  const QString workspaceId = app_->workspace()->id();
+  const QString workspaceId = inputs_.workspaceId;
   // Each save waits for the one before it, so the server ends with the last list chosen.
   tagsSaving_.enqueue(
       [self, id, workspaceId, tags, previous] { return saveTags(self, id, workspaceId, tags, previous); });
@@ -131,11 +124,11 @@ void ChatModel::setTags(const QStringList& tags) {
 
 QCoro::Task<void> ChatModel::saveTags(QPointer<ChatModel> weak, QString conversationId, QString workspaceId,
                                       QStringList tags, QStringList previous) {
-  if (!weak || !weak->app_)
+  if (!weak)
     co_return; // the conversation went away before this save's turn
   std::shared_ptr<ChatModel> self = weak->shared_from_this();
   try {
-    auto saving = self->app_->api().setTags(conversationId, workspaceId, tags);
+    auto saving = self->inputs_.api->setTags(conversationId, workspaceId, tags);
     co_await std::move(saving);
   } catch (const std::exception& e) {
     // Back to the list before this save, unless a later change replaced it already.
@@ -164,25 +157,21 @@ void ChatModel::addTag(const QString& tag) {
 }
 
 QCoro::Task<QList<CannedResponse>> ChatModel::cannedResponses(QString query) {
-  if (!app_ || !app_->workspace()->isOpen())
+  if (!inputs_.connected())
     co_return QList<CannedResponse>();
-  auto asking = app_->api().cannedResponses(app_->workspace()->id(), strings().language().rawValue(), query);
+  auto asking = inputs_.api->cannedResponses(inputs_.workspaceId, strings().language().rawValue(), query);
   co_return co_await std::move(asking);
 }
 
 void ChatModel::useCanned(const CannedResponse& reply) {
-  setDraft(reply.body);
-  if (!app_ || !app_->workspace()->isOpen())
+  composer_.setDraft(reply.body);
+  if (!inputs_.connected())
     return;
-  auto tracking = [](QPointer<AppModel> app, QString replyId, QString workspaceId) -> QCoro::Task<void> {
-    try {
-      auto request = app->api().trackCannedUse(replyId, workspaceId);
-      co_await std::move(request);
-    } catch (const std::exception&) {
-      // The count is the server's business; the draft is already filled.
-    }
-  };
-  tracking(app_, reply.id, app_->workspace()->id());
+  // The count is the server's business; the draft is already filled, so a failure is only logged.
+  detach(this, QStringLiteral("saved reply use"),
+         [api = inputs_.api, replyId = reply.id, workspaceId = inputs_.workspaceId](QPointer<ChatModel>) {
+           return api->trackCannedUse(replyId, workspaceId);
+         });
 }
 
 void ChatModel::useCannedReply(const QVariant& reply) {

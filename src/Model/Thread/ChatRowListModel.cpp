@@ -1,17 +1,14 @@
 #include "ChatRowListModel.h"
 
-#include "RowDiff.h"
-
 #include <QVariantList>
 
 #include <algorithm>
 
 namespace {
-QString rowId(const ChatRow& row) { return row.id; }
 QVariant optionalText(const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(); }
 } // namespace
 
-ChatRowListModel::ChatRowListModel(QObject* parent) : QAbstractListModel(parent) {}
+ChatRowListModel::ChatRowListModel(QObject* parent) : KeyedListModel(parent) {}
 
 int ChatRowListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
@@ -86,31 +83,20 @@ QHash<int, QByteArray> ChatRowListModel::roleNames() const {
 }
 
 bool ChatRowListModel::apply(const QList<ChatRow>& fresh) {
-  const int before = count();
-  using Diff = RowDiff<ChatRow>;
-  Diff::Hooks hooks;
-  hooks.beginInsert = [this](int a, int b) { beginInsertRows({}, a, b); };
-  hooks.endInsert = [this] { endInsertRows(); };
-  hooks.beginRemove = [this](int a, int b) { beginRemoveRows({}, a, b); };
-  hooks.endRemove = [this] { endRemoveRows(); };
-  hooks.beginMove = [this](int from, int to) { beginMoveRows({}, from, from, {}, to); };
-  hooks.endMove = [this] { endMoveRows(); };
-  hooks.changed = [this](int a, int b) { emit dataChanged(index(a), index(b)); };
-  if (!Diff::apply(rows_, fresh, &rowId, hooks))
+  if (!applyRows(rows_, fresh, [](const ChatRow& r) { return r.id; }))
     return false;
-  if (count() != before)
-    emit countChanged();
+  const QList<ChatRow>& rows = rows_.list();
   QString last;
-  for (qsizetype i = rows_.size() - 1; i >= 0; --i)
-    if (rows_[i].side == ChatRow::Side::incoming || rows_[i].side == ChatRow::Side::outgoing) {
-      last = rows_[i].id;
+  for (qsizetype i = rows.size() - 1; i >= 0; --i)
+    if (rows[i].side == ChatRow::Side::incoming || rows[i].side == ChatRow::Side::outgoing) {
+      last = rows[i].id;
       break;
     }
   if (last != lastId_) {
     lastId_ = last;
     emit lastIdChanged();
   }
-  const bool failed = std::any_of(rows_.begin(), rows_.end(), [](const ChatRow& r) { return r.failed; });
+  const bool failed = std::any_of(rows.begin(), rows.end(), [](const ChatRow& r) { return r.failed; });
   if (failed != hasFailed_) {
     hasFailed_ = failed;
     emit hasFailedChanged();

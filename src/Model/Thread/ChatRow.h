@@ -63,6 +63,9 @@ struct ChatRow {
   static ChatRow from(const Message& message, const Strings& strings, const QTimeZone& zone);
   // A day separator for the day starting at `dayStart` (seconds since 1970).
   static ChatRow daySeparator(qint64 dayStart, const QString& label);
+  // A separator's label: "today", "yesterday" (by the calendar of `today`), else the short date
+  // of the language.
+  static QString dayLabel(const QDate& day, const QDate& today, const Strings& strings);
   // Consecutive bubbles of one sender within five minutes form a group; only the last
   // row of a group shows its avatar and caption (a failed row keeps its caption).
   // Called on the complete list as it will be shown.

@@ -5,24 +5,30 @@
 #include "Core/Api/ApiError.h"
 #include "Core/Api/LumoraAPI.h"
 #include "Core/Localization/ErrorText.h"
-#include "Model/App/AppModel.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 
 void ChatModel::run(Action action, Change change) {
   if (busy_)
     return; // a second action while one runs leaves no trace
   setBusy(true);
-  runAction(shared_from_this(), std::move(action), std::move(change));
+  // The action holds the model until it ends.
+  detach(shared_from_this(), QStringLiteral("conversation action"),
+         [action = std::move(action), change = std::move(change)](std::weak_ptr<ChatModel> weak) {
+           return runAction(weak.lock(), action, change);
+         });
 }
 
 QCoro::Task<void> ChatModel::runAction(std::shared_ptr<ChatModel> self, Action action, Change change) {
+  if (!self)
+    co_return;
   co_await NextTurn{};
   try {
     auto acting = action();
     co_await std::move(acting);
   } catch (const std::exception& e) {
     Log::failure(QStringLiteral("conversation action"), errorDescription(e));
-    self->setNotice(ChatNotice::error(ErrorText::of(e, self->strings())));
+    self->setNotice(Notice::error(ErrorText::of(e, self->strings())));
     self->setBusy(false);
     co_return;
   }
@@ -39,21 +45,19 @@ QCoro::Task<void> ChatModel::runAction(std::shared_ptr<ChatModel> self, Action a
 
 // PATCH of one field of the conversation, through the transport.
 void ChatModel::updateRequest(const QString& key, const QJsonValue& value, Change change) {
-  if (!conversation_ || !app_ || !app_->workspace()->isOpen())
+  if (!conversation_ || !inputs_.connected() || !inputs_.client)
     return;
-  QPointer<AppModel> app = app_;
+  ApiClient* client = inputs_.client;
   ApiClient::Exchange request;
   request.method = QStringLiteral("PATCH");
   request.path = QStringLiteral("/api/conversations/") + ApiClient::percentEncode(conversation_->id);
-  request.body = Body{{QStringLiteral("workspace_id"), app_->workspace()->id()}, {key, value}};
+  request.body = Body{{QStringLiteral("workspace_id"), inputs_.workspaceId}, {key, value}};
   run(
-      [app, request]() -> QCoro::Task<void> {
-        if (!app)
-          throw ApiError::transport(QStringLiteral("the application model is gone"));
-        return [](QPointer<AppModel> app, ApiClient::Exchange request) -> QCoro::Task<void> {
-          auto exchanging = app->client().exchange(request);
+      [client, request]() -> QCoro::Task<void> {
+        return [](ApiClient* client, ApiClient::Exchange request) -> QCoro::Task<void> {
+          auto exchanging = client->exchange(request);
           co_await std::move(exchanging);
-        }(app, request);
+        }(client, request);
       },
       std::move(change));
 }
@@ -87,25 +91,23 @@ void ChatModel::unassign() {
 }
 
 void ChatModel::assignToMe() {
-  if (!conversation_ || !app_ || !app_->workspace()->isOpen() || !app_->session()->user())
+  if (!conversation_ || !inputs_.connected() || inputs_.userId.isEmpty())
     return;
-  QPointer<AppModel> app = app_;
+  LumoraAPI* api = inputs_.api;
   const QString id = conversation_->id;
-  const QString workspaceId = app_->workspace()->id();
-  const QString me = app_->session()->userId();
+  const QString workspaceId = inputs_.workspaceId;
+  const QString me = inputs_.userId;
   const bool takeOver = conversation_->aiStateValue() == QLatin1String("ai_managed");
-  auto call = [app, id, workspaceId, takeOver]() -> QCoro::Task<void> {
-    return [](QPointer<AppModel> app, QString id, QString workspaceId, bool takeOver) -> QCoro::Task<void> {
-      if (!app)
-        throw ApiError::transport(QStringLiteral("the application model is gone"));
+  auto call = [api, id, workspaceId, takeOver]() -> QCoro::Task<void> {
+    return [](LumoraAPI* api, QString id, QString workspaceId, bool takeOver) -> QCoro::Task<void> {
       if (takeOver) {
-        auto taking = app->api().takeOver(id, workspaceId);
+        auto taking = api->takeOver(id, workspaceId);
         co_await std::move(taking);
       } else {
-        auto claiming = app->api().claim(id, workspaceId);
+        auto claiming = api->claim(id, workspaceId);
         co_await std::move(claiming);
       }
-    }(app, id, workspaceId, takeOver);
+    }(api, id, workspaceId, takeOver);
   };
   if (takeOver) {
     // Only the AI state leaves the metadata: the channel and the source stay.
@@ -127,31 +129,29 @@ void ChatModel::assignToMe() {
 }
 
 void ChatModel::toggleSpam() {
-  if (!conversation_ || !app_ || !app_->workspace()->isOpen())
+  if (!conversation_ || !inputs_.connected())
     return;
-  QPointer<AppModel> app = app_;
+  LumoraAPI* api = inputs_.api;
   const QString id = conversation_->id;
-  const QString workspaceId = app_->workspace()->id();
+  const QString workspaceId = inputs_.workspaceId;
   const bool mark = conversation_->isSpam != true;
   const QString text = strings().get(mark ? QStringLiteral("markedSpamTitle") : QStringLiteral("removedFromSpam"));
   QPointer<ChatModel> self(this);
   run(
-      [app, id, workspaceId, mark]() -> QCoro::Task<void> {
-        return [](QPointer<AppModel> app, QString id, QString workspaceId, bool mark) -> QCoro::Task<void> {
-          if (!app)
-            throw ApiError::transport(QStringLiteral("the application model is gone"));
+      [api, id, workspaceId, mark]() -> QCoro::Task<void> {
+        return [](LumoraAPI* api, QString id, QString workspaceId, bool mark) -> QCoro::Task<void> {
           if (mark) {
-            auto marking = app->api().markSpam(id, workspaceId);
+            auto marking = api->markSpam(id, workspaceId);
             co_await std::move(marking);
           } else {
-            auto unmarking = app->api().unmarkSpam(id, workspaceId);
+            auto unmarking = api->unmarkSpam(id, workspaceId);
             co_await std::move(unmarking);
           }
-        }(app, id, workspaceId, mark);
+        }(api, id, workspaceId, mark);
       },
       [self, mark, text](Conversation& c) {
         c.isSpam = mark;
         if (self)
-          self->setNotice(ChatNotice::success(text));
+          self->setNotice(Notice::success(text));
       });
 }

@@ -4,11 +4,11 @@
 #include "ColleaguesModel.h"
 
 #include "Core/Api/ApiError.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Digits.h"
 #include "Core/Localization/ErrorText.h"
-#include "Model/App/AppModel.h"
-#include "Model/Conversation/AttachmentStore.h"
+#include "Model/Thread/AttachmentStore.h"
 #include "Services/Clock.h"
 #include "Services/Log.h"
 #include "Services/Poller.h"
@@ -19,20 +19,19 @@ namespace {
 QString localId() { return QStringLiteral("local:") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 } // namespace
 
-bool ColleaguesModel::canSend() const { return !draft_.trimmed().isEmpty() || pendingFile_.has_value(); }
-
 void ColleaguesModel::send() {
-  const QString text = draft_.trimmed();
-  const std::optional<PendingFile> file = pendingFile_;
+  const QString text = composer_.draft().trimmed();
+  const std::optional<PendingFile> file = composer_.pendingFile();
   if (text.isEmpty() && !file)
     return;
-  if (!peer_ || !app_ || !app_->workspace()->isOpen())
+  const std::optional<QString> open = openWorkspaceId();
+  if (!peer_ || !inputs_.api || !inputs_.apiOwner || !open)
     return;
   const QString to = peer_->userId;
-  const QString ws = app_->workspace()->id();
+  const QString ws = *open;
   setSentCount(sentCount_ + 1);
-  setDraft(QString());
-  setPendingFile(std::nullopt);
+  composer_.setDraft(QString());
+  composer_.setPendingFile(std::nullopt);
 
   const Strings& s = strings();
   ChatRow row;
@@ -59,29 +58,31 @@ void ColleaguesModel::send() {
 
   const std::optional<QDateTime> after = newestServerAt_;
   QPointer<ColleaguesModel> self(this);
-  QPointer<AppModel> app = app_;
-  sending_[to].enqueue(
-      [self, app, row, to, ws, text, file, after] { return deliver(self, app, row, to, ws, text, file, after); });
+  LumoraAPI* api = inputs_.api;
+  QPointer<QObject> owner = inputs_.apiOwner;
+  sending_[to].enqueue([self, api, owner, row, to, ws, text, file, after] {
+    return deliver(self, api, owner, row, to, ws, text, file, after);
+  });
 }
 
-QCoro::Task<void> ColleaguesModel::deliver(QPointer<ColleaguesModel> self, QPointer<AppModel> app, ChatRow row,
-                                           QString to, QString workspaceId, QString body,
+QCoro::Task<void> ColleaguesModel::deliver(QPointer<ColleaguesModel> self, LumoraAPI* api, QPointer<QObject> owner,
+                                           ChatRow row, QString to, QString workspaceId, QString body,
                                            std::optional<PendingFile> file, std::optional<QDateTime> after) {
-  if (!app)
+  if (!owner)
     co_return;
   std::exception_ptr failure;
   try {
     std::optional<QString> attachmentId;
     if (file) {
-      auto uploading = app->api().uploadAttachment(workspaceId, std::nullopt, file->name, file->mime, file->data);
+      auto uploading = api->uploadAttachment(workspaceId, std::nullopt, file->name, file->mime, file->data);
       const QString id = co_await std::move(uploading);
       if (!row.attachments.isEmpty())
         AttachmentStore::shared().alias(row.attachments.first().id, id);
       attachmentId = id;
     }
-    if (!app)
+    if (!owner)
       co_return;
-    auto sending = app->api().sendTeamMessage(workspaceId, to, body, attachmentId);
+    auto sending = api->sendTeamMessage(workspaceId, to, body, attachmentId);
     co_await std::move(sending);
   } catch (...) {
     failure = std::current_exception();
@@ -143,8 +144,7 @@ void ColleaguesModel::deliveryFailed(const ChatRow& row, const QString& to, cons
 
   const Strings& s = strings();
   QString notice = s.get(QStringLiteral("sendFailed")) + QStringLiteral(" \u2014 ") + ErrorText::of(error, s);
-  const bool here =
-      app_ && app_->workspace()->isOpen() && app_->workspace()->id() == workspaceId && workspaceId_ == workspaceId;
+  const bool here = openWorkspaceId() == workspaceId && workspaceId_ == workspaceId;
   if (here) {
     giveBack(to, body, file, notice);
   } else {
@@ -159,7 +159,7 @@ void ColleaguesModel::deliveryFailed(const ChatRow& row, const QString& to, cons
     if (file)
       kept.files.append(*file);
   }
-  setNotice(Notice{notice, false});
+  setNotice(Notice::error(notice));
 }
 
 void ColleaguesModel::giveBack(const QString& to, const QString& body, const std::optional<PendingFile>& file,
@@ -172,15 +172,15 @@ void ColleaguesModel::giveBack(const QString& to, const QString& body, const std
     emit waitingFilesChanged();
   };
   if (peer_ && peer_->userId == to) {
-    if (draft_.trimmed().isEmpty())
-      setDraft(body);
+    if (composer_.draft().trimmed().isEmpty())
+      composer_.setDraft(body);
     else if (!body.isEmpty())
-      setDraft(body + QLatin1Char('\n') + draft_);
+      composer_.setDraft(body + QLatin1Char('\n') + composer_.draft());
     if (file) {
-      if (pendingFile_)
+      if (composer_.pendingFile())
         waitBehind(*file);
       else
-        setPendingFile(*file);
+        composer_.setPendingFile(*file);
     }
     return;
   }
@@ -224,3 +224,20 @@ void ColleaguesModel::setSentCount(int count) {
   sentCount_ = count;
   emit sentCountChanged();
 }
+
+// --- Files waiting for the composer ---
+
+std::optional<PendingFile> ColleaguesModel::takeWaitingFile() {
+  if (!peer_)
+    return std::nullopt;
+  const auto it = waiting_.find(peer_->userId);
+  if (it == waiting_.end() || it->isEmpty())
+    return std::nullopt;
+  const PendingFile next = it->takeFirst();
+  if (it->isEmpty())
+    waiting_.erase(it);
+  emit waitingFilesChanged();
+  return next;
+}
+
+int ColleaguesModel::waitingFileCount() const { return peer_ ? int(waiting_.value(peer_->userId).size()) : 0; }

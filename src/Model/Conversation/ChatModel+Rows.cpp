@@ -2,23 +2,12 @@
 // messages, grouped; rows of unchanged messages are reused between renders.
 #include "ChatModel.h"
 #include "Core/Inbox/Display.h"
-#include "Model/App/AppModel.h"
 #include "Services/Clock.h"
 
 #include <QSet>
 #include <QTimeZone>
 
 namespace {
-
-// The day label: today and yesterday by the Gregorian calendar of the local time zone,
-// else the short date of the language.
-QString dayLabel(const QDate& day, const QDate& today, const Strings& strings) {
-  if (day == today)
-    return strings.get(QStringLiteral("today"));
-  if (day == today.addDays(-1))
-    return strings.get(QStringLiteral("yesterday"));
-  return Display::shortDate(day.startOfDay(), strings.language());
-}
 
 std::optional<QString> clientIdOf(const Message& m) {
   if (!m.metadata || !m.metadata->isObject())
@@ -66,7 +55,8 @@ QList<ChatRow> ChatModel::buildRows(const QList<Message>& messages, const std::o
     }
     if (m.createdAt && (!lastDay || *lastDay != day)) {
       lastDay = day;
-      out.append(ChatRow::daySeparator(day.startOfDay(zone).toSecsSinceEpoch(), dayLabel(day, today, strings)));
+      out.append(
+          ChatRow::daySeparator(day.startOfDay(zone).toSecsSinceEpoch(), ChatRow::dayLabel(day, today, strings)));
     }
     out.append(std::move(row));
   }

@@ -6,8 +6,18 @@
 #include "Services/Text.h"
 
 #include <QLocale>
+#include <QTextBoundaryFinder>
 
 namespace {
+
+// The characters a reader sees: an emoji or a letter with its marks is one.
+int graphemes(const QString& text) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  int count = 0;
+  while (finder.toNextBoundary() > 0)
+    ++count;
+  return count;
+}
 
 const QString kImage = QStringLiteral("image");
 const QString kAudio = QStringLiteral("audio");
@@ -61,7 +71,7 @@ bool isBubble(ChatRow::Side side) { return side == ChatRow::Side::incoming || si
 AttachmentInfo::AttachmentInfo(const MessageAttachment& a, const Strings& strings)
     : id(a.id), mimeType(a.mimeType.value_or(QString())), kind(kindOf(a)) {
   const QString name = Text::trimSpacesAndTabs(a.fileName.value_or(QString()));
-  fileName = name.contains(QLatin1Char('.')) && name.size() > 4 ? name : genericName(kind, strings);
+  fileName = name.contains(QLatin1Char('.')) && graphemes(name) > 4 ? name : genericName(kind, strings);
   if (a.sizeBytes)
     sizeText = Display::fileSize(*a.sizeBytes, strings);
 }
@@ -138,6 +148,14 @@ ChatRow ChatRow::from(const Message& m, const Strings& strings, const QTimeZone&
       row.attachments.append(AttachmentInfo(a, strings));
   }
   return row;
+}
+
+QString ChatRow::dayLabel(const QDate& day, const QDate& today, const Strings& strings) {
+  if (day == today)
+    return strings.get(QStringLiteral("today"));
+  if (day == today.addDays(-1))
+    return strings.get(QStringLiteral("yesterday"));
+  return Display::shortDate(day.startOfDay(), strings.language());
 }
 
 ChatRow ChatRow::daySeparator(qint64 dayStart, const QString& label) {
