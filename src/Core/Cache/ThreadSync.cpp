@@ -1,6 +1,7 @@
 #include "Core/Cache/ThreadSync.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -14,16 +15,57 @@ qint64 orderTime(const Message& m) {
 
 bool earlier(const QDateTime& a, const QDateTime& b) { return a.toMSecsSinceEpoch() < b.toMSecsSinceEpoch(); }
 
-} // namespace
+bool before(qint64 ta, const Message& a, qint64 tb, const Message& b) { return ta != tb ? ta < tb : a.id < b.id; }
 
-bool ThreadSync::inThreadOrder(const Message& a, const Message& b) {
-  const qint64 ta = orderTime(a), tb = orderTime(b);
-  if (ta != tb)
-    return ta < tb;
-  return a.id < b.id;
-}
+// Positions by id: open addressing over a cheap hash of the id's first and last UTF-16 units.
+// The ids stay where they are (in the merge's inputs, which outlive it).
+class IdTable {
+public:
+  explicit IdTable(qsizetype count) {
+    size_t capacity = 16;
+    while (capacity < size_t(count) * 2)
+      capacity *= 2;
+    mask_ = capacity - 1;
+    slots_.assign(capacity, Slot{});
+  }
+  // The position entered for `id`, or -1 after entering it at `position`.
+  qsizetype findOrAdd(const QString& id, qsizetype position) {
+    for (size_t i = hash(id) & mask_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (!s.id) {
+        s = Slot{&id, position};
+        return -1;
+      }
+      if (*s.id == id)
+        return s.position;
+    }
+  }
 
-QList<Message> ThreadSync::merge(const QList<Message>& stored, const QList<Message>& incoming, bool fillMissing) {
+private:
+  struct Slot {
+    const QString* id = nullptr;
+    qsizetype position = -1;
+  };
+  static size_t hash(const QString& id) {
+    const qsizetype n = id.size();
+    const QChar* d = id.constData();
+    quint64 a = 0, b = 0;
+    if (n >= 4) {
+      memcpy(&a, d, 8);
+      memcpy(&b, d + n - 4, 8);
+    } else {
+      for (qsizetype i = 0; i < n; ++i)
+        a = (a << 16) | d[i].unicode();
+    }
+    const quint64 h = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ quint64(n)) * 0xFF51AFD7ED558CCDULL;
+    return size_t(h ^ (h >> 31));
+  }
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+};
+
+// Any input: every id hashed, every position sorted.
+QList<Message> mergeAnyOrder(const QList<Message>& stored, const QList<Message>& incoming, bool fillMissing) {
   std::vector<Message> entries;
   entries.reserve(size_t(stored.size() + incoming.size()));
   QHash<QString, qsizetype> index;
@@ -94,6 +136,138 @@ QList<Message> ThreadSync::merge(const QList<Message>& stored, const QList<Messa
   for (qsizetype i : order)
     out.append(std::move(entries[size_t(i)]));
   return out;
+}
+
+} // namespace
+
+bool ThreadSync::inThreadOrder(const Message& a, const Message& b) {
+  const qint64 ta = orderTime(a), tb = orderTime(b);
+  if (ta != tb)
+    return ta < tb;
+  return a.id < b.id;
+}
+
+QList<Message> ThreadSync::merge(const QList<Message>& stored, const QList<Message>& incoming, bool fillMissing) {
+  if (std::optional<QList<Message>> merged = mergeIntoThread(stored, incoming, fillMissing))
+    return std::move(*merged);
+  return mergeAnyOrder(stored, incoming, fillMissing);
+}
+
+// The usual case: `stored` is already a thread (in order, one per id) and the delta edits a few
+// of its messages or adds some. An edit is made in place; additions are sorted among themselves
+// and appended at the tail, or woven in where they belong. None when `stored` is not a thread
+// or an edit moved its message in time: the general merge decides those.
+std::optional<QList<Message>> ThreadSync::mergeIntoThread(const QList<Message>& stored, const QList<Message>& incoming,
+                                                          bool fillMissing) {
+  const qsizetype n = stored.size();
+  std::vector<qint64> times(size_t(n + incoming.size()));
+  for (qsizetype i = 0; i < n; ++i) {
+    times[size_t(i)] = orderTime(stored[i]);
+    if (i > 0 && !before(times[size_t(i - 1)], stored[i - 1], times[size_t(i)], stored[i]))
+      return std::nullopt;
+  }
+  if (incoming.isEmpty())
+    return stored;
+
+  IdTable index(n + incoming.size());
+  for (qsizetype i = 0; i < n; ++i)
+    if (index.findOrAdd(stored[i].id, i) >= 0)
+      return std::nullopt;     // a repeated id
+  QList<Message> out = stored; // shared until the first edit
+  std::vector<Message> added;  // positions n and up
+  added.reserve(size_t(incoming.size()));
+  std::vector<qsizetype> edited;
+
+  for (const Message& incomingCopy : incoming) {
+    const qsizetype found = index.findOrAdd(incomingCopy.id, n + qsizetype(added.size()));
+    if (found >= 0) {
+      const Message& current = found < n ? std::as_const(out)[found] : added[size_t(found - n)];
+      if (current.updatedAt && incomingCopy.updatedAt && earlier(*incomingCopy.updatedAt, *current.updatedAt))
+        continue;
+      if (current.updatedAt && !incomingCopy.updatedAt && fillMissing)
+        continue;
+      Message& old = found < n ? out[found] : added[size_t(found - n)];
+      if (old.updatedAt && !incomingCopy.updatedAt) {
+        old = incomingCopy;
+      } else {
+        Message replacement = incomingCopy;
+        if (fillMissing) {
+          if (!replacement.senderName)
+            replacement.senderName = old.senderName;
+          if (!replacement.senderAvatar)
+            replacement.senderAvatar = old.senderAvatar;
+          if (!replacement.attachments)
+            replacement.attachments = old.attachments;
+        }
+        old = std::move(replacement);
+      }
+      if (found < n)
+        edited.push_back(found);
+      continue;
+    }
+    Message copy = incomingCopy;
+    if (fillMissing && !copy.senderName && copy.senderId) {
+      const auto lend = [&](const Message& known) {
+        if (known.senderId != copy.senderId || !known.senderName)
+          return false;
+        copy.senderName = known.senderName;
+        if (!copy.senderAvatar)
+          copy.senderAvatar = known.senderAvatar;
+        return true;
+      };
+      if (std::none_of(out.cbegin(), out.cend(), lend))
+        (void)std::any_of(added.cbegin(), added.cend(), lend);
+    }
+    added.push_back(std::move(copy)); // never reallocates: reserved for every incoming copy
+  }
+
+  for (const qsizetype i : edited)
+    times[size_t(i)] = orderTime(out[i]);
+  for (const qsizetype i : edited)
+    if ((i > 0 && !before(times[size_t(i - 1)], out[i - 1], times[size_t(i)], out[i])) ||
+        (i + 1 < n && !before(times[size_t(i)], out[i], times[size_t(i + 1)], out[i + 1])))
+      return std::nullopt;
+  if (added.empty())
+    return out;
+
+  for (size_t k = 0; k < added.size(); ++k)
+    times[size_t(n) + k] = orderTime(added[k]);
+  std::vector<qsizetype> order(added.size()); // positions of the additions, in thread order
+  std::iota(order.begin(), order.end(), n);
+  std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+    return before(times[size_t(a)], added[size_t(a - n)], times[size_t(b)], added[size_t(b - n)]);
+  });
+  const auto comesFirst = [&](qsizetype i, qsizetype j) {
+    const Message& a = i < n ? std::as_const(out)[i] : added[size_t(i - n)];
+    const Message& b = j < n ? std::as_const(out)[j] : added[size_t(j - n)];
+    return before(times[size_t(i)], a, times[size_t(j)], b);
+  };
+  if (n == 0 || comesFirst(n - 1, order.front())) { // at or after the tail
+    out.reserve(n + qsizetype(added.size()));
+    for (const qsizetype k : order)
+      out.append(std::move(added[size_t(k - n)]));
+    return out;
+  }
+  // Before the tail: the stored messages before the first addition stay as they are.
+  qsizetype low = 0, high = n;
+  while (low < high) {
+    const qsizetype mid = (low + high) / 2;
+    if (comesFirst(mid, order.front()))
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  QList<Message> woven = std::as_const(out).first(low);
+  woven.reserve(n + qsizetype(added.size()));
+  qsizetype i = low;
+  size_t k = 0;
+  while (i < n || k < order.size()) {
+    if (k == order.size() || (i < n && comesFirst(i, order[k])))
+      woven.append(std::as_const(out)[i++]);
+    else
+      woven.append(std::move(added[size_t(order[k++] - n)]));
+  }
+  return woven;
 }
 
 bool ThreadSync::applyCached(const CachedThread& cached) {

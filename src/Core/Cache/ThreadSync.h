@@ -49,4 +49,8 @@ struct ThreadSync {
   static QList<Message> merge(const QList<Message>& stored, const QList<Message>& incoming, bool fillMissing);
   // Creation time (none: the distant past), then id.
   static bool inThreadOrder(const Message& a, const Message& b);
+
+private:
+  static std::optional<QList<Message>> mergeIntoThread(const QList<Message>& stored, const QList<Message>& incoming,
+                                                       bool fillMissing);
 };
