@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+#include <QSysInfo>
 
 #include <charconv>
 #include <clocale>
@@ -255,15 +258,16 @@ private:
     return true;
   }
 
-  // Eight bytes at a time while none of them needs a look (quote, backslash, control byte,
-  // and a first non-ASCII byte), then one byte.
-  static bool plainWord(quint64 w, bool seenNonAscii) {
+  // Eight bytes at a time: the offset of the first byte that needs a look (a quote, a backslash,
+  // a control byte, or a first non-ASCII one), or 8. Borrows only flag bytes after a real hit.
+  static int plainBytes(quint64 w, bool seenNonAscii) {
+    static_assert(QSysInfo::ByteOrder == QSysInfo::LittleEndian, "the first byte in memory is the lowest");
     constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
     const auto zeroByte = [](quint64 x) { return (x - ones) & ~x & highs; };
     quint64 stop = zeroByte(w ^ (ones * '"')) | zeroByte(w ^ (ones * '\\')) | ((w - ones * 0x20) & ~w & highs);
     if (!seenNonAscii)
       stop |= w & highs;
-    return stop == 0;
+    return stop ? __builtin_ctzll(stop) / 8 : 8;
   }
 
   bool string() {
@@ -274,9 +278,10 @@ private:
       while (end_ - p_ >= 8) {
         quint64 w;
         memcpy(&w, p_, 8);
-        if (!plainWord(w, flags & nonAscii))
+        const int plain = plainBytes(w, flags & nonAscii);
+        p_ += plain;
+        if (plain < 8)
           break;
-        p_ += 8;
       }
       if (p_ == end_)
         return fail();
@@ -423,10 +428,45 @@ QJsonValue Node::containedNumber() const {
   return QJsonValue(d);
 }
 
-bool Node::toJsonValue(QJsonValue& out) const { return toJsonValue(out, false); }
+// Whether Qt's reader may read this container: no number a double cannot hold, and no
+// surrogate escape (backslash, "u", then D800 to DFFF), which Qt's reader keeps as a lone
+// surrogate where our own reading replaces it, so that every string is read one way.
+bool Node::qtReadable() const {
+  const quint32 after = doc_->tape_[index_].after;
+  for (quint32 i = index_; i < after; ++i) {
+    const auto& e = doc_->tape_[i];
+    if (e.type == Type::number && (e.flags & outOfRange))
+      return false;
+    if (e.type != Type::string || !(e.flags & escaped))
+      continue;
+    const QByteArrayView raw(doc_->bytes_.constData() + e.offset, e.size);
+    for (qsizetype j = 0; j + 3 < raw.size(); ++j)
+      if (raw[j] == '\\' && raw[j + 1] == 'u' && (raw[j + 2] == 'd' || raw[j + 2] == 'D') && raw[j + 3] != '\0' &&
+          std::strchr("89abcdefABCDEF", raw[j + 3]))
+        return false;
+  }
+  return true;
+}
 
-// Built straight from the tape: the same values Qt's reader gives for the same bytes, and for
-// what it refuses (invalid UTF-8, a lone surrogate escape) our own reading of the strings.
+bool Node::toJsonValue(QJsonValue& out) const {
+  const Type t = type();
+  if ((t == Type::array || t == Type::object) && qtReadable()) {
+    // Qt's reader fills a container in one go, far faster than inserting member by member.
+    const auto& e = doc_->tape_[index_];
+    QJsonParseError error;
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray::fromRawData(doc_->bytes_.constData() + e.offset, e.end - e.offset), &error);
+    if (error.error == QJsonParseError::NoError) {
+      out = t == Type::array ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+      return true;
+    }
+  }
+  return toJsonValue(out, false);
+}
+
+// Built from the tape, for what Qt's reader refuses (invalid UTF-8, a lone surrogate escape, a
+// number a double cannot hold): the same kinds of values Qt's reader gives, with our own
+// reading of the strings.
 bool Node::toJsonValue(QJsonValue& out, bool contained) const {
   switch (type()) {
   case Type::undefined:

@@ -51,6 +51,7 @@ private:
   friend class Document;
   Node(const Document* doc, quint32 index) : doc_(doc), index_(index) {}
   bool toJsonValue(QJsonValue& out, bool contained) const;
+  bool qtReadable() const;
   QJsonValue containedNumber() const;
   const Document* doc_ = nullptr;
   quint32 index_ = 0;

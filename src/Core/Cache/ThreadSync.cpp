@@ -148,61 +148,74 @@ bool ThreadSync::inThreadOrder(const Message& a, const Message& b) {
 }
 
 QList<Message> ThreadSync::merge(const QList<Message>& stored, const QList<Message>& incoming, bool fillMissing) {
-  if (std::optional<QList<Message>> merged = mergeIntoThread(stored, incoming, fillMissing))
-    return std::move(*merged);
+  QList<Message> thread = stored;
+  if (mergeIntoThread(thread, incoming, fillMissing))
+    return thread;
   return mergeAnyOrder(stored, incoming, fillMissing);
 }
 
-// The usual case: `stored` is already a thread (in order, one per id) and the delta edits a few
-// of its messages or adds some. An edit is made in place; additions are sorted among themselves
-// and appended at the tail, or woven in where they belong. None when `stored` is not a thread
-// or an edit moved its message in time: the general merge decides those.
-std::optional<QList<Message>> ThreadSync::mergeIntoThread(const QList<Message>& stored, const QList<Message>& incoming,
-                                                          bool fillMissing) {
-  const qsizetype n = stored.size();
+bool ThreadSync::mergeInto(QList<Message>& thread, const QList<Message>& incoming, bool fillMissing) {
+  if (const std::optional<bool> changed = mergeIntoThread(thread, incoming, fillMissing))
+    return *changed;
+  QList<Message> merged = mergeAnyOrder(thread, incoming, fillMissing);
+  const bool changed = merged != thread;
+  thread = std::move(merged);
+  return changed;
+}
+
+// The usual case: `thread` is already one (in order, one per id) and the delta edits a few of
+// its messages or adds some. An edit is made in place; additions are sorted among themselves and
+// appended at the tail, or woven in where they belong. Whether the thread changed, or none (and
+// the thread as it was) when it is not a thread or an edit moved its message in time: the
+// general merge decides those.
+std::optional<bool> ThreadSync::mergeIntoThread(QList<Message>& thread, const QList<Message>& incoming,
+                                                bool fillMissing) {
+  const qsizetype n = thread.size();
+  const QList<Message>& out = thread;
   std::vector<qint64> times(size_t(n + incoming.size()));
   for (qsizetype i = 0; i < n; ++i) {
-    times[size_t(i)] = orderTime(stored[i]);
-    if (i > 0 && !before(times[size_t(i - 1)], stored[i - 1], times[size_t(i)], stored[i]))
+    times[size_t(i)] = orderTime(out[i]);
+    if (i > 0 && !before(times[size_t(i - 1)], out[i - 1], times[size_t(i)], out[i]))
       return std::nullopt;
   }
   if (incoming.isEmpty())
-    return stored;
+    return false;
 
   IdTable index(n + incoming.size());
   for (qsizetype i = 0; i < n; ++i)
-    if (index.findOrAdd(stored[i].id, i) >= 0)
-      return std::nullopt;     // a repeated id
-  QList<Message> out = stored; // shared until the first edit
-  std::vector<Message> added;  // positions n and up
+    if (index.findOrAdd(out[i].id, i) >= 0)
+      return std::nullopt;    // a repeated id
+  std::vector<Message> added; // positions n and up
   added.reserve(size_t(incoming.size()));
-  std::vector<qsizetype> edited;
+  std::vector<std::pair<qsizetype, Message>> replaced; // what the edits replaced, in order
+  const auto undo = [&] {
+    for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
+      thread[it->first] = std::move(it->second);
+  };
 
   for (const Message& incomingCopy : incoming) {
     const qsizetype found = index.findOrAdd(incomingCopy.id, n + qsizetype(added.size()));
     if (found >= 0) {
-      const Message& current = found < n ? std::as_const(out)[found] : added[size_t(found - n)];
+      const Message& current = found < n ? out[found] : added[size_t(found - n)];
       if (current.updatedAt && incomingCopy.updatedAt && earlier(*incomingCopy.updatedAt, *current.updatedAt))
         continue;
       if (current.updatedAt && !incomingCopy.updatedAt && fillMissing)
         continue;
-      Message& old = found < n ? out[found] : added[size_t(found - n)];
-      if (old.updatedAt && !incomingCopy.updatedAt) {
-        old = incomingCopy;
-      } else {
-        Message replacement = incomingCopy;
-        if (fillMissing) {
-          if (!replacement.senderName)
-            replacement.senderName = old.senderName;
-          if (!replacement.senderAvatar)
-            replacement.senderAvatar = old.senderAvatar;
-          if (!replacement.attachments)
-            replacement.attachments = old.attachments;
-        }
-        old = std::move(replacement);
+      Message replacement = incomingCopy;
+      if (fillMissing) {
+        if (!replacement.senderName)
+          replacement.senderName = current.senderName;
+        if (!replacement.senderAvatar)
+          replacement.senderAvatar = current.senderAvatar;
+        if (!replacement.attachments)
+          replacement.attachments = current.attachments;
       }
-      if (found < n)
-        edited.push_back(found);
+      if (found < n) {
+        replaced.emplace_back(found, std::move(thread[found]));
+        thread[found] = std::move(replacement);
+      } else {
+        added[size_t(found - n)] = std::move(replacement);
+      }
       continue;
     }
     Message copy = incomingCopy;
@@ -221,14 +234,25 @@ std::optional<QList<Message>> ThreadSync::mergeIntoThread(const QList<Message>& 
     added.push_back(std::move(copy)); // never reallocates: reserved for every incoming copy
   }
 
-  for (const qsizetype i : edited)
+  for (const auto& [i, original] : replaced)
     times[size_t(i)] = orderTime(out[i]);
-  for (const qsizetype i : edited)
+  for (const auto& [i, original] : replaced)
     if ((i > 0 && !before(times[size_t(i - 1)], out[i - 1], times[size_t(i)], out[i])) ||
-        (i + 1 < n && !before(times[size_t(i)], out[i], times[size_t(i + 1)], out[i + 1])))
+        (i + 1 < n && !before(times[size_t(i)], out[i], times[size_t(i + 1)], out[i + 1]))) {
+      undo();
       return std::nullopt;
+    }
+  // The first replacement of a position holds what it was before.
+  bool changed = !added.empty();
+  std::vector<bool> compared(size_t(n), false);
+  for (size_t r = 0; r < replaced.size() && !changed; ++r) {
+    const qsizetype i = replaced[r].first;
+    if (!compared[size_t(i)] && !(out[i] == replaced[r].second))
+      changed = true;
+    compared[size_t(i)] = true;
+  }
   if (added.empty())
-    return out;
+    return changed;
 
   for (size_t k = 0; k < added.size(); ++k)
     times[size_t(n) + k] = orderTime(added[k]);
@@ -238,17 +262,16 @@ std::optional<QList<Message>> ThreadSync::mergeIntoThread(const QList<Message>& 
     return before(times[size_t(a)], added[size_t(a - n)], times[size_t(b)], added[size_t(b - n)]);
   });
   const auto comesFirst = [&](qsizetype i, qsizetype j) {
-    const Message& a = i < n ? std::as_const(out)[i] : added[size_t(i - n)];
-    const Message& b = j < n ? std::as_const(out)[j] : added[size_t(j - n)];
+    const Message& a = i < n ? out[i] : added[size_t(i - n)];
+    const Message& b = j < n ? out[j] : added[size_t(j - n)];
     return before(times[size_t(i)], a, times[size_t(j)], b);
   };
   if (n == 0 || comesFirst(n - 1, order.front())) { // at or after the tail
-    out.reserve(n + qsizetype(added.size()));
     for (const qsizetype k : order)
-      out.append(std::move(added[size_t(k - n)]));
-    return out;
+      thread.append(std::move(added[size_t(k - n)]));
+    return true;
   }
-  // Before the tail: the stored messages before the first addition stay as they are.
+  // Before the tail: the messages before the first addition stay where they are.
   qsizetype low = 0, high = n;
   while (low < high) {
     const qsizetype mid = (low + high) / 2;
@@ -257,17 +280,21 @@ std::optional<QList<Message>> ThreadSync::mergeIntoThread(const QList<Message>& 
     else
       high = mid;
   }
-  QList<Message> woven = std::as_const(out).first(low);
-  woven.reserve(n + qsizetype(added.size()));
+  std::vector<Message> tail;
+  tail.reserve(size_t(n - low) + added.size());
   qsizetype i = low;
   size_t k = 0;
   while (i < n || k < order.size()) {
     if (k == order.size() || (i < n && comesFirst(i, order[k])))
-      woven.append(std::as_const(out)[i++]);
+      tail.push_back(out[i++]);
     else
-      woven.append(std::move(added[size_t(order[k++] - n)]));
+      tail.push_back(std::move(added[size_t(order[k++] - n)]));
   }
-  return woven;
+  thread.resize(low);
+  thread.reserve(low + qsizetype(tail.size()));
+  for (Message& m : tail)
+    thread.append(std::move(m));
+  return true;
 }
 
 bool ThreadSync::applyCached(const CachedThread& cached) {
@@ -294,12 +321,13 @@ ThreadSync::Request ThreadSync::beginFetch(const QDateTime& now) {
 
 bool ThreadSync::applyPage(const QList<Message>& pageMessages, bool isDelta, const std::optional<QString>& pageCursor,
                            const QDateTime& now) {
-  const QList<Message> before = messages;
+  bool changed = false;
   if (isDelta) {
-    messages = merge(messages, pageMessages, false);
+    changed = mergeInto(messages, pageMessages, false);
     if (pageCursor)
       cursor = pageCursor;
   } else {
+    const QList<Message> before = messages;
     QList<Message> base = merge({}, pageMessages, false);
     QSet<QString> inPage;
     inPage.reserve(base.size());
@@ -313,10 +341,11 @@ bool ThreadSync::applyPage(const QList<Message>& pageMessages, bool isDelta, con
     cursor = pageCursor;
     fullAt = now;
     wholeReadDue = false;
+    changed = messages != before;
   }
   fetching = false;
   arrivedDuringFetch.clear();
   hasServerData = true;
   fromCache = false;
-  return messages != before;
+  return changed;
 }

@@ -34,6 +34,14 @@ Item {
     readonly property bool bubbleRow: side === "incoming" || side === "outgoing"
     readonly property real columnWidth: Math.max(0, Math.min(560, width - 30 - 10 - 60))
     readonly property bool hasText: body.trim() !== ""
+    // Pooled for reuse: its players, menu and selection go, so the next row starts clean.
+    property bool pooled: false
+    ListView.onPooled: {
+        pooled = true
+        copyMenu.close()
+        text.deselect()
+    }
+    ListView.onReused: pooled = false
 
     function t(key) {
         return AppEnvironment.text(key, AppEnvironment.language)
@@ -122,7 +130,7 @@ Item {
         }
 
         Repeater {
-            model: row.bubbleRow ? row.attachments : []
+            model: row.bubbleRow && !row.pooled ? row.attachments : []
             AttachmentView {
                 required property var modelData
                 Layout.alignment: bubbles.edge

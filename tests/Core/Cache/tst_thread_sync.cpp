@@ -175,7 +175,8 @@ private Q_SLOTS:
   }
 
   // Deltas of every shape against a thread in order give what the same thread gives when it
-  // comes in reverse (which takes the merge that sorts everything).
+  // comes in reverse (which takes the merge that sorts everything), merged into a new list or
+  // into the thread itself.
   void mergeIntoAThreadAgreesWithSortingEverything_data() {
     QTest::addColumn<bool>("fillMissing");
     QTest::newRow("delta") << false;
@@ -218,6 +219,12 @@ private Q_SLOTS:
       const QList<Message> sorted = ThreadSync::merge(reversed, delta, fillMissing);
       QCOMPARE(view(merged), view(sorted));
       QVERIFY2(merged == sorted, qPrintable(QStringLiteral("round %1").arg(round)));
+      // Merged into the thread itself: the same messages, and a change exactly when they differ.
+      QList<Message> inPlace = thread;
+      inPlace.detach();
+      const bool changed = ThreadSync::mergeInto(inPlace, delta, fillMissing);
+      QVERIFY(inPlace == merged);
+      QCOMPARE(changed, merged != thread);
     }
   }
 
