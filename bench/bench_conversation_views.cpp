@@ -257,7 +257,10 @@ void EmptyListScroll(benchmark::State& state) {
     state.SkipWithError(qPrintable(component.errorString()));
     return;
   }
-  QTest::qWaitForWindowExposed(window.get());
+  if (!QTest::qWaitForWindowExposed(window.get())) {
+    state.SkipWithError("the plain list was not shown");
+    return;
+  }
   scroll(state, find(window->contentItem(), QStringLiteral("plainRows")), window.get(), 8);
 }
 

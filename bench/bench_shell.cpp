@@ -51,7 +51,13 @@ Run runOnce(const Environment& e, const QStringList& args) {
   clock_gettime(CLOCK_MONOTONIC, &spawn);
   QElapsedTimer t;
   t.start();
-  p.start(QStringLiteral(VANTIK_SHELL_PROBE), args);
+  // VANTIK_BENCH_WRAP runs the probe under a profiler ("heaptrack -o /tmp/shell"); its times
+  // are then the profiler's.
+  const QStringList wrap = qEnvironmentVariable("VANTIK_BENCH_WRAP").split(u' ', Qt::SkipEmptyParts);
+  if (wrap.isEmpty())
+    p.start(QStringLiteral(VANTIK_SHELL_PROBE), args);
+  else
+    p.start(wrap.first(), wrap.mid(1) + QStringList{QStringLiteral(VANTIK_SHELL_PROBE)} + args);
   if (!p.waitForStarted(10000))
     return {};
   while (p.state() != QProcess::NotRunning && t.elapsed() < 60000)
