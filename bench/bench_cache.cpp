@@ -2,6 +2,7 @@
 // plain stable sort of the same records. For the store and raw pairs the time is the
 // caller's wall clock and the CPU time counts every thread, the store's own included.
 
+#include "AgainstFloor.h"
 #include "Core/Api/JSON.h"
 #include "Core/Cache/LocalStore.h"
 #include "Core/Cache/ThreadSync.h"
@@ -297,6 +298,77 @@ void StableSort1000(benchmark::State& state) {
   }
 }
 BENCHMARK(StableSort1000)->Unit(benchmark::kMicrosecond);
+
+// The merge of a 50-message delta at the tail in turns with the stable sort of the same
+// thread; the goal: at most 0.25 of the sort. MergeAgainstStableSort calls the pure merge,
+// which returns a new list and so copies every stored message (each one's strings counted
+// and released again); MergeIntoThreadAgainstStableSort merges into the thread as the open
+// conversation keeps it (a list nothing else shares, with room to grow), as a delta read does.
+void MergeAgainstStableSort(benchmark::State& state) {
+  const QList<Message> stored = messages(1000);
+  QList<Message> delta = messages(25, 975);
+  for (Message& m : delta)
+    m.updatedAt = m.updatedAt->addSecs(60);
+  delta += messages(25, 1000);
+  QList<Message> shuffled = messages(1000);
+  std::mt19937 rng(7);
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  const std::vector<Message> source(shuffled.begin(), shuffled.end());
+  bench::againstFloor(
+      state, [&] { benchmark::DoNotOptimize(ThreadSync::merge(stored, delta, false)); },
+      [&] {
+        std::vector<Message> v = source;
+        std::stable_sort(v.begin(), v.end(), ThreadSync::inThreadOrder);
+        benchmark::DoNotOptimize(v);
+      },
+      0.25);
+}
+BENCHMARK(MergeAgainstStableSort)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1);
+
+void MergeIntoThreadAgainstStableSort(benchmark::State& state) {
+  const QList<Message> stored = messages(1000);
+  QList<Message> delta = messages(25, 975);
+  for (Message& m : delta)
+    m.updatedAt = m.updatedAt->addSecs(60);
+  delta += messages(25, 1000);
+  QList<Message> shuffled = messages(1000);
+  std::mt19937 rng(7);
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  const std::vector<Message> source(shuffled.begin(), shuffled.end());
+  QList<Message> thread;
+  bench::againstFloor(
+      state,
+      [&] {
+        // The open conversation's own list, with the room a list grown by appends has.
+        thread = stored;
+        thread.reserve(1500);
+      },
+      [&] { benchmark::DoNotOptimize(ThreadSync::mergeInto(thread, delta, false)); },
+      [&] {
+        std::vector<Message> v = source;
+        std::stable_sort(v.begin(), v.end(), ThreadSync::inThreadOrder);
+        benchmark::DoNotOptimize(v);
+      },
+      0.25);
+  if (thread.size() != 1025)
+    state.SkipWithError("the delta did not land");
+}
+BENCHMARK(MergeIntoThreadAgainstStableSort)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1);
+
+// The same delta woven in before the tail (25 new ones among the oldest), for the record.
+void MergeDelta50BeforeTheTail(benchmark::State& state) {
+  const QList<Message> stored = messages(1000);
+  QList<Message> delta = messages(25, 975);
+  for (Message& m : delta)
+    m.updatedAt = m.updatedAt->addSecs(60);
+  for (Message m : messages(25, 0)) {
+    m.id += QStringLiteral("-b");
+    delta << m;
+  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ThreadSync::merge(stored, delta, false));
+}
+BENCHMARK(MergeDelta50BeforeTheTail)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

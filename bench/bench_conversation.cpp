@@ -1,7 +1,9 @@
 // The open conversation: a cached 1,000-message thread until its rows are ready (store read,
 // merge, rows, list model) next to the raw store read of the same thread; and one realtime
 // message until the row model has changed (frame parsed, event routed, merged, rows rebuilt
-// and diffed), paced at 200 events per second, with its median and 99th percentile.
+// and diffed), paced at 200 events per second, with its median and 99th percentile, on an
+// empty thread (the floor) and on a 2,000-message one: the goal is a cost independent of the
+// thread's length. Only the application model, the chat's public face and the wire are used.
 #include "ChatModel.h"
 #include "Core/Api/JSON.h"
 #include "Core/Cache/LocalStore.h"
@@ -137,7 +139,8 @@ void RealtimeMessageToRows(benchmark::State& state) {
       if (const std::optional<InboxEvent> e = CentrifugoProtocol::event(frame.data))
         app->live()->inboxEvents.send(*e);
   };
-  for (; next < 1000; ++next) // a thread of 1,000 messages first
+  const int length = int(state.range(0));
+  for (; next < length; ++next) // the thread first
     deliver(next);
   int changes = 0;
   QObject::connect(chat->rowModel(), &QAbstractItemModel::rowsInserted, [&] { ++changes; });
@@ -164,14 +167,14 @@ void RealtimeMessageToRows(benchmark::State& state) {
   state.counters["p50_us"] = at(0.50);
   state.counters["p99_us"] = at(0.99);
   state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
-  state.counters["thread"] = double(chat->sync().messages.size());
+  state.counters["rows"] = double(chat->rowModel()->rowCount());
   chat->close();
   chat.reset();
   QCoreApplication::processEvents();
   app.reset();
   AppBrand::overrideApiOrigin(QUrl());
 }
-BENCHMARK(RealtimeMessageToRows)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RealtimeMessageToRows)->ArgName("thread")->Arg(0)->Arg(2000)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

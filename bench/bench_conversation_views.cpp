@@ -5,6 +5,11 @@
 //   ThreadScroll1000:  one scroll step of the open thread, painted
 //   OpenThread1000:    a click on the conversation until its cached thread is painted
 //   SearchKey10000:    one key typed into the inbox search (or erased), painted
+//   EmptyListScroll:   the floor of all four: one scroll step of a list of plain one-line rows in
+//                      a window of the same size, painted the same way
+// Each reports its p50 and p95 beside the goal (goal_ms); OpenThread1000 also counts the clicks
+// that opened nothing within two seconds (lost_clicks) and clicks again.
+#include "AgainstFloor.h"
 #include "ViewHarness.h"
 
 #include <QElapsedTimer>
@@ -79,24 +84,26 @@ void grow(sim::BackendSim& sim) {
 
 std::unique_ptr<ViewHarness> views;
 
-void report(benchmark::State& state, std::vector<double>& ms) {
-  std::sort(ms.begin(), ms.end());
-  const auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
-  state.counters["p50_ms"] = at(0.50);
-  state.counters["p95_ms"] = at(0.95);
+void report(benchmark::State& state, std::vector<double>& ms, double goalMs) {
+  if (ms.empty())
+    return;
+  state.counters["p50_ms"] = bench::percentile(ms, 0.50);
+  state.counters["p95_ms"] = bench::percentile(ms, 0.95);
+  state.counters["goal_ms"] = goalMs;
 }
 
-double frame(const std::function<void()>& change) {
+double frame(QQuickWindow* window, const std::function<void()>& change) {
   QElapsedTimer timer;
   timer.start();
   change();
-  const QImage painted = views->window->grabWindow();
+  const QImage painted = window->grabWindow();
   benchmark::DoNotOptimize(painted.constBits());
   return double(timer.nsecsElapsed()) / 1e6;
 }
+double frame(const std::function<void()>& change) { return frame(views->window.get(), change); }
 
 // Scrolls a list down in steps and back up once it reached its end.
-void scroll(benchmark::State& state, QQuickItem* list) {
+void scroll(benchmark::State& state, QQuickItem* list, QQuickWindow* window, double goalMs) {
   if (!list) {
     state.SkipWithError("the list is not on screen");
     return;
@@ -112,11 +119,11 @@ void scroll(benchmark::State& state, QQuickItem* list) {
       direction = -direction;
       y = std::clamp(y, top, end);
     }
-    const double elapsed = frame([&] { list->setProperty("contentY", y); });
+    const double elapsed = frame(window, [&] { list->setProperty("contentY", y); });
     state.SetIterationTime(elapsed / 1000);
     ms.push_back(elapsed);
   }
-  report(state, ms);
+  report(state, ms, goalMs);
 }
 
 void InboxScroll10000(benchmark::State& state) {
@@ -125,7 +132,7 @@ void InboxScroll10000(benchmark::State& state) {
     state.SkipWithError("the inbox did not list the conversations");
     return;
   }
-  scroll(state, rows);
+  scroll(state, rows, views->window.get(), 8);
 }
 
 bool openThread(const QString& id) {
@@ -153,7 +160,7 @@ void ThreadScroll1000(benchmark::State& state) {
     return;
   }
   views->run(1.5);
-  scroll(state, views->rows());
+  scroll(state, views->rows(), views->window.get(), 8);
 }
 
 void OpenThread1000(benchmark::State& state) {
@@ -165,6 +172,7 @@ void OpenThread1000(benchmark::State& state) {
   views->run(1.5);
   const QString other = QStringLiteral("c-1002");
   std::vector<double> ms;
+  int lost = 0;
   for (auto _ : state) {
     if (!openThread(other)) {
       state.SkipWithError("the other conversation did not open");
@@ -177,16 +185,26 @@ void OpenThread1000(benchmark::State& state) {
       return;
     }
     const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+    const auto opened = [] {
+      return views->inbox->chat() && views->inbox->chat()->id() == kConversation &&
+             views->inbox->chat()->rows().size() >= kThread;
+    };
     const double elapsed = frame([&] {
-      QTest::mouseClick(views->window.get(), Qt::LeftButton, {}, centre.toPoint());
-      while (!(views->inbox->chat() && views->inbox->chat()->id() == kConversation &&
-               views->inbox->chat()->rows().size() >= kThread))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      for (int attempt = 0; attempt < 5 && !opened(); ++attempt) {
+        QTest::mouseClick(views->window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QElapsedTimer waited;
+        waited.start();
+        while (!opened() && waited.elapsed() < 2000)
+          QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!opened())
+          ++lost;
+      }
     });
     state.SetIterationTime(elapsed / 1000);
     ms.push_back(elapsed);
   }
-  report(state, ms);
+  report(state, ms, 16);
+  state.counters["lost_clicks"] = lost;
 }
 
 void SearchKey10000(benchmark::State& state) {
@@ -215,7 +233,35 @@ void SearchKey10000(benchmark::State& state) {
     state.SetIterationTime(elapsed / 1000);
     ms.push_back(elapsed);
   }
-  report(state, ms);
+  report(state, ms, 8);
+}
+
+// The floor: plain rows (a rectangle and a line of text each) in a list of the same size.
+void EmptyListScroll(benchmark::State& state) {
+  QQmlComponent component(&views->engine);
+  component.setData("import QtQuick\n"
+                    "Window {\n"
+                    "  width: 1400; height: 860; visible: true\n"
+                    "  ListView {\n"
+                    "    objectName: 'plainRows'; anchors.fill: parent; model: 10000; reuseItems: true\n"
+                    "    delegate: Rectangle {\n"
+                    "      required property int index\n"
+                    "      width: ListView.view.width; height: 64; color: index % 2 ? '#ffffff' : '#f4f4f6'\n"
+                    "      Text { x: 16; anchors.verticalCenter: parent.verticalCenter; text: 'Row ' + index }\n"
+                    "    }\n"
+                    "  }\n"
+                    "}\n",
+                    QUrl(QStringLiteral("qrc:/bench/PlainList.qml")));
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
+  if (!window) {
+    state.SkipWithError(qPrintable(component.errorString()));
+    return;
+  }
+  if (!QTest::qWaitForWindowExposed(window.get())) {
+    state.SkipWithError("the plain list was not shown");
+    return;
+  }
+  scroll(state, find(window->contentItem(), QStringLiteral("plainRows")), window.get(), 8);
 }
 
 } // namespace
@@ -224,6 +270,7 @@ BENCHMARK(InboxScroll10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(ThreadScroll1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(OpenThread1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(SearchKey10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(90);
+BENCHMARK(EmptyListScroll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

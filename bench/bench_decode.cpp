@@ -1,5 +1,7 @@
-// Decoding a 1,000-conversation inbox answer into records, beside the bare JSON parse
-// of the same bytes. The goal: decoding costs at most 1.5 times the parse.
+// Decoding a 1,000-conversation inbox answer into records, beside Qt's own parse of the same
+// bytes (QJsonDocument, no records). DecodeAgainstParse runs both in turns and reports the
+// ratio; the goal: decoding costs at most 0.6 times Qt's parse.
+#include "AgainstFloor.h"
 
 #include "Core/Api/JSON.h"
 #include "Core/Api/Records/Conversation.h"
@@ -76,6 +78,21 @@ void Decode(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * answer().size());
 }
 BENCHMARK(Decode)->Unit(benchmark::kMillisecond);
+
+void DecodeAgainstParse(benchmark::State& state) {
+  bench::againstFloor(
+      state,
+      [] {
+        InboxAnswer inbox = JSON::decode<InboxAnswer>(answer());
+        benchmark::DoNotOptimize(inbox);
+      },
+      [] {
+        QJsonDocument doc = QJsonDocument::fromJson(answer());
+        benchmark::DoNotOptimize(doc);
+      },
+      0.6);
+}
+BENCHMARK(DecodeAgainstParse)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
 BENCHMARK_MAIN();

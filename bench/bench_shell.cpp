@@ -2,10 +2,14 @@
 // against a local simulator, next to the launch of an empty Qt Quick window in the same run;
 // and the peak memory of each. Each run is a fresh process rendering offscreen with the
 // software renderer; the medians of the repetitions are the figures (peak_rss_mb counter).
+// BM_SignedInMemory2000 signs in to 2,000 conversations and opens a 1,000-message thread: its
+// peak beside the empty window's is the memory figure (goal: at most 60 MB above it).
 #include "BackendSim.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -47,7 +51,13 @@ Run runOnce(const Environment& e, const QStringList& args) {
   clock_gettime(CLOCK_MONOTONIC, &spawn);
   QElapsedTimer t;
   t.start();
-  p.start(QStringLiteral(VANTIK_SHELL_PROBE), args);
+  // VANTIK_BENCH_WRAP runs the probe under a profiler ("heaptrack -o /tmp/shell"); its times
+  // are then the profiler's.
+  const QStringList wrap = qEnvironmentVariable("VANTIK_BENCH_WRAP").split(u' ', Qt::SkipEmptyParts);
+  if (wrap.isEmpty())
+    p.start(QStringLiteral(VANTIK_SHELL_PROBE), args);
+  else
+    p.start(wrap.first(), wrap.mid(1) + QStringList{QStringLiteral(VANTIK_SHELL_PROBE)} + args);
   if (!p.waitForStarted(10000))
     return {};
   while (p.state() != QProcess::NotRunning && t.elapsed() < 60000)
@@ -79,6 +89,62 @@ void measure(benchmark::State& state, const QStringList& args, const Environment
   state.counters["peak_rss_mb"] = peak;
 }
 } // namespace
+
+// 2,000 conversations, the first of them with a 1,000-message thread.
+QString grow(sim::BackendSim& sim) {
+  const QJsonArray demo = sim.array(QStringLiteral("conversations"));
+  QJsonArray all = demo;
+  const QJsonObject model = demo.first().toObject();
+  const QString open = model.value(QStringLiteral("id")).toString();
+  const QDateTime start(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
+  for (int i = 0; i < 2000 - int(demo.size()); ++i) {
+    QJsonObject c = model;
+    c[QStringLiteral("id")] = QStringLiteral("c-m%1").arg(i, 5, 10, QLatin1Char('0'));
+    const QString at = start.addSecs(qint64(i) * 60).toString(Qt::ISODate);
+    c[QStringLiteral("updated_at")] = at;
+    QJsonObject contact = c.value(QStringLiteral("contacts")).toObject();
+    contact[QStringLiteral("name")] = QStringLiteral("Customer %1").arg(i);
+    c[QStringLiteral("contacts")] = contact;
+    all.append(c);
+  }
+  sim.data(QStringLiteral("conversations")) = all;
+  QJsonObject messages = sim.data(QStringLiteral("messages")).toObject();
+  QJsonArray thread = messages.value(open).toArray();
+  const QDateTime first(QDate(2026, 11, 1), QTime(8, 0), Qt::UTC);
+  for (int i = int(thread.size()); i < 1000; ++i) {
+    const QString at = first.addSecs(qint64(i) * 500).toString(Qt::ISODate);
+    thread.append(
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("m-m%1").arg(i, 5, 10, QLatin1Char('0'))},
+                    {QStringLiteral("conversation_id"), open},
+                    {QStringLiteral("sender_type"), i % 3 ? QStringLiteral("contact") : QStringLiteral("agent")},
+                    {QStringLiteral("body"), QStringLiteral("Message number %1 of a long thread").arg(i)},
+                    {QStringLiteral("created_at"), at},
+                    {QStringLiteral("updated_at"), at},
+                    {QStringLiteral("attachments"), QJsonArray{}},
+                    {QStringLiteral("_rev"), i + 1}});
+  }
+  messages[open] = thread;
+  sim.data(QStringLiteral("messages")) = messages;
+  return open;
+}
+
+static void BM_SignedInMemory2000(benchmark::State& state) {
+  sim::BackendSim sim;
+  const QString open = grow(sim);
+  if (!sim.start()) {
+    state.SkipWithError("the simulator did not start");
+    return;
+  }
+  Environment e;
+  const QStringList args{QStringLiteral("--origin=") + QString::fromUtf8(sim.origin().toEncoded()),
+                         QStringLiteral("--token=") + sim.issueToken(QStringLiteral("u-owner")),
+                         QStringLiteral("--open=") + open, QStringLiteral("--rows=1000")};
+  if (runOnce(e, args).seconds < 0) {
+    state.SkipWithError("the probe failed");
+    return;
+  }
+  measure(state, args, e);
+}
 
 static void BM_EmptyQuickWindow(benchmark::State& state) {
   Environment e;
@@ -112,6 +178,13 @@ BENCHMARK(BM_SignedInMainWindowWarmCache)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_SignedInMemory2000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 

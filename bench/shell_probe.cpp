@@ -1,11 +1,14 @@
 // The process the shell benchmark measures. With --empty it shows an empty Qt Quick window and
 // exits after its first frame; otherwise it builds the application model against the given
 // origin with the given session, shows the main window's content and exits after the first
-// frame that shows the signed-in shell. Either way it prints the moment of that frame and its
-// peak resident memory.
+// frame that shows the signed-in shell; with --open=ID it then opens that conversation and
+// exits after the first frame that shows its whole thread. Either way it prints the moment of
+// that frame and its peak resident memory.
 #include "Core/Config/LaunchOptions.h"
 #include "DesignSystem/Typeface.h"
 #include "Model/App/AppModel.h"
+#include "Model/Conversation/ChatModel.h"
+#include "Model/Conversation/InboxModel.h"
 #include "Services/SessionStore.h"
 #include "ViewSupport.h"
 
@@ -80,8 +83,13 @@ int main(int argc, char** argv) {
     return app.exec();
   }
 
-  QString origin, token;
+  QString origin, token, openId;
+  int threadLength = 1;
   for (const QString& a : app.arguments()) {
+    if (a.startsWith(QLatin1String("--open=")))
+      openId = a.mid(7);
+    if (a.startsWith(QLatin1String("--rows=")))
+      threadLength = a.mid(7).toInt();
     if (a.startsWith(QLatin1String("--origin=")))
       origin = a.mid(9);
     if (a.startsWith(QLatin1String("--token=")))
@@ -111,11 +119,37 @@ int main(int argc, char** argv) {
     else if (model.session()->phase() == SessionState::Phase::SignedIn)
       window->update();
   });
+  // The shell's inbox, once its pages hold one.
+  const auto inbox = [&]() -> InboxModel* {
+    for (QObject* o : window->findChildren<QObject*>()) {
+      const QVariant v = o->property("inbox");
+      if (auto* found = qobject_cast<InboxModel*>(v.value<QObject*>()))
+        return found;
+    }
+    return nullptr;
+  };
+  bool opening = false;
   QObject::connect(window.get(), &QQuickWindow::frameSwapped, &app, [&] {
-    if (model.session()->signedIn() && find(window->contentItem(), QStringLiteral("sidebarView")))
-      finish(0);
-    else if (model.session()->signedIn())
+    if (!model.session()->signedIn()) {
+      return;
+    }
+    if (!find(window->contentItem(), QStringLiteral("sidebarView"))) {
       window->update();
+      return;
+    }
+    if (openId.isEmpty()) {
+      finish(0);
+      return;
+    }
+    InboxModel* shown = inbox();
+    if (shown && !opening) {
+      opening = true;
+      shown->open(openId);
+    }
+    if (shown && shown->chat() && shown->chat()->id() == openId && shown->chat()->rows().size() >= threadLength)
+      finish(0);
+    else
+      QTimer::singleShot(5, window.get(), [&] { window->update(); });
   });
   return app.exec();
 }

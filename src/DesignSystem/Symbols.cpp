@@ -9,8 +9,11 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 #include <QSvgRenderer>
 #include <QtDebug>
+#include <QtMath>
 
 namespace {
 
@@ -64,6 +67,46 @@ QImage outline(const QString& resource, QSize pixels) {
   return drawn;
 }
 
+// The tinted textures of one window, by icon, colour and pixel size. Touched only while the
+// scene graph syncs (the GUI thread waits then) and dropped with the window's graphics.
+class SymbolTextures : public QObject {
+public:
+  static SymbolTextures* of(QQuickWindow* window) {
+    for (QObject* child : window->children())
+      if (auto* found = dynamic_cast<SymbolTextures*>(child))
+        return found;
+    return new SymbolTextures(window);
+  }
+  QSGTexture* texture(const QString& resource, const QColor& color, QSize pixels) {
+    const QString key = resource + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|') +
+                        QString::number(pixels.width()) + QLatin1Char('x') + QString::number(pixels.height());
+    QSGTexture*& slot = textures_[key];
+    if (!slot) {
+      QImage tinted = outline(resource, pixels);
+      QPainter tint(&tinted);
+      tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      tint.fillRect(tinted.rect(), color);
+      tint.end();
+      slot = window_->createTextureFromImage(tinted);
+      slot->setFiltering(QSGTexture::Linear);
+    }
+    return slot;
+  }
+
+private:
+  explicit SymbolTextures(QQuickWindow* window) : QObject(window), window_(window) {
+    // Nodes of the window go with its graphics, so do their textures.
+    connect(window, &QQuickWindow::sceneGraphInvalidated, this, &SymbolTextures::clear, Qt::DirectConnection);
+  }
+  ~SymbolTextures() override { clear(); }
+  void clear() {
+    qDeleteAll(textures_);
+    textures_.clear();
+  }
+  QQuickWindow* window_;
+  QHash<QString, QSGTexture*> textures_;
+};
+
 } // namespace
 
 std::optional<Symbols::Entry> Symbols::find(const QString& name) {
@@ -80,14 +123,14 @@ QStringList Symbols::names() {
   return list;
 }
 
-Symbol::Symbol(QQuickItem* parent) : QQuickPaintedItem(parent), mirroring_(new MirroringWatch(this)) {
+Symbol::Symbol(QQuickItem* parent) : QQuickItem(parent), mirroring_(new MirroringWatch(this)) {
+  setFlag(ItemHasContents);
   setImplicitSize(size_, size_);
-  setAntialiasing(true);
   connect(mirroring_, &MirroringWatch::changed, this, [this] { update(); });
 }
 
 void Symbol::componentComplete() {
-  QQuickPaintedItem::componentComplete();
+  QQuickItem::componentComplete();
   mirroring_->start();
   if (!name_.isEmpty() && !entry_)
     qWarning().noquote() << "[symbol] not in the symbol table:" << name_;
@@ -133,33 +176,40 @@ QImage Symbol::render(const QString& resource, QSize pixels) {
   return image;
 }
 
-void Symbol::paint(QPainter* painter) {
-  if (!entry_ || width() <= 0 || height() <= 0)
-    return;
-  // The glyph is a square centred in the item.
+void Symbol::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size())
+    update();
+}
+
+void Symbol::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickItem::itemChange(change, value);
+  if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange)
+    update();
+}
+
+QSGNode* Symbol::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  if (!entry_ || width() <= 0 || height() <= 0 || !window()) {
+    delete old;
+    return nullptr;
+  }
+  // The glyph is a square centred in the item, drawn at the window's pixel density.
   const double side = std::min(width(), height());
   const QRectF target((width() - side) / 2, (height() - side) / 2, side, side);
-  const double dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+  const double dpr = window()->effectiveDevicePixelRatio();
   const QSize pixels(qCeil(side * dpr), qCeil(side * dpr));
-  const QString key = entry_->resource + QLatin1Char('|') + color_.name(QColor::HexArgb) + QLatin1Char('|') +
-                      QString::number(pixels.width());
-  if (key != tintedKey_) {
-    tinted_ = outline(entry_->resource, pixels);
-    QPainter tint(&tinted_);
-    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tint.fillRect(tinted_.rect(), color_);
-    tint.end();
-    tintedKey_ = key;
+  auto* node = static_cast<QSGImageNode*>(old);
+  if (!node) {
+    node = window()->createImageNode();
+    node->setOwnsTexture(false);
+    node->setFiltering(QSGTexture::Linear);
   }
+  node->setTexture(SymbolTextures::of(window())->texture(entry_->resource, color_, pixels));
+  node->setRect(target);
+  node->setSourceRect(QRectF(0, 0, pixels.width(), pixels.height()));
   const bool rtl = mirroring_->mirrored();
   const bool flip =
       (entry_->flip == Symbols::Flip::inRightToLeft && rtl) || (entry_->flip == Symbols::Flip::inLeftToRight && !rtl);
-  painter->save();
-  painter->setRenderHint(QPainter::SmoothPixmapTransform);
-  if (flip) {
-    painter->translate(width(), 0);
-    painter->scale(-1, 1);
-  }
-  painter->drawImage(target, tinted_);
-  painter->restore();
+  node->setTextureCoordinatesTransform(flip ? QSGImageNode::MirrorHorizontally : QSGImageNode::NoTransform);
+  return node;
 }

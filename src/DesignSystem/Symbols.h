@@ -4,7 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -39,9 +39,11 @@ public:
 
 // One symbol, drawn in `color` in a `size` x `size` square (size in points). Its implicit
 // size is that square. A name missing from the table draws nothing and logs a warning.
+// Drawn as a texture node: every Symbol of a window with the same icon, colour and pixel size
+// shares one texture, rendered once at the window's device pixel ratio.
 //
 //   Symbol { name: "magnifyingglass"; size: 12; color: AppPalette.text3 }
-class Symbol : public QQuickPaintedItem {
+class Symbol : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
@@ -61,7 +63,6 @@ public:
   void setSize(double size);
   bool known() const { return entry_.has_value(); }
 
-  void paint(QPainter* painter) override;
   void componentComplete() override;
 
   // The symbol's outline rendered black on transparent at `pixels` (for tests and caching).
@@ -73,13 +74,13 @@ Q_SIGNALS:
   void sizeChanged();
 
 private:
-  void refresh();
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
 
   QString name_;
   QColor color_ = Qt::black;
   double size_ = 13;
   std::optional<Symbols::Entry> entry_;
   MirroringWatch* mirroring_;
-  QImage tinted_;
-  QString tintedKey_;
 };

@@ -4,6 +4,7 @@
 #include <QJsonParseError>
 
 #include <cmath>
+#include <cstring>
 
 namespace JSON {
 
@@ -44,36 +45,39 @@ bool isAscii(QStringView s) {
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 
-// convertKey for ASCII keys, without building a QString.
-template <class Out> void convertAscii(QStringView key, Out& out) {
+char16_t unit(QChar c) { return c.unicode(); }
+char16_t unit(char c) { return char16_t(static_cast<unsigned char>(c)); }
+
+// convertKey for ASCII keys (a QStringView or the bytes of a plain key), without building a QString.
+template <class Key, class Out> void convertAscii(Key key, Out& out) {
   const qsizetype n = key.size();
   qsizetype lead = 0;
-  while (lead < n && key[lead] == u'_')
+  while (lead < n && unit(key[lead]) == u'_')
     ++lead;
   if (lead == n) { // empty or underscores only
-    for (QChar c : key)
-      out.append(char(c.unicode()));
+    for (qsizetype i = 0; i < n; ++i)
+      out.append(char(unit(key[i])));
     return;
   }
   qsizetype trail = n;
-  while (trail > lead && key[trail - 1] == u'_')
+  while (trail > lead && unit(key[trail - 1]) == u'_')
     --trail;
   for (qsizetype i = 0; i < lead; ++i)
     out.append('_');
   bool inner = false;
   for (qsizetype i = lead; i < trail; ++i)
-    if (key[i] == u'_') {
+    if (unit(key[i]) == u'_') {
       inner = true;
       break;
     }
   if (!inner) {
     for (qsizetype i = lead; i < trail; ++i)
-      out.append(char(key[i].unicode()));
+      out.append(char(unit(key[i])));
   } else {
     bool first = true;
     bool pieceStart = true;
     for (qsizetype i = lead; i < trail; ++i) {
-      const char c = char(key[i].unicode());
+      const char c = char(unit(key[i]));
       if (c == '_') {
         if (!pieceStart)
           first = false;
@@ -130,13 +134,20 @@ QString foundName(Node::Type t) {
   return QStringLiteral("nothing");
 }
 
+// The length and the first and last eight bytes: record keys differ there, and a clash only
+// costs a probe.
 size_t spellingHash(QByteArrayView s) {
-  size_t h = 1469598103934665603ULL; // FNV-1a
-  for (char c : s) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ULL;
+  const size_t n = size_t(s.size());
+  quint64 a = 0, b = 0;
+  if (n >= 8) {
+    memcpy(&a, s.data(), 8);
+    memcpy(&b, s.data() + n - 8, 8);
+  } else {
+    for (size_t i = 0; i < n; ++i)
+      a = (a << 8) | static_cast<unsigned char>(s[qsizetype(i)]);
   }
-  return h;
+  quint64 h = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ n) * 0xFF51AFD7ED558CCDULL;
+  return size_t(h ^ (h >> 31));
 }
 } // namespace
 
@@ -305,7 +316,7 @@ void KeyTable::locate(Node object, Node* at) const {
       if (field < 0) {
         // Other spellings (WORKSPACE_ID, Created_At...) and unknown keys.
         QVarLengthArray<char, 64> converted;
-        convertAscii(QString::fromLatin1(raw.data(), raw.size()), converted);
+        convertAscii(raw, converted);
         field = find(QByteArrayView(converted.data(), converted.size()), true, &q);
         q = 2;
       }

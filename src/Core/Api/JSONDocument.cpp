@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QSysInfo>
 
 #include <charconv>
 #include <clocale>
@@ -16,7 +17,8 @@
 namespace JSON {
 
 namespace {
-enum Flags : quint8 { escaped = 1, nonAscii = 2, outOfRange = 4 };
+constexpr quint8 escaped = Document::escaped, nonAscii = Document::nonAscii, outOfRange = Document::outOfRange,
+                 integerText = Document::integerText;
 constexpr int maxDepth = 512;
 
 locale_t cLocale() {
@@ -256,11 +258,31 @@ private:
     return true;
   }
 
+  // Eight bytes at a time: the offset of the first byte that needs a look (a quote, a backslash,
+  // a control byte, or a first non-ASCII one), or 8. Borrows only flag bytes after a real hit.
+  static int plainBytes(quint64 w, bool seenNonAscii) {
+    static_assert(QSysInfo::ByteOrder == QSysInfo::LittleEndian, "the first byte in memory is the lowest");
+    constexpr quint64 ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    const auto zeroByte = [](quint64 x) { return (x - ones) & ~x & highs; };
+    quint64 stop = zeroByte(w ^ (ones * '"')) | zeroByte(w ^ (ones * '\\')) | ((w - ones * 0x20) & ~w & highs);
+    if (!seenNonAscii)
+      stop |= w & highs;
+    return stop ? __builtin_ctzll(stop) / 8 : 8;
+  }
+
   bool string() {
     ++p_; // opening quote
     const char* start = p_;
     quint8 flags = 0;
     for (;;) {
+      while (end_ - p_ >= 8) {
+        quint64 w;
+        memcpy(&w, p_, 8);
+        const int plain = plainBytes(w, flags & nonAscii);
+        p_ += plain;
+        if (plain < 8)
+          break;
+      }
       if (p_ == end_)
         return fail();
       const unsigned char c = static_cast<unsigned char>(*p_);
@@ -305,6 +327,7 @@ private:
 
   bool number() {
     const char* start = p_;
+    bool integral = true; // digits only, no fraction or exponent
     if (p_ < end_ && *p_ == '-')
       ++p_;
     if (p_ == end_)
@@ -318,6 +341,7 @@ private:
       return fail();
     }
     if (p_ < end_ && *p_ == '.') {
+      integral = false;
       ++p_;
       if (p_ == end_ || *p_ < '0' || *p_ > '9')
         return fail();
@@ -325,6 +349,7 @@ private:
         ++p_;
     }
     if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      integral = false;
       ++p_;
       if (p_ < end_ && (*p_ == '+' || *p_ == '-'))
         ++p_;
@@ -347,7 +372,9 @@ private:
     }
     const quint32 at = push(Node::Type::number);
     doc_.tape_[at].number = d;
-    doc_.tape_[at].flags = flags;
+    doc_.tape_[at].flags = flags | (integral ? integerText : 0);
+    doc_.tape_[at].end = quint32(start - begin_); // a number's text: from `end`, `size` bytes
+    doc_.tape_[at].size = quint32(p_ - start);
     close(at);
     return true;
   }
@@ -372,14 +399,6 @@ std::optional<Document> Document::parse(const QByteArray& bytes, QString* error)
   return doc;
 }
 
-Node::Type Node::type() const { return doc_ ? doc_->tape_[index_].type : Type::undefined; }
-
-bool Node::boolValue() const { return doc_ && doc_->tape_[index_].type == Type::boolean && doc_->tape_[index_].flags; }
-
-double Node::number() const { return isNumber() ? doc_->tape_[index_].number : 0; }
-
-bool Node::numberFits() const { return isNumber() && !(doc_->tape_[index_].flags & outOfRange); }
-
 QString Node::string() const {
   if (!isString())
     return {};
@@ -392,76 +411,64 @@ QString Node::string() const {
   return QString::fromUtf8(p, e.size);
 }
 
-bool Node::containsUnfitNumber() const {
-  const quint32 after = doc_->tape_[index_].after;
-  for (quint32 i = index_; i < after; ++i)
-    if (doc_->tape_[i].type == Type::number && (doc_->tape_[i].flags & outOfRange))
-      return true;
-  return false;
+// A number inside a container as Qt's reader keeps it: a whole number within the 64-bit
+// range is an integer (exact from its digits when written as digits only), else a double.
+QJsonValue Node::containedNumber() const {
+  const auto& e = doc_->tape_[index_];
+  if (e.flags & integerText) {
+    const char* p = doc_->bytes_.constData() + e.end;
+    qint64 whole = 0;
+    const auto r = std::from_chars(p, p + e.size, whole);
+    if (r.ec == std::errc() && r.ptr == p + e.size)
+      return QJsonValue(whole);
+  }
+  const double d = e.number;
+  if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+    return QJsonValue(qint64(d));
+  return QJsonValue(d);
 }
 
-// A surrogate escape (backslash, "u", then D800 to DFFF) anywhere inside: Qt's reader keeps a
-// lone surrogate that our own unescaping replaces, so such containers take the walk and
-// every string is read one way.
-bool Node::containsSurrogateEscape() const {
+// Whether Qt's reader may read this container: no number a double cannot hold, and no
+// surrogate escape (backslash, "u", then D800 to DFFF), which Qt's reader keeps as a lone
+// surrogate where our own reading replaces it, so that every string is read one way.
+bool Node::qtReadable() const {
   const quint32 after = doc_->tape_[index_].after;
   for (quint32 i = index_; i < after; ++i) {
     const auto& e = doc_->tape_[i];
+    if (e.type == Type::number && (e.flags & outOfRange))
+      return false;
     if (e.type != Type::string || !(e.flags & escaped))
       continue;
     const QByteArrayView raw(doc_->bytes_.constData() + e.offset, e.size);
     for (qsizetype j = 0; j + 3 < raw.size(); ++j)
       if (raw[j] == '\\' && raw[j + 1] == 'u' && (raw[j + 2] == 'd' || raw[j + 2] == 'D') && raw[j + 3] != '\0' &&
           std::strchr("89abcdefABCDEF", raw[j + 3]))
-        return true;
+        return false;
   }
-  return false;
-}
-
-QByteArrayView Node::rawString() const {
-  if (!isString())
-    return {};
-  const auto& e = doc_->tape_[index_];
-  return QByteArrayView(doc_->bytes_.constData() + e.offset, e.size);
-}
-
-bool Node::isPlainAscii() const { return isString() && !(doc_->tape_[index_].flags & (escaped | nonAscii)); }
-
-qsizetype Node::size() const {
-  const Type t = type();
-  return t == Type::array || t == Type::object ? doc_->tape_[index_].size : 0;
-}
-
-Node Node::first() const {
-  if (size() == 0)
-    return {};
-  return Node(doc_, index_ + 1);
-}
-
-Node Node::next() const {
-  if (!doc_)
-    return {};
-  const quint32 after = doc_->tape_[index_].after;
-  if (after >= doc_->tape_.size())
-    return {};
-  return Node(doc_, after);
+  return true;
 }
 
 bool Node::toJsonValue(QJsonValue& out) const {
   const Type t = type();
-  if (t == Type::array || t == Type::object) {
-    // Qt's reader builds a container faster than inserting member by member; the walk
-    // below stays for what it refuses (invalid UTF-8, numbers a double cannot hold).
+  if ((t == Type::array || t == Type::object) && qtReadable()) {
+    // Qt's reader fills a container in one go, far faster than inserting member by member.
     const auto& e = doc_->tape_[index_];
     QJsonParseError error;
     const QJsonDocument doc =
         QJsonDocument::fromJson(QByteArray::fromRawData(doc_->bytes_.constData() + e.offset, e.end - e.offset), &error);
-    if (error.error == QJsonParseError::NoError && !containsUnfitNumber() && !containsSurrogateEscape()) {
+    if (error.error == QJsonParseError::NoError) {
       out = t == Type::array ? QJsonValue(doc.array()) : QJsonValue(doc.object());
       return true;
     }
   }
-  switch (t) {
+  return toJsonValue(out, false);
+}
+
+// Built from the tape, for what Qt's reader refuses (invalid UTF-8, a lone surrogate escape, a
+// number a double cannot hold): the same kinds of values Qt's reader gives, with our own
+// reading of the strings.
+bool Node::toJsonValue(QJsonValue& out, bool contained) const {
+  switch (type()) {
   case Type::undefined:
   case Type::null:
     out = QJsonValue(QJsonValue::Null);
@@ -470,17 +477,26 @@ bool Node::toJsonValue(QJsonValue& out) const {
     out = boolValue();
     return true;
   case Type::number:
-    out = number();
-    return numberFits();
+    if (!numberFits()) {
+      out = number();
+      return false;
+    }
+    out = contained ? containedNumber() : QJsonValue(number());
+    return true;
   case Type::string:
-    out = string();
+    if (isPlainAscii()) {
+      const QByteArrayView raw = rawString();
+      out = QJsonValue(QLatin1StringView(raw.data(), raw.size()));
+    } else {
+      out = string();
+    }
     return true;
   case Type::array: {
     QJsonArray a;
     Node e = first();
+    QJsonValue v;
     for (qsizetype i = 0; i < size(); ++i, e = e.next()) {
-      QJsonValue v;
-      if (!e.toJsonValue(v))
+      if (!e.toJsonValue(v, true))
         return false;
       a.append(v);
     }
@@ -490,12 +506,17 @@ bool Node::toJsonValue(QJsonValue& out) const {
   case Type::object: {
     QJsonObject o;
     Node k = first();
+    QJsonValue value;
     for (qsizetype i = 0; i < size(); ++i) {
       const Node v = k.next();
-      QJsonValue value;
-      if (!v.toJsonValue(value))
+      if (!v.toJsonValue(value, true))
         return false;
-      o.insert(k.string(), value);
+      if (k.isPlainAscii()) {
+        const QByteArrayView raw = k.rawString();
+        o.insert(QLatin1StringView(raw.data(), raw.size()), value);
+      } else {
+        o.insert(k.string(), value);
+      }
       k = v.next();
     }
     out = o;

@@ -47,6 +47,12 @@ struct ThreadSync {
   // copies, the cache under memory) a copy without updatedAt never replaces a dated one
   // and missing sender name, avatar and attachments are kept or borrowed.
   static QList<Message> merge(const QList<Message>& stored, const QList<Message>& incoming, bool fillMissing);
+  // The same merge into `thread` itself: a thread that nothing else shares is edited in place,
+  // without a copy. True when it changed (a message added, or one that now differs).
+  static bool mergeInto(QList<Message>& thread, const QList<Message>& incoming, bool fillMissing);
   // Creation time (none: the distant past), then id.
   static bool inThreadOrder(const Message& a, const Message& b);
+
+private:
+  static std::optional<bool> mergeIntoThread(QList<Message>& thread, const QList<Message>& incoming, bool fillMissing);
 };

@@ -34,6 +34,14 @@ Item {
     readonly property bool bubbleRow: side === "incoming" || side === "outgoing"
     readonly property real columnWidth: Math.max(0, Math.min(560, width - 30 - 10 - 60))
     readonly property bool hasText: body.trim() !== ""
+    // Pooled for reuse: its players, menu and selection go, so the next row starts clean.
+    property bool pooled: false
+    ListView.onPooled: {
+        pooled = true
+        copyMenu.close()
+        text.deselect()
+    }
+    ListView.onReused: pooled = false
 
 
     // A system line with nothing to say (a kind this client does not know, no body) takes no room.
@@ -124,7 +132,7 @@ Item {
         }
 
         Repeater {
-            model: row.bubbleRow ? row.attachments : []
+            model: row.bubbleRow && !row.pooled ? row.attachments : []
             AttachmentView {
                 required property var modelData
                 Layout.alignment: bubbles.edge

@@ -101,6 +101,8 @@ Item {
         topMargin: 12 + pinned.topInset
         bottomMargin: 12 + pinned.bottomInset
         cacheBuffer: 600
+        // Rows leaving the view wait in a pool for the next ones instead of being rebuilt.
+        reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
             topPadding: pinned.topInset

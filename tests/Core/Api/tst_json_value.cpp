@@ -2,6 +2,7 @@
 #include "Core/Api/JSONValue.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -78,6 +79,42 @@ private slots:
       QCOMPARE(inside->stringValue(), value(text).stringValue());
     }
   }
+  // Containers are built straight from our parse; they hold what Qt's reader makes of the same
+  // bytes, down to integers kept exact and the last of repeated keys.
+  void containersReadAsQtReadsThem_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("plain object") << QByteArray(R"({"channel":"telegram","page_url":"x.example/p/1"})");
+    QTest::newRow("nested") << QByteArray(R"({"a":[1,{"b":[true,false,null]},[]],"c":{}})");
+    QTest::newRow("integers exact beyond a double")
+        << QByteArray(R"([12345678901234567,-9223372036854775808,9223372036854775807,9007199254740993])");
+    QTest::newRow("whole doubles become integers") << QByteArray(R"([1.0,1e2,2.5e1,-0,-0.0,0.0,9.2e18])");
+    QTest::newRow("doubles stay doubles") << QByteArray(R"([1.5,1e-2,9223372036854775808,1e300,-2.5])");
+    QTest::newRow("repeated key: the last stands") << QByteArray(R"({"a":1,"b":2,"a":3})");
+    QTest::newRow("keys come back sorted") << QByteArray(R"({"zeta":1,"alpha":2,"Mid":3})");
+    QTest::newRow("escapes") << QByteArray("{\"t\\\"ab\":\"line\\nbreak\\ttab \\u00e9 \\u0000 \\/\",\"k\":\"\\\\\"}");
+    QTest::newRow("non-ASCII keys and texts") << QByteArray("{\"نام\":\"سارا\",\"city\":\"İzmir\"}");
+    QTest::newRow("long strings") << QByteArray("[\"0123456789abcdefghijklmnopqrstuvwxyz0123456789\",\"a\\\"b\"]");
+  }
+  void containersReadAsQtReadsThem() {
+    QFETCH(QByteArray, json);
+    const QJsonDocument qt = QJsonDocument::fromJson(json);
+    QVERIFY(!qt.isNull());
+    const QJsonValue expected = qt.isArray() ? QJsonValue(qt.array()) : QJsonValue(qt.object());
+    const JSONValue ours = value(json);
+    QCOMPARE(ours.json(), expected);
+    QCOMPARE(ours.json().toVariant(), expected.toVariant());
+    const auto compact = [](const QJsonValue& v) {
+      return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+    };
+    QCOMPARE(compact(ours.json()), compact(expected));
+    // The types each element holds: qlonglong for integers, double for the others.
+    const QVariant variant = ours.json().toVariant();
+    if (qt.isArray())
+      for (qsizetype i = 0; i < qt.array().size(); ++i)
+        QCOMPARE(variant.toList().at(i).typeId(), qt.array().at(i).toVariant().typeId());
+  }
+
   void lookup() {
     QFETCH(QByteArray, object);
     QFETCH(QString, key);

@@ -1,7 +1,10 @@
 #include "Core/Cache/ThreadSync.h"
 #include "TestSupport.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -115,6 +118,51 @@ private Q_SLOTS:
         << QList<Message>{} << QList{msg("m", 1, 5, "first"), msg("m", 1, 4, "older"), msg("m", 1, 5, "third")} << true
         << QList{msg("m", 1, 5, "third")};
     QTest::newRow("both empty") << QList<Message>{} << QList<Message>{} << true << QList<Message>{};
+
+    // A thread already in order, and deltas around its tail.
+    const QList<Message> thread{msg("a", 1, 1), msg("c", 3, 3), msg("e", 5, 5)};
+    QTest::newRow("delta after the tail is appended in order")
+        << thread << QList{msg("g", 7), msg("f", 6)} << false
+        << QList{msg("a", 1, 1), msg("c", 3, 3), msg("e", 5, 5), msg("f", 6), msg("g", 7)};
+    QTest::newRow("delta at the tail: an edit of the last and one after it")
+        << thread << QList{msg("e", 5, 6, "edited"), msg("f", 6)} << false
+        << QList{msg("a", 1, 1), msg("c", 3, 3), msg("e", 5, 6, "edited"), msg("f", 6)};
+    QTest::newRow("delta at the tail's time sorts by id")
+        << thread << QList{msg("d", 5), msg("f", 5)} << false
+        << QList{msg("a", 1, 1), msg("c", 3, 3), msg("d", 5), msg("e", 5, 5), msg("f", 5)};
+    QTest::newRow("delta before the tail is woven in")
+        << thread << QList{msg("d", 4), msg("b", 2), msg("z", 0)} << false
+        << QList{msg("z", 0), msg("a", 1, 1), msg("b", 2), msg("c", 3, 3), msg("d", 4), msg("e", 5, 5)};
+    QTest::newRow("an edit of an older message keeps its place")
+        << thread << QList{msg("a", 1, 2, "edited")} << false
+        << QList{msg("a", 1, 2, "edited"), msg("c", 3, 3), msg("e", 5, 5)};
+    QTest::newRow("an edit that moves its message in time")
+        << thread << QList{msg("a", 6, 2, "moved"), msg("f", 7)} << false
+        << QList{msg("c", 3, 3), msg("e", 5, 5), msg("a", 6, 2, "moved"), msg("f", 7)};
+    QTest::newRow("an older copy of the tail is ignored")
+        << thread << QList{msg("e", 5, 4, "older"), msg("f", 6)} << true
+        << QList{msg("a", 1, 1), msg("c", 3, 3), msg("e", 5, 5), msg("f", 6)};
+    QTest::newRow("repeated ids in a delta after the tail")
+        << thread << QList{msg("f", 6, 6, "first"), msg("f", 6, 5, "older"), msg("f", 6, 6, "third")} << true
+        << QList{msg("a", 1, 1), msg("c", 3, 3), msg("e", 5, 5), msg("f", 6, 6, "third")};
+    QTest::newRow("a repeated id edits a message added by the same delta")
+        << thread << QList{msg("f", 6, 6, "first"), msg("f", 2, 7, "moved")} << false
+        << QList{msg("a", 1, 1), msg("f", 2, 7, "moved"), msg("c", 3, 3), msg("e", 5, 5)};
+    QTest::newRow("an empty delta leaves the thread") << thread << QList<Message>{} << false << thread;
+    QTest::newRow("a stored list out of order is sorted")
+        << QList{msg("e", 5, 5), msg("a", 1, 1), msg("c", 3, 3)} << QList{msg("f", 6)} << false
+        << QList{msg("a", 1, 1), msg("c", 3, 3), msg("e", 5, 5), msg("f", 6)};
+    QTest::newRow("a stored list with one id twice, in order by time")
+        << QList{msg("m", 1, 1, "first"), msg("n", 2, 2), msg("m", 3, 3, "second")} << QList{msg("p", 4)} << false
+        << QList{msg("n", 2, 2), msg("m", 3, 3, "second"), msg("p", 4)};
+    QTest::newRow("a realtime addition borrows from the thread and keeps the tail")
+        << QList{known, msg("l", 2, 2)} << QList{named(msg("n", 3), "s1", std::nullopt)} << true
+        << QList{known, msg("l", 2, 2), named(msg("n", 3), "s1", QStringLiteral("Ana"), QStringLiteral("a.png"))};
+    QTest::newRow("a realtime addition borrows from an addition before it")
+        << QList{msg("l", 1, 1)}
+        << QList{named(msg("n", 3), "s1", QStringLiteral("Ana")), named(msg("o", 2), "s1", std::nullopt)} << true
+        << QList{msg("l", 1, 1), named(msg("o", 2), "s1", QStringLiteral("Ana")),
+                 named(msg("n", 3), "s1", QStringLiteral("Ana"))};
   }
   void merge() {
     QFETCH(QList<Message>, stored);
@@ -124,6 +172,60 @@ private Q_SLOTS:
     const QList<Message> merged = ThreadSync::merge(stored, incoming, fillMissing);
     QCOMPARE(view(merged), view(expected));
     QVERIFY(merged == expected);
+  }
+
+  // Deltas of every shape against a thread in order give what the same thread gives when it
+  // comes in reverse (which takes the merge that sorts everything), merged into a new list or
+  // into the thread itself.
+  void mergeIntoAThreadAgreesWithSortingEverything_data() {
+    QTest::addColumn<bool>("fillMissing");
+    QTest::newRow("delta") << false;
+    QTest::newRow("realtime") << true;
+  }
+  void mergeIntoAThreadAgreesWithSortingEverything() {
+    QFETCH(bool, fillMissing);
+    QRandomGenerator random(7);
+    for (int round = 0; round < 300; ++round) {
+      const int n = int(random.bounded(2, 40));
+      QList<Message> thread;
+      for (int i = 0; i < n; ++i) { // a few share a time
+        Message m = msg(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), i * 2 - int(random.bounded(2)), i);
+        if (i % 3 == 0)
+          m = named(m, "s1", QStringLiteral("Ana"), QStringLiteral("a.png"));
+        thread << m;
+      }
+      std::sort(thread.begin(), thread.end(), ThreadSync::inThreadOrder);
+      QList<Message> delta;
+      const int count = int(random.bounded(1, 8));
+      for (int k = 0; k < count; ++k) {
+        const int kind = int(random.bounded(4));
+        if (kind == 0) { // an edit, newer or older, now and then moved
+          Message m = thread[random.bounded(n)];
+          m.updatedAt = m.updatedAt->addSecs(random.bounded(2) ? 5 : -5);
+          if (m.createdAt && random.bounded(6) == 0)
+            m.createdAt = m.createdAt->addSecs(qint64(random.bounded(-20, 20)));
+          m.body = QStringLiteral("edit %1").arg(k);
+          delta << m;
+        } else { // new: before, at or after the tail
+          const int at = kind == 1 ? int(random.bounded(2 * n)) : 2 * n - 2 + int(random.bounded(4));
+          Message m = msg(QStringLiteral("n%1").arg(random.bounded(6)), at, at);
+          if (random.bounded(2))
+            m = named(m, "s1", std::nullopt);
+          delta << m;
+        }
+      }
+      QList<Message> reversed(thread.crbegin(), thread.crend());
+      const QList<Message> merged = ThreadSync::merge(thread, delta, fillMissing);
+      const QList<Message> sorted = ThreadSync::merge(reversed, delta, fillMissing);
+      QCOMPARE(view(merged), view(sorted));
+      QVERIFY2(merged == sorted, qPrintable(QStringLiteral("round %1").arg(round)));
+      // Merged into the thread itself: the same messages, and a change exactly when they differ.
+      QList<Message> inPlace = thread;
+      inPlace.detach();
+      const bool changed = ThreadSync::mergeInto(inPlace, delta, fillMissing);
+      QVERIFY(inPlace == merged);
+      QCOMPARE(changed, merged != thread);
+    }
   }
 
   void beginFetch_data() {

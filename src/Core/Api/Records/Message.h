@@ -18,6 +18,7 @@ struct MessageAttachment {
   }
   VANTIK_RECORD(MessageAttachment)
 };
+Q_DECLARE_TYPEINFO(MessageAttachment, Q_RELOCATABLE_TYPE);
 
 // One message of a conversation's thread, identified by id. Only a missing or unreadable
 // id fails it: every other field falls back to none or its default on a bad value, and
@@ -54,6 +55,8 @@ struct Message {
   }
   VANTIK_RECORD(Message)
 };
+// Every member is relocatable, so a growing thread moves its messages as bytes.
+Q_DECLARE_TYPEINFO(Message, Q_RELOCATABLE_TYPE);
 
 struct SenderType {
   // False for none; true exactly for "agent", "ai" and "bot".
