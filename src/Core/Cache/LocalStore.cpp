@@ -158,6 +158,22 @@ QCoro::Task<> LocalStore::prune(QDateTime now) {
   return call<void>([now](Engine& e) { e.prune(now); });
 }
 
+QCoro::Task<> LocalStore::keepUnsent(UnsentMessage message) {
+  return call<void>([message = std::move(message)](Engine& e) { e.keepUnsent(message); });
+}
+
+QCoro::Task<QList<UnsentMessage>> LocalStore::unsent(QString kind, QString threadId) {
+  return call<QList<UnsentMessage>>(
+      [kind = std::move(kind), threadId = std::move(threadId)](Engine& e) { return e.unsent(kind, threadId); });
+}
+
+QCoro::Task<> LocalStore::dropUnsent(QString kind, QString clientId) {
+  return call<void>(
+      [kind = std::move(kind), clientId = std::move(clientId)](Engine& e) { e.dropUnsent(kind, clientId); });
+}
+
+QString LocalStore::unsentFolder() const { return Engine::unsentFolder(url_); }
+
 QCoro::Task<LocalStore::Stats> LocalStore::stats() {
   return call<Stats>([](Engine& e) { return e.stats(); });
 }

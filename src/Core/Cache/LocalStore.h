@@ -3,6 +3,7 @@
 #include "Core/Api/Records/Conversation.h"
 #include "Core/Api/Records/Message.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -26,6 +27,23 @@ struct CachedThread {
   bool complete = true;
 };
 
+// A message the user sent that the server does not have yet, kept so that quitting the
+// application does not lose it. `kind` tells the threads apart ("conversation", "team", "email").
+struct UnsentMessage {
+  QString kind;
+  QString threadId;
+  QString clientId;
+  QString body;
+  QString thenAction; // what to do after sending, as sent on the wire; empty for none
+  QDateTime createdAt;
+  std::optional<QString> fileName;
+  std::optional<QString> fileMime;
+  // The private copy of the file's bytes, read back with the message; absent when the
+  // message has no file or the copy is gone.
+  std::optional<QByteArray> fileData;
+  friend bool operator==(const UnsentMessage&, const UnsentMessage&) = default;
+};
+
 // The local SQLite copy of inbox lists and threads of one user in one workspace. A
 // cache and nothing more: it never throws, a failed read answers nothing, a failed
 // write is lost, and a damaged or foreign database is deleted and rebuilt. All work
@@ -47,7 +65,7 @@ public:
     friend bool operator==(const Stats&, const Stats&) = default;
   };
 
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
   static constexpr int kMessagesPerThread = 1000;
   static constexpr int kThreadsKept = 300;
   static constexpr double kThreadMaxAge = 2'592'000; // 30 days
@@ -78,6 +96,17 @@ public:
   QCoro::Task<> saveThread(QString conversationId, QList<Message> messages, std::optional<QString> cursor,
                            std::optional<QDateTime> fullAt);
   QCoro::Task<> prune(QDateTime now);
+
+  // Unsent messages are not cache: pruning and reset() leave them. keepUnsent writes the row
+  // (and a private copy of the file's bytes beside the database) and answers once it is on
+  // disk; a message kept again under the same kind and client id replaces the first.
+  QCoro::Task<> keepUnsent(UnsentMessage message);
+  // The messages of one thread, in the order they were kept.
+  QCoro::Task<QList<UnsentMessage>> unsent(QString kind, QString threadId);
+  // Forgets a message and deletes its file copy.
+  QCoro::Task<> dropUnsent(QString kind, QString clientId);
+  // Where the file copies of this store live (0700).
+  QString unsentFolder() const;
   QCoro::Task<Stats> stats();
   QCoro::Task<> reset();
 

@@ -28,9 +28,22 @@ constexpr const char* kSchema = "PRAGMA journal_mode = WAL;\n"
                                 "CREATE TABLE IF NOT EXISTS messages (id TEXT PRIMARY KEY, conversation_id TEXT NOT "
                                 "NULL,\n"
                                 "  created_at REAL NOT NULL, updated_at REAL NOT NULL, json BLOB NOT NULL);\n"
+                                "CREATE TABLE IF NOT EXISTS unsent (kind TEXT NOT NULL, thread_id TEXT NOT NULL,\n"
+                                "  client_id TEXT NOT NULL, body TEXT NOT NULL, then_action TEXT NOT NULL,\n"
+                                "  created_at REAL NOT NULL, file_name TEXT, file_mime TEXT, PRIMARY KEY (kind, "
+                                "client_id));\n"
                                 "CREATE INDEX IF NOT EXISTS messages_by_thread ON messages (conversation_id, "
                                 "created_at);\n"
-                                "PRAGMA user_version = 1;\n";
+                                "PRAGMA user_version = 2;\n";
+
+// Version 1 kept no unsent messages.
+constexpr const char* kFrom1 = "BEGIN;\n"
+                               "CREATE TABLE IF NOT EXISTS unsent (kind TEXT NOT NULL, thread_id TEXT NOT NULL,\n"
+                               "  client_id TEXT NOT NULL, body TEXT NOT NULL, then_action TEXT NOT NULL,\n"
+                               "  created_at REAL NOT NULL, file_name TEXT, file_mime TEXT, PRIMARY KEY (kind, "
+                               "client_id));\n"
+                               "PRAGMA user_version = 2;\n"
+                               "COMMIT;\n";
 
 int primary(int code) { return code & 0xff; }
 bool isBusy(int code) { return primary(code) == SQLITE_BUSY || primary(code) == SQLITE_LOCKED; }
@@ -178,6 +191,8 @@ void LocalStore::Engine::transaction(sqlite3* db, const std::function<void()>& b
 }
 
 bool LocalStore::Engine::create(sqlite3* db) {
+  // File copies left by a database that was rebuilt belong to no message any more.
+  Paths::removeNoFollow(QFile::encodeName(unsentFolder(path_)));
   const int rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     lastCode_ = rc;
@@ -230,6 +245,15 @@ Sqlite::Connection LocalStore::Engine::openOnce() {
     }
     if (version == kSchemaVersion)
       return db;
+    if (version == 1) {
+      if (sqlite3_exec(db.get(), kFrom1, nullptr, nullptr, nullptr) == SQLITE_OK) {
+        Log::write(QStringLiteral("[store] schema 1 → %1").arg(kSchemaVersion));
+        return db;
+      }
+      lastCode_ = sqlite3_extended_errcode(db.get());
+      sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+      return {};
+    }
     Log::write(QStringLiteral("[store] schema %1 → %2, rebuilt").arg(version).arg(kSchemaVersion));
     return {};
   }
@@ -276,6 +300,7 @@ void LocalStore::Engine::close() {
 void LocalStore::Engine::destroy() {
   close();
   LocalStore::removeFiles(path_);
+  Paths::removeNoFollow(QFile::encodeName(unsentFolder(path_)));
 }
 
 void LocalStore::Engine::deleteThread(sqlite3* db, const QString& conversationId) {
@@ -458,4 +483,116 @@ void LocalStore::Engine::reset() {
     write(db, "DELETE FROM lists", {});
   });
   write(db, "VACUUM", {});
+}
+
+// ---- unsent messages
+
+QString LocalStore::Engine::unsentFolder(const QString& databasePath) {
+  QString base = databasePath;
+  if (base.endsWith(QLatin1String(".sqlite")))
+    base.chop(7);
+  return base + QStringLiteral(".unsent");
+}
+
+QString LocalStore::Engine::unsentFile(const QString& kind, const QString& clientId) const {
+  return unsentFolder(path_) + QLatin1Char('/') + LocalStore::name(kind + QLatin1Char('\n') + clientId);
+}
+
+namespace {
+
+// Written for the user alone; an existing link is never followed.
+bool writePrivateFile(const QString& path, const QByteArray& data) {
+  const QByteArray native = QFile::encodeName(path);
+  ::unlink(native.constData());
+  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
+    return false;
+  qsizetype done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += n;
+  }
+  const bool ok = done == data.size() && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok)
+    ::unlink(native.constData());
+  return ok;
+}
+
+std::optional<QByteArray> readPrivateFile(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    return std::nullopt;
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return file.readAll();
+}
+
+} // namespace
+
+void LocalStore::Engine::keepUnsent(const UnsentMessage& message) {
+  sqlite3* db = connection();
+  if (!db)
+    return;
+  std::optional<QString> fileName = message.fileName;
+  if (message.fileData) {
+    const QString folder = unsentFolder(path_);
+    if (!Paths::makePrivateFolder(folder) ||
+        !writePrivateFile(unsentFile(message.kind, message.clientId), *message.fileData)) {
+      // The text is still kept; only the file could not be.
+      Log::write(QStringLiteral("[store] unsent file not kept"));
+      fileName.reset();
+    }
+  } else {
+    ::unlink(QFile::encodeName(unsentFile(message.kind, message.clientId)).constData());
+  }
+  write(db,
+        "INSERT OR REPLACE INTO unsent (kind, thread_id, client_id, body, then_action, created_at, file_name, "
+        "file_mime) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        {Bind::text(message.kind), Bind::text(message.threadId), Bind::text(message.clientId), Bind::text(message.body),
+         Bind::text(message.thenAction), Bind::number(seconds(message.createdAt)), Bind::text(fileName),
+         Bind::text(fileName ? message.fileMime : std::nullopt)});
+}
+
+QList<UnsentMessage> LocalStore::Engine::unsent(const QString& kind, const QString& threadId) {
+  sqlite3* db = connection();
+  if (!db)
+    return {};
+  QList<UnsentMessage> out;
+  read(db,
+       "SELECT client_id, body, then_action, created_at, file_name, file_mime FROM unsent WHERE kind = ? AND "
+       "thread_id = ? ORDER BY created_at, rowid",
+       {Bind::text(kind), Bind::text(threadId)}, [&](const Sqlite::Statement& s) {
+         UnsentMessage m;
+         m.kind = kind;
+         m.threadId = threadId;
+         m.clientId = s.text(0);
+         m.body = s.text(1);
+         m.thenAction = s.text(2);
+         m.createdAt = fromSeconds(s.real(3));
+         if (!s.isNull(4)) {
+           m.fileData = readPrivateFile(unsentFile(kind, m.clientId));
+           if (m.fileData) {
+             m.fileName = s.text(4);
+             m.fileMime = s.isNull(5) ? QString() : s.text(5);
+           }
+         }
+         out.append(std::move(m));
+       });
+  return out;
+}
+
+void LocalStore::Engine::dropUnsent(const QString& kind, const QString& clientId) {
+  ::unlink(QFile::encodeName(unsentFile(kind, clientId)).constData());
+  sqlite3* db = connection();
+  if (!db)
+    return;
+  write(db, "DELETE FROM unsent WHERE kind = ? AND client_id = ?", {Bind::text(kind), Bind::text(clientId)});
 }

@@ -40,6 +40,11 @@ public:
   void saveThread(const QString& conversationId, const QList<Message>& messages, const std::optional<QString>& cursor,
                   const std::optional<QDateTime>& fullAt, double now);
   void prune(const QDateTime& now);
+  void keepUnsent(const UnsentMessage& message);
+  QList<UnsentMessage> unsent(const QString& kind, const QString& threadId);
+  void dropUnsent(const QString& kind, const QString& clientId);
+  // The folder beside the database that holds the file copies of unsent messages.
+  static QString unsentFolder(const QString& databasePath);
   Stats stats();
   void reset();
 
@@ -62,6 +67,7 @@ private:
   Rows read(sqlite3* db, const char* sql, std::initializer_list<Bind> binds,
             const std::function<void(const Sqlite::Statement&)>& row);
   void deleteThread(sqlite3* db, const QString& conversationId);
+  QString unsentFile(const QString& kind, const QString& clientId) const;
 
   QString path_;
   Sqlite::Connection db_;

@@ -4,6 +4,7 @@
 #include "Core/Api/ApiClient.h"
 #include "Core/Api/ApiError.h"
 #include "Core/Api/LumoraAPI.h"
+#include "Core/Cache/LocalStore.h"
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Digits.h"
 #include "Core/Localization/ErrorText.h"
@@ -54,17 +55,28 @@ void ChatModel::send(std::optional<PostSendAction> then) {
   composer_.setDraft(QString());
   composer_.setPendingFile(std::nullopt);
   const QString clientId = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+  ChatRow row = outgoingRow(clientId, text, file, Clock::shared().now());
+  row.pending = true;
+  box_->add(row, then.value_or(sendAction_), file);
+  QList<ChatRow> rows = rows_;
+  rows.append(row);
+  ChatRow::group(rows);
+  setRows(std::move(rows));
+  enqueue(clientId, workspaceId);
+}
+
+ChatRow ChatModel::outgoingRow(const QString& clientId, const QString& text, const std::optional<PendingFile>& file,
+                               const QDateTime& createdAt) const {
   ChatRow row;
   row.id = clientId;
   row.side = ChatRow::Side::outgoing;
   row.body = text;
-  row.time = nowText();
-  row.createdAt = Clock::shared().now();
+  row.time = Digits::localize(Display::clock(createdAt), strings().language());
+  row.createdAt = createdAt;
   row.senderId = inputs_.userId.isEmpty() ? std::nullopt : std::optional<QString>(inputs_.userId);
   row.avatarName = inputs_.userName;
   if (inputs_.userAvatar)
     row.avatarURL = inputs_.userAvatar();
-  row.pending = true;
   row.clientId = clientId;
   if (file) {
     MessageAttachment a;
@@ -75,12 +87,37 @@ void ChatModel::send(std::optional<PostSendAction> then) {
     AttachmentStore::shared().setBytes(a.id, file->data);
     row.attachments.append(AttachmentInfo(a, strings()));
   }
-  box_->add(row, then.value_or(sendAction_), file);
-  QList<ChatRow> rows = rows_;
-  rows.append(row);
-  ChatRow::group(rows);
-  setRows(std::move(rows));
-  enqueue(clientId, workspaceId);
+  return row;
+}
+
+QCoro::Task<void> ChatModel::restoreUnsent(QPointer<ChatModel> self) {
+  if (!self || self->box_->restored || !self->box_->keeping())
+    co_return;
+  std::shared_ptr<LocalStore> store = self->store();
+  if (!store)
+    co_return;
+  const ChatOutbox::Keeping keeping = *self->box_->keeping();
+  auto reading = guarded(self, store->unsent(keeping.kind, keeping.threadId));
+  const QList<UnsentMessage> kept = co_await std::move(reading);
+  ChatOutbox& box = *self->box_;
+  if (box.restored)
+    co_return;
+  box.restored = true;
+  bool added = false;
+  for (const UnsentMessage& m : kept) {
+    if (box.row(m.clientId))
+      continue; // still queued in this process
+    std::optional<PendingFile> file;
+    if (m.fileData)
+      file = PendingFile{m.fileName.value_or(QString()), m.fileMime.value_or(QString()), *m.fileData};
+    ChatRow row = self->outgoingRow(m.clientId, m.body, file, m.createdAt.toLocalTime());
+    row.failed = true;
+    row.time = self->strings().get(QStringLiteral("sendFailed")) + kSeparator + row.time;
+    box.addKept(row, postSendAction(m.thenAction).value_or(PostSendAction::none), std::move(file));
+    added = true;
+  }
+  if (added)
+    self->render();
 }
 
 void ChatModel::enqueue(const QString& clientId, const QString& workspaceId) {

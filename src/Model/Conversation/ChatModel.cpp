@@ -80,6 +80,13 @@ std::shared_ptr<LocalStore> ChatModel::store() const {
 
 void ChatModel::start() {
   box_->shown = this;
+  box_->keepIn({[inputs = inputs_]() -> std::shared_ptr<LocalStore> {
+                  if (!inputs.connected() || !inputs.store)
+                    return nullptr;
+                  std::shared_ptr<LocalStore> store = inputs.store();
+                  return store && store->scope().workspaceId == inputs.workspaceId ? store : nullptr;
+                },
+                QStringLiteral("conversation"), id_});
   if (!box_->rows.isEmpty())
     render();
   if (!inputs_.connected())
@@ -114,6 +121,10 @@ QCoro::Task<void> ChatModel::startTask(QPointer<ChatModel> self) {
     }
   }
   if (self->closed_)
+    co_return;
+  auto restoring = restoreUnsent(self);
+  co_await std::move(restoring);
+  if (!self || self->closed_)
     co_return;
   self->makePoller();
 }

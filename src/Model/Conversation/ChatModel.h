@@ -263,6 +263,13 @@ private:
   void updateRules();
 
   // Sending.
+  // The user's own outgoing row of a message not sent yet, with the file's bytes in the
+  // attachment store under a new local id.
+  ChatRow outgoingRow(const QString& clientId, const QString& text, const std::optional<PendingFile>& file,
+                      const QDateTime& createdAt) const;
+  // Messages that a quit or a crash left unsent come back into the queue as failed, to be
+  // checked again or discarded by the user; none is sent again on its own.
+  static QCoro::Task<void> restoreUnsent(QPointer<ChatModel> self);
   void enqueue(const QString& clientId, const QString& workspaceId);
   static QCoro::Task<void> deliver(std::shared_ptr<ChatModel> self, QString clientId, QString workspaceId);
   void afterSend(PostSendAction action, const std::optional<PostSendResult>& result);

@@ -1,10 +1,57 @@
 #include "ChatOutbox.h"
 
 #include "AttachmentStore.h"
+#include "Core/Cache/LocalStore.h"
+
+namespace {
+QCoro::Task<void> awaitWrite(std::shared_ptr<QCoro::Task<>> write) {
+  QCoro::Task<> task = std::move(*write);
+  co_await std::move(task);
+}
+} // namespace
+
+void ChatOutbox::keepIn(Keeping keeping) {
+  if (!keeping_)
+    keeping_ = std::move(keeping);
+}
 
 void ChatOutbox::add(const ChatRow& row, PostSendAction then, std::optional<PendingFile> file) {
   if (!row.clientId)
     return;
+  std::shared_ptr<LocalStore> store = keeping_ && keeping_->store ? keeping_->store() : nullptr;
+  if (store) {
+    UnsentMessage m;
+    m.kind = keeping_->kind;
+    m.threadId = keeping_->threadId;
+    m.clientId = *row.clientId;
+    m.body = row.body;
+    m.thenAction = then == PostSendAction::none ? QString() : rawValue(then);
+    m.createdAt = row.createdAt.value_or(QDateTime::currentDateTimeUtc());
+    if (file) {
+      m.fileName = file->name;
+      m.fileMime = file->mime;
+      m.fileData = file->data;
+    }
+    // Posted to the store's thread now; the queue's next job, the delivery, waits for it.
+    auto write = std::make_shared<QCoro::Task<>>(store->keepUnsent(std::move(m)));
+    queue.enqueue([write] { return awaitWrite(write); });
+  }
+  append(row, then, std::move(file));
+}
+
+void ChatOutbox::addKept(const ChatRow& row, PostSendAction then, std::optional<PendingFile> file) {
+  if (row.clientId)
+    append(row, then, std::move(file));
+}
+
+void ChatOutbox::forget(const QString& clientId) {
+  std::shared_ptr<LocalStore> store = keeping_ && keeping_->store ? keeping_->store() : nullptr;
+  if (!store)
+    return;
+  writes_.enqueue([store, kind = keeping_->kind, clientId] { return store->dropUnsent(kind, clientId); });
+}
+
+void ChatOutbox::append(const ChatRow& row, PostSendAction then, std::optional<PendingFile> file) {
   const QString id = *row.clientId;
   rows.append(row);
   thenActions_.insert(id, then);
@@ -51,6 +98,7 @@ void ChatOutbox::sent(const QString& clientId) {
   sentOn_.insert(clientId, ++sends_);
   thenActions_.remove(clientId);
   files_.remove(clientId);
+  forget(clientId);
 }
 
 QStringList ChatOutbox::failedIds() const {
@@ -83,7 +131,8 @@ bool ChatOutbox::settle(const QSet<QString>& delivered, std::optional<qint64> re
   for (const QString& id : settled) {
     thenActions_.remove(id);
     files_.remove(id);
-    sentOn_.remove(id);
+    if (!sentOn_.remove(id))
+      forget(id); // a failed row the server had after all
   }
   return true;
 }
@@ -103,6 +152,7 @@ void ChatOutbox::discardFailed(const std::optional<QString>& clientId) {
     if (r.clientId) {
       thenActions_.remove(*r.clientId);
       files_.remove(*r.clientId);
+      forget(*r.clientId);
     }
   }
   for (qsizetype k = selected.size() - 1; k >= 0; --k)

@@ -11,9 +11,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class ChatModel;
+class LocalStore;
 
 // A file waiting to be sent with a message.
 struct PendingFile {
@@ -29,6 +32,14 @@ struct PendingFile {
 // delivery chain survive closing the conversation and coming back. Main thread only.
 class ChatOutbox {
 public:
+  // Where the queue's unsent messages are kept across quitting: the local store of the
+  // thread's workspace (null when none is open), the kind of thread and its id.
+  struct Keeping {
+    std::function<std::shared_ptr<LocalStore>()> store;
+    QString kind;
+    QString threadId;
+  };
+
   // Queued rows in the order they were added: pending, failed, or delivered and waiting for
   // a read to bring the server's copy. Each has a client id.
   QList<ChatRow> rows;
@@ -37,8 +48,17 @@ public:
   // The open conversation that shows this queue, if any.
   QPointer<ChatModel> shown;
 
-  // Ignored for a row without client id. A missing file removes one stored before.
+  // Set once by the first model that shows the queue; without it nothing outlives the process.
+  void keepIn(Keeping keeping);
+  const std::optional<Keeping>& keeping() const { return keeping_; }
+  // The kept messages were read back into the queue (once per queue).
+  bool restored = false;
+
+  // Ignored for a row without client id. A missing file removes one stored before. The
+  // message is written to the local store before any delivery queued after it starts.
   void add(const ChatRow& row, PostSendAction then, std::optional<PendingFile> file);
+  // A message read back from the local store: queued as add() does, without writing it again.
+  void addKept(const ChatRow& row, PostSendAction then, std::optional<PendingFile> file);
   std::optional<ChatRow> row(const QString& clientId) const;
   // The first row with the client id, to change in place; nullptr when none.
   ChatRow* find(const QString& clientId);
@@ -58,6 +78,12 @@ public:
   std::optional<qint64> sentOn(const QString& clientId) const;
 
 private:
+  void append(const ChatRow& row, PostSendAction then, std::optional<PendingFile> file);
+  // The server has the message or the user gave it up: the kept copy goes.
+  void forget(const QString& clientId);
+
+  std::optional<Keeping> keeping_;
+  SerialQueue writes_; // forgetting kept messages, in order
   QHash<QString, PostSendAction> thenActions_;
   QHash<QString, PendingFile> files_;
   QHash<QString, qint64> sentOn_;

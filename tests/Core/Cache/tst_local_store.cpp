@@ -88,6 +88,9 @@ const QString kExpectedSchema =
                    "  complete INTEGER NOT NULL DEFAULT 1, opened_at REAL NOT NULL);\n"
                    "CREATE TABLE messages (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL,\n"
                    "  created_at REAL NOT NULL, updated_at REAL NOT NULL, json BLOB NOT NULL);\n"
+                   "CREATE TABLE unsent (kind TEXT NOT NULL, thread_id TEXT NOT NULL,\n"
+                   "  client_id TEXT NOT NULL, body TEXT NOT NULL, then_action TEXT NOT NULL,\n"
+                   "  created_at REAL NOT NULL, file_name TEXT, file_mime TEXT, PRIMARY KEY (kind, client_id));\n"
                    "CREATE INDEX messages_by_thread ON messages (conversation_id, created_at);\n");
 
 } // namespace
@@ -148,7 +151,7 @@ private Q_SLOTS:
     QCOMPARE(wait(s->stats()), LocalStore::Stats{});
     QVERIFY(QFileInfo::exists(s->url()));
     QCOMPARE(sqlite3Cli(s->url(), QStringLiteral(".schema")), kExpectedSchema);
-    QCOMPARE(sqlite3Cli(s->url(), QStringLiteral("PRAGMA user_version;")), QStringLiteral("1\n"));
+    QCOMPARE(sqlite3Cli(s->url(), QStringLiteral("PRAGMA user_version;")), QStringLiteral("2\n"));
     QCOMPARE(sqlite3Cli(s->url(), QStringLiteral("PRAGMA journal_mode;")), QStringLiteral("wal\n"));
     QVERIFY(storeLines().isEmpty());
   }
@@ -160,8 +163,8 @@ private Q_SLOTS:
                                     << QStringList{"[store] damaged (code 26), rebuilding",
                                                    "[store] damaged (code 26), rebuilding",
                                                    "[store] integrity check failed", "[store] rebuilding local store"};
-    QTest::newRow("version 2") << QByteArray("CREATE TABLE old (x); PRAGMA user_version = 2;")
-                               << QStringList{"[store] schema 2 → 1, rebuilt", "[store] rebuilding local store"};
+    QTest::newRow("a later version") << QByteArray("CREATE TABLE old (x); PRAGMA user_version = 3;")
+                                     << QStringList{"[store] schema 3 → 2, rebuilt", "[store] rebuilding local store"};
   }
   void damagedOrForeignFileIsRebuilt() {
     QFETCH(QByteArray, setup);
@@ -179,7 +182,7 @@ private Q_SLOTS:
     // One operation: the file is replaced and the save lands in the new database.
     wait(s->saveList(QStringLiteral("list:Open"), {conversation(QStringLiteral("c1"))}, QStringLiteral("e1")));
     QCOMPARE(storeLines(), lines);
-    QCOMPARE(sqlite3Cli(s->url(), QStringLiteral("PRAGMA user_version;")), QStringLiteral("1\n"));
+    QCOMPARE(sqlite3Cli(s->url(), QStringLiteral("PRAGMA user_version;")), QStringLiteral("2\n"));
     QCOMPARE(sqlite3Cli(s->url(), QStringLiteral(".schema")), kExpectedSchema);
     const auto cached = wait(s->list(QStringLiteral("list:Open")));
     QVERIFY(cached);
