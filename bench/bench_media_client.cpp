@@ -1,7 +1,8 @@
 // Our media-room client in a call with LiveKit's Node client (@livekit/rtc-node) in the
 // simulator's room, next to the same measures for two Node clients in one room:
 //   JoinToFirstAudio  from the start of connect to the first remote audio frame
-//   MouthToEar        a tone burst from the (fake) microphone to the other side's decoded frames
+//   MouthToEar        a tone burst from the (fake) microphone to the other side's decoded frames,
+//                     less the fake microphone's own delay (rig_p50_ms; with_rig_p50_ms keeps it)
 //   Cpu720pCall       CPU of the client's process during a 60 s call, 720p video both ways
 // Runs inside a private network namespace with the test's PulseAudio:
 //   tests/support/netns-run -- tests/support/run-test --pulse -- build/bench/bench_media_client
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
@@ -28,6 +30,9 @@
 using namespace livekit_testing;
 
 namespace {
+
+// Ten bursts.
+constexpr int kMouthToEarMs = 10 * PulseRig::kBurstPeriodMs;
 
 // The simulator as its own process, gathering on the namespace's addresses.
 class SimProcess {
@@ -97,18 +102,30 @@ double at(std::vector<double> v, double q) {
 }
 
 // Each onset matched with the latest burst that began before it.
-std::vector<double> delaysOf(const QList<double>& bursts, const QList<QJsonObject>& onsets) {
-  std::vector<double> out;
-  for (const QJsonObject& o : onsets) {
-    const double t = o.value(QStringLiteral("at")).toDouble();
+// Each onset's delay past the burst it belongs to (bursts are further apart than any delay).
+QMap<double, double> delaysByBurst(const QList<double>& bursts, const QList<double>& onsets) {
+  QMap<double, double> out;
+  for (double t : onsets) {
     double best = -1;
     for (double b : bursts)
-      if (b <= t && t - b < 500)
+      if (b <= t && t - b < PulseRig::kBurstPeriodMs)
         best = b;
-    if (best > 0)
-      out.push_back(t - best);
+    if (best > 0 && !out.contains(best))
+      out.insert(best, t - best);
   }
   return out;
+}
+
+QList<double> onsetTimes(const QList<QJsonObject>& onsets) {
+  QList<double> out;
+  for (const QJsonObject& o : onsets)
+    out << o.value(QStringLiteral("at")).toDouble();
+  return out;
+}
+
+std::vector<double> delaysOf(const QList<double>& bursts, const QList<QJsonObject>& onsets) {
+  const QMap<double, double> byBurst = delaysByBurst(bursts, onsetTimes(onsets));
+  return std::vector<double>(byBurst.cbegin(), byBurst.cend());
 }
 
 MediaDevices benchDevices() {
@@ -208,12 +225,26 @@ static void BM_MouthToEar_Ours(benchmark::State& state) {
     ear.start(sim.origin(), QStringLiteral("m2e"), QStringLiteral("visitor:1"), {QStringLiteral("--onsets")});
     ear.waitForEvent(QStringLiteral("joined"));
     QTest::qWait(2000);
+    // The fake microphone's own delay is measured beside the call and taken off each burst.
+    pulse.listenToMicrophone();
     pulse.playTone(1000, true);
-    QTest::qWait(20000);
+    QTest::qWait(kMouthToEarMs);
     pulse.stopTone();
-    const std::vector<double> delays = delaysOf(pulse.burstStarts(), ear.all(QStringLiteral("onset")));
+    pulse.stopListening();
+    const QMap<double, double> raw = delaysByBurst(pulse.burstStarts(), onsetTimes(ear.all(QStringLiteral("onset"))));
+    const QMap<double, double> rig = delaysByBurst(pulse.burstStarts(), pulse.microphoneOnsets());
+    std::vector<double> delays, rigDelays, rawDelays;
+    for (auto it = raw.cbegin(); it != raw.cend(); ++it) {
+      rawDelays.push_back(it.value());
+      if (rig.contains(it.key())) {
+        rigDelays.push_back(rig.value(it.key()));
+        delays.push_back(it.value() - rig.value(it.key()));
+      }
+    }
     state.counters["p50_ms"] = at(delays, 0.5);
     state.counters["p99_ms"] = at(delays, 0.99);
+    state.counters["rig_p50_ms"] = at(rigDelays, 0.5);
+    state.counters["with_rig_p50_ms"] = at(rawDelays, 0.5);
     state.counters["bursts"] = double(pulse.burstStarts().size());
     state.counters["heard"] = double(delays.size());
     ear.leave();
@@ -234,7 +265,7 @@ static void BM_MouthToEar_NodeClients(benchmark::State& state) {
     ear.waitForEvent(QStringLiteral("joined"));
     Visitor mouth;
     mouth.start(sim.origin(), QStringLiteral("m2e"), QStringLiteral("peer:1"), {QStringLiteral("--bursts")});
-    QTest::qWait(22000);
+    QTest::qWait(kMouthToEarMs + 2000);
     QList<double> bursts;
     for (const QJsonObject& b : mouth.all(QStringLiteral("burst")))
       bursts << b.value(QStringLiteral("at")).toDouble();

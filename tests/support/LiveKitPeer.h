@@ -273,11 +273,16 @@ public:
   }
   ~PulseRig() {
     stopTone();
+    stopListening();
     stopRecording();
   }
 
-  // A continuous tone, or 120 ms bursts every 500 ms whose start times (ms since the epoch)
-  // are kept when `bursts`.
+  // Bursts start this far apart: longer than any delay measured with them, so that an onset
+  // is never matched with the wrong burst.
+  static constexpr int kBurstPeriodMs = 4000;
+
+  // A continuous tone, or 120 ms bursts every kBurstPeriodMs whose start times (ms since the
+  // epoch) are kept when `bursts`.
   bool playTone(int hz, bool bursts = false) {
     stopTone();
     const QString description =
@@ -342,6 +347,66 @@ public:
     gst_object_unref(out);
     return gst_element_set_state(recorder_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
   }
+  // The rig's own delay: when each burst begins in the fake microphone itself, as a capture
+  // of it hears it (ms since the epoch); a client's mouth-to-ear figure is its delay past these.
+  bool listenToMicrophone() {
+    stopListening();
+    listener_ =
+        gst_parse_launch("pulsesrc device=tonemic ! audioconvert ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+                         "appsink name=out sync=false emit-signals=false",
+                         nullptr);
+    if (!listener_)
+      return false;
+    GstElement* out = gst_bin_get_by_name(GST_BIN(listener_), "out");
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
+      auto* self = static_cast<PulseRig*>(data);
+      GstSample* sample = gst_app_sink_pull_sample(sink);
+      if (!sample)
+        return GST_FLOW_EOS;
+      const double now = double(QDateTime::currentMSecsSinceEpoch());
+      GstMapInfo map;
+      GstBuffer* b = gst_sample_get_buffer(sample);
+      if (gst_buffer_map(b, &map, GST_MAP_READ)) {
+        const auto* v = reinterpret_cast<const qint16*>(map.data);
+        const qsizetype n = qsizetype(map.size / 2);
+        std::lock_guard lock(self->mutex_);
+        for (qsizetype i = 0; i < n; ++i) {
+          const double at = now - double(n - i) / 48.0;
+          // The first loud sample after 200 ms of quiet, as the ears in the tests count it.
+          if (std::abs(v[i]) > 1500) {
+            if (!self->micLoud_)
+              self->micOnsets_.append(at);
+            self->micLoud_ = true;
+            self->micQuietSince_ = 0;
+          } else if (self->micLoud_) {
+            if (!self->micQuietSince_)
+              self->micQuietSince_ = at;
+            if (at - self->micQuietSince_ > 200)
+              self->micLoud_ = false;
+          }
+        }
+        gst_buffer_unmap(b, &map);
+      }
+      gst_sample_unref(sample);
+      return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(out), &callbacks, this, nullptr);
+    gst_object_unref(out);
+    return gst_element_set_state(listener_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+  }
+  void stopListening() {
+    if (listener_) {
+      gst_element_set_state(listener_, GST_STATE_NULL);
+      gst_object_unref(listener_);
+      listener_ = nullptr;
+    }
+  }
+  QList<double> microphoneOnsets() {
+    std::lock_guard lock(mutex_);
+    return micOnsets_;
+  }
+
   void stopRecording() {
     if (recorder_) {
       gst_element_set_state(recorder_, GST_STATE_NULL);
@@ -373,7 +438,7 @@ public:
 
 private:
   void feedBursts() {
-    // 10 ms buffers on the wall clock: a 120 ms burst starts every 500 ms.
+    // 10 ms buffers on the wall clock: a 120 ms burst starts every kBurstPeriodMs.
     GstElement* src = gst_bin_get_by_name(GST_BIN(tone_), "src");
     const qint64 due = burstTimer_.elapsed() * 48;
     while (fed_ + 480 <= due) {
@@ -382,7 +447,7 @@ private:
       gst_buffer_map(b, &map, GST_MAP_WRITE);
       auto* d = reinterpret_cast<qint16*>(map.data);
       for (int i = 0; i < 480; ++i, ++fed_) {
-        const qint64 inCycle = fed_ % 24000;
+        const qint64 inCycle = fed_ % (48 * kBurstPeriodMs);
         if (inCycle == 0)
           starts_.append(double(QDateTime::currentMSecsSinceEpoch()) + double(fed_ - due) / 48.0);
         d[i] = inCycle < 5760 ? qint16(9000 * std::sin(2 * M_PI * burstHz_ * double(fed_) / 48000.0)) : 0;
@@ -395,6 +460,10 @@ private:
 
   GstElement* tone_ = nullptr;
   GstElement* recorder_ = nullptr;
+  GstElement* listener_ = nullptr;
+  QList<double> micOnsets_;
+  bool micLoud_ = false;
+  double micQuietSince_ = 0;
   std::mutex mutex_;
   std::vector<qint16> recorded_;
   std::unique_ptr<QTimer> feed_;

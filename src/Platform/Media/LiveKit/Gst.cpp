@@ -1,5 +1,7 @@
 #include "Platform/Media/LiveKit/Gst.h"
 
+#include <QThreadPool>
+
 #include <mutex>
 
 namespace lkgst {
@@ -27,6 +29,25 @@ bool has(const char* factory) {
     return false;
   gst_object_unref(f);
   return true;
+}
+
+void warmUp() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ensureInitialised();
+    QThreadPool::globalInstance()->start([] {
+      for (const char* factory :
+           {"webrtcbin",     "rtpbin",       "nicesrc",      "nicesink",     "dtlssrtpdec", "dtlssrtpenc",
+            "srtpdec",       "srtpenc",      "rtpopuspay",   "rtpopusdepay", "opusenc",     "opusdec",
+            "rtpvp8pay",     "rtpvp8depay",  "vp8enc",       "vp8dec",       "audiomixer",  "audioconvert",
+            "audioresample", "audiotestsrc", "videoconvert", "videoscale",   "videorate",   "webrtcechoprobe",
+            "webrtcdsp",     "pulsesrc",     "pulsesink",    "valve",        "queue",       "appsrc",
+            "appsink",       "fakesink"}) {
+        if (GstElement* e = gst_element_factory_make(factory, nullptr))
+          gst_object_unref(gst_object_ref_sink(e));
+      }
+    });
+  });
 }
 
 QString takeError(GError* error) {

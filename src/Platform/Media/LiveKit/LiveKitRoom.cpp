@@ -99,6 +99,8 @@ QCoro::Task<void> LiveKitRoom::join(QString url, QString token, media::ConnectOp
     throw MediaRoomError(Kind::connect, why);
   if (!lkgst::has("webrtcbin") || !lkgst::has("nicesrc"))
     throw MediaRoomError(Kind::internal, QStringLiteral("GStreamer's WebRTC elements are missing"));
+  // The pipelines are built once the join response is in; their plugins load meanwhile.
+  lkgst::warmUp();
   signal_ = *signal;
   token_ = token;
   connectOptions_ = connect;

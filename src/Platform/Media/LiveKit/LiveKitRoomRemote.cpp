@@ -251,16 +251,21 @@ void LiveKitRoom::attachIncoming(const QString& trackSid) {
 void LiveKitRoom::watchRemote(const std::shared_ptr<LiveKitTrack>& track, const QString& sid) {
   if (!roomOptions_.adaptiveStream)
     return;
-  // Adaptive stream: the server sends the picture only while a view shows it.
-  auto tellServer = [this, sid](bool watched) {
+  // Adaptive stream: the server sends the picture only while a view shows it, in the
+  // simulcast layer that fits the view's size.
+  LiveKitTrack* t = track.get();
+  auto tellServer = [this, sid, t] {
     livekit::SignalRequest r;
     r.kind = livekit::SignalRequest::Kind::trackSetting;
     r.trackSetting.trackSids = QStringList{sid};
-    r.trackSetting.disabled = !watched;
+    r.trackSetting.disabled = t->viewers() == 0;
     r.trackSetting.quality = livekit::VideoQuality::high;
+    r.trackSetting.width = quint32(qMax(0, t->viewSize().width()));
+    r.trackSetting.height = quint32(qMax(0, t->viewSize().height()));
     if (channel_)
       channel_->send(r);
   };
-  QObject::connect(track.get(), &LiveKitTrack::watchedChanged, this, tellServer);
-  tellServer(track->viewers() > 0);
+  QObject::connect(t, &LiveKitTrack::watchedChanged, this, tellServer);
+  QObject::connect(t, &LiveKitTrack::viewSizeChanged, this, tellServer);
+  tellServer();
 }

@@ -1,5 +1,7 @@
 #include "Platform/Media/LiveKit/LiveKitTrack.h"
 
+#include <algorithm>
+
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
@@ -101,6 +103,7 @@ void LiveKitTrack::addVideoSink(QVideoSink* sink) {
   sinks_.append(sink);
   connect(sink, &QObject::destroyed, this, &LiveKitTrack::sinkGone);
   hub_->setWatched(true);
+  updateViewSize();
   if (sinks_.size() == 1)
     Q_EMIT watchedChanged(true);
 }
@@ -110,10 +113,41 @@ void LiveKitTrack::removeVideoSink(QVideoSink* sink) {
   sinks_.removeIf([sink](const QPointer<QVideoSink>& s) { return !s || s == sink; });
   if (sink)
     disconnect(sink, &QObject::destroyed, this, &LiveKitTrack::sinkGone);
+  // Sizes of sinks that are gone (destroyed ones included) no longer count.
+  for (auto it = sinkSizes_.begin(); it != sinkSizes_.end();) {
+    const bool kept = std::any_of(sinks_.cbegin(), sinks_.cend(),
+                                  [&](const QPointer<QVideoSink>& s) { return s.data() == it.key(); });
+    it = kept ? std::next(it) : sinkSizes_.erase(it);
+  }
+  updateViewSize();
   if (before > 0 && sinks_.isEmpty()) {
     hub_->setWatched(false);
     Q_EMIT watchedChanged(false);
   }
+}
+
+void LiveKitTrack::setViewSize(QVideoSink* sink, QSize size) {
+  if (!sink || !hub_)
+    return;
+  if (size.isEmpty())
+    sinkSizes_.remove(sink);
+  else
+    sinkSizes_.insert(sink, size);
+  updateViewSize();
+}
+
+void LiveKitTrack::updateViewSize() {
+  QSize largest;
+  for (auto it = sinkSizes_.cbegin(); it != sinkSizes_.cend(); ++it) {
+    const bool attached = std::any_of(sinks_.cbegin(), sinks_.cend(),
+                                      [&](const QPointer<QVideoSink>& s) { return s.data() == it.key(); });
+    if (attached)
+      largest = largest.expandedTo(it.value());
+  }
+  if (largest == viewSize_)
+    return;
+  viewSize_ = largest;
+  Q_EMIT viewSizeChanged(largest);
 }
 
 // A sink being destroyed: its QPointer is already cleared.

@@ -2,6 +2,7 @@
 
 #include "Platform/Media/MediaRoom.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSize>
@@ -57,6 +58,10 @@ public:
   Q_INVOKABLE void addVideoSink(QVideoSink* sink);
   Q_INVOKABLE void removeVideoSink(QVideoSink* sink);
   int viewers() const { return int(sinks_.size()); }
+  // The size, in pixels, a view shows the track at through `sink` (an empty size: unknown).
+  // The track's view size is the largest of its sinks'.
+  Q_INVOKABLE void setViewSize(QVideoSink* sink, QSize size);
+  QSize viewSize() const { return viewSize_; }
   QSize frameSize() const { return frameSize_; }
   qint64 framesShown() const { return shown_; }
 
@@ -64,14 +69,18 @@ Q_SIGNALS:
   void frameSizeChanged();
   // The number of sinks went from zero to some or back (the room tells the server).
   void watchedChanged(bool watched);
+  void viewSizeChanged(QSize size);
 
 private:
   friend class FrameHub;
   void deliver();
   void sinkGone(QObject* sink);
+  void updateViewSize();
 
   std::shared_ptr<FrameHub> hub_;
   QList<QPointer<QVideoSink>> sinks_;
+  QHash<const QVideoSink*, QSize> sinkSizes_;
+  QSize viewSize_;
   QSize frameSize_;
   qint64 shown_ = 0;
 };

@@ -29,6 +29,15 @@ void VideoTrackOutput::setVideoSink(QVideoSink* sink) {
   Q_EMIT videoSinkChanged();
 }
 
+void VideoTrackOutput::setViewSize(QSize size) {
+  if (size == viewSize_)
+    return;
+  viewSize_ = size;
+  if (track_ && sink_)
+    track_->setViewSize(sink_, size);
+  Q_EMIT viewSizeChanged();
+}
+
 void VideoTrackOutput::detach() {
   if (track_ && sink_)
     track_->removeVideoSink(sink_);
@@ -37,6 +46,8 @@ void VideoTrackOutput::detach() {
 }
 
 void VideoTrackOutput::attach() {
-  if (track_ && sink_ && track_->isVideo())
+  if (track_ && sink_ && track_->isVideo()) {
+    track_->setViewSize(sink_, viewSize_);
     track_->addVideoSink(sink_);
+  }
 }

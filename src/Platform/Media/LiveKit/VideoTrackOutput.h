@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
 
@@ -15,6 +16,9 @@ class VideoTrackOutput : public QObject {
   QML_ELEMENT
   Q_PROPERTY(QObject* track READ track WRITE setTrack NOTIFY trackChanged)
   Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
+  // The size the view shows the picture at, in device pixels: a simulcast publisher's layer
+  // that fits it is asked for (viewSize: Qt.size(output.width * Screen.devicePixelRatio, ...)).
+  Q_PROPERTY(QSize viewSize READ viewSize WRITE setViewSize NOTIFY viewSizeChanged)
 
 public:
   explicit VideoTrackOutput(QObject* parent = nullptr);
@@ -24,10 +28,13 @@ public:
   void setTrack(QObject* track);
   QVideoSink* videoSink() const { return sink_; }
   void setVideoSink(QVideoSink* sink);
+  QSize viewSize() const { return viewSize_; }
+  void setViewSize(QSize size);
 
 Q_SIGNALS:
   void trackChanged();
   void videoSinkChanged();
+  void viewSizeChanged();
 
 private:
   void detach();
@@ -36,4 +43,5 @@ private:
   QPointer<LiveKitTrack> track_;
   QPointer<QObject> trackObject_;
   QPointer<QVideoSink> sink_;
+  QSize viewSize_;
 };

@@ -5,7 +5,7 @@
 // website's is), joins with the SDK's defaults and publishes the camera and the microphone;
 // the fake microphone plays a tone of HZ (a WAV file made here). Prints the same JSON lines as
 // visitor.mjs ("joined", "subscribed", "stats" every 250 ms with the tone heard and the frames
-// seen per remote track, "muted", "reconnecting", ...) plus "offerAnswered" for every publisher
+// seen per remote track and the camera's simulcast layers being sent, "muted", "reconnecting", ...) plus "offerAnswered" for every publisher
 // offer whose answer the SDK took. Reads "mute", "unmute", "leave" (stay on the page, out of
 // the room), "join" (in again, publishing anew) and "quit" on stdin.
 import fs from 'node:fs';
@@ -146,12 +146,29 @@ async function join() {
   await room.localParticipant.enableCameraAndMicrophone();
 }
 
+// The camera's simulcast layers being sent now (frames encoded since the last look).
+let sending = [];
+const encoded = new Map();
+async function readSending() {
+  const cam = room && room.localParticipant.getTrackPublication(LK.Track.Source.Camera);
+  if (!cam || !cam.videoTrack) { sending = []; return; }
+  const now = [];
+  for (const s of await cam.videoTrack.getSenderStats()) {
+    const key = s.rid ?? s.ssrc;
+    if (s.frameWidth && (s.framesSent ?? 0) > (encoded.get(key) ?? 0))
+      now.push({ rid: s.rid ?? '', size: [s.frameWidth, s.frameHeight] });
+    encoded.set(key, s.framesSent ?? 0);
+  }
+  sending = now;
+}
+
 setInterval(() => {
   if (!room) return;
   for (const g of received.values()) if (g.read) g.read();
   const tracks = [...received.entries()].map(([sid, g]) => ({ sid, identity: g.identity, kind: g.kind, frames: g.frames,
     tone: g.kind === 'audio' ? g.tone : undefined, size: g.size ?? undefined }));
-  post({ event: 'stats', tracks, state: room.state });
+  post({ event: 'stats', tracks, state: room.state, sending });
+  readSending().catch(() => {});
 }, 250);
 
 async function commands() {

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "media/MediaServer.h"
 
+#include <QJsonArray>
 #include <QSet>
 #include <QTest>
 #include <QVideoSink>
@@ -26,6 +27,20 @@ constexpr int kVisitorTone = 660;
 bool near(int hz, int want) { return std::abs(hz - want) <= want * 3 / 100; }
 
 QString eventOf(const QJsonObject& e) { return e.value(QStringLiteral("event")).toString(); }
+
+// The largest of the camera layers a browser's stats line says it sends.
+QSize largestLayer(const std::optional<QJsonObject>& stats) {
+  QSize top;
+  if (!stats)
+    return top;
+  for (const QJsonValue& l : stats->value(QStringLiteral("sending")).toArray()) {
+    const QJsonArray size = l[QStringLiteral("size")].toArray();
+    const QSize s(size.at(0).toInt(), size.at(1).toInt());
+    if (s.width() > top.width())
+      top = s;
+  }
+  return top;
+}
 
 } // namespace
 
@@ -121,6 +136,26 @@ private slots:
       video->addVideoSink(&sink);
       QVERIFY(QTest::qWaitFor([&] { return frames >= 20; }, 20000));
       QVERIFY(sink.videoSize().width() > 0);
+      // Simulcast: the browser sends its camera in layers; we get the highest one it sends.
+      QSize top;
+      QVERIFY2(QTest::qWaitFor(
+                   [&] {
+                     top = largestLayer(browser.lastStats());
+                     return top.width() > 320 && sink.videoSize() == top;
+                   },
+                   30000),
+               qPrintable(QStringLiteral("got %1x%2, top layer %3x%4")
+                              .arg(sink.videoSize().width())
+                              .arg(sink.videoSize().height())
+                              .arg(top.width())
+                              .arg(top.height())));
+      qInfo().noquote() << "received the browser's camera at" << top.width() << "x" << top.height();
+      // A small view asks for the layer that fits it, a large one for the top layer again.
+      video->setViewSize(&sink, QSize(320, 180));
+      QVERIFY2(QTest::qWaitFor([&] { return sink.videoSize() == QSize(320, 180); }, 20000),
+               qPrintable(QStringLiteral("%1x%2").arg(sink.videoSize().width()).arg(sink.videoSize().height())));
+      video->setViewSize(&sink, QSize(1280, 720));
+      QVERIFY(QTest::qWaitFor([&] { return sink.videoSize() == largestLayer(browser.lastStats()); }, 20000));
       video->removeVideoSink(&sink);
       QVERIFY2(QTest::qWaitFor([&] { return near(pulse.recordedTone(), kVisitorTone); }, 20000),
                qPrintable(QString::number(pulse.recordedTone())));

@@ -100,6 +100,42 @@ private slots:
     QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(QLatin1Char('\n'))));
   }
 
+  // The track's view size is the largest its views show it at (the room asks the server for
+  // the simulcast layer that fits it); a view that goes away no longer counts.
+  void theLargestViewSizeCounts() {
+    QQmlComponent component(engine);
+    component.setData(R"(
+      import QtQuick
+      import QtMultimedia
+      import Vantik.Media
+      Item {
+        property alias track: small.track
+        property alias bigTrack: big.track
+        property alias bigSize: big.viewSize
+        VideoOutput { id: smallView; width: 320; height: 180 }
+        VideoOutput { id: bigView; width: 960; height: 540 }
+        VideoTrackOutput { id: small; videoSink: smallView.videoSink; viewSize: Qt.size(smallView.width, smallView.height) }
+        VideoTrackOutput { id: big; videoSink: bigView.videoSink; viewSize: Qt.size(bigView.width, bigView.height) }
+      }
+    )",
+                      QUrl(QStringLiteral("qrc:/test/Sizes.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    LiveKitTrack track(QStringLiteral("TR_video"), media::TrackKind::video);
+    QSignalSpy sizes(&track, &LiveKitTrack::viewSizeChanged);
+    root->setProperty("track", QVariant::fromValue<QObject*>(&track));
+    QCOMPARE(track.viewSize(), QSize(320, 180));
+    root->setProperty("bigTrack", QVariant::fromValue<QObject*>(&track));
+    QCOMPARE(track.viewSize(), QSize(960, 540));
+    root->setProperty("bigSize", QSize(640, 360));
+    QCOMPARE(track.viewSize(), QSize(640, 360));
+    root->setProperty("bigTrack", QVariant::fromValue<QObject*>(nullptr));
+    QCOMPARE(track.viewSize(), QSize(320, 180));
+    root->setProperty("track", QVariant::fromValue<QObject*>(nullptr));
+    QCOMPARE(track.viewSize(), QSize());
+    QCOMPARE(sizes.size(), 5);
+  }
+
   void anAudioTrackShowsNothing() {
     QQmlComponent component(engine);
     component.setData(R"(

@@ -2,7 +2,7 @@
 // simulator. node visitor.mjs ORIGIN NODE_MODULES ROOM IDENTITY [options]
 //   --tone HZ            publish a sine tone (48 kHz mono) as the microphone
 //   --video WxH          publish a moving test picture as the camera (30 fps)
-//   --bursts             publish 120 ms tone bursts every 500 ms instead, printing when each began
+//   --bursts             publish 120 ms tone bursts every 4 s instead (longer than any delay measured), printing when each began
 //   --onsets             print when each burst of the received audio begins (mouth-to-ear)
 //   --signal-at-origin   open the signalling at ORIGIN too (a relay), not at the room's URL
 // Prints one JSON object per line: {"event": ...}; "firstAudio" tells how long after the start
@@ -120,9 +120,9 @@ if (opt('--tone') || opt('--bursts')) {
     while (t + 480 <= due) {
       const d = new Int16Array(480);
       for (let i = 0; i < 480; i++, t++) {
-        const inBurst = !bursts || t % 24000 < 5760;
+        const inBurst = !bursts || t % 192000 < 5760;
         d[i] = inBurst ? Math.round(9000 * Math.sin((2 * Math.PI * (hz || 1000) * t) / 48000)) : 0;
-        if (bursts && t % 24000 === 0) say({ event: 'burst', at: start + t / 48 });
+        if (bursts && t % 192000 === 0) say({ event: 'burst', at: start + t / 48 });
       }
       source.captureFrame(new AudioFrame(d, 48000, 1, 480)).catch(() => {});
     }

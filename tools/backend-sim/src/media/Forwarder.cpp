@@ -4,24 +4,187 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace sim::media {
+namespace {
+
+// A layer that sent nothing for this long is taken as stopped (the publisher dropped it).
+constexpr qint64 kLayerGoneMs = 1000;
+// The timestamp step put between the last picture of one layer and the first of the next.
+constexpr quint32 kSwitchStep = 3000;
+
+qint64 nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+quint16 read16(const quint8* d) { return quint16((d[0] << 8) | d[1]); }
+quint32 read32(const quint8* d) { return (quint32(d[0]) << 24) | (quint32(d[1]) << 16) | (quint32(d[2]) << 8) | d[3]; }
+void write16(quint8* d, quint16 v) {
+  d[0] = quint8(v >> 8);
+  d[1] = quint8(v);
+}
+void write32(quint8* d, quint32 v) {
+  d[0] = quint8(v >> 24);
+  d[1] = quint8(v >> 16);
+  d[2] = quint8(v >> 8);
+  d[3] = quint8(v);
+}
+
+// The value of header extension `id` (one- or two-byte form), or empty.
+QByteArray extension(const quint8* d, qsizetype csrcEnd, qsizetype payloadStart, int id) {
+  if (csrcEnd + 4 > payloadStart)
+    return {};
+  const int profile = read16(d + csrcEnd);
+  qsizetype i = csrcEnd + 4;
+  while (i < payloadStart) {
+    int eid = 0;
+    qsizetype len = 0;
+    if (profile == 0xBEDE) {
+      if (d[i] == 0) {
+        ++i;
+        continue;
+      }
+      eid = d[i] >> 4;
+      len = (d[i] & 0x0f) + 1;
+      if (eid == 15)
+        break;
+      ++i;
+    } else if ((profile & 0xfff0) == 0x1000 && i + 1 < payloadStart) {
+      eid = d[i];
+      len = d[i + 1];
+      i += 2;
+      if (eid == 0)
+        continue;
+    } else {
+      break;
+    }
+    if (i + len > payloadStart)
+      break;
+    if (eid == id)
+      return QByteArray(reinterpret_cast<const char*>(d + i), len);
+    i += len;
+  }
+  return {};
+}
+
+// The packet starts a VP8 key frame (the first packet of its first partition).
+bool startsKeyFrame(const quint8* p, qsizetype n) {
+  if (n < 1 || !(p[0] & 0x10) || (p[0] & 0x07))
+    return false;
+  qsizetype i = 1;
+  if (p[0] & 0x80) {
+    if (n < 2)
+      return false;
+    const quint8 f = p[1];
+    i = 2;
+    if (f & 0x80) {
+      if (n <= i)
+        return false;
+      i += (p[i] & 0x80) ? 2 : 1;
+    }
+    if (f & 0x40)
+      ++i;
+    if (f & 0x30)
+      ++i;
+  }
+  return i < n && (p[i] & 0x01) == 0;
+}
+
+} // namespace
 
 void Forwarder::addSink(std::shared_ptr<PeerConnection::Sender> sink) {
   std::lock_guard lock(mutex_);
-  if (!sinks_.contains(sink))
-    sinks_.append(std::move(sink));
+  for (const Sink& s : std::as_const(sinks_))
+    if (s.sender == sink)
+      return;
+  sinks_.append(Sink{std::move(sink)});
 }
 
 void Forwarder::removeSink(const std::shared_ptr<PeerConnection::Sender>& sink) {
   std::lock_guard lock(mutex_);
-  sinks_.removeAll(sink);
+  sinks_.removeIf([&](const Sink& s) { return s.sender == sink; });
 }
 
 int Forwarder::sinkCount() const {
   std::lock_guard lock(mutex_);
   return int(sinks_.size());
+}
+
+void Forwarder::setSimulcast(int ridExtension, QList<Layer> layers) {
+  std::sort(layers.begin(), layers.end(), [](const Layer& a, const Layer& b) { return a.quality < b.quality; });
+  std::lock_guard lock(mutex_);
+  // A renegotiation offers the same layers again: their streams stay as they were mapped
+  // (the stream ids are no longer in their packets).
+  const auto sameLayers = [&] {
+    if (layers.size() != layers_.size())
+      return false;
+    for (qsizetype i = 0; i < layers.size(); ++i)
+      if (layers[i].rid != layers_[i].rid)
+        return false;
+    return true;
+  };
+  if (ridExtension == ridExtension_ && sameLayers()) {
+    layers_ = std::move(layers);
+    return;
+  }
+  ridExtension_ = ridExtension;
+  layers_ = std::move(layers);
+  layerSsrc_ = QList<quint32>(layers_.size(), 0);
+  layerSeenMs_ = QList<qint64>(layers_.size(), 0);
+  ssrcLayer_.clear();
+  for (Sink& s : sinks_)
+    s.layer = -1;
+}
+
+bool Forwarder::isSimulcast() const {
+  std::lock_guard lock(mutex_);
+  return ridExtension_ > 0 && !layers_.isEmpty();
+}
+
+void Forwarder::setPreference(const std::shared_ptr<PeerConnection::Sender>& sink, int quality, quint32 width,
+                              quint32 height) {
+  std::lock_guard lock(mutex_);
+  for (Sink& s : sinks_)
+    if (s.sender == sink) {
+      s.quality = quality;
+      s.width = width;
+      s.height = height;
+    }
+}
+
+int Forwarder::forwardedQuality(const std::shared_ptr<PeerConnection::Sender>& sink) const {
+  std::lock_guard lock(mutex_);
+  for (const Sink& s : sinks_)
+    if (s.sender == sink && s.layer >= 0 && s.layer < layers_.size())
+      return layers_[s.layer].quality;
+  return -1;
+}
+
+int Forwarder::layerFor(const Sink& s, qint64 now) const {
+  int wanted = int(layers_.size()) - 1;
+  if (s.width && s.height) {
+    // The smallest layer that covers the view.
+    for (int i = 0; i < layers_.size(); ++i)
+      if (layers_[i].width >= s.width && layers_[i].height >= s.height) {
+        wanted = i;
+        break;
+      }
+  } else {
+    while (wanted > 0 && layers_[wanted].quality > s.quality)
+      --wanted;
+  }
+  const auto arriving = [&](int i) { return layerSsrc_[i] && now - layerSeenMs_[i] < kLayerGoneMs; };
+  for (int i = wanted; i >= 0; --i)
+    if (arriving(i))
+      return i;
+  for (int i = wanted + 1; i < layers_.size(); ++i)
+    if (arriving(i))
+      return i;
+  return -1;
 }
 
 void Forwarder::forward(GstBuffer* packet) {
@@ -30,6 +193,22 @@ void Forwarder::forward(GstBuffer* packet) {
     return;
   forward(map.data, qsizetype(map.size));
   gst_buffer_unmap(packet, &map);
+}
+
+bool Forwarder::push(PeerConnection::Sender& sink, const quint8* data, qsizetype size, qsizetype csrcEnd,
+                     qsizetype payloadStart, quint16 seq, quint32 ts) {
+  const qsizetype outSize = csrcEnd + (size - payloadStart);
+  GstBuffer* out = gst_buffer_new_allocate(nullptr, gsize(outSize), nullptr);
+  GstMapInfo map;
+  gst_buffer_map(out, &map, GST_MAP_WRITE);
+  std::memcpy(map.data, data, size_t(csrcEnd));
+  std::memcpy(map.data + csrcEnd, data + payloadStart, size_t(size - payloadStart));
+  map.data[0] &= ~0x10; // no extension
+  write16(map.data + 2, seq);
+  write32(map.data + 4, ts);
+  write32(map.data + 8, sink.ssrc);
+  gst_buffer_unmap(out, &map);
+  return sink.push(out);
 }
 
 void Forwarder::forward(const quint8* data, qsizetype size) {
@@ -49,26 +228,66 @@ void Forwarder::forward(const quint8* data, qsizetype size) {
     if (size < payloadStart)
       return;
   }
-  QList<std::shared_ptr<PeerConnection::Sender>> sinks;
+  QList<Sink> sinks;
+  QList<quint32> keyFrames;
+  bool layered = false;
   {
     std::lock_guard lock(mutex_);
-    sinks = sinks_;
+    layered = ridExtension_ > 0 && !layers_.isEmpty();
+    if (layered)
+      forwardLayered(data, size, csrcEnd, payloadStart, keyFrames);
+    else
+      sinks = sinks_;
   }
-  const qsizetype outSize = csrcEnd + (size - payloadStart);
-  for (const auto& sink : sinks) {
-    GstBuffer* out = gst_buffer_new_allocate(nullptr, gsize(outSize), nullptr);
-    GstMapInfo map;
-    gst_buffer_map(out, &map, GST_MAP_WRITE);
-    std::memcpy(map.data, data, size_t(csrcEnd));
-    std::memcpy(map.data + csrcEnd, data + payloadStart, size_t(size - payloadStart));
-    map.data[0] &= ~0x10; // no extension
-    const quint32 ssrc = sink->ssrc;
-    map.data[8] = quint8(ssrc >> 24);
-    map.data[9] = quint8(ssrc >> 16);
-    map.data[10] = quint8(ssrc >> 8);
-    map.data[11] = quint8(ssrc);
-    gst_buffer_unmap(out, &map);
-    if (sink->push(out))
+  if (layered) {
+    requestLayerKeyFrames(keyFrames);
+    return;
+  }
+  for (const Sink& sink : sinks)
+    if (push(*sink.sender, data, size, csrcEnd, payloadStart, read16(data + 2), read32(data + 4)))
+      ++forwarded_;
+}
+
+void Forwarder::forwardLayered(const quint8* data, qsizetype size, qsizetype csrcEnd, qsizetype payloadStart,
+                               QList<quint32>& keyFramesWanted) {
+  const quint32 ssrc = read32(data + 8);
+  int layer = ssrcLayer_.value(ssrc, -1);
+  if (layer < 0) {
+    // libwebrtc names the layer only in a stream's first packets.
+    const QByteArray rid = extension(data, csrcEnd, payloadStart, ridExtension_);
+    for (int i = 0; i < layers_.size() && !rid.isEmpty(); ++i)
+      if (layers_[i].rid == rid)
+        layer = i;
+    if (layer < 0)
+      return;
+    ssrcLayer_.insert(ssrc, layer);
+    layerSsrc_[layer] = ssrc;
+  }
+  const qint64 now = nowMs();
+  layerSeenMs_[layer] = now;
+  const bool keyFrame = startsKeyFrame(data + payloadStart, size - payloadStart);
+  const quint16 seq = read16(data + 2);
+  const quint32 ts = read32(data + 4);
+  for (Sink& s : sinks_) {
+    const int target = layerFor(s, now);
+    if (s.layer != layer) {
+      if (target != layer)
+        continue;
+      if (!keyFrame) {
+        if (!keyFramesWanted.contains(ssrc))
+          keyFramesWanted.append(ssrc);
+        continue;
+      }
+      if (s.started) {
+        s.seqDelta = quint16(s.lastSeq + 1 - seq);
+        s.tsDelta = s.lastTs + kSwitchStep - ts;
+      }
+      s.layer = layer;
+      s.started = true;
+    }
+    s.lastSeq = quint16(seq + s.seqDelta);
+    s.lastTs = ts + s.tsDelta;
+    if (push(*s.sender, data, size, csrcEnd, payloadStart, s.lastSeq, s.lastTs))
       ++forwarded_;
   }
 }
@@ -78,7 +297,52 @@ void Forwarder::setKeyFrameRequester(std::function<void()> f) {
   keyFrame_ = std::move(f);
 }
 
+void Forwarder::setLayerKeyFrameRequester(std::function<void(quint32)> f) {
+  std::lock_guard lock(mutex_);
+  layerKeyFrame_ = std::move(f);
+}
+
+void Forwarder::requestLayerKeyFrames(const QList<quint32>& ssrcs) {
+  if (ssrcs.isEmpty())
+    return;
+  const qint64 now = nowMs();
+  QList<quint32> ask;
+  std::function<void(quint32)> f;
+  {
+    std::lock_guard lock(mutex_);
+    f = layerKeyFrame_;
+    for (quint32 ssrc : ssrcs) {
+      qint64& last = keyFrameAskedMs_[ssrc];
+      if (last && now - last < 300)
+        continue;
+      last = now;
+      ask.append(ssrc);
+    }
+  }
+  if (f)
+    for (quint32 ssrc : ask)
+      f(ssrc);
+}
+
 void Forwarder::requestKeyFrame() {
+  QList<quint32> layered;
+  {
+    std::lock_guard lock(mutex_);
+    if (ridExtension_ > 0 && !layers_.isEmpty()) {
+      for (const Sink& s : std::as_const(sinks_))
+        if (s.layer >= 0 && layerSsrc_[s.layer] && !layered.contains(layerSsrc_[s.layer]))
+          layered.append(layerSsrc_[s.layer]);
+      // Nothing forwarded yet: the first layer to start with a key frame is taken.
+      if (layered.isEmpty())
+        for (quint32 ssrc : std::as_const(layerSsrc_))
+          if (ssrc)
+            layered.append(ssrc);
+    }
+  }
+  if (!layered.isEmpty()) {
+    requestLayerKeyFrames(layered);
+    return;
+  }
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   qint64 last = lastKeyFrameMs_.load();
   if (now - last < 300 || !lastKeyFrameMs_.compare_exchange_strong(last, now))

@@ -33,7 +33,7 @@ void Track::fill(livekit_TrackInfo& t) const {
   t.muted = muted;
   t.width = width;
   t.height = height;
-  t.simulcast = false; // one layer is forwarded
+  t.simulcast = simulcast;
   t.disable_dtx = disableDtx;
   t.source = livekit_TrackSource(source);
   set(t.mime_type, mimeType());
@@ -41,7 +41,16 @@ void Track::fill(livekit_TrackInfo& t) const {
   t.stereo = stereo;
   t.disable_red = disableRed;
   set(t.stream, stream);
-  if (!isAudio() && width && height) {
+  if (!isAudio() && !layers.isEmpty()) {
+    for (const Forwarder::Layer& l : layers) {
+      if (t.layers_count == std::size(t.layers))
+        break;
+      livekit_VideoLayer& out = t.layers[t.layers_count++];
+      out.quality = livekit_VideoQuality(l.quality);
+      out.width = l.width;
+      out.height = l.height;
+    }
+  } else if (!isAudio() && width && height) {
     t.layers_count = 1;
     t.layers[0].quality = livekit_VideoQuality_HIGH;
     t.layers[0].width = width;
@@ -223,6 +232,9 @@ void Participant::onMessage(const QByteArray& frame) {
   case livekit_SignalRequest_subscription_tag:
     handleSubscription(r);
     break;
+  case livekit_SignalRequest_track_setting_tag:
+    handleTrackSettings(r);
+    break;
   case livekit_SignalRequest_leave_tag:
     qInfo().noquote() << "media:" << identity << "left" << room_.name;
     if (socket_)
@@ -302,6 +314,8 @@ void Participant::ensurePublisher() {
   connect(publisher_, &PeerConnection::negotiationFailed, this, [this] {
     if (!publisherOfferIds_.isEmpty())
       publisherOfferIds_.removeFirst();
+    if (!publisherOffers_.isEmpty())
+      publisherOffers_.removeFirst();
   });
   connect(publisher_, &PeerConnection::localDescriptionReady, this, [this](const QString& type, const QByteArray& sdp) {
     if (type != QLatin1String("answer"))
@@ -310,8 +324,13 @@ void Participant::ensurePublisher() {
     set(r->message.answer.type, QByteArrayLiteral("answer"));
     // Answers come in the order of the offers; clients match them by the offer's id.
     r->message.answer.id = publisherOfferIds_.isEmpty() ? 0 : publisherOfferIds_.takeFirst();
+    const QByteArray offer =
+        publisherOffers_.isEmpty() ? publisher_->remoteDescription() : publisherOffers_.takeFirst();
     set(r->message.answer.sdp,
-        sdp::addExtension(sdp, publisher_->remoteDescription(), "urn:ietf:params:rtp-hdrext:sdes:mid"));
+        sdp::acceptSimulcast(
+            sdp::addExtension(sdp, publisher_->remoteDescription(), "urn:ietf:params:rtp-hdrext:sdes:mid"), offer));
+    if (debugSdp())
+      qInfo().noquote() << "media: answer to" << identity << "\n" << QByteArray(r->message.answer.sdp);
     send(*r);
   });
 }
@@ -319,10 +338,12 @@ void Participant::ensurePublisher() {
 void Participant::handleOffer(const QByteArray& sdp, quint32 id) {
   ensurePublisher();
   publisherOfferIds_.append(id);
+  publisherOffers_.append(sdp);
   const QByteArray trimmed = sdp::trimPublisherOffer(sdp);
   if (debugSdp())
     qInfo().noquote() << "media: offer from" << identity << "\n" << sdp << "\ntrimmed:\n" << trimmed;
   mapPublishedTracks(trimmed);
+  takeSimulcast(sdp);
   // Receiving sections answer with their one format. The answer keeps the mid header
   // extension: libwebrtc names no SSRC for a simulcast track, so its stream is placed by mid.
   QHash<QByteArray, QByteArray> prefs;
@@ -336,14 +357,43 @@ void Participant::handleOffer(const QByteArray& sdp, quint32 id) {
     Track format;
     format.type = audio ? livekit_TrackType_AUDIO : livekit_TrackType_VIDEO;
     format.payloadType = pt;
-    QByteArray caps = format.rtpCaps();
+    const QByteArray caps = format.rtpCaps();
     if (const int midExt = m.extmap.value("urn:ietf:params:rtp-hdrext:sdes:mid"); midExt > 0)
       publisher_->setMidExtension(midExt);
-    prefs.insert(m.mid, format.rtpCaps());
+    prefs.insert(m.mid, caps);
   }
   publisher_->answerOffer(trimmed, prefs);
   for (const auto& [mline, c] : std::exchange(earlyPublisherCandidates_, {}))
     publisher_->addRemoteCandidate(mline, c);
+}
+
+void Participant::takeSimulcast(const QByteArray& offer) {
+  const auto sends = sdp::simulcastSends(offer);
+  for (const sdp::Media& m : sdp::parse(offer)) {
+    const QList<QByteArray> rids = sends.value(m.mid);
+    const int ext = m.extmap.value("urn:ietf:params:rtp-hdrext:sdes:rtp-stream-id");
+    if (rids.size() < 2 || ext <= 0)
+      continue;
+    for (const auto& t : std::as_const(tracks)) {
+      if (t->mid != m.mid || t->isAudio())
+        continue;
+      // LiveKit's clients name the layers q, h and f, lowest first.
+      QList<Forwarder::Layer> layers;
+      for (qsizetype i = 0; i < rids.size(); ++i) {
+        const QByteArray& rid = rids[i];
+        Forwarder::Layer l{rid, rid == "q" ? 0 : rid == "h" ? 1 : rid == "f" ? 2 : int(qMin<qsizetype>(i, 2))};
+        for (const Forwarder::Layer& announced : std::as_const(t->layers))
+          if (announced.quality == l.quality) {
+            l.width = announced.width;
+            l.height = announced.height;
+          }
+        layers.append(l);
+      }
+      t->simulcast = true;
+      t->forwarder->setLayerKeyFrameRequester(publisher_->streamKeyFrameRequester());
+      t->forwarder->setSimulcast(ext, layers);
+    }
+  }
 }
 
 void Participant::mapPublishedTracks(const QByteArray& offer) {
@@ -439,6 +489,8 @@ void Participant::handleAddTrack(const livekit_SignalRequest& r) {
   t->disableRed = a.disable_red;
   t->width = a.width;
   t->height = a.height;
+  for (pb_size_t i = 0; i < a.layers_count; ++i)
+    t->layers.append({{}, int(a.layers[i].quality), a.layers[i].width, a.layers[i].height});
   pendingTracks_.insert(cid, t);
   auto out = response(livekit_SignalResponse_track_published_tag);
   set(out->message.track_published.cid, cid);

@@ -40,7 +40,8 @@ struct Track {
   quint32 height = 0;
   QByteArray mid; // the publisher's media section
   int payloadType = -1;
-  bool ready = false; // negotiated with the publisher: subscribers may get it
+  bool ready = false;             // negotiated with the publisher: subscribers may get it
+  QList<Forwarder::Layer> layers; // as the publisher announced them
   std::shared_ptr<Forwarder> forwarder = std::make_shared<Forwarder>();
 
   bool isAudio() const { return type == 0; }
@@ -110,6 +111,9 @@ private:
     std::shared_ptr<PeerConnection::Sender> sender;
     QString ownerSid;
     bool live = false; // negotiated: packets flow
+    int quality = 2;   // what the subscriber asked for (high)
+    quint32 width = 0;
+    quint32 height = 0;
   };
 
   void onMessage(const QByteArray& bytes);
@@ -120,6 +124,8 @@ private:
   void handleAddTrack(const _livekit_SignalRequest& r);
   void handleMute(const QString& trackSid, bool muted);
   void handleSubscription(const _livekit_SignalRequest& r);
+  void handleTrackSettings(const _livekit_SignalRequest& r);
+  void takeSimulcast(const QByteArray& offer);
   void renegotiateSubscriber();
   void sendCandidate(int target, int mline, const QByteArray& mid, const QByteArray& candidate);
   void mapPublishedTracks(const QByteArray& offer);
@@ -134,7 +140,8 @@ private:
   PeerConnection* publisher_ = nullptr;
   PeerConnection* subscriber_ = nullptr;
   QList<std::pair<int, QByteArray>> earlyPublisherCandidates_;
-  QList<quint32> publisherOfferIds_; // offers not answered yet
+  QList<quint32> publisherOfferIds_;  // offers not answered yet
+  QList<QByteArray> publisherOffers_; // the same offers as sent (before trimming)
   QHash<QString, Subscription> subscriptions_;
   // The forwarder of each section the publisher sends on; read on streaming threads.
   using Routes = std::pair<std::mutex, QHash<QByteArray, std::shared_ptr<Forwarder>>>;

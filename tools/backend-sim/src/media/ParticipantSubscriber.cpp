@@ -25,6 +25,7 @@ void Participant::handleAnswer(const QByteArray& sdp) {
     if (!sub.live) {
       sub.live = true;
       sub.track->forwarder->addSink(sub.sender);
+      sub.track->forwarder->setPreference(sub.sender, sub.quality, sub.width, sub.height);
       sub.track->forwarder->requestKeyFrame();
       auto r = response(livekit_SignalResponse_track_subscribed_tag);
       set(r->message.track_subscribed.track_sid, sub.track->sid);
@@ -51,6 +52,20 @@ void Participant::handleSubscription(const livekit_SignalRequest& r) {
       if (p != this)
         if (auto t = p->track(s))
           subscribe(t);
+  }
+}
+
+void Participant::handleTrackSettings(const livekit_SignalRequest& r) {
+  const livekit_UpdateTrackSettings& u = r.message.track_setting;
+  for (pb_size_t i = 0; i < u.track_sids_count; ++i) {
+    auto it = subscriptions_.find(str(u.track_sids[i]));
+    if (it == subscriptions_.end())
+      continue;
+    it->quality = int(u.quality);
+    it->width = u.width;
+    it->height = u.height;
+    if (it->live)
+      it->track->forwarder->setPreference(it->sender, it->quality, it->width, it->height);
   }
 }
 

@@ -98,6 +98,13 @@ QByteArray midInPacket(GstBuffer* buffer, int id) {
   return out;
 }
 
+quint32 ssrcOf(GstBuffer* buffer) {
+  quint8 h[12];
+  if (gst_buffer_extract(buffer, 0, h, sizeof h) != sizeof h)
+    return 0;
+  return (quint32(h[8]) << 24) | (quint32(h[9]) << 16) | (quint32(h[10]) << 8) | h[11];
+}
+
 } // namespace
 
 struct PeerConnection::Bridge : std::enable_shared_from_this<Bridge> {
@@ -108,6 +115,7 @@ struct PeerConnection::Bridge : std::enable_shared_from_this<Bridge> {
   GstElement* webrtc = nullptr;
   std::mutex mutex;
   QHash<QByteArray, GstPad*> srcPads;        // mid -> webrtcbin source pad (referenced)
+  QHash<quint32, GstPad*> ssrcPads;          // SSRC -> the same, one per simulcast layer
   QHash<QByteArray, QByteArray> preferences; // for the answer being made
   std::atomic<int> midExtension{0};
 
@@ -173,6 +181,11 @@ struct PeerConnection::Bridge : std::enable_shared_from_this<Bridge> {
         if (GstPad* old = b->srcPads.value(probe->mid))
           gst_object_unref(old);
         b->srcPads.insert(probe->mid, GST_PAD(gst_object_ref(pad)));
+        if (const quint32 ssrc = ssrcOf(GST_PAD_PROBE_INFO_BUFFER(info))) {
+          if (GstPad* old = b->ssrcPads.value(ssrc))
+            gst_object_unref(old);
+          b->ssrcPads.insert(ssrc, GST_PAD(gst_object_ref(pad)));
+        }
       }
     }
     if (b->rtpSink && !probe->mid.isEmpty())
@@ -333,6 +346,9 @@ PeerConnection::~PeerConnection() {
   for (GstPad* p : std::as_const(bridge_->srcPads))
     gst_object_unref(p);
   bridge_->srcPads.clear();
+  for (GstPad* p : std::as_const(bridge_->ssrcPads))
+    gst_object_unref(p);
+  bridge_->ssrcPads.clear();
 }
 
 void PeerConnection::answerOffer(const QByteArray& sdp, const QHash<QByteArray, QByteArray>& preferences) {
@@ -409,7 +425,7 @@ QByteArray PeerConnection::midOf(GObject* transceiver) {
 void PeerConnection::setMidExtension(int id) { bridge_->midExtension.store(id); }
 
 namespace {
-void requestKeyFrameOn(PeerConnection::Bridge* b, const QByteArray& mid);
+void requestKeyFrameOn(PeerConnection::Bridge* b, const QByteArray& mid, quint32 ssrc = 0);
 }
 
 void PeerConnection::requestKeyFrame(const QByteArray& mid) { requestKeyFrameOn(bridge_.get(), mid); }
@@ -422,12 +438,20 @@ std::function<void()> PeerConnection::keyFrameRequester(const QByteArray& mid) c
   };
 }
 
+std::function<void(quint32)> PeerConnection::streamKeyFrameRequester() const {
+  std::weak_ptr<Bridge> weak = bridge_;
+  return [weak](quint32 ssrc) {
+    if (auto b = weak.lock())
+      requestKeyFrameOn(b.get(), {}, ssrc);
+  };
+}
+
 namespace {
-void requestKeyFrameOn(PeerConnection::Bridge* b, const QByteArray& mid) {
+void requestKeyFrameOn(PeerConnection::Bridge* b, const QByteArray& mid, quint32 ssrc) {
   GstPad* pad = nullptr;
   {
     std::lock_guard lock(b->mutex);
-    pad = b->srcPads.value(mid);
+    pad = ssrc ? b->ssrcPads.value(ssrc) : b->srcPads.value(mid);
     if (pad)
       gst_object_ref(pad);
   }

@@ -69,6 +69,8 @@ public:
   void requestKeyFrame(const QByteArray& mid);
   // The same as a call that may outlive this object (it does nothing then).
   std::function<void()> keyFrameRequester(const QByteArray& mid) const;
+  // The same for one incoming stream (a simulcast layer), by its SSRC.
+  std::function<void(quint32 ssrc)> streamKeyFrameRequester() const;
 
   // Data channels the remote side opened or this side created.
   int dataChannelCount() const { return int(channels_.size()); }

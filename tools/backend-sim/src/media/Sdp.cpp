@@ -151,6 +151,58 @@ QByteArray trimPublisherOffer(const QByteArray& sdp) {
   return join(all);
 }
 
+QHash<QByteArray, QList<QByteArray>> simulcastSends(const QByteArray& offer) {
+  QHash<QByteArray, QList<QByteArray>> out;
+  const auto secs = sections(offer);
+  for (qsizetype i = 1; i < secs.size(); ++i) {
+    QByteArray mid;
+    QList<QByteArray> rids;
+    for (const QByteArray& l : secs[i]) {
+      if (l.startsWith("a=mid:"))
+        mid = l.mid(6);
+      if (!l.startsWith("a=simulcast:"))
+        continue;
+      const QList<QByteArray> parts = l.mid(12).split(' ');
+      for (qsizetype k = 0; k + 1 < parts.size(); k += 2)
+        if (parts[k] == "send")
+          for (const QByteArray& alt : parts[k + 1].split(';')) {
+            QByteArray rid = alt.split(',').value(0);
+            if (rid.startsWith('~'))
+              rid = rid.mid(1);
+            if (!rid.isEmpty())
+              rids.append(rid);
+          }
+    }
+    if (!mid.isEmpty() && !rids.isEmpty())
+      out.insert(mid, rids);
+  }
+  return out;
+}
+
+QByteArray acceptSimulcast(const QByteArray& answer, const QByteArray& offer) {
+  const auto sends = simulcastSends(offer);
+  if (sends.isEmpty())
+    return answer;
+  auto secs = sections(answer);
+  for (qsizetype i = 1; i < secs.size(); ++i) {
+    QByteArray mid;
+    for (const QByteArray& l : secs[i])
+      if (l.startsWith("a=mid:"))
+        mid = l.mid(6);
+    const QList<QByteArray> rids = sends.value(mid);
+    if (rids.isEmpty())
+      continue;
+    secs[i].removeIf([](const QByteArray& l) { return l.startsWith("a=rid:") || l.startsWith("a=simulcast:"); });
+    for (const QByteArray& rid : rids)
+      secs[i].append("a=rid:" + rid + " recv");
+    secs[i].append("a=simulcast:recv " + rids.join(';'));
+  }
+  QList<QByteArray> all;
+  for (const auto& s : secs)
+    all += s;
+  return addExtension(join(all), offer, "urn:ietf:params:rtp-hdrext:sdes:rtp-stream-id");
+}
+
 QByteArray addExtension(const QByteArray& answer, const QByteArray& offer, const QByteArray& uri) {
   QHash<QByteArray, int> ids;
   for (const Media& m : parse(offer))

@@ -35,6 +35,13 @@ int payloadFor(const Media& m, QByteArrayView codec);
 // retransmission, redundancy or FEC formats), no simulcast and no RTX stream.
 QByteArray trimPublisherOffer(const QByteArray& sdp);
 
+// The simulcast layers (RTP stream ids) each section of an offer sends, by mid.
+QHash<QByteArray, QList<QByteArray>> simulcastSends(const QByteArray& offer);
+
+// The answer takes every layer the offer's sections send as simulcast (the rid lines and the
+// stream id header extension it needs).
+QByteArray acceptSimulcast(const QByteArray& answer, const QByteArray& offer);
+
 // Adds the header extension `uri` with the id the offer gave it to each section of an answer
 // that the offer had it in.
 QByteArray addExtension(const QByteArray& answer, const QByteArray& offer, const QByteArray& uri);
