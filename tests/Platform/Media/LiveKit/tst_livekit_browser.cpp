@@ -73,7 +73,7 @@ private slots:
     QUrl url = fixture.origin();
     url.setScheme(QStringLiteral("ws"));
     const QString name = QStringLiteral("room-web");
-    testing::run(room->connect(url.toString(QUrl::StripTrailingSlash),
+    testing::run(room->join(url.toString(QUrl::StripTrailingSlash),
                                server->mintToken(name, kOperator, QStringLiteral("Sara"), 600), media::ConnectOptions{},
                                media::RoomOptions{}));
     testing::run(room->setMicrophoneEnabled(true));
@@ -82,7 +82,7 @@ private slots:
     Visitor browser;
     const auto cleanUp = qScopeGuard([&] {
       browser.stop();
-      testing::run(room->disconnect());
+      testing::run(room->leave());
       if (QTest::currentTestFailed()) {
         qWarning().noquote() << "events:" << events->lines.join(QStringLiteral(", "));
         for (const QJsonObject& e : browser.events())

@@ -107,14 +107,14 @@ private slots:
     std::shared_ptr<media::MediaRoom> room = platform.createRoom();
     QUrl url = fixture.origin();
     url.setScheme(QStringLiteral("ws"));
-    testing::run(room->connect(url.toString(QUrl::StripTrailingSlash),
+    testing::run(room->join(url.toString(QUrl::StripTrailingSlash),
                                server->mintToken(name, kOperator, QStringLiteral("Sara"), 600), media::ConnectOptions{},
                                media::RoomOptions{}));
     const auto cleanUp = qScopeGuard([&] {
       link(stalled.visitor.processId(), true);
       for (Guest& g : guests)
         g.visitor.stop();
-      testing::run(room->disconnect());
+      testing::run(room->leave());
     });
     for (Guest& g : guests) {
       if (&g == &stalled)
