@@ -15,6 +15,8 @@
 #include <QtDebug>
 #include <QtMath>
 
+#include <mutex>
+
 namespace {
 
 struct Table {
@@ -45,8 +47,16 @@ const Table& table() {
   return loaded;
 }
 
-// One parsed renderer per icon, shared by every Symbol (GUI thread only).
+// The renderers and outlines are shared by every window, and a threaded scene graph asks for
+// them from each window's render thread.
+std::recursive_mutex& drawing() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+// One parsed renderer per icon, shared by every Symbol.
 QSvgRenderer* renderer(const QString& resource) {
+  const std::lock_guard hold(drawing());
   static QHash<QString, QSvgRenderer*> renderers;
   QSvgRenderer*& slot = renderers[resource];
   if (!slot)
@@ -55,8 +65,9 @@ QSvgRenderer* renderer(const QString& resource) {
 }
 
 // The black outline of an icon at a pixel size, shared by every Symbol so that a colour change
-// only re-tints (GUI thread only).
+// only re-tints.
 QImage outline(const QString& resource, QSize pixels) {
+  const std::lock_guard hold(drawing());
   static QCache<QString, QImage> outlines(512);
   const QString key = resource + QLatin1Char('|') + QString::number(pixels.width()) + QLatin1Char('x') +
                       QString::number(pixels.height());
@@ -67,15 +78,29 @@ QImage outline(const QString& resource, QSize pixels) {
   return drawn;
 }
 
-// The tinted textures of one window, by icon, colour and pixel size. Touched only while the
-// scene graph syncs (the GUI thread waits then) and dropped with the window's graphics.
-class SymbolTextures : public QObject {
+// The tinted textures of one window, by icon, colour and pixel size. Used from the window's
+// render thread while the scene graph syncs, so they are kept by window rather than as a child
+// of it (the window lives on the GUI thread), and dropped with the window's graphics.
+class SymbolTextures {
 public:
   static SymbolTextures* of(QQuickWindow* window) {
-    for (QObject* child : window->children())
-      if (auto* found = dynamic_cast<SymbolTextures*>(child))
-        return found;
-    return new SymbolTextures(window);
+    const std::lock_guard hold(windowsLock());
+    SymbolTextures*& slot = windows()[window];
+    if (!slot) {
+      slot = new SymbolTextures(window);
+      QObject::connect(
+          window, &QQuickWindow::sceneGraphInvalidated, window,
+          [window] {
+            const std::lock_guard hold(windowsLock());
+            delete windows().take(window);
+          },
+          Qt::DirectConnection);
+      QObject::connect(window, &QObject::destroyed, [window] {
+        const std::lock_guard hold(windowsLock());
+        delete windows().take(window);
+      });
+    }
+    return slot;
   }
   QSGTexture* texture(const QString& resource, const QColor& color, QSize pixels) {
     const QString key = resource + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|') +
@@ -92,16 +117,17 @@ public:
     }
     return slot;
   }
+  ~SymbolTextures() { qDeleteAll(textures_); }
 
 private:
-  explicit SymbolTextures(QQuickWindow* window) : QObject(window), window_(window) {
-    // Nodes of the window go with its graphics, so do their textures.
-    connect(window, &QQuickWindow::sceneGraphInvalidated, this, &SymbolTextures::clear, Qt::DirectConnection);
+  explicit SymbolTextures(QQuickWindow* window) : window_(window) {}
+  static std::mutex& windowsLock() {
+    static std::mutex lock;
+    return lock;
   }
-  ~SymbolTextures() override { clear(); }
-  void clear() {
-    qDeleteAll(textures_);
-    textures_.clear();
+  static QHash<QQuickWindow*, SymbolTextures*>& windows() {
+    static QHash<QQuickWindow*, SymbolTextures*> all;
+    return all;
   }
   QQuickWindow* window_;
   QHash<QString, QSGTexture*> textures_;
@@ -165,6 +191,7 @@ void Symbol::setSize(double size) {
 }
 
 QImage Symbol::render(const QString& resource, QSize pixels) {
+  const std::lock_guard hold(drawing());
   QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QSvgRenderer* svg = renderer(resource);
