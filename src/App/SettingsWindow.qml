@@ -28,6 +28,8 @@ AppWindow {
             preferences: AppModel.preferences
             session: AppModel.session
             platform: AppModel.platform
+            updates: AppModel.updates
+            app: AppModel
         }
     }
 }

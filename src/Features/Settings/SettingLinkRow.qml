@@ -39,6 +39,8 @@ T.AbstractButton {
         SettingLabel {
             id: label
             Layout.fillWidth: true
+            // Takes what the control leaves; a long hint wraps instead of pushing it out.
+            Layout.preferredWidth: 1
         }
         Symbol {
             name: "arrow.up.forward"

@@ -24,6 +24,8 @@ RowLayout {
     SettingLabel {
         id: label
         Layout.fillWidth: true
+        // Takes what the control leaves; a long hint wraps instead of pushing it out.
+        Layout.preferredWidth: 1
         opacity: row.allowed ? 1 : 0.55
     }
     T.Switch {

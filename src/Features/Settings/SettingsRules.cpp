@@ -1,6 +1,9 @@
 #include "SettingsRules.h"
 
+#include "Core/Localization/Digits.h"
+#include "Model/App/AppModel.h"
 #include "Platform/SystemOpener.h"
+#include "Platform/SystemSettings.h"
 
 #include <QUrl>
 #include <QVariantMap>
@@ -83,4 +86,17 @@ bool SettingsRules::openLink(const QString& url) {
     return false;
   SystemOpener* opener = SystemOpener::shared();
   return opener && opener->openUrl(u);
+}
+
+QString SettingsRules::version(const QString& language) {
+  return Digits::localize(AppModel::version(), Language::fromRaw(language).value_or(Language::en));
+}
+
+bool SettingsRules::canOpenSystemSettings() {
+  return SystemSettings::shared() && SystemSettings::shared()->canOpen(SystemSettings::Pane::notifications);
+}
+
+void SettingsRules::openSystemSettings() {
+  if (canOpenSystemSettings())
+    SystemSettings::shared()->open(SystemSettings::Pane::notifications);
 }

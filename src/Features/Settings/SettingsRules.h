@@ -31,6 +31,17 @@ public:
 
   // The configured help links in menu order: { titleKey, url, systemImage }.
   Q_INVOKABLE static QVariantList helpItems(PlatformState* platform);
+  // The version with the language's digits ("۱.۴.۲" in Persian; the dots stay).
+  Q_INVOKABLE static QString version(const QString& language);
+  // The desktop's notification settings, where it has a page for them.
+  Q_INVOKABLE static bool canOpenSystemSettings();
+  Q_INVOKABLE static void openSystemSettings();
+
+  // The panes of fixed height by what they show.
+  Q_INVOKABLE static int notificationsHeight(bool blocked) { return blocked ? 400 : 290; }
+  Q_INVOKABLE static int desktopHeight() { return 290; }
+  Q_INVOKABLE static int updatesHeight(bool required) { return required ? 260 : 170; }
+
   // Opens the link with the desktop's default handler when it is an https URL (the scheme as
   // written); false, and nothing opened, otherwise.
   Q_INVOKABLE static bool openLink(const QString& url);

@@ -14,7 +14,14 @@ Item {
     required property PreferencesState preferences
     required property SessionState session
     required property PlatformState platform
+    required property UpdateService updates
+    required property QtObject app
     property string pane: "general"
+
+    // Read when the window opens, so the desktop pane starts with the login item as it is.
+    readonly property DesktopSettings desktop: DesktopSettings {
+        app: view.app
+    }
 
     readonly property var panes: SettingsRules.panes(session.signedIn, platform.storageSettings)
 
@@ -129,14 +136,41 @@ Item {
         height: implicitHeight
         sourceComponent: {
             switch (view.pane) {
-            case "general":
-                return generalPane;
+            case "notifications":
+                return notificationsPane;
+            case "desktop":
+                return desktopPane;
+            case "updates":
+                return updatesPane;
             default:
                 return generalPane;
             }
         }
     }
 
+    Component {
+        id: notificationsPane
+        NotificationSettingsTab {
+            preferences: view.preferences
+            platform: view.platform
+            desktop: view.desktop
+        }
+    }
+    Component {
+        id: desktopPane
+        DesktopSettingsTab {
+            preferences: view.preferences
+            platform: view.platform
+            desktop: view.desktop
+        }
+    }
+    Component {
+        id: updatesPane
+        UpdateSettingsTab {
+            preferences: view.preferences
+            updates: view.updates
+        }
+    }
     Component {
         id: generalPane
         GeneralSettingsTab {

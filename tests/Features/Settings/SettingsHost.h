@@ -55,7 +55,8 @@ public:
                       "  Binding { target: AppPalette; property: \"appearance\";"
                       "            value: w.dark ? AppPalette.Dark : AppPalette.Light }\n"
                       "  SettingsView { id: view; anchors.fill: parent\n"
-                      "    preferences: w.app.preferences; session: w.app.session; platform: w.app.platform }\n"
+                      "    preferences: w.app.preferences; session: w.app.session; platform: w.app.platform\n"
+                      "    updates: w.app.updates; app: w.app }\n"
                       "}\n",
                       QUrl(QStringLiteral("qrc:/test/SettingsHost.qml")));
     if (component.isError()) {

@@ -2,12 +2,16 @@
 // offscreen: which tabs it has and where the selection goes, the general pane's pickers and
 // help links, and screenshots of every pane in English and Persian, light and dark (under
 // <build>/screenshots/settings-*.png).
+#include "Core/Localization/Digits.h"
 #include "DesignSystem/Typeface.h"
+#include "DesktopSettings.h"
 #include "ModelHarness.h"
 #include "Platform/SystemOpener.h"
+#include "Platform/XdgAutostart.h"
 #include "SettingsHost.h"
 #include "SettingsRules.h"
 
+#include <QFile>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QTest>
@@ -44,6 +48,21 @@ PlatformConfig::Links fourLinks() {
   links.terms = QStringLiteral("https://vantik.test/terms");
   return links;
 }
+// Flips a settings switch by keyboard: focus, then space.
+void flip(SettingsHost& w, const QString& row) {
+  QQuickItem* control = find(w.item(row), QStringLiteral("settingSwitch"));
+  QVERIFY2(control, qPrintable(row));
+  control->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(w.window(), Qt::Key_Space);
+}
+
+bool switchOn(SettingsHost& w, const QString& row) {
+  return find(w.item(row), QStringLiteral("settingSwitch"))->property("checked").toBool();
+}
+bool switchEnabled(SettingsHost& w, const QString& row) {
+  return find(w.item(row), QStringLiteral("settingSwitch"))->isEnabled();
+}
+QString hintOf(SettingsHost& w, const QString& row) { return w.item(row)->property("hint").toString(); }
 } // namespace
 
 class SettingsViewsTest : public QObject {
@@ -243,11 +262,164 @@ private Q_SLOTS:
     QCOMPARE(w.item(QStringLiteral("generalPane"))->height(), 200.0);
   }
 
+  // The switches write the preferences at once; a new model reads them back.
+  void switchesPersistAcrossARestart() {
+    viewtest::WarningTrap trap;
+    Harness h(false);
+    h.make();
+    QVERIFY(h.start());
+    {
+      SettingsHost w(*engine, *h.app, false);
+      QVERIFY(w);
+      w.view()->setProperty("pane", QStringLiteral("notifications"));
+      w.settle();
+      QVERIFY(h.app->preferences()->notificationSound());
+      flip(w, QStringLiteral("soundSwitch"));
+      QVERIFY(!h.app->preferences()->notificationSound());
+      QVERIFY(!switchOn(w, QStringLiteral("soundSwitch")));
+      w.view()->setProperty("pane", QStringLiteral("desktop"));
+      w.settle();
+      QVERIFY(h.app->preferences()->menuBarItem());
+      flip(w, QStringLiteral("trayIconSwitch"));
+      QVERIFY(!h.app->preferences()->menuBarItem());
+      // The tray icon off: close-to-tray shows off while its own preference stays.
+      QCOMPARE(switchOn(w, QStringLiteral("closeSwitch")), false);
+      const bool close = h.app->preferences()->closeToMenuBar();
+      flip(w, QStringLiteral("trayIconSwitch"));
+      QCOMPARE(switchOn(w, QStringLiteral("closeSwitch")), close);
+      flip(w, QStringLiteral("closeSwitch"));
+      QCOMPARE(h.app->preferences()->closeToMenuBar(), !close);
+      QVERIFY(h.app->preferences()->settings().platformDefaultsApplied);
+      QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(QLatin1Char('\n'))));
+    }
+    const bool close = h.app->preferences()->closeToMenuBar();
+    h.app.reset();
+    h.make();
+    QVERIFY(!h.app->preferences()->notificationSound());
+    QVERIFY(h.app->preferences()->menuBarItem());
+    QCOMPARE(h.app->preferences()->closeToMenuBar(), close);
+  }
+
+  // The start-at-login switch writes and removes the autostart entry and shows what is on
+  // disk when the window opens.
+  void startAtLoginWritesTheAutostartEntry() {
+    Harness h(false);
+    h.make();
+    QVERIFY(h.start());
+    XdgAutostart entry;
+    entry.set(false);
+    QVERIFY(!QFile::exists(entry.entryPath()));
+    {
+      SettingsHost w(*engine, *h.app, false);
+      w.view()->setProperty("pane", QStringLiteral("desktop"));
+      w.settle();
+      QVERIFY(!switchOn(w, QStringLiteral("loginSwitch")));
+      flip(w, QStringLiteral("loginSwitch"));
+      QVERIFY(QFile::exists(entry.entryPath()));
+      QVERIFY(switchOn(w, QStringLiteral("loginSwitch")));
+      flip(w, QStringLiteral("loginSwitch"));
+      QVERIFY(!QFile::exists(entry.entryPath()));
+      QVERIFY(!switchOn(w, QStringLiteral("loginSwitch")));
+    }
+    // Registered meanwhile from elsewhere: the next window shows it on.
+    entry.set(true);
+    {
+      SettingsHost w(*engine, *h.app, false);
+      w.view()->setProperty("pane", QStringLiteral("desktop"));
+      w.settle();
+      QVERIFY(switchOn(w, QStringLiteral("loginSwitch")));
+      // Turned off by the platform: disabled and off, whatever is on disk.
+      PlatformConfig config = h.app->platform()->config();
+      config.system.launchAtLogin = false;
+      config.system.menuBarExtra = false;
+      h.app->platform()->apply(config, false);
+      w.settle();
+      QVERIFY(!switchEnabled(w, QStringLiteral("loginSwitch")));
+      QVERIFY(!switchOn(w, QStringLiteral("loginSwitch")));
+      QCOMPARE(hintOf(w, QStringLiteral("loginSwitch")),
+               h.app->preferences()->text(QStringLiteral("turnedOffByPlatform")));
+      QVERIFY(!switchEnabled(w, QStringLiteral("trayIconSwitch")));
+      QVERIFY(!switchOn(w, QStringLiteral("trayIconSwitch")));
+      QCOMPARE(hintOf(w, QStringLiteral("closeSwitch")),
+               h.app->preferences()->text(QStringLiteral("closeToTrayOffByPlatform")));
+    }
+    entry.set(false);
+  }
+
+  // With no notification service the system refuses: turning notifications on shows the
+  // banner and the pane grows; turning them off takes it away. Switched off by the platform,
+  // the switch is disabled and shows off.
+  void blockedNotificationsBanner() {
+    viewtest::WarningTrap trap;
+    Harness h(false);
+    h.make();
+    QVERIFY(h.start());
+    SettingsHost w(*engine, *h.app, false);
+    w.view()->setProperty("pane", QStringLiteral("notifications"));
+    w.settle();
+    if (h.app->preferences()->notifications()) {
+      flip(w, QStringLiteral("notificationsSwitch"));
+      QVERIFY(h.waitFor([&] { return !h.app->preferences()->notificationsBlocked(); }));
+    }
+    QCOMPARE(w.item(QStringLiteral("notificationsPane"))->height(), 290.0);
+    flip(w, QStringLiteral("notificationsSwitch"));
+    QVERIFY(h.app->preferences()->notifications());
+    QVERIFY(h.waitFor([&] { return h.app->preferences()->notificationsBlocked(); }));
+    w.settle();
+    QVERIFY(w.item(QStringLiteral("blockedBanner"))->isVisible());
+    QCOMPARE(w.item(QStringLiteral("notificationsPane"))->height(), 400.0);
+    flip(w, QStringLiteral("notificationsSwitch"));
+    QVERIFY(h.waitFor([&] { return !h.app->preferences()->notificationsBlocked(); }));
+    w.settle();
+    QVERIFY(!w.item(QStringLiteral("blockedBanner"))->isVisible());
+
+    PlatformConfig config = h.app->platform()->config();
+    config.system.notifications = false;
+    h.app->platform()->apply(config, false);
+    w.settle();
+    QVERIFY(!switchEnabled(w, QStringLiteral("notificationsSwitch")));
+    QVERIFY(!switchOn(w, QStringLiteral("notificationsSwitch")));
+    QVERIFY(!switchEnabled(w, QStringLiteral("soundSwitch")));
+    QCOMPARE(switchOn(w, QStringLiteral("soundSwitch")), h.app->preferences()->notificationSound());
+    QVERIFY(!w.item(QStringLiteral("systemSettingsRow"))->isVisible());
+    QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(QLatin1Char('\n'))));
+  }
+
+  // This build has no signing key: no updater, the hint says so and there is no check.
+  void updatePaneWithoutAnUpdater() {
+    Harness h(false);
+    h.make();
+    QVERIFY(h.start());
+    QCOMPARE(h.app->updates()->status(), UpdateService::Status::Unavailable);
+    SettingsHost w(*engine, *h.app, false);
+    w.view()->setProperty("pane", QStringLiteral("updates"));
+    w.settle();
+    QCOMPARE(w.item(QStringLiteral("updatesPane"))->height(), 170.0);
+    QVERIFY(!w.item(QStringLiteral("checkButton"))->isVisible());
+    QCOMPARE(w.item(QStringLiteral("versionLabel"))->property("hint").toString(),
+             h.app->preferences()->text(QStringLiteral("updatesUnavailable")));
+  }
+
+  void versionDigits_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("digits");
+    QTest::newRow("fa") << "fa" << Digits::localize(AppModel::version(), Language::fa);
+    QTest::newRow("en") << "en" << AppModel::version();
+    QTest::newRow("tr") << "tr" << AppModel::version();
+  }
+  void versionDigits() {
+    QFETCH(QString, language);
+    QFETCH(QString, digits);
+    QCOMPARE(SettingsRules::version(language), digits);
+    if (language == QLatin1String("fa"))
+      QVERIFY(!digits.contains(QLatin1Char('1')) && digits.contains(QLatin1Char('.')));
+  }
+
   void screenshots_data() {
     QTest::addColumn<QString>("pane");
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("dark");
-    for (const char* pane : {"general"})
+    for (const char* pane : {"general", "notifications", "desktop", "updates"})
       for (const char* language : {"en", "fa"})
         for (bool dark : {false, true})
           QTest::addRow("%s-%s-%s", pane, language, dark ? "dark" : "light") << pane << language << dark;
