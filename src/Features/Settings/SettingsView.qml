@@ -142,6 +142,8 @@ Item {
                 return desktopPane;
             case "updates":
                 return updatesPane;
+            case "storage":
+                return storagePane;
             default:
                 return generalPane;
             }
@@ -169,6 +171,12 @@ Item {
         UpdateSettingsTab {
             preferences: view.preferences
             updates: view.updates
+        }
+    }
+    Component {
+        id: storagePane
+        StorageSettingsTab {
+            app: view.app
         }
     }
     Component {

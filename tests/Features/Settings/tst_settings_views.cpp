@@ -8,10 +8,14 @@
 #include "ModelHarness.h"
 #include "Platform/SystemOpener.h"
 #include "Platform/XdgAutostart.h"
+#include "Services/FileCache.h"
 #include "SettingsHost.h"
 #include "SettingsRules.h"
 
+#include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QTest>
@@ -25,7 +29,11 @@ using Phase = SessionState::Phase;
 class RecordedOpener final : public SystemOpener {
 public:
   QList<QUrl> urls;
-  bool openFile(const QString&) override { return false; }
+  QStringList files;
+  bool openFile(const QString& path) override {
+    files << path;
+    return true;
+  }
   bool openUrl(const QUrl& url) override {
     urls << url;
     return true;
@@ -415,11 +423,67 @@ private Q_SLOTS:
       QVERIFY(!digits.contains(QLatin1Char('1')) && digits.contains(QLatin1Char('.')));
   }
 
+  // A seeded file cache of known size is measured, copied, revealed and cleared by keyboard
+  // and mouse; clearing empties it and measures again.
+  void storagePane() {
+    viewtest::WarningTrap trap;
+    Harness h(false);
+    h.make();
+    QVERIFY(h.start());
+    configure(*h.app, true);
+    FileCache::clear();
+    QDir(LocalStore::root()).removeRecursively();
+    const QString folder = FileCache::folder();
+    for (int i = 0; i < 4; ++i) {
+      QFile f(folder + QStringLiteral("/seed-%1").arg(i));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray(262144, 'x'));
+    }
+    QCOMPARE(FileCache::measure().bytes, 1048576);
+    RecordedOpener opener;
+    SystemOpener* before = SystemOpener::shared();
+    SystemOpener::setShared(&opener);
+    SettingsHost w(*engine, *h.app, false);
+    w.view()->setProperty("pane", QStringLiteral("storage"));
+    w.settle();
+    QQuickItem* files = find(w.item(QStringLiteral("filesRow")), QStringLiteral("sizeText"));
+    QVERIFY(h.waitFor([&] { return files->isVisible(); }));
+    const Strings& strings = h.app->preferences()->strings();
+    QCOMPARE(files->property("text").toString(), QStringLiteral("1 ") + strings.get(QStringLiteral("unitMegabytes")));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    QTest::mouseClick(w.window(), Qt::LeftButton, {},
+                      w.item(QStringLiteral("copyPathButton"))->mapToScene({8, 8}).toPoint());
+    QCOMPARE(QGuiApplication::clipboard()->text(), folder);
+    QTest::mouseClick(w.window(), Qt::LeftButton, {},
+                      w.item(QStringLiteral("openFolderButton"))->mapToScene({8, 8}).toPoint());
+    SystemOpener::setShared(before);
+    QCOMPARE(opener.files, QStringList{folder});
+
+    QQuickItem* clear = w.item(QStringLiteral("clearButton"));
+    QVERIFY(clear->isEnabled());
+    clear->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.window(), Qt::Key_Space);
+    w.settle();
+    QQuickItem* confirm = w.item(QStringLiteral("confirmClear"));
+    QVERIFY(confirm);
+    QTest::mouseClick(w.window(), Qt::LeftButton, {}, confirm->mapToScene({8, 8}).toPoint());
+    QVERIFY(h.waitFor(
+        [&] {
+          return w.item(QStringLiteral("clearLabel"))->property("hint").toString() ==
+                 strings.get(QStringLiteral("cacheCleared"));
+        },
+        20000));
+    QCOMPARE(FileCache::measure().bytes, 0);
+    QCOMPARE(files->property("text").toString(), QStringLiteral("0 ") + strings.get(QStringLiteral("unitBytes")));
+    QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(QLatin1Char('\n'))));
+  }
+
   void screenshots_data() {
     QTest::addColumn<QString>("pane");
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("dark");
-    for (const char* pane : {"general", "notifications", "desktop", "updates"})
+    for (const char* pane : {"general", "notifications", "desktop", "updates", "storage"})
       for (const char* language : {"en", "fa"})
         for (bool dark : {false, true})
           QTest::addRow("%s-%s-%s", pane, language, dark ? "dark" : "light") << pane << language << dark;
