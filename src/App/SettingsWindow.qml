@@ -1,22 +1,35 @@
 import QtQuick
 import Vantik.DesignSystem
+import Vantik.Model
 import Vantik.App
+import Vantik.Settings
 
-// The settings window, opened from the menus, the status item or a "settings" page link.
+// The settings window, opened from the menus, the status item or a "settings" page link. Its
+// view is made anew at each opening, on the general pane; the pane shown sets the height.
 AppWindow {
+    id: window
+
     objectName: "settings"
     title: Texts.t("tabSettings")
-    width: 720
-    height: 560
-    minimumWidth: 600
-    minimumHeight: 460
+    width: 620
+    height: Math.max(200, loader.implicitHeight)
+    minimumWidth: 620
+    maximumWidth: 620
+    minimumHeight: height
+    maximumHeight: height
     visible: false
 
     Loader {
-        objectName: "settingsView"
+        id: loader
+        objectName: "settingsLoader"
         anchors.fill: parent
-        // The settings view (on its general pane) takes this place once it exists:
-        //   source: "qrc:/qt/qml/Vantik/Settings/SettingsView.qml"
-        source: "PlaceholderSettings.qml"
+        active: window.visible
+        sourceComponent: SettingsView {
+            preferences: AppModel.preferences
+            session: AppModel.session
+            platform: AppModel.platform
+            updates: AppModel.updates
+            app: AppModel
+        }
     }
 }

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Model/App/AppModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class LoginItem;
+
+// The switches of the notification and desktop panes that do more than store a preference:
+// desktop notifications (asking the system on the way on, then the permission again), the
+// start at login (the autostart entry written or removed, then read back).
+class DesktopSettings : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(AppModel* app READ app WRITE setApp NOTIFY appChanged)
+  Q_PROPERTY(bool openAtLogin READ openAtLogin NOTIFY openAtLoginChanged)
+
+public:
+  explicit DesktopSettings(QObject* parent = nullptr);
+  ~DesktopSettings() override;
+
+  AppModel* app() const { return app_; }
+  void setApp(AppModel* app);
+
+  // Whether the login item is registered, as last read.
+  bool openAtLogin() const { return openAtLogin_; }
+  Q_INVOKABLE void refreshLoginItem();
+  // Marks the first-launch defaults as applied, registers or removes the login item, reads
+  // it back.
+  Q_INVOKABLE void setStartAtLogin(bool on);
+  // Stores the preference; turning on asks the system for permission. Either way the
+  // permission is read again, and with it notificationsBlocked.
+  Q_INVOKABLE void setNotifications(bool on);
+
+  // The login item these switches use; none: the user's XDG autostart entry.
+  static void setLoginItem(LoginItem* item);
+
+Q_SIGNALS:
+  void appChanged();
+  void openAtLoginChanged();
+
+private:
+  LoginItem& loginItem();
+
+  QPointer<AppModel> app_;
+  bool openAtLogin_ = false;
+  std::unique_ptr<LoginItem> own_;
+};

@@ -1,0 +1,77 @@
+#include "StorageSettings.h"
+
+#include "Core/Cache/LocalStore.h"
+#include "Core/Inbox/Display.h"
+#include "Platform/SystemOpener.h"
+#include "Services/Detach.h"
+#include "Services/FileCache.h"
+
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
+
+#include <utility>
+
+StorageSettings::StorageSettings(QObject* parent) : QObject(parent) {}
+
+void StorageSettings::setApp(AppModel* app) {
+  if (app_ == app)
+    return;
+  app_ = app;
+  emit appChanged();
+}
+
+QString StorageSettings::folder() { return FileCache::folder(); }
+
+QString StorageSettings::sizeText(qint64 bytes) const {
+  return app_ ? Display::fileSize(bytes, app_->preferences()->strings()) : QString();
+}
+
+namespace {
+using Sizes = std::pair<qint64, qint64>; // messages, files
+
+QCoro::Task<Sizes> measureOffThread() {
+  QFuture<Sizes> walking = QtConcurrent::run([] {
+    const qint64 files = FileCache::measure().bytes;
+    return Sizes(LocalStore::measure(), files);
+  });
+  co_return co_await walking;
+}
+} // namespace
+
+QCoro::Task<void> StorageSettings::remeasure(QPointer<StorageSettings> self) {
+  QCoro::Task<Sizes> walking = measureOffThread();
+  const Sizes sizes = co_await guarded(self, std::move(walking));
+  self->messages_ = sizes.first;
+  self->files_ = sizes.second;
+  self->measured_ = true;
+  emit self->usageChanged();
+}
+
+void StorageSettings::measure() { detach(this, QStringLiteral("storage sizes"), &StorageSettings::remeasure); }
+
+void StorageSettings::clear() {
+  if (clearing_ || !app_)
+    return;
+  clearing_ = true;
+  emit clearingChanged();
+  QPointer<LocalCache> cache = app_->cache();
+  detach(this, QStringLiteral("clear cache"), [cache](QPointer<StorageSettings> self) -> QCoro::Task<void> {
+    if (cache) {
+      QCoro::Task<void> clearing = cache->clear();
+      co_await guarded(self, std::move(clearing));
+    }
+    // The sizes keep their old values until the new ones are in.
+    QCoro::Task<void> measuring = remeasure(self);
+    co_await std::move(measuring);
+    if (!self)
+      co_return;
+    self->clearing_ = false;
+    self->cleared_ = true;
+    emit self->clearingChanged();
+  });
+}
+
+void StorageSettings::reveal() {
+  if (SystemOpener* opener = SystemOpener::shared())
+    opener->openFile(folder());
+}
