@@ -350,11 +350,12 @@ private slots:
     v.sim().setFault(s("GET"), s("/api/web-analytics/:ws/events"),
                      Harness::delayed(1200, R"({"rows":[{"event_name":"stale","count":1}]})"));
     QVERIFY(v.click(s("refreshButton")));
-    QCOMPARE(v.asked(s("events")), 2);
+    // The journal hears of a request once it has crossed the loopback.
+    QTRY_COMPARE(v.asked(s("events")), 2);
     QTRY_VERIFY(m.loading().contains(s("events")));
     QVERIFY(!m.eventRows()->present());
     QTest::keyClick(v.window.get(), Qt::Key_R, Qt::ControlModifier);
-    QCOMPARE(v.asked(s("events")), 3);
+    QTRY_COMPARE(v.asked(s("events")), 3);
     QVERIFY(v.landed());
     QVERIFY(m.eventRows()->present());
     v.drain(1500);
