@@ -9,6 +9,7 @@
 // BENCH_SECONDS shortens the CPU window. The simulator runs as a process of its own, so its
 // forwarding is not counted in either client's CPU.
 #include "LiveKitPeer.h"
+#include "Platform/Media/LiveKit/Gst.h"
 #include "Platform/Media/LiveKit/LiveKitPlatform.h"
 #include "Platform/Media/LiveKit/LiveKitRoom.h"
 #include "TestSupport.h"
@@ -158,6 +159,10 @@ static void BM_JoinToFirstAudio_Ours(benchmark::State& state) {
                 {QStringLiteral("--tone"), QStringLiteral("660")});
   visitor.waitForEvent(QStringLiteral("publishedOwn"));
   LiveKitPlatform platform{LiveKitPlatform::Settings{benchDevices(), {}}};
+  // As in the app, where a workspace with calls prepares the media stack when it opens.
+  platform.prepare();
+  if (!QTest::qWaitFor([] { return lkgst::warmedUp(); }, 30000))
+    return state.SkipWithError("the media stack did not load");
   std::vector<double> ms;
   for (auto _ : state) {
     auto room = platform.createRoom();
@@ -174,6 +179,8 @@ static void BM_JoinToFirstAudio_Ours(benchmark::State& state) {
     testing::run(room->leave());
     QTest::qWait(500);
   }
+  // The first join of the process is the one a person waits for at the first call.
+  state.counters["first_ms"] = ms.empty() ? 0 : ms.front();
   state.counters["p50_ms"] = at(ms, 0.5);
   state.counters["max_ms"] = at(ms, 1);
 }
@@ -202,6 +209,7 @@ static void BM_JoinToFirstAudio_NodeClients(benchmark::State& state) {
     ms.push_back(elapsed);
     joiner.leave();
   }
+  state.counters["first_ms"] = ms.empty() ? 0 : ms.front();
   state.counters["p50_ms"] = at(ms, 0.5);
   state.counters["max_ms"] = at(ms, 1);
 }

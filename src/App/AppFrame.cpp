@@ -50,6 +50,14 @@ AppFrame::AppFrame(AppModel& app, Platform platform, QObject* parent)
     calls->setInputs(callInputs(app_));
     app_.setCallControl(calls);
   }
+  // A workspace with calls gets the media stack loaded before its first call, not during it.
+  if (media::MediaPlatform* media = platform_.media) {
+    QPointer<WorkspaceState> workspace = app_.workspace();
+    QObject::connect(workspace, &WorkspaceState::planChanged, this, [workspace, media] {
+      if (workspace && (workspace->gatePlan().call(u"voice") || workspace->gatePlan().call(u"video")))
+        media->prepare();
+    });
+  }
   app_.calls()->setChime(platform_.chime);
   QPointer<AppFrame> self(this);
   app_.setSwitchConfirmation([self]() -> QCoro::Task<bool> {

@@ -78,6 +78,9 @@ private Q_SLOTS:
     FrameCalls f;
     QVERIFY(f.begin());
     QCOMPARE(f.app->callControl(), static_cast<CallControl*>(&f.coordinator));
+    // The workspace's plan has calls: the media stack was loaded before any call.
+    QVERIFY(f.tickUntil([&] { return f.media.prepared > 0; }, 3));
+    QCOMPARE(f.media.roomsMade, 0);
     // The media rooms came from the frame: the call connects.
     QVERIFY(f.joinedCall(QStringLiteral("cs-frame-1")));
     f.frame.reset();

@@ -80,6 +80,7 @@ class SimMediaPlatform final : public media::MediaPlatform {
 public:
   std::shared_ptr<media::MediaRoom> createRoom() override;
   QCoro::Task<bool> captureAllowed(media::TrackKind kind) override;
+  void prepare() override { ++prepared; }
 
   void setCaptureAllowed(media::TrackKind kind, bool allowed) { allowed_[kind] = allowed; }
   int asked(media::TrackKind kind) const { return asked_.value(kind); }
@@ -92,6 +93,7 @@ public:
   // Every connect, in order.
   QList<Connect> connects;
   int roomsMade = 0;
+  int prepared = 0;
 
 private:
   QMap<media::TrackKind, bool> allowed_;

@@ -205,6 +205,9 @@ public:
   // Whether this application may capture from the microphone (audio) or the camera
   // (video); may ask the user. Never throws.
   virtual QCoro::Task<bool> captureAllowed(TrackKind kind) = 0;
+  // Loads what a first call needs, off the GUI thread, so that its join does not wait for it.
+  // Cheap to call again.
+  virtual void prepare() {}
 };
 
 } // namespace media

@@ -1,6 +1,8 @@
 #include "Platform/Media/LiveKit/Gst.h"
 
-#include <QThreadPool>
+#include <QThread>
+
+#include <atomic>
 
 #include <mutex>
 
@@ -31,11 +33,19 @@ bool has(const char* factory) {
   return true;
 }
 
+namespace {
+std::atomic<bool> warm{false};
+}
+
+bool warmedUp() { return warm.load(); }
+
 void warmUp() {
   static std::once_flag once;
   std::call_once(once, [] {
     ensureInitialised();
-    QThreadPool::globalInstance()->start([] {
+    // Its own thread: the pool may be busy with the application's work, and a launch must not
+    // wait for this.
+    QThread* thread = QThread::create([] {
       for (const char* factory :
            {"webrtcbin",     "rtpbin",       "nicesrc",      "nicesink",     "dtlssrtpdec", "dtlssrtpenc",
             "srtpdec",       "srtpenc",      "rtpopuspay",   "rtpopusdepay", "opusenc",     "opusdec",
@@ -46,7 +56,10 @@ void warmUp() {
         if (GstElement* e = gst_element_factory_make(factory, nullptr))
           gst_object_unref(gst_object_ref_sink(e));
       }
+      warm.store(true);
     });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowestPriority);
   });
 }
 

@@ -35,10 +35,12 @@ GstElement* make(const char* factory, const char* name = nullptr);
 // A bin from a gst-launch description (the device settings of the platform), with ghost pads.
 GstElement* binFrom(const QString& description, QString* error);
 bool has(const char* factory);
-// Loads the plugins a call uses and makes one element of each, once per process, on a pool
-// thread: the first call's pipelines are then built without waiting for the plugins' code
-// (and the DTLS certificate) while its signalling connects.
+// Loads the plugins a call uses and makes one element of each, once per process, on a
+// low-priority thread: the first call's pipelines are then built without waiting for the
+// plugins' code (and the DTLS certificate).
 void warmUp();
+// Whether that has finished.
+bool warmedUp();
 
 // The text of a GError (and frees it).
 QString takeError(GError* error);

@@ -14,6 +14,8 @@ LiveKitPlatform::LiveKitPlatform() : LiveKitPlatform(Settings{}) {}
 
 LiveKitPlatform::LiveKitPlatform(Settings settings) : settings_(std::move(settings)) { lkgst::ensureInitialised(); }
 
+void LiveKitPlatform::prepare() { lkgst::warmUp(); }
+
 std::shared_ptr<media::MediaRoom> LiveKitPlatform::createRoom() {
   return std::make_shared<LiveKitRoom>(LiveKitRoom::Settings{settings_.devices, settings_.localAddresses});
 }

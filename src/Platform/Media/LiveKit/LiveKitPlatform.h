@@ -20,6 +20,7 @@ public:
 
   std::shared_ptr<media::MediaRoom> createRoom() override;
   QCoro::Task<bool> captureAllowed(media::TrackKind kind) override;
+  void prepare() override;
 
   // Blocking: opens the device briefly (a worker thread runs it for captureAllowed).
   static bool deviceOpens(const QString& description, QString* why = nullptr);
