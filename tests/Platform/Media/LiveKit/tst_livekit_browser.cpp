@@ -136,12 +136,13 @@ private slots:
       video->addVideoSink(&sink);
       QVERIFY(QTest::qWaitFor([&] { return frames >= 20; }, 20000));
       QVERIFY(sink.videoSize().width() > 0);
-      // Simulcast: the browser sends its camera in layers; we get the highest one it sends.
+      // Simulcast: the browser sends its camera in layers and, told by the room's congestion
+      // feedback that the link carries them, all of them up to 720p; we get the highest.
       QSize top;
       QVERIFY2(QTest::qWaitFor(
                    [&] {
                      top = largestLayer(browser.lastStats());
-                     return top.width() > 320 && sink.videoSize() == top;
+                     return top == QSize(1280, 720) && sink.videoSize() == top;
                    },
                    30000),
                qPrintable(QStringLiteral("got %1x%2, top layer %3x%4")

@@ -264,6 +264,9 @@ PeerConnection* Participant::makeConnection(const QString& role) {
   o.name = identity + QLatin1Char('-') + role;
   o.localAddresses = server_.localAddresses();
   if (role == QLatin1String("publisher")) {
+    // Transport-wide congestion feedback: without it a browser never learns that the link
+    // carries more than its start rate, and keeps its camera at a low layer.
+    o.answerExtensions = {sdp::kTransportCc};
     // Streaming threads: find the track of the section without touching Qt objects.
     auto byMid = publisherRoutes_;
     o.rtpSink = [byMid](const QByteArray& mid, GstBuffer* buffer) {
@@ -357,7 +360,10 @@ void Participant::handleOffer(const QByteArray& sdp, quint32 id) {
     Track format;
     format.type = audio ? livekit_TrackType_AUDIO : livekit_TrackType_VIDEO;
     format.payloadType = pt;
-    const QByteArray caps = format.rtpCaps();
+    QByteArray caps = format.rtpCaps();
+    if (const int twcc = m.extmap.value(sdp::kTransportCc); twcc > 0)
+      caps += ",extmap-" + QByteArray::number(twcc) + "=(string)" + sdp::kTransportCc +
+              ",rtcp-fb-transport-cc=(boolean)true";
     if (const int midExt = m.extmap.value("urn:ietf:params:rtp-hdrext:sdes:mid"); midExt > 0)
       publisher_->setMidExtension(midExt);
     prefs.insert(m.mid, caps);

@@ -1,5 +1,7 @@
 #include "media/PeerConnection.h"
 
+#include "media/Sdp.h"
+
 #include <QDebug>
 #include <QMetaObject>
 #include <QPointer>
@@ -117,6 +119,8 @@ struct PeerConnection::Bridge : std::enable_shared_from_this<Bridge> {
   QHash<QByteArray, GstPad*> srcPads;        // mid -> webrtcbin source pad (referenced)
   QHash<quint32, GstPad*> ssrcPads;          // SSRC -> the same, one per simulcast layer
   QHash<QByteArray, QByteArray> preferences; // for the answer being made
+  QByteArray remoteOffer;                    // the offer being answered
+  QList<QByteArray> answerExtensions;
   std::atomic<int> midExtension{0};
 
   template <class F> void post(F f) {
@@ -271,10 +275,22 @@ struct PeerConnection::Bridge : std::enable_shared_from_this<Bridge> {
     const GstStructure* reply = gst_promise_get_reply(promise);
     const char* field = gst_structure_has_field(reply, "answer") ? "answer" : "offer";
     auto* desc = static_cast<SessionDescription*>(g_value_get_boxed(gst_structure_get_value(reply, field)));
-    g_signal_emit_by_name(b->webrtc, "set-local-description", desc, nullptr);
     gchar* text = gst_sdp_message_as_text(desc->sdp);
-    const QByteArray sdp(text);
+    QByteArray sdp(text);
     g_free(text);
+    SessionDescription* extended = nullptr;
+    if (qstrcmp(field, "answer") == 0 && !b->answerExtensions.isEmpty()) {
+      QByteArray offer;
+      {
+        std::lock_guard lock(b->mutex);
+        offer = b->remoteOffer;
+      }
+      for (const QByteArray& uri : std::as_const(b->answerExtensions))
+        sdp = sdp::addExtension(sdp, offer, uri);
+      extended = newDescription(kAnswer, sdp);
+    }
+    g_signal_emit_by_name(b->webrtc, "set-local-description", extended ? extended : desc, nullptr);
+    freeDescription(extended);
     gst_promise_unref(promise);
     const QString type = QString::fromLatin1(field);
     b->post([type, sdp](PeerConnection* pc) { pc->onLocalDescription(type, sdp); });
@@ -294,6 +310,7 @@ PeerConnection::PeerConnection(Options options, QObject* parent)
   bridge_->pc = this;
   bridge_->context = parent ? parent : this;
   bridge_->rtpSink = options_.rtpSink;
+  bridge_->answerExtensions = options_.answerExtensions;
   pipeline_ = gst_pipeline_new(options_.name.toUtf8().constData());
   webrtc_ = gst_element_factory_make("webrtcbin", nullptr);
   if (!pipeline_ || !webrtc_) {
@@ -364,6 +381,10 @@ void PeerConnection::answerOffer(const QByteArray& sdp, const QHash<QByteArray, 
     return;
   }
   remoteSdp_ = sdp;
+  {
+    std::lock_guard lock(bridge_->mutex);
+    bridge_->remoteOffer = sdp;
+  }
   GstPromise* p =
       gst_promise_new_with_change_func(Bridge::onRemoteOfferSet, Bridge::hold(bridge_.get()), Bridge::release);
   g_signal_emit_by_name(webrtc_, "set-remote-description", desc, p);

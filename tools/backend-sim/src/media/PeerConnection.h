@@ -30,6 +30,9 @@ public:
     QString name;
     QStringList localAddresses; // empty: every interface
     RtpSink rtpSink;
+    // Header extensions of a remote offer that our answers take over, before webrtcbin applies
+    // them: it answers none of its own accord, and only what it applied does it act on.
+    QList<QByteArray> answerExtensions;
   };
 
   // A sending section. Pushed packets must carry the section's payload type and `ssrc`.

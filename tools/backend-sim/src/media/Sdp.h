@@ -25,6 +25,8 @@ struct Media {
 
 QList<Media> parse(const QByteArray& sdp);
 
+inline constexpr char kTransportCc[] = "http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01";
+
 // Not rejected: a port, or bundled without one.
 inline bool isActive(const Media& m) { return m.port != 0 || m.bundleOnly; }
 
