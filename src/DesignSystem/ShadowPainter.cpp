@@ -10,30 +10,48 @@
 
 namespace {
 
-// One box-blur pass of `r` pixels over the alpha of a premultiplied image, along x or y.
-void boxPass(QImage& image, int r, bool horizontal) {
-  if (r <= 0)
-    return;
-  const int w = image.width();
-  const int h = image.height();
+// One box-blur pass of `r` pixels over an alpha plane of `w` × `h`, along x or y.
+void boxPass(std::vector<int>& alpha, int w, int h, int r, bool horizontal, std::vector<int>& line) {
   const int lines = horizontal ? h : w;
   const int length = horizontal ? w : h;
-  std::vector<int> line(static_cast<size_t>(length));
+  const size_t step = horizontal ? 1 : size_t(w);
   const int window = 2 * r + 1;
   for (int l = 0; l < lines; ++l) {
+    int* first = alpha.data() + (horizontal ? size_t(l) * size_t(w) : size_t(l));
     for (int i = 0; i < length; ++i)
-      line[size_t(i)] = qAlpha(horizontal ? reinterpret_cast<const QRgb*>(image.constScanLine(l))[i]
-                                          : reinterpret_cast<const QRgb*>(image.constScanLine(i))[l]);
+      line[size_t(i)] = first[size_t(i) * step];
     int sum = 0;
     for (int i = -r; i <= r; ++i)
       sum += line[size_t(std::clamp(i, 0, length - 1))];
     for (int i = 0; i < length; ++i) {
-      const int a = sum / window;
-      QRgb* px =
-          horizontal ? &reinterpret_cast<QRgb*>(image.scanLine(l))[i] : &reinterpret_cast<QRgb*>(image.scanLine(i))[l];
-      *px = qRgba(0, 0, 0, a);
+      first[size_t(i) * step] = sum / window;
       sum += line[size_t(std::min(i + r + 1, length - 1))] - line[size_t(std::max(i - r, 0))];
     }
+  }
+}
+
+// Blurs the alpha of a premultiplied image with three box passes each way, leaving black of that
+// alpha. The passes run on a plain plane: pixel access through QImage costs more than the sums.
+void blurAlpha(QImage& image, int r) {
+  if (r <= 0)
+    return;
+  const int w = image.width();
+  const int h = image.height();
+  std::vector<int> alpha(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < w; ++x)
+      alpha[size_t(y) * size_t(w) + size_t(x)] = qAlpha(row[x]);
+  }
+  std::vector<int> line(size_t(std::max(w, h)));
+  for (int pass = 0; pass < 3; ++pass) {
+    boxPass(alpha, w, h, r, true, line);
+    boxPass(alpha, w, h, r, false, line);
+  }
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < w; ++x)
+      row[x] = qRgba(0, 0, 0, alpha[size_t(y) * size_t(w) + size_t(x)]);
   }
 }
 
@@ -99,11 +117,7 @@ QImage ShadowPainter::render(QSize size, double cornerRadius, double blur, const
       p.drawRoundedRect(shape, r, r);
   }
   // Three box passes approximate a Gaussian whose spread is about half the blur.
-  const int box = std::max(0, int(std::lround(b / 3.0)));
-  for (int pass = 0; pass < 3; ++pass) {
-    boxPass(image, box, true);
-    boxPass(image, box, false);
-  }
+  blurAlpha(image, std::max(0, int(std::lround(b / 3.0))));
   QImage tinted(small, QImage::Format_ARGB32_Premultiplied);
   tinted.fill(Qt::transparent);
   {
