@@ -91,10 +91,10 @@ void OpenCachedThread1000(benchmark::State& state) {
     ThreadSync sync;
     sync.applyCached(*cached);
     ChatRowListModel model;
-    model.apply(ChatModel::buildRows(sync.messages, conversation, {}, strings, kStart));
+    model.apply(ChatThread::buildRows(sync.messages, conversation, {}, strings, kStart));
     benchmark::DoNotOptimize(model.rowCount());
   }
-  state.counters["rows"] = double(ChatModel::buildRows(thread(1000), conversation, {}, strings, kStart).size());
+  state.counters["rows"] = double(ChatThread::buildRows(thread(1000), conversation, {}, strings, kStart).size());
 }
 BENCHMARK(OpenCachedThread1000)->Unit(benchmark::kMillisecond);
 
@@ -132,7 +132,7 @@ void RealtimeMessageToRows(benchmark::State& state) {
   inputs.workspaceId = QStringLiteral("ws-bench");
   inputs.inboxEvents = &app->live()->inboxEvents;
   auto chat = ChatModel::make(inputs, kConversation, record(), std::make_shared<ChatOutbox>());
-  chat->start();
+  chat->activate();
   int next = 0;
   auto deliver = [&](int i) {
     for (const CentrifugoFrame& frame : CentrifugoProtocol::parse(publication(i)))
@@ -143,7 +143,7 @@ void RealtimeMessageToRows(benchmark::State& state) {
   for (; next < length; ++next) // the thread first
     deliver(next);
   int changes = 0;
-  QObject::connect(chat->rowModel(), &QAbstractItemModel::rowsInserted, [&] { ++changes; });
+  QObject::connect(chat->thread()->rowModel(), &QAbstractItemModel::rowsInserted, [&] { ++changes; });
   std::vector<double> latencies;
   QElapsedTimer pace;
   for (auto _ : state) {
@@ -167,7 +167,7 @@ void RealtimeMessageToRows(benchmark::State& state) {
   state.counters["p50_us"] = at(0.50);
   state.counters["p99_us"] = at(0.99);
   state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
-  state.counters["rows"] = double(chat->rowModel()->rowCount());
+  state.counters["rows"] = double(chat->thread()->rowModel()->rowCount());
   chat->close();
   chat.reset();
   QCoreApplication::processEvents();

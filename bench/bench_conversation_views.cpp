@@ -149,7 +149,8 @@ bool openThread(const QString& id) {
   views->click(row);
   return views->waitFor(
       [&] {
-        return views->inbox->chat() && views->inbox->chat()->id() == id && views->inbox->chat()->rows().size() > 0;
+        return views->inbox->chat() && views->inbox->chat()->id() == id &&
+               views->inbox->chat()->thread()->rows().size() > 0;
       },
       15000);
 }
@@ -187,7 +188,7 @@ void OpenThread1000(benchmark::State& state) {
     const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
     const auto opened = [] {
       return views->inbox->chat() && views->inbox->chat()->id() == kConversation &&
-             views->inbox->chat()->rows().size() >= kThread;
+             views->inbox->chat()->thread()->rows().size() >= kThread;
     };
     const double elapsed = frame([&] {
       for (int attempt = 0; attempt < 5 && !opened(); ++attempt) {

@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
       opening = true;
       shown->open(openId);
     }
-    if (shown && shown->chat() && shown->chat()->id() == openId && shown->chat()->rows().size() >= threadLength)
+    if (shown && shown->chat() && shown->chat()->id() == openId &&
+        shown->chat()->thread()->rows().size() >= threadLength)
       finish(0);
     else
       QTimer::singleShot(5, window.get(), [&] { window->update(); });

@@ -172,7 +172,9 @@ struct ViewHarness : ConversationHarness {
     if (!row)
       return false;
     click(row);
-    if (!waitFor([&] { return inbox->chat() && inbox->chat()->id() == id && inbox->chat()->rows().size() > 0; }, 15000))
+    if (!waitFor(
+            [&] { return inbox->chat() && inbox->chat()->id() == id && inbox->chat()->thread()->rows().size() > 0; },
+            15000))
       return false;
     run(1.2);
     return true;

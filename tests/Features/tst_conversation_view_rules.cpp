@@ -284,6 +284,35 @@ private Q_SLOTS:
     QCOMPARE(ChatText::flag(QStringLiteral("TUR")), QString());
   }
 
+  // The members are asked for once the conversation's record is in, and again for each
+  // conversation the list is given after.
+  void membersWaitForTheRecord() {
+    int asked = 0;
+    ChatInputs inputs;
+    inputs.members = [&asked]() -> QCoro::Task<QList<WorkspaceMember>> {
+      ++asked;
+      return []() -> QCoro::Task<QList<WorkspaceMember>> {
+        co_return QList<WorkspaceMember>{member(QStringLiteral("u-1"), QStringLiteral("Ann"))};
+      }();
+    };
+    auto chat = ChatModel::make(inputs, QStringLiteral("c-1"), std::nullopt, {});
+    MemberList list;
+    list.setChat(chat.get());
+    list.load();
+    QCoreApplication::processEvents();
+    QCOMPARE(asked, 0);
+    chat->update(conversation(QStringLiteral("c-1"), QStringLiteral("Ann"), QStringLiteral("hi")));
+    QVERIFY(QTest::qWaitFor([&] { return list.count() == 1; }));
+    QCOMPARE(asked, 1);
+    chat->update(conversation(QStringLiteral("c-1"), QStringLiteral("Ann B."), QStringLiteral("hi")));
+    QCoreApplication::processEvents();
+    QCOMPARE(asked, 1); // a newer record asks nothing again
+    auto other = ChatModel::make(inputs, QStringLiteral("c-2"),
+                                 conversation(QStringLiteral("c-2"), QStringLiteral("Bo"), QStringLiteral("yo")), {});
+    list.setChat(other.get());
+    QVERIFY(QTest::qWaitFor([&] { return asked == 2; }));
+  }
+
   void assigneeChoices() {
     MemberList list;
     list.setMembers({member(QStringLiteral("u-1"), QStringLiteral("Ali")), member(QStringLiteral("u-me"), QString()),

@@ -123,7 +123,7 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return h.posts(kSend).size() == 2; }, 10000));
     QVERIFY(h.waitFor(
         [&] {
-          const ChatRow& last = chat->rows().last();
+          const ChatRow& last = chat->thread()->rows().last();
           return !last.pending && last.attachments.size() == 1 &&
                  last.attachments.first().kind == QLatin1String("image");
         },
@@ -297,6 +297,73 @@ private Q_SLOTS:
     QCOMPARE(h.inbox->chat()->id(), ids.at(0));
     QVERIFY(h.thread() && h.thread()->isVisible());
     QVERIFY(list->hasActiveFocus());
+  }
+
+  // The emoji grid and the send actions close on a second click of what opened them and on
+  // Escape; so does the saved-replies list the editor opened.
+  void composerPopovers_data() {
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QString>("popup");
+    QTest::newRow("emoji") << "emojiTool"
+                           << "emojiPopup";
+    QTest::newRow("send actions") << "sendChevron"
+                                  << "sendActionsPopup";
+  }
+  void composerPopovers() {
+    QFETCH(QString, opener);
+    QFETCH(QString, popup);
+    ViewHarness h;
+    QVERIFY(h.openByClick());
+    QQuickItem* tool = h.item(opener);
+    QVERIFY(tool);
+    QObject* panel = h.thread()->findChild<QObject*>(popup);
+    QVERIFY(panel);
+    const auto shown = [&] { return panel->property("visible").toBool(); };
+    h.click(tool);
+    QVERIFY(h.waitFor(shown));
+    h.click(tool);
+    QVERIFY(h.waitFor([&] { return !shown(); }));
+    h.settle(200);
+    QVERIFY(!shown()); // not opened again by the click that closed it
+    h.click(tool);
+    QVERIFY(h.waitFor(shown));
+    QTest::keyClick(h.window.get(), Qt::Key_Escape);
+    QVERIFY(h.waitFor([&] { return !shown(); }));
+    QVERIFY(h.inbox->chat()); // Escape closed the popover, not the conversation
+    // The list the editor's "/" opened.
+    h.click(h.editor());
+    QTest::keyClick(h.window.get(), Qt::Key_Slash);
+    QVERIFY(h.waitFor([&] { return h.part("composer")->property("showShortcuts").toBool(); }));
+    QTest::keyClick(h.window.get(), Qt::Key_Escape);
+    QVERIFY(h.waitFor([&] { return !h.part("composer")->property("showShortcuts").toBool(); }));
+  }
+
+  // The conversation menu marks the priority the model has: a change the server refuses
+  // leaves the mark where it was.
+  void menuMarksFollowTheModel() {
+    ViewHarness h;
+    QVERIFY(h.openByClick());
+    ChatModel* chat = h.inbox->chat();
+    QVERIFY(h.waitFor([&] { return chat->conversation().has_value(); }));
+    const QString before =
+        chat->actions()->priority().isEmpty() ? QStringLiteral("normal") : chat->actions()->priority();
+    const QString other = before == QLatin1String("urgent") ? QStringLiteral("low") : QStringLiteral("urgent");
+    h.click(h.item(QStringLiteral("conversationMenu")));
+    h.settle(200);
+    QObject* item = h.thread()->findChild<QObject*>(QStringLiteral("priority-") + other);
+    QVERIFY(item);
+    QObject* current = h.thread()->findChild<QObject*>(QStringLiteral("priority-") + before);
+    QVERIFY(current);
+    QVERIFY(current->property("marked").toBool());
+    sim::Fault refuse;
+    refuse.status = 500;
+    h.fixture.sim().setFault(QStringLiteral("PATCH"), QStringLiteral("/api/conversations/:id"), refuse);
+    QVERIFY(QMetaObject::invokeMethod(item, "triggered"));
+    QVERIFY(h.waitFor([&] { return chat->notice().has_value() && !chat->actions()->busy(); }));
+    h.settle();
+    QVERIFY(!item->property("marked").toBool());
+    QVERIFY(!item->property("checked").toBool());
+    QVERIFY(current->property("marked").toBool());
   }
 
   // Typing in the search field filters at once; a search that matches nothing shows the

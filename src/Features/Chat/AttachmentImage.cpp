@@ -2,10 +2,16 @@
 
 #include "Model/Thread/AttachmentStore.h"
 
+#include <QBuffer>
+#include <QFutureWatcher>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorotask.h>
+
+#include <algorithm>
 
 namespace {
 QCoro::Task<void> fetchImage(QPointer<AttachmentImage> item, QString id, quint64 generation,
@@ -32,12 +38,51 @@ void AttachmentImage::setAttachmentId(const QString& id) {
   load();
 }
 
+namespace {
+// Decodes a picture, at most `side` pixels on its shorter side when `side` is set: a reader
+// that can decode small (JPEG) does so, the others are scaled down after. Worker thread.
+QImage decodeSmall(const QByteArray& bytes, int side) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  QImageReader reader(&buffer);
+  const QSize size = reader.size();
+  if (side > 0 && size.isValid() && std::min(size.width(), size.height()) > side)
+    reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatioByExpanding));
+  return reader.read();
+}
+} // namespace
+
 void AttachmentImage::setBytes(const QByteArray& bytes) {
   if (bytes == bytes_)
     return;
   bytes_ = bytes;
   emit bytesChanged();
-  setImage(QImage::fromData(bytes_));
+  decodeBytes();
+}
+
+void AttachmentImage::setDecodeSide(int side) {
+  if (side == decodeSide_)
+    return;
+  decodeSide_ = side;
+  emit decodeSideChanged();
+  if (!bytes_.isEmpty())
+    decodeBytes();
+}
+
+void AttachmentImage::decodeBytes() {
+  const quint64 generation = ++generation_;
+  if (bytes_.isEmpty()) {
+    setImage({});
+    return;
+  }
+  // Off the window's thread: a photo of several megabytes takes long to decode.
+  auto* watcher = new QFutureWatcher<QImage>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+    if (generation == generation_)
+      setImage(watcher->result());
+    watcher->deleteLater();
+  });
+  watcher->setFuture(QtConcurrent::run([bytes = bytes_, side = decodeSide_] { return decodeSmall(bytes, side); }));
 }
 
 void AttachmentImage::load() {

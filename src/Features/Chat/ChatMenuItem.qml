@@ -3,10 +3,15 @@ import QtQuick.Layouts
 import QtQuick.Templates as T
 import Vantik.DesignSystem
 
-// One entry of a ChatMenu: a check mark column when checkable, the text, and an arrow when
-// it opens a submenu (pointing to the trailing side).
+// One entry of a ChatMenu: a check mark column, the text, and an arrow when it opens a
+// submenu (pointing to the trailing side). A choice shows the model's state through `marked`
+// instead of flipping its own mark, so a refused or failed choice leaves the mark where it was.
 T.MenuItem {
     id: item
+
+    // A choice among others, and whether the model has it chosen.
+    property bool choice: false
+    property bool marked: false
 
     readonly property color ink: highlighted ? "white" : AppPalette.text
 
@@ -24,7 +29,7 @@ T.MenuItem {
             implicitHeight: 14
             Symbol {
                 anchors.centerIn: parent
-                visible: item.checked
+                visible: item.marked || item.checked
                 name: "checkmark"
                 size: 11
                 color: item.ink
@@ -48,6 +53,9 @@ T.MenuItem {
 
     arrow: null
     indicator: null
+
+    Accessible.checkable: item.checkable || item.choice
+    Accessible.checked: item.marked || item.checked
 
     background: Rectangle {
         radius: 5

@@ -4,8 +4,10 @@ import Vantik.DesignSystem
 import Vantik.Model
 import Vantik.Chat
 
-// The conversation column: the open conversation of the inbox, or an empty state. Another
-// conversation rebuilds the whole thread, so every transient state inside starts anew.
+// The conversation column: the open conversation of the inbox, or an empty state. One thread
+// view shows whichever conversation is open: another conversation swaps its model, and the
+// parts that hold transient state (the composer's popovers, the inputs of the details) start
+// anew on the swap.
 //
 // The call window's docked panel fills the `dockedCall` seam (a component taking `call`); it
 // shows while the running call is docked in this conversation.
@@ -55,13 +57,7 @@ Item {
         id: threadLoader
         anchors.fill: parent
         active: view.chat !== null
-        // Keyed by the conversation id: a new conversation is a new thread.
-        sourceComponent: view.chat ? threadComponent : null
-        property string chatId: view.chat ? view.chat.id : ""
-        onChatIdChanged: {
-            active = false
-            active = view.chat !== null
-        }
+        sourceComponent: threadComponent
     }
 
     Component {

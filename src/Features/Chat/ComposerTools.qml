@@ -55,7 +55,14 @@ RowLayout {
             y: -height - 6
             // Opens towards the composer's inside: from the tool's trailing edge in right-to-left.
             x: AppEnvironment.rightToLeft ? parent.width - width : 0
-            onClosed: row.composer.showEmoji = false
+            // A press on the tool itself is left to its click, which closes the grid; the grid
+            // takes the focus so that Escape closes it, and hands it back to the editor.
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+            focus: true
+            onClosed: {
+                row.composer.showEmoji = false
+                row.composer.focusEditor()
+            }
             EmojiGrid {
                 onPick: emoji => {
                     row.input.draft = row.input.draft + emoji
@@ -75,6 +82,8 @@ RowLayout {
         onClicked: {
             row.composer.shortcutQuery = ""
             row.composer.showShortcuts = !row.composer.showShortcuts
+            // The list takes no focus: the editor keeps it, and its Escape closes the list.
+            row.composer.focusEditor()
         }
         AppPopup {
             id: shortcutsPopup
@@ -129,14 +138,14 @@ RowLayout {
             y: -height - 4
             ChatMenuItem {
                 text: Texts.t("sayNowVoiceSpecialist")
-                checkable: true
-                checked: row.chat.voice !== "assistant"
+                choice: true
+                marked: row.chat.voice !== "assistant"
                 onTriggered: row.chat.voice = "specialist"
             }
             ChatMenuItem {
                 text: Texts.t("sayNowVoiceAssistant")
-                checkable: true
-                checked: row.chat.voice === "assistant"
+                choice: true
+                marked: row.chat.voice === "assistant"
                 onTriggered: row.chat.voice = "assistant"
             }
         }
@@ -184,11 +193,12 @@ RowLayout {
         visible: !row.chat.aiMode
         Layout.leftMargin: 4
         action: row.chat.sendAction
-        canSend: row.input.canSend && !row.chat.busy && !row.recording
+        canSend: row.input.canSend && !row.chat.actions.busy && !row.recording
         onSend: row.chat.sendNow()
+        onClosed: row.composer.focusEditor()
         onChoose: action => {
             row.chat.sendAction = action
-            if (row.input.canSend && !row.chat.busy && !row.recording)
+            if (row.input.canSend && !row.chat.actions.busy && !row.recording)
                 row.chat.sendWith(action)
         }
     }
@@ -201,7 +211,7 @@ RowLayout {
         controlSize: ControlSize.Large
         implicitWidth: 34
         implicitHeight: 34
-        enabled: row.input.canSend && !row.chat.busy
+        enabled: row.input.canSend && !row.chat.actions.busy
         ToolTip.visible: hovered
         ToolTip.text: Texts.t("sayNowAction")
         onClicked: row.chat.sendNow()

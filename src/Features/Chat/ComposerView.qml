@@ -27,6 +27,14 @@ Item {
     readonly property alias tools: tools
     readonly property alias filePicker: filePicker
 
+    // Closes the emoji grid, the saved replies and the send actions; false when none was open.
+    function closePopovers() {
+        const open = showEmoji || showShortcuts || tools.sendButton.showActions
+        showEmoji = false
+        showShortcuts = false
+        tools.sendButton.showActions = false
+        return open
+    }
     function focusEditor() {
         editor.forceActiveFocus()
     }
@@ -48,6 +56,14 @@ Item {
 
     implicitHeight: stack.implicitHeight
     Component.onCompleted: if (chat.focusComposerOnOpen) focusEditor()
+    // Another conversation in the same view: nothing of the last one's popovers stays open.
+    onChatChanged: {
+        closePopovers()
+        shortcutQuery = ""
+        picking = false
+        if (chat && chat.focusComposerOnOpen)
+            focusEditor()
+    }
 
     Connections {
         target: composer.input
@@ -128,8 +144,9 @@ Item {
                 onTextChanged: if (text !== composer.input.draft) composer.input.draft = text
                 Keys.onReturnPressed: event => composer.returnPressed(event)
                 Keys.onEnterPressed: event => composer.returnPressed(event)
-                // The picker the "/" opened does not take the focus: Escape here dismisses it.
-                Keys.onEscapePressed: event => { if (composer.showShortcuts) composer.showShortcuts = false; else event.accepted = false }
+                // The picker the "/" opened does not take the focus: Escape here dismisses it, and
+                // every other popover of the composer.
+                Keys.onEscapePressed: event => { if (!composer.closePopovers()) event.accepted = false }
                 Keys.onPressed: event => {
                     if (event.matches(StandardKey.Paste) && ComposerKeys.pasteFile(composer.input))
                         event.accepted = true

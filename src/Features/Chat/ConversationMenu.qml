@@ -42,10 +42,11 @@ GlassButton {
                 model: button.priorities
                 delegate: ChatMenuItem {
                     required property string modelData
+                    objectName: "priority-" + modelData
                     text: ChatText.priorityLabel(modelData)
-                    checkable: true
-                    checked: ((button.conversation && button.conversation.priority) || "normal") === modelData
-                    onTriggered: button.chat.setPriority(modelData)
+                    choice: true
+                    marked: (button.chat.actions.priority || "normal") === modelData
+                    onTriggered: button.chat.actions.setPriority(modelData)
                 }
                 onObjectAdded: (index, object) => priorityMenu.insertItem(index, object)
                 onObjectRemoved: (index, object) => priorityMenu.removeItem(object)
@@ -66,9 +67,9 @@ GlassButton {
                 delegate: ChatMenuItem {
                     required property var modelData
                     text: modelData.name
-                    checkable: true
-                    checked: button.conversation !== null && button.conversation.assignedTo === modelData.userId
-                    onTriggered: button.chat.transfer(modelData.userId)
+                    choice: true
+                    marked: button.chat.actions.assignedTo === modelData.userId
+                    onTriggered: button.chat.actions.transfer(modelData.userId)
                 }
                 onObjectAdded: (index, object) => transferMenu.insertItem(index + 1, object)
                 onObjectRemoved: (index, object) => transferMenu.removeItem(object)
@@ -79,7 +80,7 @@ GlassButton {
             visible: button.conversation !== null && typeof button.conversation.assignedTo === "string"
             height: visible ? implicitHeight : 0
             text: Texts.t("unassigned")
-            onTriggered: button.chat.unassign()
+            onTriggered: button.chat.actions.unassign()
         }
     }
 }

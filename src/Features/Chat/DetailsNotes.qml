@@ -12,6 +12,7 @@ ColumnLayout {
 
     required property ChatModel chat
     property string noteInput: ""
+    onChatChanged: noteInput = ""
     readonly property string userId: chat.userId
     readonly property alias adder: adder
     readonly property alias field: field
@@ -47,13 +48,13 @@ ColumnLayout {
         wrapMode: Text.Wrap
     }
     AppText {
-        visible: section.chat.notes.length === 0
+        visible: section.chat.details.notes.length === 0
         text: Texts.t("noNotes")
         size: 12
         color: AppPalette.text2
     }
     Repeater {
-        model: section.chat.notes
+        model: section.chat.details.notes
         Item {
             id: card
             required property var modelData
@@ -98,7 +99,7 @@ ColumnLayout {
                         symbolSize: 10
                         color: AppPalette.text3
                         toolTipText: Texts.t("deleteNote")
-                        onClicked: section.chat.deleteNote(card.modelData.id)
+                        onClicked: section.chat.details.deleteNote(card.modelData.id)
                     }
                 }
                 TextEdit {

@@ -15,9 +15,9 @@ ScrollView {
 
     readonly property var conversation: chat.conversation
     readonly property bool loaded: conversation !== null && conversation !== undefined
-    readonly property var profile: chat.profile
+    readonly property var profile: chat.details.profile
     readonly property string userId: chat.userId
-    readonly property string accountAvatar: chat.userAvatar
+    readonly property string accountAvatar: chat.actions.userAvatar
     readonly property alias members: members
     readonly property var contacts: loaded && conversation.contacts ? conversation.contacts : ({})
 
@@ -162,8 +162,8 @@ ScrollView {
                 leading: ({ id: "", title: "", dot: AppPalette.status(parent.status).foreground })
                 choices: panel.statusChoices
                 selected: parent.status
-                disabled: panel.chat.busy
-                onPick: id => panel.chat.setStatus(id)
+                disabled: panel.chat.actions.busy
+                onPick: id => panel.chat.actions.setStatus(id)
             }
             ChoiceField {
                 objectName: "priorityField"
@@ -174,14 +174,14 @@ ScrollView {
                 leading: ({ id: "", title: "", dot: AppPalette.priority(parent.priority || "").foreground })
                 choices: panel.priorityChoices
                 selected: parent.priority || "normal"
-                disabled: panel.chat.busy
-                onPick: id => panel.chat.setPriority(id)
+                disabled: panel.chat.actions.busy
+                onPick: id => panel.chat.actions.setPriority(id)
             }
             ChoiceField {
                 objectName: "assigneeField"
                 Layout.fillWidth: true
                 label: Texts.t("assignee")
-                value: panel.chat.assigneeName
+                value: panel.chat.actions.assigneeName
                 valueColor: AppPalette.text
                 leading: {
                     members.count
@@ -190,8 +190,8 @@ ScrollView {
                 choices: panel.assigneeChoices
                 selected: typeof parent.assignee === "string" ? parent.assignee : "__nobody__"
                 searchable: members.count >= 9
-                disabled: panel.chat.busy
-                onPick: id => id === "__nobody__" ? panel.chat.unassign() : panel.chat.transfer(id)
+                disabled: panel.chat.actions.busy
+                onPick: id => id === "__nobody__" ? panel.chat.actions.unassign() : panel.chat.actions.transfer(id)
             }
             InfoRow {
                 objectName: "firstSeen"

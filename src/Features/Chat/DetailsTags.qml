@@ -12,6 +12,7 @@ ColumnLayout {
     required property ChatModel chat
     required property var tags
     property string tagInput: ""
+    onChatChanged: tagInput = ""
     readonly property alias field: field
 
 
@@ -54,7 +55,7 @@ ColumnLayout {
                         weight: Font.Bold
                         color: AppPalette.brand
                         toolTipText: Texts.t("removeTag")
-                        onClicked: section.chat.setTagList(section.tags.filter(t => t !== modelData))
+                        onClicked: section.chat.details.setTagList(section.tags.filter(t => t !== modelData))
                     }
                 }
             }
@@ -70,7 +71,7 @@ ColumnLayout {
         onTextChanged: section.tagInput = text
         font: Typeface.font(12.5, Font.Normal)
         onAccepted: {
-            section.chat.addTag(section.tagInput)
+            section.chat.details.addTag(section.tagInput)
             section.tagInput = ""
             text = ""
         }

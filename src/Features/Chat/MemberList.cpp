@@ -17,13 +17,32 @@ MemberList::MemberList(QObject* parent) : QObject(parent) {}
 void MemberList::setChat(ChatModel* chat) {
   if (chat == chat_)
     return;
+  disconnect(waitForRecord_);
+  waitForRecord_ = {};
   chat_ = chat;
   emit chatChanged();
+  // Shown for another conversation: its members are loaded as they were for the last one.
+  if (wanted_)
+    load();
 }
 
 void MemberList::load() {
-  if (chat_)
-    detach(this, QStringLiteral("members"), &MemberList::fetch);
+  wanted_ = true;
+  if (!chat_)
+    return;
+  // The members belong to the conversation's workspace: nothing is asked before its record is in.
+  if (!chat_->conversation()) {
+    if (!waitForRecord_)
+      waitForRecord_ = connect(chat_, &ChatModel::conversationChanged, this, [this] {
+        if (!chat_ || !chat_->conversation())
+          return;
+        disconnect(waitForRecord_);
+        waitForRecord_ = {};
+        load();
+      });
+    return;
+  }
+  detach(this, QStringLiteral("members"), &MemberList::fetch);
 }
 
 namespace {
@@ -39,7 +58,7 @@ QCoro::Task<QList<WorkspaceMember>> membersOrNone(QCoro::Task<QList<WorkspaceMem
 } // namespace
 
 QCoro::Task<void> MemberList::fetch(QPointer<MemberList> self) {
-  auto loading = guarded(self, membersOrNone(self->chat_->members()));
+  auto loading = guarded(self, membersOrNone(self->chat_->details()->members()));
   const QList<WorkspaceMember> members = co_await std::move(loading);
   self->setMembers(members);
 }

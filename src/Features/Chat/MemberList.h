@@ -11,8 +11,9 @@
 #include <qcoro/qcorotask.h>
 
 // The workspace members a details panel or conversation menu offers, loaded once each time
-// it comes on screen (from the application model's 600 s cache); a failure leaves the list
-// empty without a message. The choice lists of the assignee picker are built from it.
+// it comes on screen (from the application model's 600 s cache), once the conversation's
+// record is known, and again for each conversation it is given after; a failure leaves the
+// list empty without a message. The choice lists of the assignee picker are built from it.
 class MemberList : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -51,4 +52,6 @@ private:
 
   QList<WorkspaceMember> members_;
   QPointer<ChatModel> chat_;
+  QMetaObject::Connection waitForRecord_;
+  bool wanted_ = false; // load() was asked for
 };

@@ -19,9 +19,9 @@ PinnedMessageList {
     onBottomInsetChanged: heightChanged = !heightChanged
 
     threadId: chat.id
-    rows: chat.rows
+    rows: chat.thread.rows
     idRole: "rowId"
-    sentCount: chat.sentCount
+    sentCount: chat.thread.sentCount
     refit: heightChanged
 
     delegate: MessageRowView {
@@ -35,7 +35,7 @@ PinnedMessageList {
     BusyIndicator {
         objectName: "threadSpinner"
         anchors.centerIn: parent
-        visible: messages.chat.loading && messages.chat.rows.count === 0
+        visible: messages.chat.loading && messages.chat.thread.rows.count === 0
         running: visible
     }
 }

@@ -15,7 +15,7 @@ QCoro::Task<void> NoteAdder::run(QPointer<NoteAdder> self, QPointer<ChatModel> c
   bool added = false;
   if (chat) {
     try {
-      auto adding = chat->addNote(text);
+      auto adding = chat->details()->addNote(text);
       added = co_await std::move(adding);
     } catch (...) {
       added = false; // the conversation closed under the request

@@ -47,6 +47,8 @@ Item {
                 objectName: "chipThumbnail"
                 anchors.fill: parent
                 radius: 12
+                // A 44-point tile: the picture is decoded small, never whole.
+                decodeSide: Math.ceil(44 * Screen.devicePixelRatio)
                 visible: chip.picture
                 bytes: chip.mime.startsWith("image/") ? chip.bytes : ""
             }

@@ -46,7 +46,7 @@ QCoro::Task<void> SavedRepliesLoader::job(QPointer<SavedRepliesLoader> self, Sto
   QVariantList items;
   bool failed = false;
   try {
-    auto load = self->chat_->cannedResponses(self->query_);
+    auto load = self->chat_->details()->cannedResponses(self->query_);
     const QList<CannedResponse> replies = co_await std::move(load);
     for (const CannedResponse& r : replies)
       items.append(JSON::encode(r).toVariant());
@@ -66,5 +66,5 @@ QCoro::Task<void> SavedRepliesLoader::job(QPointer<SavedRepliesLoader> self, Sto
 
 void SavedRepliesLoader::use(int index) {
   if (chat_ && index >= 0 && index < items_.size())
-    chat_->useCannedReply(items_.at(index));
+    chat_->details()->useCannedReply(items_.at(index));
 }

@@ -14,6 +14,8 @@ Item {
     property bool choosable: true
     signal send
     signal choose(string action)
+    // The action list closed (a pick, Escape or a press elsewhere).
+    signal closed
 
     property bool showActions: false
     readonly property var actions: [
@@ -120,7 +122,14 @@ Item {
                 visible: button.showActions
                 y: -height - 6
                 x: AppEnvironment.rightToLeft ? 0 : chevron.width - width
-                onClosed: button.showActions = false
+                // A press on the chevron is left to its click, which closes the list; the list
+                // takes the focus so that Escape closes it.
+                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+                focus: true
+                onClosed: {
+                    button.showActions = false
+                    button.closed()
+                }
                 ChoiceList {
                     title: Texts.t("sendActions")
                     selected: button.action

@@ -22,7 +22,7 @@ Item {
     readonly property string status: loaded ? conversation.status : ""
     readonly property bool aiManaged: loaded && chat.aiMode
     readonly property bool titlesShown: threadWidth > ChatGeometry.kTitlesFrom
-    readonly property string subtitle: loaded ? ChatText.joinDot([contact("email"), chat.assigneeLine]) : ""
+    readonly property string subtitle: loaded ? ChatText.joinDot([contact("email"), chat.actions.assigneeLine]) : ""
 
     function contact(field) {
         return loaded && conversation.contacts ? conversation.contacts[field] : undefined
@@ -42,8 +42,8 @@ Item {
     }
     Shortcut {
         sequence: "Ctrl+Shift+E"
-        enabled: header.loaded && !header.chat.busy
-        onActivated: header.chat.toggleStatus()
+        enabled: header.loaded && !header.chat.actions.busy
+        onActivated: header.chat.actions.toggleStatus()
     }
 
     Glass {
@@ -117,7 +117,7 @@ Item {
                 }
                 Chip {
                     objectName: "spamChip"
-                    visible: header.chat.spam
+                    visible: header.chat.actions.spam
                     text: Texts.t("spam")
                     systemImage: "xmark.bin"
                     foreground: AppPalette.danger
@@ -156,30 +156,30 @@ Item {
                 spacing: 6
                 GlassButton {
                     objectName: "voiceCall"
-                    visible: header.chat.voiceCallable
+                    visible: header.chat.actions.voiceCallable
                     symbol: "phone"
                     circular: true
                     controlSize: ControlSize.Large
                     ToolTip.visible: hovered
                     ToolTip.text: Texts.t("voiceCall")
-                    onClicked: header.chat.startCall("audio")
+                    onClicked: header.chat.actions.startCall("audio")
                 }
                 GlassButton {
                     objectName: "videoCall"
-                    visible: header.chat.videoCallable
+                    visible: header.chat.actions.videoCallable
                     symbol: "video"
                     circular: true
                     controlSize: ControlSize.Large
                     ToolTip.visible: hovered
                     ToolTip.text: Texts.t("videoCall")
-                    onClicked: header.chat.startCall("video")
+                    onClicked: header.chat.actions.startCall("video")
                 }
                 GlassButton {
                     id: takeOver
                     objectName: "takeOver"
                     readonly property string key: header.aiManaged ? "takeOver" : "assignToMe"
-                    visible: header.chat.canTakeOver
-                    enabled: !header.chat.busy
+                    visible: header.chat.actions.canTakeOver
+                    enabled: !header.chat.actions.busy
                     implicitHeight: 30
                     leftPadding: header.titlesShown ? 12 : 0
                     rightPadding: leftPadding
@@ -195,21 +195,21 @@ Item {
                     }
                     ToolTip.visible: hovered
                     ToolTip.text: Texts.t(key)
-                    onClicked: header.chat.assignToMe()
+                    onClicked: header.chat.actions.assignToMe()
                 }
                 ProminentButton {
                     id: resolve
                     objectName: "resolve"
-                    readonly property string key: header.chat.closed ? "reopen" : "markResolved"
-                    tint: header.chat.closed ? AppPalette.brand : AppPalette.success
-                    enabled: !header.chat.busy
+                    readonly property string key: header.chat.actions.closed ? "reopen" : "markResolved"
+                    tint: header.chat.actions.closed ? AppPalette.brand : AppPalette.success
+                    enabled: !header.chat.actions.busy
                     implicitHeight: 30
                     implicitWidth: header.titlesShown ? resolveLabel.implicitWidth + 24 : 30
                     contentItem: Item {
                         AdaptiveLabel {
                             id: resolveLabel
                             anchors.centerIn: parent
-                            symbol: header.chat.closed ? "arrow.uturn.backward" : "checkmark"
+                            symbol: header.chat.actions.closed ? "arrow.uturn.backward" : "checkmark"
                             title: Texts.t(resolve.key)
                             showTitle: header.titlesShown
                             color: "white"
@@ -217,26 +217,26 @@ Item {
                     }
                     ToolTip.visible: hovered
                     ToolTip.text: Texts.t(key)
-                    onClicked: header.chat.toggleStatus()
+                    onClicked: header.chat.actions.toggleStatus()
                 }
                 GlassButton {
                     objectName: "spamButton"
-                    symbol: header.chat.spam ? "tray.and.arrow.up" : "xmark.bin"
+                    symbol: header.chat.actions.spam ? "tray.and.arrow.up" : "xmark.bin"
                     circular: true
                     controlSize: ControlSize.Large
-                    enabled: !header.chat.busy
-                    Accessible.name: Texts.t(header.chat.spam ? "notSpam" : "markSpam")
+                    enabled: !header.chat.actions.busy
+                    Accessible.name: Texts.t(header.chat.actions.spam ? "notSpam" : "markSpam")
                     contentItem: Item {
                         Symbol {
                             anchors.centerIn: parent
-                            name: header.chat.spam ? "tray.and.arrow.up" : "xmark.bin"
+                            name: header.chat.actions.spam ? "tray.and.arrow.up" : "xmark.bin"
                             size: 15
-                            color: header.chat.spam ? AppPalette.brand : AppPalette.danger
+                            color: header.chat.actions.spam ? AppPalette.brand : AppPalette.danger
                         }
                     }
                     ToolTip.visible: hovered
-                    ToolTip.text: Texts.t(header.chat.spam ? "notSpam" : "markSpamTip")
-                    onClicked: header.chat.toggleSpam()
+                    ToolTip.text: Texts.t(header.chat.actions.spam ? "notSpam" : "markSpamTip")
+                    onClicked: header.chat.actions.toggleSpam()
                 }
                 ConversationMenu {
                     objectName: "conversationMenu"

@@ -26,6 +26,23 @@ Item {
     readonly property alias messages: messages
     readonly property alias composer: composer
 
+    // This pane shows the conversation while it exists: one activation of its model.
+    property ChatModel shownChat: null
+    function follow() {
+        if (shownChat === chat)
+            return
+        if (shownChat)
+            shownChat.deactivate()
+        shownChat = chat
+        if (shownChat)
+            shownChat.activate()
+    }
+    onChatChanged: {
+        dropping = false
+        follow()
+    }
+    Component.onCompleted: follow()
+    Component.onDestruction: if (shownChat) shownChat.deactivate()
 
     RowLayout {
         anchors.fill: parent
@@ -89,12 +106,12 @@ Item {
                     Layout.leftMargin: 14
                     Layout.rightMargin: 14
                     Layout.topMargin: 8
-                    visible: thread.chat.banner.shown
-                    severity: thread.chat.banner.severity
-                    message: thread.chat.banner.message
-                    actionTitle: thread.chat.banner.action === "retry" ? Texts.t("retry") : undefined
-                    action: thread.chat.banner.action === "retry" ? () => thread.chat.retry("") : null
-                    closeAction: thread.chat.bannerClosable ? () => thread.chat.dismissNotice() : null
+                    visible: thread.chat.thread.banner.shown
+                    severity: thread.chat.thread.banner.severity
+                    message: thread.chat.thread.banner.message
+                    actionTitle: thread.chat.thread.banner.action === "retry" ? Texts.t("retry") : undefined
+                    action: thread.chat.thread.banner.action === "retry" ? () => thread.chat.retry("") : null
+                    closeAction: thread.chat.thread.bannerClosable ? () => thread.chat.dismissNotice() : null
                 }
             }
 

@@ -4,6 +4,8 @@
 #include "Services/Clock.h"
 #include "Services/Detach.h"
 
+#include <qcoro/qcorosignal.h>
+
 namespace {
 double secondsSince(const QDateTime& at) { return double(at.msecsTo(Clock::shared().now())) / 1000.0; }
 } // namespace
@@ -62,13 +64,37 @@ QCoro::Task<QList<WorkspaceMember>> Lookups::loadMembers() {
     co_return QList<WorkspaceMember>(*members_);
   QPointer<Lookups> self(this);
   const QString w = app_.workspace()->id();
-  auto request = app_.api().members(w);
-  QList<WorkspaceMember> answer = co_await std::move(request);
-  if (self && app_.workspace()->id() == w && app_.workspace()->isOpen()) {
+  if (membersFetching_ == w) {
+    // One request per workspace at a time: a later caller takes the answer of the one in flight.
+    auto waiting = guarded(self, qCoro(this, &Lookups::membersFetched));
+    const bool fetched = co_await std::move(waiting);
+    if (fetched && members_ && app_.workspace()->id() == w)
+      co_return QList<WorkspaceMember>(*members_);
+    co_return QList<WorkspaceMember>();
+  }
+  membersFetching_ = w;
+  QList<WorkspaceMember> answer;
+  try {
+    auto request = guarded(self, app_.api().members(w));
+    answer = co_await std::move(request);
+  } catch (const Cancelled&) {
+    throw;
+  } catch (...) {
+    if (membersFetching_ == w) {
+      membersFetching_.reset();
+      emit membersFetched(false);
+    }
+    throw;
+  }
+  if (app_.workspace()->id() == w && app_.workspace()->isOpen()) {
     members_ = answer;
     membersAt_ = Clock::shared().now();
     ++membersVersion_;
     emit membersVersionChanged();
+  }
+  if (membersFetching_ == w) {
+    membersFetching_.reset();
+    emit membersFetched(true);
   }
   co_return answer;
 }

@@ -63,6 +63,8 @@ public:
 
 Q_SIGNALS:
   void membersVersionChanged();
+  // The members request in flight ended (false: it failed).
+  void membersFetched(bool ok);
   void sessionProfilesChanged();
 
 private:
@@ -73,6 +75,7 @@ private:
   std::optional<QList<WorkspaceMember>> members_;
   QDateTime membersAt_ = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
   bool membersLoading_ = false;
+  std::optional<QString> membersFetching_; // the workspace whose members are being read
   int membersVersion_ = 0;
   QHash<QString, VisitorProfile> profiles_;
   QDateTime profilesAt_ = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);

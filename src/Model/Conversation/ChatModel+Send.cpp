@@ -41,11 +41,11 @@ void ChatModel::send(std::optional<PostSendAction> then) {
   if (!inputs_.connected())
     return;
   const QString workspaceId = inputs_.workspaceId;
-  setSentCount(sentCount_ + 1);
+  thread_.setSentCount(thread_.sentCount() + 1);
 
   if (aiMode()) {
-    if (!text.isEmpty() && !busy_) {
-      setBusy(true);
+    if (!text.isEmpty() && !actions_.busy()) {
+      actions_.setBusy(true);
       detach(shared_from_this(), QStringLiteral("say now"),
              [text](std::weak_ptr<ChatModel> weak) { return sayNow(weak.lock(), text); });
     }
@@ -58,10 +58,10 @@ void ChatModel::send(std::optional<PostSendAction> then) {
   ChatRow row = outgoingRow(clientId, text, file, Clock::shared().now());
   row.pending = true;
   box_->add(row, then.value_or(sendAction_), file);
-  QList<ChatRow> rows = rows_;
+  QList<ChatRow> rows = thread_.rows();
   rows.append(row);
   ChatRow::group(rows);
-  setRows(std::move(rows));
+  thread_.setRows(std::move(rows));
   enqueue(clientId, workspaceId);
 }
 
@@ -90,15 +90,17 @@ ChatRow ChatModel::outgoingRow(const QString& clientId, const QString& text, con
   return row;
 }
 
-QCoro::Task<void> ChatModel::restoreUnsent(QPointer<ChatModel> self) {
+QCoro::Task<void> ChatModel::restoreUnsent(std::weak_ptr<ChatModel> weak) {
+  ChatModel* self = weak.lock().get();
   if (!self || self->box_->restored || !self->box_->keeping())
     co_return;
   std::shared_ptr<LocalStore> store = self->store();
   if (!store)
     co_return;
   const ChatOutbox::Keeping keeping = *self->box_->keeping();
-  auto reading = guarded(self, store->unsent(keeping.kind, keeping.threadId));
+  auto reading = guarded(weak, store->unsent(keeping.kind, keeping.threadId));
   const QList<UnsentMessage> kept = co_await std::move(reading);
+  self = weak.lock().get(); // valid up to the next await: deletion waits for the event loop
   ChatOutbox& box = *self->box_;
   if (box.restored)
     co_return;
@@ -117,7 +119,7 @@ QCoro::Task<void> ChatModel::restoreUnsent(QPointer<ChatModel> self) {
     added = true;
   }
   if (added)
-    self->render();
+    self->thread_.render();
 }
 
 void ChatModel::enqueue(const QString& clientId, const QString& workspaceId) {
@@ -153,11 +155,11 @@ QCoro::Task<void> ChatModel::deliver(std::shared_ptr<ChatModel> self, QString cl
     const SendMessageResponse response = co_await std::move(sending);
 
     box->sent(clientId);
-    QPointer<ChatModel> shown = box->shown;
+    std::shared_ptr<ChatModel> shown = box->shown.lock();
     if (shown)
-      shown->render();
+      shown->thread_.render();
     if (action != PostSendAction::none) {
-      ChatModel* target = shown ? shown.data() : self.get();
+      ChatModel* target = shown ? shown.get() : self.get();
       target->afterSend(action, response.postSend);
     }
     if (shown && shown->poller_)
@@ -171,10 +173,10 @@ QCoro::Task<void> ChatModel::deliver(std::shared_ptr<ChatModel> self, QString cl
       failed->failed = true;
       failed->time = self->strings().get(QStringLiteral("sendFailed")) + kSeparator + failed->time;
     }
-    QPointer<ChatModel> shown = box->shown;
+    std::shared_ptr<ChatModel> shown = box->shown.lock();
     if (shown)
-      shown->render();
-    ChatModel* target = shown ? shown.data() : self.get();
+      shown->thread_.render();
+    ChatModel* target = shown ? shown.get() : self.get();
     target->setNotice(Notice::error(ErrorText::of(e, self->strings()), QStringLiteral("retry")));
   }
 }
@@ -215,20 +217,20 @@ void ChatModel::retryFailed(const std::optional<QString>& clientId) {
     }
     enqueue(id, workspaceId);
   }
-  render();
+  thread_.render();
 }
 
 void ChatModel::discardFailed(const QString& clientId) {
   setNotice(std::nullopt);
   box_->discardFailed(clientId.isEmpty() ? std::nullopt : std::optional<QString>(clientId));
-  render();
+  thread_.render();
 }
 
 QCoro::Task<void> ChatModel::sayNow(std::shared_ptr<ChatModel> self, QString text) {
   if (!self)
     co_return;
   const Strings strings = self->strings();
-  self->setBusy(true);
+  self->actions_.setBusy(true);
   try {
     auto saying = self->inputs_.api->aiSayNow(self->id_, text, self->voice_, std::nullopt);
     co_await std::move(saying);
@@ -244,5 +246,5 @@ QCoro::Task<void> ChatModel::sayNow(std::shared_ptr<ChatModel> self, QString tex
     self->setNotice(Notice::error(strings.get(QStringLiteral("sayNowFailed")) + QStringLiteral(" \u2014 ") +
                                   ErrorText::of(e, strings)));
   }
-  self->setBusy(false);
+  self->actions_.setBusy(false);
 }

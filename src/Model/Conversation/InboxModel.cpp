@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -313,8 +314,6 @@ QCoro::Task<void> InboxModel::find(QPointer<InboxModel> self, QString id) {
 }
 
 void InboxModel::openChat(const QString& id, std::optional<Conversation> conversation, bool focusComposer) {
-  if (chat_)
-    chat_->close();
   for (auto it = outboxes_.begin(); it != outboxes_.end();) {
     if (it.value()->rows.isEmpty())
       it = outboxes_.erase(it);
@@ -335,18 +334,23 @@ void InboxModel::openChat(const QString& id, std::optional<Conversation> convers
     if (self->inputs_.kickBackground)
       self->inputs_.kickBackground();
   };
-  chat_ = model;
+  // The views see the new conversation before the old one stops; the old one goes once its
+  // own tasks let go of it.
+  std::shared_ptr<ChatModel> previous = std::exchange(chat_, model);
   emit chatChanged();
+  if (previous)
+    previous->close();
   if (inputs_.navigation)
     inputs_.navigation->setVisibleConversationId(id);
-  model->start();
+  // The inbox holds one activation while the conversation is its open one.
+  model->activate();
 }
 
 void InboxModel::closeChat() {
-  if (chat_)
-    chat_->close();
-  chat_.reset();
+  std::shared_ptr<ChatModel> previous = std::move(chat_);
   emit chatChanged();
+  if (previous)
+    previous->close();
   if (inputs_.navigation)
     inputs_.navigation->setVisibleConversationId(std::nullopt);
 }

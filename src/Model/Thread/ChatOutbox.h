@@ -46,7 +46,7 @@ public:
   // Deliveries, one after another in queue order.
   SerialQueue queue;
   // The open conversation that shows this queue, if any.
-  QPointer<ChatModel> shown;
+  std::weak_ptr<ChatModel> shown;
 
   // Set once by the first model that shows the queue; without it nothing outlives the process.
   void keepIn(Keeping keeping);

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 Composer::Composer(Rules rules, QObject* parent) : QObject(parent), rules_(std::move(rules)) {
   QPointer<Composer> self(this);
@@ -57,42 +59,81 @@ void Composer::attachFile(const QUrl& url) {
     attach(url.toLocalFile());
 }
 
+namespace {
+// What reading a picked file came to.
+struct Picked {
+  enum class Kind { ready, refused, tooLarge, failed } kind = Kind::failed;
+  PendingFile file;
+  QString failure; // for the log
+};
+
+// Reads and prepares a picked file (up to 25 MiB, a picture maybe re-encoded): worker thread.
+Picked readPicked(const QString& path, qint64 limit) {
+  const QFileInfo info(path);
+  if (!info.exists())
+    return {Picked::Kind::failed, {}, QStringLiteral("no such file: ") + path};
+  if (info.isDir())
+    return {Picked::Kind::refused, {}, {}};
+  if (info.size() > limit)
+    return {Picked::Kind::tooLarge, {}, {}};
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return {Picked::Kind::failed, {}, file.errorString()};
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    return {Picked::Kind::failed, {}, file.errorString()};
+  const QString type = QMimeDatabase().mimeTypeForFile(info).name();
+  const SendableFile::Outcome outcome = SendableFile::prepare(
+      info.fileName(), type.isEmpty() ? std::nullopt : std::optional<QString>(type), bytes, limit);
+  if (outcome.kind == SendableFile::Outcome::Kind::ready)
+    return {Picked::Kind::ready, PendingFile{outcome.name, outcome.mime, outcome.data}, {}};
+  return {
+      outcome.kind == SendableFile::Outcome::Kind::tooLarge ? Picked::Kind::tooLarge : Picked::Kind::refused, {}, {}};
+}
+
+QCoro::Task<Picked> pickedOnWorker(QString path, qint64 limit) {
+  QFuture<Picked> reading = QtConcurrent::run([path, limit] { return readPicked(path, limit); });
+  co_return co_await reading;
+}
+} // namespace
+
 void Composer::attach(const QString& path) {
   if (!acceptsFiles())
     return;
-  // Files the user picked are read as they are: Linux has no sandbox grants to take.
-  const QFileInfo info(path);
-  QString failure;
-  if (!info.exists()) {
-    failure = QStringLiteral("no such file: ") + path;
-  } else if (info.isDir()) {
-    refuse(false);
-    return;
-  } else if (info.size() > kMaxFileBytes) {
-    refuse(true);
-    return;
-  } else {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-      failure = file.errorString();
-    } else {
-      const QByteArray bytes = file.readAll();
-      if (file.error() != QFileDevice::NoError) {
-        failure = file.errorString();
-      } else {
-        const QString type = QMimeDatabase().mimeTypeForFile(info).name();
-        const SendableFile::Outcome outcome = SendableFile::prepare(
-            info.fileName(), type.isEmpty() ? std::nullopt : std::optional<QString>(type), bytes, kMaxFileBytes);
-        if (outcome.kind == SendableFile::Outcome::Kind::ready)
-          setPendingFile(PendingFile{outcome.name, outcome.mime, outcome.data});
-        else
-          refuse(outcome.kind == SendableFile::Outcome::Kind::tooLarge);
-        return;
-      }
+  // Files the user picked are read as they are (Linux has no sandbox grants to take), on a
+  // worker: a file of 25 MiB and the re-encoding of a picture would stall the window.
+  const quint64 serial = ++picks_;
+  setAttaching(true);
+  const QString area = rules_.logPrefix + QStringLiteral("pick file");
+  detach(this, area, [path, serial, area](QPointer<Composer> self) -> QCoro::Task<void> {
+    auto reading = guarded(self, pickedOnWorker(path, kMaxFileBytes));
+    const Picked picked = co_await std::move(reading);
+    if (self->picks_ != serial)
+      co_return; // a later pick overtook this one
+    self->setAttaching(false);
+    if (!self->acceptsFiles())
+      co_return;
+    switch (picked.kind) {
+    case Picked::Kind::ready:
+      self->setPendingFile(picked.file);
+      break;
+    case Picked::Kind::refused:
+    case Picked::Kind::tooLarge:
+      self->refuse(picked.kind == Picked::Kind::tooLarge);
+      break;
+    case Picked::Kind::failed:
+      Log::failure(area, picked.failure);
+      self->tell(Notice::error(self->strings_.get(QStringLiteral("attachmentFailed"))));
+      break;
     }
-  }
-  Log::failure(rules_.logPrefix + QStringLiteral("pick file"), failure);
-  tell(Notice::error(strings_.get(QStringLiteral("attachmentFailed"))));
+  });
+}
+
+void Composer::setAttaching(bool on) {
+  if (on == attaching_)
+    return;
+  attaching_ = on;
+  emit attachingChanged();
 }
 
 void Composer::attach(const QString& name, const QString& mime, const QByteArray& data) {

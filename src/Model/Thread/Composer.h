@@ -29,6 +29,8 @@ class Composer : public QObject {
   Q_PROPERTY(QString pendingFileMime READ pendingFileMime NOTIFY pendingFileChanged)
   Q_PROPERTY(QByteArray pendingFileData READ pendingFileData NOTIFY pendingFileChanged)
   Q_PROPERTY(VoiceRecorder* recorder READ recorder CONSTANT)
+  // A picked file is being read.
+  Q_PROPERTY(bool attaching READ attaching NOTIFY attachingChanged)
 
 public:
   static constexpr qint64 kMaxFileBytes = 26'214'400; // 25 MiB
@@ -65,8 +67,9 @@ public:
   void setPendingFile(std::optional<PendingFile> file);
   VoiceRecorder* recorder() { return &recorder_; }
 
-  // A picked or dropped file.
+  // A picked or dropped file, read on a worker; the last pick wins.
   void attach(const QString& path);
+  bool attaching() const { return attaching_; }
   Q_INVOKABLE void attachFile(const QUrl& url);
   // Pasted bytes or a voice note.
   Q_INVOKABLE void attach(const QString& name, const QString& mime, const QByteArray& data);
@@ -83,11 +86,13 @@ signals:
   void draftChanged();
   void canSendChanged();
   void pendingFileChanged();
+  void attachingChanged();
 
 private:
   void refuse(bool tooLarge);
   void tell(const Notice& notice);
   void recheckCanSend();
+  void setAttaching(bool on);
 
   Rules rules_;
   Strings strings_;
@@ -95,4 +100,6 @@ private:
   bool canSend_ = false;
   std::optional<PendingFile> pendingFile_;
   VoiceRecorder recorder_;
+  quint64 picks_ = 0;
+  bool attaching_ = false;
 };

@@ -91,6 +91,51 @@ private Q_SLOTS:
     QCOMPARE(lookups->membersVersion(), 2);
   }
 
+  // On a cold cache the callers that come while the members are being read take that answer:
+  // one request per workspace at a time, also when it fails.
+  void oneMembersRequestInFlight_data() {
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("answered") << false;
+    QTest::newRow("failed") << true;
+  }
+  void oneMembersRequestInFlight() {
+    QFETCH(bool, fails);
+    Harness h(false);
+    QVERIFY(signIn(h));
+    Lookups* lookups = h.app->lookups();
+    sim::Fault hold;
+    hold.hold = true;
+    if (fails)
+      hold.status = 500;
+    h.fixture.sim().setFault(QStringLiteral("GET"), kMembers, hold);
+    auto first = lookups->loadMembers();
+    QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
+    auto second = lookups->loadMembers();
+    auto third = lookups->loadMembers();
+    h.pass(1);
+    QCOMPARE(h.requests(kMembers), 1);
+    h.fixture.sim().clearFaults();
+    h.fixture.sim().release(QStringLiteral("GET"), kMembers);
+    const std::optional<QList<WorkspaceMember>> later = h.resultOf(std::move(second));
+    const std::optional<QList<WorkspaceMember>> last = h.resultOf(std::move(third));
+    QVERIFY(later && last);
+    QCOMPARE(later->isEmpty(), fails);
+    QCOMPARE(*last, *later);
+    auto settled = [](QCoro::Task<QList<WorkspaceMember>> task) -> QCoro::Task<bool> {
+      try {
+        co_await std::move(task);
+      } catch (const std::exception&) {
+        co_return false;
+      }
+      co_return true;
+    };
+    QCOMPARE(h.resultOf(settled(std::move(first))), std::optional<bool>(!fails));
+    QCOMPARE(h.requests(kMembers), 1);
+    // After a failure the next caller asks again.
+    testing::run(lookups->loadMembers());
+    QCOMPARE(h.requests(kMembers), fails ? 2 : 1);
+  }
+
   void aMemberListAnsweredAfterASwitchIsNotKept() {
     Harness h(false);
     h.addSecondWorkspace();

@@ -67,8 +67,8 @@ struct ConversationHarness : Harness {
       record = conversationRecord(id);
     auto model = ChatModel::make(inboxInputs(*app), id, record, box);
     testers.push_back(std::make_unique<QAbstractItemModelTester>(
-        model->rowModel(), QAbstractItemModelTester::FailureReportingMode::QtTest));
-    model->start();
+        model->thread()->rowModel(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+    model->activate();
     return model;
   }
 
@@ -131,13 +131,13 @@ struct ConversationHarness : Harness {
   }
 
   static bool hasRow(const ChatModel& m, const QString& id) {
-    for (const ChatRow& r : m.rows())
+    for (const ChatRow& r : m.thread()->rows())
       if (r.id == id)
         return true;
     return false;
   }
   static const ChatRow* row(const ChatModel& m, const QString& id) {
-    for (const ChatRow& r : m.rows())
+    for (const ChatRow& r : m.thread()->rows())
       if (r.id == id)
         return &r;
     return nullptr;

@@ -63,9 +63,9 @@ private Q_SLOTS:
     auto m = h.openChat(kConversation, record);
     int changes = 0;
     m->onChanged = [&] { ++changes; };
-    m->toggleStatus();
-    QVERIFY(m->busy());
-    QVERIFY(h.waitFor([&] { return !m->busy(); }));
+    m->actions()->toggleStatus();
+    QVERIFY(m->actions()->busy());
+    QVERIFY(h.waitFor([&] { return !m->actions()->busy(); }));
     const QList<sim::JournalEntry> sentRequests = requests(h, QStringLiteral("PATCH"), kPatch);
     QCOMPARE(sentRequests.size(), 1);
     QCOMPARE(sentRequests.first().json().toObject(), (QJsonObject{{"workspace_id", kWs}, {"status", sent}}));
@@ -76,15 +76,15 @@ private Q_SLOTS:
   void updateRequests() {
     ConversationHarness h;
     auto m = h.openChat();
-    m->setStatus(QStringLiteral("open")); // already open: nothing
-    QVERIFY(!m->busy());
-    m->setPriority(QStringLiteral("normal")); // the same priority is still sent
-    QVERIFY(h.waitFor([&] { return !m->busy(); }));
-    m->transfer(kAgent);
-    QVERIFY(h.waitFor([&] { return !m->busy(); }));
+    m->actions()->setStatus(QStringLiteral("open")); // already open: nothing
+    QVERIFY(!m->actions()->busy());
+    m->actions()->setPriority(QStringLiteral("normal")); // the same priority is still sent
+    QVERIFY(h.waitFor([&] { return !m->actions()->busy(); }));
+    m->actions()->transfer(kAgent);
+    QVERIFY(h.waitFor([&] { return !m->actions()->busy(); }));
     QCOMPARE(m->conversation()->assignedTo, kAgent);
-    m->unassign();
-    QVERIFY(h.waitFor([&] { return !m->busy(); }));
+    m->actions()->unassign();
+    QVERIFY(h.waitFor([&] { return !m->actions()->busy(); }));
     QVERIFY(!m->conversation()->assignedTo);
     const QList<sim::JournalEntry> sent = requests(h, QStringLiteral("PATCH"), kPatch);
     QCOMPARE(sent.size(), 3);
@@ -97,12 +97,12 @@ private Q_SLOTS:
     ConversationHarness h;
     auto m = h.openChat();
     h.fixture.sim().setFault(QStringLiteral("PATCH"), kPatchRoute, heldOnce());
-    m->toggleStatus();
-    m->setPriority(QStringLiteral("urgent")); // refused without a trace
-    m->toggleSpam();
+    m->actions()->toggleStatus();
+    m->actions()->setPriority(QStringLiteral("urgent")); // refused without a trace
+    m->actions()->toggleSpam();
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     h.fixture.sim().release(QStringLiteral("PATCH"), kPatchRoute);
-    QVERIFY(h.waitFor([&] { return !m->busy(); }));
+    QVERIFY(h.waitFor([&] { return !m->actions()->busy(); }));
     h.pass(0.5);
     QCOMPARE(requests(h, QStringLiteral("PATCH"), kPatch).size(), 1);
     QCOMPARE(requests(h, QStringLiteral("POST"), QStringLiteral("/api/conversations/spam")).size(), 0);
@@ -115,19 +115,19 @@ private Q_SLOTS:
                              heldOnce());
     ai->composer()->setDraft(QStringLiteral("say it"));
     ai->send();
-    QVERIFY(ai->busy());
-    ai->setPriority(QStringLiteral("urgent"));
+    QVERIFY(ai->actions()->busy());
+    ai->actions()->setPriority(QStringLiteral("urgent"));
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     h.fixture.sim().release(QStringLiteral("POST"), QStringLiteral("/api/ai-agent/conversations/:id/ai-say-now"));
-    QVERIFY(h.waitFor([&] { return !ai->busy(); }));
+    QVERIFY(h.waitFor([&] { return !ai->actions()->busy(); }));
     QCOMPARE(requests(h, QStringLiteral("PATCH"), QStringLiteral("/api/conversations/c-1019")).size(), 0);
     h.fixture.sim().setFault(QStringLiteral("PATCH"), kPatchRoute, heldOnce());
-    ai->setPriority(QStringLiteral("urgent"));
+    ai->actions()->setPriority(QStringLiteral("urgent"));
     ai->composer()->setDraft(QStringLiteral("again"));
     ai->send();
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     h.fixture.sim().release(QStringLiteral("PATCH"), kPatchRoute);
-    QVERIFY(h.waitFor([&] { return !ai->busy(); }));
+    QVERIFY(h.waitFor([&] { return !ai->actions()->busy(); }));
     QCOMPARE(h.posts(QStringLiteral("/api/ai-agent/conversations/c-1019/ai-say-now")).size(), 1);
   }
 
@@ -138,8 +138,8 @@ private Q_SLOTS:
     h.fixture.sim().setFault(QStringLiteral("PATCH"), kPatchRoute, failing(409));
     int changes = 0;
     m->onChanged = [&] { ++changes; };
-    m->setPriority(QStringLiteral("urgent"));
-    QVERIFY(h.waitFor([&] { return !m->busy(); }));
+    m->actions()->setPriority(QStringLiteral("urgent"));
+    QVERIFY(h.waitFor([&] { return !m->actions()->busy(); }));
     QCOMPARE(*m->conversation(), before);
     QCOMPARE(changes, 0);
     QVERIFY(m->notice());
@@ -159,8 +159,8 @@ private Q_SLOTS:
     record->aiState = QStringLiteral("human_active"); // the metadata's state wins
     auto m = h.openChat(QStringLiteral("c-1019"), record);
     QVERIFY(m->aiMode());
-    m->assignToMe();
-    QVERIFY(h.waitFor([&] { return !m->busy(); }));
+    m->actions()->assignToMe();
+    QVERIFY(h.waitFor([&] { return !m->actions()->busy(); }));
     QCOMPARE(requests(h, QStringLiteral("POST"), QStringLiteral("/api/conversations/c-1019/take-over")).size(), 1);
     const Conversation& c = *m->conversation();
     QCOMPARE(c.assignedTo, kOwner);
@@ -176,8 +176,8 @@ private Q_SLOTS:
     ConversationHarness h;
     auto m = h.openChat(QStringLiteral("c-1020"));
     h.fixture.sim().setFault(QStringLiteral("POST"), QStringLiteral("/api/conversations/:id/take-over"), failing(404));
-    m->assignToMe();
-    QVERIFY(h.waitFor([&] { return !m->busy(); }));
+    m->actions()->assignToMe();
+    QVERIFY(h.waitFor([&] { return !m->actions()->busy(); }));
     QCOMPARE(requests(h, QStringLiteral("POST"), QStringLiteral("/api/ai-agent/conversations/c-1020/take-over")).size(),
              1);
     QVERIFY(!m->notice());
@@ -188,8 +188,8 @@ private Q_SLOTS:
     ConversationHarness h;
     auto m = h.openChat(QStringLiteral("c-1005"));
     const Conversation before = *m->conversation();
-    m->assignToMe();
-    QVERIFY(h.waitFor([&] { return !m->busy(); }));
+    m->actions()->assignToMe();
+    QVERIFY(h.waitFor([&] { return !m->actions()->busy(); }));
     QCOMPARE(requests(h, QStringLiteral("POST"), QStringLiteral("/api/conversations/c-1005/claim")).size(), 1);
     Conversation expected = before;
     expected.assignedTo = kOwner;
@@ -201,13 +201,13 @@ private Q_SLOTS:
     std::optional<Conversation> record = h.conversationRecord(kConversation);
     record->isSpam.reset();
     auto m = h.openChat(kConversation, record);
-    m->toggleSpam();
-    QVERIFY(h.waitFor([&] { return !m->busy(); }));
+    m->actions()->toggleSpam();
+    QVERIFY(h.waitFor([&] { return !m->actions()->busy(); }));
     QCOMPARE(m->conversation()->isSpam, true);
     QCOMPARE(m->notice()->message, Strings(Language::en).get(QStringLiteral("markedSpamTitle")));
     QCOMPARE(m->notice()->severity, Severity::Success);
-    m->toggleSpam();
-    QVERIFY(h.waitFor([&] { return !m->busy(); }));
+    m->actions()->toggleSpam();
+    QVERIFY(h.waitFor([&] { return !m->actions()->busy(); }));
     QCOMPARE(m->conversation()->isSpam, false);
     QCOMPARE(m->notice()->message, Strings(Language::en).get(QStringLiteral("removedFromSpam")));
     const QJsonObject body =
@@ -228,9 +228,9 @@ private Q_SLOTS:
     record->id = odd;
     auto m = h.openChat(odd, record);
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
-    m->setPriority(QStringLiteral("high"));
-    QVERIFY(h.waitFor([&] { return !m->busy(); }));
-    m->setTags({QStringLiteral("x")});
+    m->actions()->setPriority(QStringLiteral("high"));
+    QVERIFY(h.waitFor([&] { return !m->actions()->busy(); }));
+    m->details()->setTags({QStringLiteral("x")});
     QVERIFY(h.waitFor([&] { return h.requestsNaming(QStringLiteral("tags")) == 1; }));
     const QByteArray encoded = "c-odd%2F1%20%C3%BC";
     QStringList targets;
@@ -250,44 +250,44 @@ private Q_SLOTS:
                                       note("C", QStringLiteral("2026-12-18T09:00:00Z")), note("D", QJsonValue::Null)};
     h.fixture.sim().data(QStringLiteral("conversation_notes")) = notes;
     auto m = h.openChat();
-    QVERIFY(h.waitFor([&] { return m->notes().size() == 4; }));
+    QVERIFY(h.waitFor([&] { return m->details()->notes().size() == 4; }));
     QStringList order;
-    for (const ConversationNote& n : m->notes())
+    for (const ConversationNote& n : m->details()->notes())
       order << n.id;
     QCOMPARE(order, (QStringList{"B", "D", "C", "A"}));
-    QVERIFY(h.waitFor([&] { return m->profile().has_value(); }));
+    QVERIFY(h.waitFor([&] { return m->details()->profile().has_value(); }));
   }
 
   void notes() {
     ConversationHarness h;
     auto m = h.openChat();
-    QVERIFY(h.waitFor([&] { return m->notes().size() == 2; }));
-    QCOMPARE(testing::run(m->addNote(QStringLiteral(" \n "))), false);
+    QVERIFY(h.waitFor([&] { return m->details()->notes().size() == 2; }));
+    QCOMPARE(testing::run(m->details()->addNote(QStringLiteral(" \n "))), false);
     QCOMPARE(requests(h, QStringLiteral("POST"), QStringLiteral("/api/conversations/c-1001/notes")).size(), 0);
-    QCOMPARE(testing::run(m->addNote(QStringLiteral("  call back tomorrow \n"))), true);
+    QCOMPARE(testing::run(m->details()->addNote(QStringLiteral("  call back tomorrow \n"))), true);
     QCOMPARE(requests(h, QStringLiteral("POST"), QStringLiteral("/api/conversations/c-1001/notes"))
                  .first()
                  .json()["body"]
                  .toString(),
              QStringLiteral("call back tomorrow"));
-    QCOMPARE(m->notes().size(), 3);
-    m->deleteNote(QStringLiteral("note-1"));
-    QVERIFY(h.waitFor([&] { return m->notes().size() == 2; }));
+    QCOMPARE(m->details()->notes().size(), 3);
+    m->details()->deleteNote(QStringLiteral("note-1"));
+    QVERIFY(h.waitFor([&] { return m->details()->notes().size() == 2; }));
     // A failed removal shows why and keeps the list.
-    m->deleteNote(QStringLiteral("note-missing"));
+    m->details()->deleteNote(QStringLiteral("note-missing"));
     QVERIFY(h.waitFor([&] { return m->notice().has_value(); }));
-    QCOMPARE(m->notes().size(), 2);
+    QCOMPARE(m->details()->notes().size(), 2);
     // Another member's note stays: the server lets only its author delete it.
     m->setNotice(std::nullopt);
-    m->deleteNote(QStringLiteral("note-2"));
+    m->details()->deleteNote(QStringLiteral("note-2"));
     QVERIFY(h.waitFor([&] { return m->notice().has_value(); }));
-    QCOMPARE(m->notes().size(), 2);
+    QCOMPARE(m->details()->notes().size(), 2);
     QCOMPARE(
         h.fixture.sim().data(QStringLiteral("conversation_notes")).toObject().value(kConversation).toArray().size(), 2);
     // A failed reload is only logged.
     h.fixture.sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/conversations/:id/notes"), failing(500));
-    testing::run(m->loadNotes());
-    QCOMPARE(m->notes().size(), 2);
+    testing::run(m->details()->loadNotes());
+    QCOMPARE(m->details()->notes().size(), 2);
     QVERIFY(h.log().contains(QStringLiteral("[error] notes: ")));
   }
 
@@ -297,9 +297,9 @@ private Q_SLOTS:
     h.fixture.sim().setFault(QStringLiteral("PATCH"), kPatchRoute, heldOnce());
     int changes = 0;
     m->onChanged = [&] { ++changes; };
-    m->setTags({QStringLiteral("a")});
+    m->details()->setTags({QStringLiteral("a")});
     QCOMPARE(m->conversation()->tags, QStringList{"a"});
-    m->setTags({QStringLiteral("a"), QStringLiteral("b")});
+    m->details()->setTags({QStringLiteral("a"), QStringLiteral("b")});
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     QTest::qWait(100);
     QCOMPARE(requests(h, QStringLiteral("PATCH"), kPatch).size(), 1);
@@ -331,7 +331,7 @@ private Q_SLOTS:
     sim::Fault f = failing(500);
     f.hold = true;
     h.fixture.sim().setFault(QStringLiteral("PATCH"), kPatchRoute, f);
-    m->setTags({QStringLiteral("failing")});
+    m->details()->setTags({QStringLiteral("failing")});
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     if (laterChange) {
       Conversation c = *m->conversation();
@@ -347,11 +347,11 @@ private Q_SLOTS:
   void addTag() {
     ConversationHarness h;
     auto m = h.openChat();
-    m->addTag(QStringLiteral(" \t "));
+    m->details()->addTag(QStringLiteral(" \t "));
     QCOMPARE(m->conversation()->tags, QStringList{"delivery"});
-    m->addTag(QStringLiteral("  DELIVERY "));
+    m->details()->addTag(QStringLiteral("  DELIVERY "));
     QCOMPARE(m->conversation()->tags, QStringList{"delivery"});
-    m->addTag(QStringLiteral(" vip\t"));
+    m->details()->addTag(QStringLiteral(" vip\t"));
     QCOMPARE(m->conversation()->tags, (QStringList{"delivery", "vip"}));
     QVERIFY(h.waitFor([&] { return requests(h, QStringLiteral("PATCH"), kPatch).size() == 2; }));
     QCOMPARE(requests(h, QStringLiteral("PATCH"), kPatch).at(0).json()["tags"].toArray(), QJsonArray({"delivery"}));
@@ -360,14 +360,14 @@ private Q_SLOTS:
   void savedReplies() {
     ConversationHarness h;
     auto m = h.openChat();
-    const QList<CannedResponse> all = testing::run(m->cannedResponses(QStringLiteral("  ")));
+    const QList<CannedResponse> all = testing::run(m->details()->cannedResponses(QStringLiteral("  ")));
     QVERIFY(!all.isEmpty());
     const sim::JournalEntry asked = h.fixture.sim().journalFor(QStringLiteral("/api/canned-responses")).last();
     QVERIFY(!asked.rawTarget.contains("q="));
     QVERIFY(asked.rawTarget.contains("locale=en"));
     QVERIFY(asked.rawTarget.contains("limit=50"));
     m->composer()->setDraft(QStringLiteral("half typ"));
-    m->useCanned(all.first());
+    m->details()->useCanned(all.first());
     QCOMPARE(m->composer()->draft(), all.first().body);
     QVERIFY(h.waitFor([&] {
       return requests(h, QStringLiteral("POST"),

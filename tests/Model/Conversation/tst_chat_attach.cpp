@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,6 +81,7 @@ private Q_SLOTS:
     QFETCH(QString, noticeKey);
     auto m = chat();
     m->composer()->attach(file(dir, name, size));
+    QVERIFY(QTest::qWaitFor([&] { return !m->composer()->attaching(); }));
     QCOMPARE(m->composer()->pendingFile().has_value(), !mime.isEmpty());
     if (!mime.isEmpty()) {
       QCOMPARE(m->composer()->pendingFile()->mime, mime);
@@ -94,13 +96,31 @@ private Q_SLOTS:
     }
   }
 
+  // A picked file is read on a worker: attach() returns at once, and the last pick wins.
+  void aPickedFileIsReadOffTheWindowsThread() {
+    auto m = chat();
+    const QString big = file(dir, QStringLiteral("big.pdf"), 20'000'000);
+    const QString small = file(dir, QStringLiteral("small.txt"), 10);
+    QSignalSpy changed(m->composer(), &Composer::pendingFileChanged);
+    m->composer()->attach(big);
+    QVERIFY(m->composer()->attaching());
+    QVERIFY(!m->composer()->pendingFile());
+    m->composer()->attach(small);
+    QVERIFY(QTest::qWaitFor([&] { return !m->composer()->attaching(); }));
+    QVERIFY(m->composer()->pendingFile());
+    QCOMPARE(m->composer()->pendingFile()->name, QStringLiteral("small.txt"));
+    QCOMPARE(changed.size(), 1);
+  }
+
   void aFolderAndAnUnreadableFile() {
     auto m = chat();
     QDir(dir.path()).mkdir(QStringLiteral("folder.txt"));
     m->composer()->attach(dir.filePath(QStringLiteral("folder.txt")));
+    QVERIFY(QTest::qWaitFor([&] { return !m->composer()->attaching(); }));
     QCOMPARE(m->notice()->message, en.get(QStringLiteral("fileTypeNotAllowed")));
     const qsizetype mark = testing::readLog().size();
     m->composer()->attach(dir.filePath(QStringLiteral("gone.txt")));
+    QVERIFY(QTest::qWaitFor([&] { return !m->composer()->attaching(); }));
     QCOMPARE(m->notice()->message, en.get(QStringLiteral("attachmentFailed")));
     QVERIFY(testing::readLog().mid(mark).contains(QStringLiteral("[error] pick file: ")));
     QVERIFY(!m->composer()->pendingFile());
@@ -130,7 +150,9 @@ private Q_SLOTS:
     auto m = chat(true);
     m->composer()->attach(QStringLiteral("clip.png"), QStringLiteral("image/png"), QByteArrayLiteral("png"));
     m->composer()->attach(file(dir, QStringLiteral("a.txt"), 10));
+    QVERIFY(QTest::qWaitFor([&] { return !m->composer()->attaching(); }));
     m->composer()->attach(dir.filePath(QStringLiteral("gone.txt")));
+    QVERIFY(QTest::qWaitFor([&] { return !m->composer()->attaching(); }));
     QVERIFY(!m->composer()->pendingFile());
     QVERIFY(!m->notice());
   }

@@ -42,12 +42,12 @@ private Q_SLOTS:
     ConversationHarness h;
     auto m = h.openChat();
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
-    QSignalSpy sent(m.get(), &ChatModel::sentCountChanged);
+    QSignalSpy sent(m->thread(), &ChatThread::sentCountChanged);
     m->composer()->setDraft(QStringLiteral("  \n hello there \t\n"));
     m->send();
     QCOMPARE(m->composer()->draft(), QString());
-    QCOMPARE(m->sentCount(), 1);
-    const ChatRow pending = m->rows().last();
+    QCOMPARE(m->thread()->sentCount(), 1);
+    const ChatRow pending = m->thread()->rows().last();
     QVERIFY(pending.pending && !pending.failed);
     QCOMPARE(pending.body, QStringLiteral("hello there"));
     QCOMPARE(pending.senderId, kOwner);
@@ -67,7 +67,7 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return !ConversationHarness::hasRow(*m, *pending.clientId); }));
     QVERIFY(m->box().rows.isEmpty());
     const ChatRow* copy = nullptr;
-    for (const Message& msg : m->sync().messages)
+    for (const Message& msg : m->thread()->sync().messages)
       if (msg.metadata && msg.metadata->lookup(u"client_message_id") == JSONValue(*pending.clientId))
         copy = ConversationHarness::row(*m, msg.id);
     QVERIFY(copy);
@@ -82,7 +82,7 @@ private Q_SLOTS:
     m->composer()->setDraft(QStringLiteral(" \n\t "));
     QVERIFY(!m->composer()->canSend());
     m->send();
-    QCOMPARE(m->sentCount(), 0);
+    QCOMPARE(m->thread()->sentCount(), 0);
     h.pass(0.5);
     QCOMPARE(h.posts(kSend).size(), 0);
   }
@@ -98,7 +98,7 @@ private Q_SLOTS:
     QVERIFY(m->composer()->canSend());
     m->send();
     QVERIFY(!m->composer()->pendingFile());
-    const ChatRow pending = m->rows().last();
+    const ChatRow pending = m->thread()->rows().last();
     QCOMPARE(pending.attachments.size(), 1);
     const QString local = pending.attachments.first().id;
     QVERIFY(local.startsWith(QLatin1String("local:")));
@@ -114,10 +114,10 @@ private Q_SLOTS:
     QCOMPARE(AttachmentStore::shared().aliasOf(local), attachmentId);
     QCOMPARE(AttachmentStore::shared().getBytes(attachmentId), bytes);
     QVERIFY(h.waitFor([&] { return m->box().rows.isEmpty(); }));
-    const auto copy = std::find_if(m->rows().begin(), m->rows().end(), [&](const ChatRow& r) {
+    const auto copy = std::find_if(m->thread()->rows().begin(), m->thread()->rows().end(), [&](const ChatRow& r) {
       return !r.attachments.isEmpty() && r.attachments.first().id == attachmentId;
     });
-    QVERIFY(copy != m->rows().end());
+    QVERIFY(copy != m->thread()->rows().end());
     QCOMPARE(copy->attachments.first().fileName, QStringLiteral("notes.txt"));
   }
 
@@ -217,7 +217,7 @@ private Q_SLOTS:
     m->send();
     m->composer()->setDraft(QStringLiteral("second"));
     m->send();
-    QCOMPARE(m->sentCount(), 2);
+    QCOMPARE(m->thread()->sentCount(), 2);
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     QTest::qWait(100);
     QCOMPARE(h.posts(kSend).size(), 1);
@@ -350,13 +350,13 @@ private Q_SLOTS:
     m->setVoice(QStringLiteral("assistant"));
     m->composer()->setDraft(QStringLiteral("Say this"));
     m->send();
-    QVERIFY(m->busy());
+    QVERIFY(m->actions()->busy());
     QCOMPARE(m->composer()->draft(), QStringLiteral("Say this")); // kept until the AI took it
     m->send();                                                    // while it runs: only the count
-    QCOMPARE(m->sentCount(), 2);
+    QCOMPARE(m->thread()->sentCount(), 2);
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     h.fixture.sim().release(QStringLiteral("POST"), QStringLiteral("/api/ai-agent/conversations/:id/ai-say-now"));
-    QVERIFY(h.waitFor([&] { return !m->busy(); }));
+    QVERIFY(h.waitFor([&] { return !m->actions()->busy(); }));
     QCOMPARE(h.posts(kSayNow).size(), 1);
     const QJsonObject body = h.posts(kSayNow).first().json().toObject();
     QCOMPARE(body.value("body").toString(), QStringLiteral("Say this"));
@@ -374,7 +374,7 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     m->composer()->setDraft(QStringLiteral("Again, edited"));
     h.fixture.sim().release(QStringLiteral("POST"), QStringLiteral("/api/ai-agent/conversations/:id/ai-say-now"));
-    QVERIFY(h.waitFor([&] { return !m->busy(); }));
+    QVERIFY(h.waitFor([&] { return !m->actions()->busy(); }));
     QCOMPARE(m->composer()->draft(), QStringLiteral("Again, edited"));
     sim::Fault refused;
     refused.status = 422;
@@ -382,7 +382,7 @@ private Q_SLOTS:
     h.fixture.sim().setFault(QStringLiteral("POST"), QStringLiteral("/api/ai-agent/conversations/:id/ai-say-now"),
                              refused);
     m->send();
-    QVERIFY(h.waitFor([&] { return !m->busy() && m->notice()->severity == Severity::Error; }));
+    QVERIFY(h.waitFor([&] { return !m->actions()->busy() && m->notice()->severity == Severity::Error; }));
     QVERIFY(m->notice()->message.startsWith(h.app->preferences()->strings().get(QStringLiteral("sayNowFailed")) +
                                             QStringLiteral(" \u2014 ")));
     QVERIFY(h.log().contains(QStringLiteral("[error] say now: ")));

@@ -49,7 +49,7 @@ class ChatUnsentTest : public QObject {
   }
   static std::optional<ChatRow> onlyFailed(const ChatModel& m) {
     std::optional<ChatRow> found;
-    for (const ChatRow& r : m.rows())
+    for (const ChatRow& r : m.thread()->rows())
       if (r.failed) {
         if (found)
           return std::nullopt;
@@ -177,8 +177,8 @@ private Q_SLOTS:
     m->composer()->setDraft(QStringLiteral("in flight"));
     m->send();
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
-    const QString clientId = *m->rows().last().clientId;
-    QVERIFY(m->rows().last().pending);
+    const QString clientId = *m->thread()->rows().last().clientId;
+    QVERIFY(m->thread()->rows().last().pending);
     const QList<UnsentMessage> kept = keptOnDisk();
     QCOMPARE(kept.size(), 1);
     QCOMPARE(kept.first().clientId, clientId);
@@ -191,11 +191,11 @@ private Q_SLOTS:
     m = h.openChat();
     // It comes back as failed until the first read shows the server's copy, which then replaces it.
     const auto copies = [&] {
-      return std::count_if(m->rows().begin(), m->rows().end(),
+      return std::count_if(m->thread()->rows().begin(), m->thread()->rows().end(),
                            [](const ChatRow& r) { return r.body == QLatin1String("in flight") && !r.clientId; });
     };
     QVERIFY(h.waitFor([&] { return copies() == 1 && m->box().rows.isEmpty(); }));
-    QCOMPARE(std::count_if(m->rows().begin(), m->rows().end(),
+    QCOMPARE(std::count_if(m->thread()->rows().begin(), m->thread()->rows().end(),
                            [](const ChatRow& r) { return r.body == QLatin1String("in flight"); }),
              1);
     QVERIFY(!onlyFailed(*m));
@@ -218,7 +218,9 @@ private Q_SLOTS:
     ChatModel* again = inbox->chat();
     h.pass(6);
     QCOMPARE(again->box().rows.size(), 1);
-    QCOMPARE(std::count_if(again->rows().begin(), again->rows().end(), [](const ChatRow& r) { return r.failed; }), 1);
+    QCOMPARE(std::count_if(again->thread()->rows().begin(), again->thread()->rows().end(),
+                           [](const ChatRow& r) { return r.failed; }),
+             1);
     inbox->stop();
   }
 };

@@ -340,6 +340,25 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return listReads(h).size() >= 1; }));
   }
 
+  // Another conversation reaches the views while the last one still runs; the last one stops
+  // right after, and goes once nothing holds it.
+  void anotherConversationIsShownBeforeTheLastOneStops() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    inbox->open(kConversation);
+    std::weak_ptr<ChatModel> first = inbox->sharedChat();
+    QVERIFY(h.waitFor([&] { return !first.lock()->loading(); }));
+    bool seen = false;
+    QObject::connect(inbox.model.get(), &InboxModel::chatChanged, [&] {
+      std::shared_ptr<ChatModel> last = first.lock();
+      seen = inbox->chat() && inbox->chat()->id() == QLatin1String("c-1002") && last && !last->closed();
+    });
+    inbox->open(QStringLiteral("c-1002"));
+    QVERIFY(seen);
+    QVERIFY(first.expired());
+    QVERIFY(inbox->chat()->active());
+  }
+
   void hideClearsTheConversationOnScreen() {
     ConversationHarness h;
     Inbox inbox(h);

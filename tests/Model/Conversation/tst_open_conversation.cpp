@@ -41,12 +41,12 @@ private Q_SLOTS:
     auto m = h.openChat();
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
     QVERIFY(ConversationHarness::hasRow(*m, QStringLiteral("m-cached")));
-    QVERIFY(m->sync().fromCache);
+    QVERIFY(m->thread()->sync().fromCache);
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     // The cache was complete with a cursor and recent: the first read is a delta.
     QVERIFY(ConversationHarness::isDelta(h.reads().first()));
     h.fixture.sim().release(QStringLiteral("GET"), kMessagesRoute);
-    QVERIFY(h.waitFor([&] { return m->sync().hasServerData; }));
+    QVERIFY(h.waitFor([&] { return m->thread()->sync().hasServerData; }));
     QVERIFY(ConversationHarness::hasRow(*m, QStringLiteral("m-1001-21")));
   }
 
@@ -60,7 +60,7 @@ private Q_SLOTS:
     unsent.failed = true;
     box->add(unsent, PostSendAction::none, std::nullopt);
     auto m = h.openChat(kConversation, {}, box);
-    QCOMPARE(m->rows().size(), 1); // shown before anything is loaded
+    QCOMPARE(m->thread()->rows().size(), 1); // shown before anything is loaded
     QVERIFY(m->loading());
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     h.pass(1);
@@ -68,7 +68,7 @@ private Q_SLOTS:
     QVERIFY(!ConversationHarness::isDelta(h.reads().first()));
     h.fixture.sim().release(QStringLiteral("GET"), kMessagesRoute);
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
-    QCOMPARE(m->rows().last().id, QStringLiteral("c1")); // unsent rows come last, without a day row
+    QCOMPARE(m->thread()->rows().last().id, QStringLiteral("c1")); // unsent rows come last, without a day row
     // A whole read is written to the cache.
     QVERIFY(h.waitFor([&] {
       const std::shared_ptr<const CachedThread> t = testing::run(h.app->cache()->store()->thread(kConversation));
@@ -81,7 +81,7 @@ private Q_SLOTS:
     auto m = h.openChat();
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
     h.fixture.sim().clearJournal();
-    QSignalSpy rendered(m.get(), &ChatModel::rowsChanged);
+    QSignalSpy rendered(m->thread(), &ChatThread::rowsChanged);
     for (int i = 1; i <= 5; ++i) {
       const QString id = QStringLiteral("m-live-%1").arg(i);
       QVERIFY(h.publish(ConversationHarness::customerMessage(id, kConversation, h.time.clock.now())) >= 1);
@@ -102,12 +102,47 @@ private Q_SLOTS:
     QVERIFY(ConversationHarness::hasRow(*m, QStringLiteral("m-live-5")));
   }
 
+  // The inbox holds one activation of its open conversation and each pane that shows it
+  // another; the poll and the realtime events run while any is held, and come back with the
+  // next one.
+  void theThreadRunsWhileSomethingShowsIt() {
+    ConversationHarness h;
+    auto m = h.openChat();
+    QVERIFY(h.waitFor([&] { return !m->loading() && m->poller(); }));
+    m->activate();
+    m->deactivate();
+    QVERIFY(m->active());
+    QVERIFY(m->poller());
+    m->deactivate();
+    QVERIFY(!m->active());
+    QVERIFY(!m->poller());
+    m->deactivate(); // unbalanced: ignored
+    m->activate();
+    QVERIFY(m->active());
+    m->deactivate();
+    QVERIFY(!m->active());
+    h.fixture.sim().clearJournal();
+    h.publish(ConversationHarness::customerMessage(QStringLiteral("m-away"), kConversation, h.time.clock.now()));
+    h.pass(2);
+    QVERIFY(!ConversationHarness::hasRow(*m, QStringLiteral("m-away")));
+    QCOMPARE(h.reads().size(), 0);
+    m->activate();
+    QVERIFY(m->poller());
+    QVERIFY(h.waitFor([&] { return h.reads().size() == 1; }));
+    h.publish(ConversationHarness::customerMessage(QStringLiteral("m-back"), kConversation, h.time.clock.now()));
+    QVERIFY(h.waitFor([&] { return ConversationHarness::hasRow(*m, QStringLiteral("m-back")); }));
+    // Closed for good: an activation starts nothing.
+    m->close();
+    m->activate();
+    QVERIFY(!m->poller());
+  }
+
   void eventsOfOtherConversationsAndWithoutAConversation() {
     ConversationHarness h;
     auto m = h.openChat();
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
     h.fixture.sim().clearJournal();
-    QSignalSpy rendered(m.get(), &ChatModel::rowsChanged);
+    QSignalSpy rendered(m->thread(), &ChatThread::rowsChanged);
     h.publish(
         ConversationHarness::customerMessage(QStringLiteral("m-other"), QStringLiteral("c-1002"), h.time.clock.now()));
     h.pass(1, 0.1);
@@ -134,13 +169,13 @@ private Q_SLOTS:
     h.publish(late);
     QVERIFY(h.waitFor([&] { return ConversationHarness::hasRow(*m, QStringLiteral("m-late")); }));
     QCOMPARE(ConversationHarness::row(*m, QStringLiteral("m-late"))->senderName, QStringLiteral("Maryam Rahimi"));
-    QCOMPARE(m->sync().messages.last().id, QStringLiteral("m-late"));
+    QCOMPARE(m->thread()->sync().messages.last().id, QStringLiteral("m-late"));
     const QJsonObject early = ConversationHarness::customerMessage(
         QStringLiteral("m-early"), kConversation, QDateTime(QDate(2026, 12, 19), QTime(8, 3), Qt::UTC));
     h.publish(early);
     QVERIFY(h.waitFor([&] { return ConversationHarness::hasRow(*m, QStringLiteral("m-early")); }));
-    QCOMPARE(m->sync().messages.at(1).id, QStringLiteral("m-early"));
-    QCOMPARE(m->sync().messages, ThreadSync::merge({}, m->sync().messages, false));
+    QCOMPARE(m->thread()->sync().messages.at(1).id, QStringLiteral("m-early"));
+    QCOMPARE(m->thread()->sync().messages, ThreadSync::merge({}, m->thread()->sync().messages, false));
   }
 
   void theSameMessageAgainDrawsNothing() {
@@ -151,7 +186,7 @@ private Q_SLOTS:
         ConversationHarness::customerMessage(QStringLiteral("m-twice"), kConversation, h.time.clock.now());
     h.publish(again);
     QVERIFY(h.waitFor([&] { return ConversationHarness::hasRow(*m, QStringLiteral("m-twice")); }));
-    QSignalSpy rendered(m.get(), &ChatModel::rowsChanged);
+    QSignalSpy rendered(m->thread(), &ChatThread::rowsChanged);
     h.publish(again);
     h.pass(0.2, 0.05);
     QCOMPARE(rendered.size(), 0);
@@ -173,13 +208,13 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
     h.fixture.sim().setFault(QStringLiteral("GET"), kMessagesRoute, held());
     h.app->live()->reconcile(QStringLiteral("test"));
-    QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1 && m->sync().fetching; }));
+    QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1 && m->thread()->sync().fetching; }));
     h.publish(ConversationHarness::customerMessage(QStringLiteral("m-during"), kConversation, h.time.clock.now()));
     QVERIFY(h.waitFor([&] { return ConversationHarness::hasRow(*m, QStringLiteral("m-during")); }));
     h.fixture.sim().clearFaults();
     h.fixture.sim().release(QStringLiteral("GET"), kMessagesRoute);
-    QVERIFY(h.waitFor([&] { return !m->sync().fetching; }));
-    QVERIFY(!m->sync().wholeReadDue);
+    QVERIFY(h.waitFor([&] { return !m->thread()->sync().fetching; }));
+    QVERIFY(!m->thread()->sync().wholeReadDue);
     QVERIFY(ConversationHarness::hasRow(*m, QStringLiteral("m-during")));
     QVERIFY(ConversationHarness::hasRow(*m, QStringLiteral("m-1001-21")));
   }
@@ -188,7 +223,7 @@ private Q_SLOTS:
     ConversationHarness h(false); // no realtime: the thread is read every 5 s
     auto m = h.openChat();
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
-    QVERIFY(!m->sync().wholeReadDue);
+    QVERIFY(!m->thread()->sync().wholeReadDue);
     h.fixture.sim().clearJournal();
     // No answer at all: offline, and the next read stays a delta.
     // (the transport repeats a GET whose connection closed once, so every attempt drops)
@@ -196,11 +231,11 @@ private Q_SLOTS:
     drop.drop = true;
     h.fixture.sim().setFault(QStringLiteral("GET"), kMessagesRoute, drop);
     h.pass(5.5);
-    QVERIFY(h.waitFor([&] { return m->offline(); }));
-    QVERIFY(!m->sync().wholeReadDue);
+    QVERIFY(h.waitFor([&] { return m->thread()->offline(); }));
+    QVERIFY(!m->thread()->sync().wholeReadDue);
     h.fixture.sim().clearFaults();
     h.pass(5.5);
-    QVERIFY(h.waitFor([&] { return !m->offline(); }));
+    QVERIFY(h.waitFor([&] { return !m->thread()->offline(); }));
     QVERIFY(ConversationHarness::isDelta(h.reads().last()));
     // A server error: the next read is a whole one, one error line per failed round.
     h.markLog();
@@ -211,8 +246,8 @@ private Q_SLOTS:
     h.fixture.sim().clearJournal();
     h.pass(5.5);
     QVERIFY(h.waitFor([&] { return h.reads().size() == 1; }));
-    QVERIFY(h.waitFor([&] { return m->sync().wholeReadDue; }));
-    QVERIFY(!m->offline());
+    QVERIFY(h.waitFor([&] { return m->thread()->sync().wholeReadDue; }));
+    QVERIFY(!m->thread()->offline());
     h.pass(5.5);
     QVERIFY(h.waitFor([&] { return h.reads().size() == 2; }));
     QVERIFY(!ConversationHarness::isDelta(h.reads().at(1)));
@@ -284,7 +319,7 @@ private Q_SLOTS:
     unsent.clientId = QStringLiteral("u");
     unsent.side = ChatRow::Side::outgoing;
     unsent.createdAt = now.addDays(2);
-    const QList<ChatRow> rows = ChatModel::buildRows(messages, {}, {unsent}, en, now);
+    const QList<ChatRow> rows = ChatThread::buildRows(messages, {}, {unsent}, en, now);
     QStringList ids, bodies;
     for (const ChatRow& r : rows) {
       ids << r.id;
@@ -299,7 +334,7 @@ private Q_SLOTS:
     QCOMPARE(bodies,
              (QStringList{Display::shortDate(now.addDays(-3), Language::en), en.get("yesterday"), en.get("today")}));
     // Persian: the date in Persian digits.
-    const QList<ChatRow> fa = ChatModel::buildRows(messages, {}, {}, Strings(Language::fa), now);
+    const QList<ChatRow> fa = ChatThread::buildRows(messages, {}, {}, Strings(Language::fa), now);
     QVERIFY(fa.first().body.contains(QChar(0x06F2)));
     QVERIFY(!fa.first().body.contains(QLatin1Char('2')));
   }
@@ -344,7 +379,7 @@ private Q_SLOTS:
     // Renaming the contact renames every incoming row's avatar.
     record.contacts->name = QStringLiteral("Maryam R.");
     m->update(record);
-    for (const ChatRow& r : m->rows())
+    for (const ChatRow& r : m->thread()->rows())
       if (r.side == ChatRow::Side::incoming)
         QCOMPARE(r.avatarName, QStringLiteral("Maryam R."));
     // Entering AI mode drops the pending file.
@@ -364,8 +399,8 @@ private Q_SLOTS:
     m->close();
     h.fixture.sim().release(QStringLiteral("GET"), kMessagesRoute);
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
-    QVERIFY(m->rows().isEmpty());
-    QVERIFY(!m->sync().hasServerData);
+    QVERIFY(m->thread()->rows().isEmpty());
+    QVERIFY(!m->thread()->sync().hasServerData);
     QVERIFY(!testing::run(h.app->cache()->store()->thread(kConversation)));
   }
 

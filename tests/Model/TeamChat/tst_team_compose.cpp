@@ -93,6 +93,7 @@ private Q_SLOTS:
     ColleaguesModel m;
     if (!mime.isEmpty()) {
       m.composer()->attachFile(QUrl::fromLocalFile(path));
+      QVERIFY(QTest::qWaitFor([&] { return !m.composer()->attaching(); }));
       QVERIFY(m.composer()->pendingFile());
       QCOMPARE(m.composer()->pendingFile()->name, name);
       QCOMPARE(m.composer()->pendingFile()->mime, mime);
@@ -101,6 +102,7 @@ private Q_SLOTS:
     } else {
       m.composer()->setPendingFile(kHeld);
       m.composer()->attachFile(QUrl::fromLocalFile(path));
+      QVERIFY(QTest::qWaitFor([&] { return !m.composer()->attaching(); }));
       QCOMPARE(m.composer()->pendingFile(), std::optional<PendingFile>(kHeld)); // a refusal keeps what was there
     }
     QCOMPARE(m.notice().has_value(), !noticeKey.isEmpty());
@@ -115,10 +117,12 @@ private Q_SLOTS:
     ColleaguesModel m;
     m.composer()->setPendingFile(kHeld);
     m.composer()->attach(dir.path());
+    QVERIFY(QTest::qWaitFor([&] { return !m.composer()->attaching(); }));
     QCOMPARE(m.notice()->message, en.get(QStringLiteral("fileTypeNotAllowed")));
     m.dismissNotice();
     const qsizetype logged = testing::readLog().size();
     m.composer()->attach(dir.filePath(QStringLiteral("gone.txt")));
+    QVERIFY(QTest::qWaitFor([&] { return !m.composer()->attaching(); }));
     QCOMPARE(m.notice()->message, en.get(QStringLiteral("attachmentFailed")));
     QVERIFY(testing::readLog().mid(logged).contains(QStringLiteral("[error] team pick file: ")));
     QCOMPARE(m.composer()->pendingFile(), std::optional<PendingFile>(kHeld));

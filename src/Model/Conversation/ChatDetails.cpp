@@ -1,5 +1,7 @@
 // The details beside the thread: the visitor's network profile, internal notes, tags with
 // optimistic saves that reach the server in order, and the saved replies.
+#include "ChatDetails.h"
+
 #include "ChatModel.h"
 #include "Core/Api/ApiError.h"
 #include "Core/Api/JSON.h"
@@ -15,44 +17,44 @@
 #include <algorithm>
 #include <limits>
 
-void ChatModel::failureNotice(const std::exception& error) {
-  setNotice(Notice::error(ErrorText::of(error, strings())));
-}
+ChatDetails::ChatDetails(ChatModel& model) : QObject(&model), model_(model) {}
 
-void ChatModel::setNotes(QList<ConversationNote> notes) {
+void ChatDetails::setNotes(QList<ConversationNote> notes) {
   if (notes == notes_)
     return;
   notes_ = std::move(notes);
   emit notesChanged();
 }
 
-void ChatModel::setProfile(std::optional<VisitorProfile> profile) {
+void ChatDetails::setProfile(std::optional<VisitorProfile> profile) {
   if (profile == profile_)
     return;
   profile_ = std::move(profile);
   emit profileChanged();
 }
 
-QCoro::Task<void> ChatModel::loadDetails() {
-  if (!inputs_.connected())
+QCoro::Task<void> ChatDetails::load() {
+  const ChatInputs& inputs = model_.inputs_;
+  if (!inputs.connected())
     co_return;
-  QPointer<ChatModel> self(this);
+  std::weak_ptr<ChatModel> weak = model_.weak_from_this();
   // Both requests are in flight together; the notes are applied first.
-  auto profile = inputs_.api->visitorProfile(inputs_.workspaceId, id_);
+  auto profile = inputs.api->visitorProfile(inputs.workspaceId, model_.id_);
   auto notes = loadNotes();
   co_await std::move(notes);
-  auto profiling = guarded(self, std::move(profile));
+  auto profiling = guarded(weak, std::move(profile));
   const std::optional<VisitorProfile> found = co_await std::move(profiling);
   setProfile(found);
 }
 
-QCoro::Task<void> ChatModel::loadNotes() {
-  if (!inputs_.connected())
+QCoro::Task<void> ChatDetails::loadNotes() {
+  const ChatInputs& inputs = model_.inputs_;
+  if (!inputs.connected())
     co_return;
-  QPointer<ChatModel> self(this);
+  std::weak_ptr<ChatModel> weak = model_.weak_from_this();
   QList<ConversationNote> notes;
   try {
-    auto reading = guarded(self, inputs_.api->notes(id_, inputs_.workspaceId));
+    auto reading = guarded(weak, inputs.api->notes(model_.id_, inputs.workspaceId));
     notes = co_await std::move(reading);
   } catch (const Cancelled&) {
     co_return;
@@ -69,28 +71,28 @@ QCoro::Task<void> ChatModel::loadNotes() {
   setNotes(std::move(notes));
 }
 
-QCoro::Task<bool> ChatModel::addNote(QString text) {
+QCoro::Task<bool> ChatDetails::addNote(QString text) {
   const QString body = text.trimmed();
-  if (body.isEmpty() || !inputs_.connected())
+  if (body.isEmpty() || !model_.inputs_.connected())
     co_return false;
-  std::shared_ptr<ChatModel> self = shared_from_this();
+  std::shared_ptr<ChatModel> self = model_.shared_from_this();
   try {
-    auto adding = inputs_.api->addNote(id_, inputs_.workspaceId, body);
+    auto adding = self->inputs_.api->addNote(self->id_, self->inputs_.workspaceId, body);
     co_await std::move(adding);
   } catch (const std::exception& e) {
     self->failureNotice(e);
     co_return false;
   }
-  auto reloading = self->loadNotes();
+  auto reloading = self->details_.loadNotes();
   co_await std::move(reloading);
   co_return true;
 }
 
-void ChatModel::deleteNote(const QString& noteId) {
-  if (!inputs_.connected())
+void ChatDetails::deleteNote(const QString& noteId) {
+  if (!model_.inputs_.connected())
     return;
   // The deletion holds the model until it ends.
-  detach(shared_from_this(), QStringLiteral("delete note"), [noteId](std::weak_ptr<ChatModel> weak) {
+  detach(model_.shared_from_this(), QStringLiteral("delete note"), [noteId](std::weak_ptr<ChatModel> weak) {
     return [](std::shared_ptr<ChatModel> self, QString noteId) -> QCoro::Task<void> {
       if (!self)
         co_return;
@@ -101,32 +103,32 @@ void ChatModel::deleteNote(const QString& noteId) {
         self->failureNotice(e);
         co_return;
       }
-      auto reloading = self->loadNotes();
+      auto reloading = self->details_.loadNotes();
       co_await std::move(reloading);
     }(weak.lock(), noteId);
   });
 }
 
-void ChatModel::setTags(const QStringList& tags) {
-  if (!conversation_ || !inputs_.connected())
+void ChatDetails::setTags(const QStringList& tags) {
+  if (!model_.conversation_ || !model_.inputs_.connected())
     return;
-  const QStringList previous = conversation_->tags.value_or(QStringList());
-  Conversation c = *conversation_;
+  const QStringList previous = model_.conversation_->tags.value_or(QStringList());
+  Conversation c = *model_.conversation_;
   c.tags = tags;
-  setConversation(c);
-  QPointer<ChatModel> self(this);
-  const QString id = id_;
-  const QString workspaceId = inputs_.workspaceId;
+  model_.setConversation(c);
+  std::weak_ptr<ChatModel> weak = model_.weak_from_this();
+  const QString id = model_.id_;
+  const QString workspaceId = model_.inputs_.workspaceId;
   // Each save waits for the one before it, so the server ends with the last list chosen.
   tagsSaving_.enqueue(
-      [self, id, workspaceId, tags, previous] { return saveTags(self, id, workspaceId, tags, previous); });
+      [weak, id, workspaceId, tags, previous] { return saveTags(weak, id, workspaceId, tags, previous); });
 }
 
-QCoro::Task<void> ChatModel::saveTags(QPointer<ChatModel> weak, QString conversationId, QString workspaceId,
-                                      QStringList tags, QStringList previous) {
-  if (!weak)
+QCoro::Task<void> ChatDetails::saveTags(std::weak_ptr<ChatModel> weak, QString conversationId, QString workspaceId,
+                                        QStringList tags, QStringList previous) {
+  std::shared_ptr<ChatModel> self = weak.lock();
+  if (!self)
     co_return; // the conversation went away before this save's turn
-  std::shared_ptr<ChatModel> self = weak->shared_from_this();
   try {
     auto saving = self->inputs_.api->setTags(conversationId, workspaceId, tags);
     co_await std::move(saving);
@@ -144,11 +146,12 @@ QCoro::Task<void> ChatModel::saveTags(QPointer<ChatModel> weak, QString conversa
     self->onChanged();
 }
 
-void ChatModel::addTag(const QString& tag) {
+void ChatDetails::addTag(const QString& tag) {
   const QString trimmed = Text::trimBlanks(tag);
   if (trimmed.isEmpty())
     return;
-  QStringList current = conversation_ ? conversation_->tags.value_or(QStringList()) : QStringList();
+  const std::optional<Conversation>& conversation = model_.conversation_;
+  QStringList current = conversation ? conversation->tags.value_or(QStringList()) : QStringList();
   const bool present = std::any_of(current.begin(), current.end(),
                                    [&](const QString& t) { return t.compare(trimmed, Qt::CaseInsensitive) == 0; });
   if (!present)
@@ -156,27 +159,45 @@ void ChatModel::addTag(const QString& tag) {
   setTags(current);
 }
 
-QCoro::Task<QList<CannedResponse>> ChatModel::cannedResponses(QString query) {
-  if (!inputs_.connected())
+QCoro::Task<QList<CannedResponse>> ChatDetails::cannedResponses(QString query) {
+  const ChatInputs& inputs = model_.inputs_;
+  if (!inputs.connected())
     co_return QList<CannedResponse>();
-  auto asking = inputs_.api->cannedResponses(inputs_.workspaceId, strings().language().rawValue(), query);
+  auto asking = inputs.api->cannedResponses(inputs.workspaceId, model_.strings().language().rawValue(), query);
   co_return co_await std::move(asking);
 }
 
-void ChatModel::useCanned(const CannedResponse& reply) {
-  composer_.setDraft(reply.body);
-  if (!inputs_.connected())
+void ChatDetails::useCanned(const CannedResponse& reply) {
+  model_.composer_.setDraft(reply.body);
+  const ChatInputs& inputs = model_.inputs_;
+  if (!inputs.connected())
     return;
   // The count is the server's business; the draft is already filled, so a failure is only logged.
-  detach(this, QStringLiteral("saved reply use"),
-         [api = inputs_.api, replyId = reply.id, workspaceId = inputs_.workspaceId](QPointer<ChatModel>) {
+  detach(model_.shared_from_this(), QStringLiteral("saved reply use"),
+         [api = inputs.api, replyId = reply.id, workspaceId = inputs.workspaceId](std::weak_ptr<ChatModel>) {
            return api->trackCannedUse(replyId, workspaceId);
          });
 }
 
-void ChatModel::useCannedReply(const QVariant& reply) {
+void ChatDetails::useCannedReply(const QVariant& reply) {
   const std::optional<CannedResponse> parsed =
       JSON::tryDecode<CannedResponse>(QJsonDocument::fromVariant(reply).toJson());
   if (parsed)
     useCanned(*parsed);
 }
+
+QCoro::Task<QList<WorkspaceMember>> ChatDetails::members() const {
+  if (!model_.inputs_.members)
+    return []() -> QCoro::Task<QList<WorkspaceMember>> { co_return QList<WorkspaceMember>(); }();
+  return model_.inputs_.members();
+}
+
+QVariantList ChatDetails::notesValue() const {
+  QVariantList out;
+  out.reserve(notes_.size());
+  for (const ConversationNote& n : notes_)
+    out.append(JSON::encode(n).toVariant());
+  return out;
+}
+
+QVariant ChatDetails::profileValue() const { return profile_ ? JSON::encode(*profile_).toVariant() : QVariant(); }

@@ -1,5 +1,7 @@
 // Conversation actions: one at a time through a guarded runner; the local record changes
 // only after the server has accepted the request.
+#include "ChatActions.h"
+
 #include "ChatModel.h"
 #include "Core/Api/ApiClient.h"
 #include "Core/Api/ApiError.h"
@@ -8,18 +10,27 @@
 #include "Services/Detach.h"
 #include "Services/Log.h"
 
-void ChatModel::run(Action action, Change change) {
+ChatActions::ChatActions(ChatModel& model) : QObject(&model), model_(model) {}
+
+void ChatActions::setBusy(bool on) {
+  if (busy_ == on)
+    return;
+  busy_ = on;
+  emit busyChanged();
+}
+
+void ChatActions::run(Action action, Change change) {
   if (busy_)
     return; // a second action while one runs leaves no trace
   setBusy(true);
   // The action holds the model until it ends.
-  detach(shared_from_this(), QStringLiteral("conversation action"),
+  detach(model_.shared_from_this(), QStringLiteral("conversation action"),
          [action = std::move(action), change = std::move(change)](std::weak_ptr<ChatModel> weak) {
            return runAction(weak.lock(), action, change);
          });
 }
 
-QCoro::Task<void> ChatModel::runAction(std::shared_ptr<ChatModel> self, Action action, Change change) {
+QCoro::Task<void> ChatActions::runAction(std::shared_ptr<ChatModel> self, Action action, Change change) {
   if (!self)
     co_return;
   co_await NextTurn{};
@@ -29,7 +40,7 @@ QCoro::Task<void> ChatModel::runAction(std::shared_ptr<ChatModel> self, Action a
   } catch (const std::exception& e) {
     Log::failure(QStringLiteral("conversation action"), errorDescription(e));
     self->setNotice(Notice::error(ErrorText::of(e, self->strings())));
-    self->setBusy(false);
+    self->actions_.setBusy(false);
     co_return;
   }
   // Applied to the record as it is now, so what realtime changed meanwhile stays.
@@ -40,18 +51,18 @@ QCoro::Task<void> ChatModel::runAction(std::shared_ptr<ChatModel> self, Action a
   }
   if (self->onChanged)
     self->onChanged();
-  self->setBusy(false);
+  self->actions_.setBusy(false);
 }
 
 // PATCH of one field of the conversation, through the transport.
-void ChatModel::updateRequest(const QString& key, const QJsonValue& value, Change change) {
-  if (!conversation_ || !inputs_.connected() || !inputs_.client)
+void ChatActions::updateRequest(const QString& key, const QJsonValue& value, Change change) {
+  if (!model_.conversation_ || !model_.inputs_.connected() || !model_.inputs_.client)
     return;
-  ApiClient* client = inputs_.client;
+  ApiClient* client = model_.inputs_.client;
   ApiClient::Exchange request;
   request.method = QStringLiteral("PATCH");
-  request.path = QStringLiteral("/api/conversations/") + ApiClient::percentEncode(conversation_->id);
-  request.body = Body{{QStringLiteral("workspace_id"), inputs_.workspaceId}, {key, value}};
+  request.path = QStringLiteral("/api/conversations/") + ApiClient::percentEncode(model_.conversation_->id);
+  request.body = Body{{QStringLiteral("workspace_id"), model_.inputs_.workspaceId}, {key, value}};
   run(
       [client, request]() -> QCoro::Task<void> {
         return [](ApiClient* client, ApiClient::Exchange request) -> QCoro::Task<void> {
@@ -62,42 +73,42 @@ void ChatModel::updateRequest(const QString& key, const QJsonValue& value, Chang
       std::move(change));
 }
 
-void ChatModel::toggleStatus() {
-  if (!conversation_)
+void ChatActions::toggleStatus() {
+  if (!model_.conversation_)
     return;
-  const QString& current = conversation_->status;
+  const QString& current = model_.conversation_->status;
   const QString next = current == QLatin1String("resolved") || current == QLatin1String("closed")
                            ? QStringLiteral("open")
                            : QStringLiteral("resolved");
   updateRequest(QStringLiteral("status"), next, [next](Conversation& c) { c.status = next; });
 }
 
-void ChatModel::setStatus(const QString& status) {
-  if (!conversation_ || conversation_->status == status)
+void ChatActions::setStatus(const QString& status) {
+  if (!model_.conversation_ || model_.conversation_->status == status)
     return;
   updateRequest(QStringLiteral("status"), status, [status](Conversation& c) { c.status = status; });
 }
 
-void ChatModel::setPriority(const QString& priority) {
+void ChatActions::setPriority(const QString& priority) {
   updateRequest(QStringLiteral("priority"), priority, [priority](Conversation& c) { c.priority = priority; });
 }
 
-void ChatModel::transfer(const QString& userId) {
+void ChatActions::transfer(const QString& userId) {
   updateRequest(QStringLiteral("assigned_to"), userId, [userId](Conversation& c) { c.assignedTo = userId; });
 }
 
-void ChatModel::unassign() {
+void ChatActions::unassign() {
   updateRequest(QStringLiteral("assigned_to"), jsonNull, [](Conversation& c) { c.assignedTo.reset(); });
 }
 
-void ChatModel::assignToMe() {
-  if (!conversation_ || !inputs_.connected() || inputs_.userId.isEmpty())
+void ChatActions::assignToMe() {
+  if (!model_.conversation_ || !model_.inputs_.connected() || model_.inputs_.userId.isEmpty())
     return;
-  LumoraAPI* api = inputs_.api;
-  const QString id = conversation_->id;
-  const QString workspaceId = inputs_.workspaceId;
-  const QString me = inputs_.userId;
-  const bool takeOver = conversation_->aiStateValue() == QLatin1String("ai_managed");
+  LumoraAPI* api = model_.inputs_.api;
+  const QString id = model_.conversation_->id;
+  const QString workspaceId = model_.inputs_.workspaceId;
+  const QString me = model_.inputs_.userId;
+  const bool takeOver = model_.conversation_->aiStateValue() == QLatin1String("ai_managed");
   auto call = [api, id, workspaceId, takeOver]() -> QCoro::Task<void> {
     return [](LumoraAPI* api, QString id, QString workspaceId, bool takeOver) -> QCoro::Task<void> {
       if (takeOver) {
@@ -128,15 +139,16 @@ void ChatModel::assignToMe() {
   }
 }
 
-void ChatModel::toggleSpam() {
-  if (!conversation_ || !inputs_.connected())
+void ChatActions::toggleSpam() {
+  if (!model_.conversation_ || !model_.inputs_.connected())
     return;
-  LumoraAPI* api = inputs_.api;
-  const QString id = conversation_->id;
-  const QString workspaceId = inputs_.workspaceId;
-  const bool mark = conversation_->isSpam != true;
-  const QString text = strings().get(mark ? QStringLiteral("markedSpamTitle") : QStringLiteral("removedFromSpam"));
-  QPointer<ChatModel> self(this);
+  LumoraAPI* api = model_.inputs_.api;
+  const QString id = model_.conversation_->id;
+  const QString workspaceId = model_.inputs_.workspaceId;
+  const bool mark = model_.conversation_->isSpam != true;
+  const QString text =
+      model_.strings().get(mark ? QStringLiteral("markedSpamTitle") : QStringLiteral("removedFromSpam"));
+  ChatModel* self = &model_; // the change runs while the model holds the action
   run(
       [api, id, workspaceId, mark]() -> QCoro::Task<void> {
         return [](LumoraAPI* api, QString id, QString workspaceId, bool mark) -> QCoro::Task<void> {
@@ -151,7 +163,41 @@ void ChatModel::toggleSpam() {
       },
       [self, mark, text](Conversation& c) {
         c.isSpam = mark;
-        if (self)
-          self->setNotice(Notice::success(text));
+        self->setNotice(Notice::success(text));
       });
+}
+
+void ChatActions::updateRules() {
+  const ChatInputs& inputs = model_.inputs_;
+  Rules rules;
+  if (inputs.userAvatar)
+    rules.userAvatar = inputs.userAvatar().value_or(QString());
+  if (model_.conversation_) {
+    const Conversation& c = *model_.conversation_;
+    const bool ai = model_.aiMode();
+    rules.closed = c.status == QLatin1String("resolved") || c.status == QLatin1String("closed");
+    rules.spam = c.isSpam == true;
+    rules.status = c.status;
+    rules.priority = c.priority.value_or(QString());
+    rules.assignedTo = c.assignedTo.value_or(QString());
+    const bool callable = !rules.closed && !ai;
+    rules.voiceCallable = callable && inputs.callAllowed && inputs.callAllowed(QStringLiteral("voice"));
+    rules.videoCallable = callable && inputs.callAllowed && inputs.callAllowed(QStringLiteral("video"));
+    rules.canTakeOver = !rules.closed && !inputs.userId.isEmpty() && (ai || c.assignedTo != inputs.userId);
+    if (inputs.assigneeName) {
+      const std::optional<QString> assignee =
+          c.assignedTo && !c.assignedTo->isEmpty() ? c.assignedTo : std::optional<QString>();
+      rules.assigneeLine = inputs.assigneeName(assignee, QStringLiteral("assignedToYou"));
+      rules.assigneeName = inputs.assigneeName(assignee, QStringLiteral("you"));
+    }
+  }
+  if (rules == rules_)
+    return;
+  rules_ = std::move(rules);
+  emit rulesChanged();
+}
+
+void ChatActions::startCall(const QString& channel) {
+  if (model_.conversation_ && model_.inputs_.startCall)
+    model_.inputs_.startCall(*model_.conversation_, channel);
 }

@@ -1,5 +1,7 @@
 // The rows the thread view draws: server messages with day separators, then the queued
 // messages, grouped; rows of unchanged messages are reused between renders.
+#include "ChatThread.h"
+
 #include "ChatModel.h"
 #include "Core/Inbox/Display.h"
 #include "Services/Clock.h"
@@ -18,9 +20,9 @@ std::optional<QString> clientIdOf(const Message& m) {
 
 } // namespace
 
-QList<ChatRow> ChatModel::buildRows(const QList<Message>& messages, const std::optional<Conversation>& conversation,
-                                    const QList<ChatRow>& queued, const Strings& strings, const QDateTime& now,
-                                    RowCache* cache) {
+QList<ChatRow> ChatThread::buildRows(const QList<Message>& messages, const std::optional<Conversation>& conversation,
+                                     const QList<ChatRow>& queued, const Strings& strings, const QDateTime& now,
+                                     RowCache* cache) {
   const QTimeZone zone = QTimeZone::systemTimeZone();
   const std::optional<ConversationContact>& contact =
       conversation ? conversation->contacts : std::optional<ConversationContact>();
@@ -72,17 +74,18 @@ QList<ChatRow> ChatModel::buildRows(const QList<Message>& messages, const std::o
   return out;
 }
 
-void ChatModel::render() {
+void ChatThread::render() {
   QSet<QString> delivered;
   for (const Message& m : sync_.messages)
     if (const std::optional<QString> cid = clientIdOf(m))
       delivered.insert(*cid);
   if (!delivered.isEmpty())
-    box_->settle(delivered, std::nullopt);
-  setRows(buildRows(sync_.messages, conversation_, box_->rows, strings(), Clock::shared().now(), &rowCache_));
+    model_.box_->settle(delivered, std::nullopt);
+  setRows(buildRows(sync_.messages, model_.conversation_, model_.box_->rows, model_.strings(), Clock::shared().now(),
+                    &rowCache_));
 }
 
-void ChatModel::setRows(QList<ChatRow> rows) {
+void ChatThread::setRows(QList<ChatRow> rows) {
   // The list model compares row by row while it diffs; nothing changed, nothing is told.
   if (!rowModel_.apply(rows))
     return;
@@ -90,10 +93,10 @@ void ChatModel::setRows(QList<ChatRow> rows) {
   emit rowsChanged();
 }
 
-void ChatModel::refreshAvatars() {
-  if (!conversation_)
+void ChatThread::refreshAvatars() {
+  if (!model_.conversation_)
     return;
-  const std::optional<ConversationContact>& contact = conversation_->contacts;
+  const std::optional<ConversationContact>& contact = model_.conversation_->contacts;
   QList<ChatRow> rows = rows_;
   for (ChatRow& r : rows)
     if (r.side == ChatRow::Side::incoming) {

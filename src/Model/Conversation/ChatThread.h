@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Core/Api/Records/Conversation.h"
+#include "Core/Api/Records/Message.h"
+#include "Core/Api/ThreadPage.h"
+#include "Core/Cache/ThreadSync.h"
+#include "Core/Localization/Strings.h"
+#include "Model/Common/Notice.h"
+#include "Model/Thread/ChatRow.h"
+#include "Model/Thread/ChatRowListModel.h"
+#include "Model/Thread/SerialQueue.h"
+#include "Services/StopToken.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class ChatModel;
+struct InboxEvent;
+
+// The thread of the open conversation: the messages (from the cache at once, then whole and
+// delta reads, realtime messages merged as they come, a read 400 ms after a burst of events),
+// the rows the thread view draws, the seen report and the bar over the thread. Part of a
+// ChatModel (QML: `chat.thread`). Main thread only.
+class ChatThread : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("part of the open conversation")
+  Q_PROPERTY(ChatRowListModel* rows READ rowModel CONSTANT)
+  Q_PROPERTY(int sentCount READ sentCount NOTIFY sentCountChanged)
+  Q_PROPERTY(bool offline READ offline NOTIFY offlineChanged)
+  // What the bar over the thread shows: the notice, else the failed sends, else the saved copy
+  // read while offline; bannerClosable when it is the notice.
+  Q_PROPERTY(Notice banner READ banner NOTIFY bannerChanged)
+  Q_PROPERTY(bool bannerClosable READ bannerClosable NOTIFY bannerChanged)
+
+public:
+  static constexpr double kDeltaDelay = 0.4; // after the last realtime event of a burst
+
+  explicit ChatThread(ChatModel& model);
+
+  // Rebuilds the rows from the thread and the queued messages; publishes them when they differ.
+  Q_INVOKABLE void render();
+
+  const QList<ChatRow>& rows() const { return rows_; }
+  ChatRowListModel* rowModel() { return &rowModel_; }
+  int sentCount() const { return sentCount_; }
+  bool offline() const { return offline_; }
+  const Notice& banner() const { return banner_; }
+  bool bannerClosable() const { return bannerClosable_; }
+  const ThreadSync& sync() const { return sync_; }
+
+  // Rows already built for unchanged messages, so a new message costs one row, not the thread.
+  struct RowCache {
+    struct Entry {
+      Message message;
+      ChatRow row;
+      QDate day;
+    };
+    QHash<QString, Entry> entries;
+    Language language;
+    QString zone;
+  };
+  // The rows of a thread: server rows with day separators, then the queued rows, grouped.
+  static QList<ChatRow> buildRows(const QList<Message>& messages, const std::optional<Conversation>& conversation,
+                                  const QList<ChatRow>& queued, const Strings& strings, const QDateTime& now,
+                                  RowCache* cache = nullptr);
+
+signals:
+  void rowsChanged();
+  void sentCountChanged();
+  void offlineChanged();
+  void bannerChanged();
+
+private:
+  friend class ChatModel;
+
+  // One read of the thread (whole or delta), from the model's poller.
+  QCoro::Task<void> load(StopToken stop);
+  // The cached copy, shown before anything else is awaited.
+  bool applyCached(const CachedThread& cached);
+  void handle(const InboxEvent& event);
+  bool appendNew(const Message& message);
+  void save();
+  void stopDelta();
+  void refreshAvatars();
+  void reportSeenIfDue();
+  void logPhotos(const ThreadPage& page);
+  void setRows(QList<ChatRow> rows);
+  void setOffline(bool on);
+  void setSentCount(int count);
+  void updateBanner();
+  static QCoro::Task<void> deltaSoon(std::weak_ptr<ChatModel> model, StopToken stop);
+  static QCoro::Task<void> reportSeen(std::weak_ptr<ChatModel> model, QString conversationId, QString messageId);
+
+  ChatModel& model_;
+  ThreadSync sync_;
+  QList<ChatRow> rows_;
+  RowCache rowCache_;
+  ChatRowListModel rowModel_;
+  std::optional<QString> lastSeenMessage_;
+  std::optional<QString> seenInFlight_;
+  bool loggedPhotos_ = false;
+  SerialQueue saving_;
+  std::optional<StopSource> deltaSoon_;
+  int sentCount_ = 0;
+  bool offline_ = false;
+  Notice banner_;
+  bool bannerClosable_ = false;
+};
