@@ -16,25 +16,29 @@ sign_in
 
 # The centre of the first showing object of `role` whose name matches the pattern.
 centre_of() {
-  walk dump | grep -E "^ *$1 '$2" | grep -v "(hidden)" | head -n 1 |
+  local tree
+  tree=$(walk dump) || return 1
+  grep -E "^ *$1 '$2" <<<"$tree" | grep -v "(hidden)" | head -n 1 |
     sed -E 's/.*@(-?[0-9]+),(-?[0-9]+) ([0-9]+)x([0-9]+).*/\1 \2 \3 \4/' |
     awk '{ printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2 }' | grep .
 }
 
 xdotool key ctrl+7
-listed() { walk dump | grep -q "list 'Colleague list'" && centre_of "list item" "agent1@"; }
+# Read whole before grep looks, so an early match does not break the pipe.
+has() { local tree; tree=$(walk dump) || return 1; grep -qE "$1" <<<"$tree"; }
+listed() { has "list 'Colleague list'" && centre_of "list item" "[^']*, (Active|Offline|Away|Disconnected), "; }
 until_true 60 listed || { walk dump >&2 || true; fail "the colleague list did not show"; }
 echo "colleague list:"
 walk check --rows || fail "the colleague list has unnamed controls"
 shot colleagues-list
 
-click "$(centre_of "list item" "agent1@")"
+click "$(centre_of "list item" "[^']*, (Active|Offline|Away|Disconnected), ")"
 opened() { centre_of "text" "Write a reply"; }
 until_true 60 opened || { walk dump >&2 || true; fail "the thread did not open"; }
 click "$(centre_of "text" "Write a reply")"
 xdotool type --delay 5 "Hello from the team flow"
 xdotool key Return
-sent() { walk dump | grep -q "list item '.*Hello from the team flow"; }
+sent() { has "list item '.*Hello from the team flow"; }
 until_true 60 sent || { walk dump >&2 || true; fail "the sent message did not show in the thread"; }
 echo "thread:"
 walk check --rows || fail "the thread has unnamed controls"
