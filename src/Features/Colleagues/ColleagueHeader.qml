@@ -65,20 +65,29 @@ RowLayout {
                 color: AppPalette.text2
                 maximumLineCount: 1
             }
-            TextEdit {
-                objectName: "peerEmail"
+            // The address reads left to right in every language; it can be selected and copied.
+            Item {
                 visible: header.hasEmail
                 Layout.maximumWidth: Math.max(0, header.width - 140)
-                LayoutMirroring.enabled: false
-                readOnly: true
-                selectByMouse: true
-                textFormat: TextEdit.PlainText
-                text: "\u00b7 " + (header.hasEmail ? header.peer.email : "")
-                font: Typeface.font(11, Font.Normal)
-                color: AppPalette.text3
-                horizontalAlignment: TextEdit.AlignLeft
-                Accessible.role: Accessible.StaticText
-                Accessible.name: header.hasEmail ? header.peer.email : ""
+                implicitWidth: email.implicitWidth
+                implicitHeight: email.implicitHeight
+                clip: true
+                TextEdit {
+                    id: email
+                    objectName: "peerEmail"
+                    anchors.fill: parent
+                    LayoutMirroring.enabled: false
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.PlainText
+                    // The dot stays between the presence and the address on either side.
+                    text: !header.hasEmail ? "" : AppEnvironment.rightToLeft ? header.peer.email + " \u00b7" : "\u00b7 " + header.peer.email
+                    font: Typeface.font(11, Font.Normal)
+                    color: AppPalette.text3
+                    horizontalAlignment: TextEdit.AlignLeft
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: header.hasEmail ? header.peer.email : ""
+                }
             }
             Item { Layout.fillWidth: true }
         }
