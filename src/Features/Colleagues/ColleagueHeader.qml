@@ -68,9 +68,9 @@ RowLayout {
             // The address reads left to right in every language; it can be selected and copied.
             Item {
                 visible: header.hasEmail
-                Layout.maximumWidth: Math.max(0, header.width - 140)
-                implicitWidth: email.implicitWidth
-                implicitHeight: email.implicitHeight
+                // The text's own width: the field's implicit width follows the width it is given.
+                implicitWidth: Math.ceil(email.contentWidth) + 2
+                implicitHeight: email.contentHeight
                 clip: true
                 TextEdit {
                     id: email
