@@ -50,6 +50,7 @@ Item {
     Component {
         id: colleagues
         ColleagueThread {
+            model: pane.pages.colleagues
             preferences: pane.app.preferences
         }
     }

@@ -48,6 +48,7 @@ Item {
     Component {
         id: colleagues
         ColleaguesList {
+            model: pageList.pages.colleagues
             preferences: pageList.app.preferences
         }
     }

@@ -87,6 +87,10 @@ Pages::Pages(AppModel& app, QObject* parent) : QObject(parent), app_(&app), seri
   feedCallCenter();
   // The desk reads the queue of the workspace's current watcher.
   connect(app.live(), &LiveState::callQueueChanged, this, &Pages::feedCallCenter);
+  colleagues_ = new ColleaguesModel(this);
+  feedColleagues();
+  // The presence service is the realtime watcher's: a new watcher, new inputs.
+  connect(app.live(), &LiveState::presenceChanged, this, &Pages::feedColleagues);
   email_ = new EmailModel(this);
   email_->setInputs(EmailInputs{&app.api(), nonEmpty(app.workspace()->id()), app.preferences()->strings(),
                                 nonEmpty(app.session()->userEmail())});
@@ -103,6 +107,7 @@ Pages::~Pages() {
   contacts_->stop();
   visitors_->stop();
   callCenter_->stop();
+  colleagues_->stop();
   email_->stop();
   analytics_->stop();
 }
@@ -150,6 +155,30 @@ void Pages::feedCallCenter() {
   callCenter_->setInputs(std::move(in));
 }
 
+void Pages::feedColleagues() {
+  if (stopped_ || !app_)
+    return;
+  AppModel& app = *app_;
+  QPointer<AppModel> a(&app);
+  ColleaguesInputs in;
+  in.api = &app.api();
+  in.apiOwner = &app;
+  in.workspaceId = [a]() -> std::optional<QString> { return a ? openWorkspace(*a) : std::nullopt; };
+  in.userId = [a] { return a ? a->session()->userId() : QString(); };
+  in.strings = app.preferences()->strings();
+  in.teamEvents = &app.live()->teamEvents;
+  in.inboxEvents = &app.live()->inboxEvents;
+  in.navigation = app.navigation();
+  in.presence = [a] { return a ? a->live()->presence() : nullptr; };
+  in.teamRealtime = [a] { return a && a->live()->teamRealtime(); };
+  in.kickTeam = [a] {
+    if (a)
+      a->live()->kickTeam();
+  };
+  in.store = [a] { return a ? a->cache()->sharedStore() : nullptr; };
+  colleagues_->setInputs(std::move(in));
+}
+
 void Pages::stop() {
   if (!stopped_ && app_) {
     disconnect(app_->workspace(), nullptr, this, nullptr);
@@ -161,6 +190,7 @@ void Pages::stop() {
   contacts_->stop();
   visitors_->stop();
   callCenter_->stop();
+  colleagues_->stop();
   email_->stop();
   analytics_->stop();
 }

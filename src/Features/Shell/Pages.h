@@ -5,6 +5,7 @@
 #include "Model/Contacts/ContactsModel.h"
 #include "Model/Conversation/InboxModel.h"
 #include "Model/Email/EmailModel.h"
+#include "Model/TeamChat/ColleaguesModel.h"
 #include "Model/Visitors/VisitorsModel.h"
 
 #include <QObject>
@@ -25,6 +26,7 @@ class Pages : public QObject {
   Q_PROPERTY(ContactsModel* contacts READ contacts CONSTANT)
   Q_PROPERTY(VisitorsModel* visitors READ visitors CONSTANT)
   Q_PROPERTY(CallCenterModel* callCenter READ callCenter CONSTANT)
+  Q_PROPERTY(ColleaguesModel* colleagues READ colleagues CONSTANT)
   Q_PROPERTY(EmailModel* email READ email CONSTANT)
   Q_PROPERTY(AnalyticsModel* analytics READ analytics CONSTANT)
   Q_PROPERTY(int serial READ serial CONSTANT)
@@ -37,6 +39,7 @@ public:
   ContactsModel* contacts() const { return contacts_; }
   VisitorsModel* visitors() const { return visitors_; }
   CallCenterModel* callCenter() const { return callCenter_; }
+  ColleaguesModel* colleagues() const { return colleagues_; }
   EmailModel* email() const { return email_; }
   AnalyticsModel* analytics() const { return analytics_; }
   // Which set this is, counted over the process: a new number means new models.
@@ -50,12 +53,14 @@ public:
 private:
   void feedAnalytics();
   void feedCallCenter();
+  void feedColleagues();
 
   QPointer<AppModel> app_;
   InboxModel* inbox_ = nullptr;
   ContactsModel* contacts_ = nullptr;
   VisitorsModel* visitors_ = nullptr;
   CallCenterModel* callCenter_ = nullptr;
+  ColleaguesModel* colleagues_ = nullptr;
   EmailModel* email_ = nullptr;
   AnalyticsModel* analytics_ = nullptr;
   int serial_ = 0;

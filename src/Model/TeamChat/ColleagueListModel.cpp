@@ -49,5 +49,16 @@ QHash<int, QByteArray> ColleagueListModel::roleNames() const {
 }
 
 void ColleagueListModel::apply(const QList<ColleagueRow>& fresh) {
+  const QStringList before = ids();
   applyRows(rows_, fresh, [](const ColleagueRow& r) { return r.colleague.userId; });
+  if (ids() != before)
+    emit idsChanged();
+}
+
+QStringList ColleagueListModel::ids() const {
+  QStringList out;
+  out.reserve(rows_.size());
+  for (const ColleagueRow& r : rows_.list())
+    out.append(r.colleague.userId);
+  return out;
 }

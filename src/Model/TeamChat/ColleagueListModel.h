@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 // One row of the colleague list, with what the row draws already worked out.
@@ -23,6 +24,8 @@ class ColleagueListModel : public KeyedListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("owned by the colleagues model")
+  // The user ids in the list's order, for keyboard picking.
+  Q_PROPERTY(QStringList ids READ ids NOTIFY idsChanged)
 
 public:
   enum Role {
@@ -47,6 +50,10 @@ public:
 
   const QList<ColleagueRow>& rows() const { return rows_.list(); }
   void apply(const QList<ColleagueRow>& fresh);
+  QStringList ids() const;
+
+signals:
+  void idsChanged();
 
 private:
   KeyedRows<ColleagueRow> rows_;

@@ -8,8 +8,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class LocalStore;
 class LumoraAPI;
 class Navigation;
 class PresenceService;
@@ -32,4 +34,7 @@ struct ColleaguesInputs {
   std::function<PresenceService*()> presence;
   std::function<bool()> teamRealtime; // team events arrive live: the polls slow down
   std::function<void()> kickTeam;     // after a thread was read (the team unread count polls)
+  // The open workspace's local store, where messages not yet on the server outlive a quit;
+  // without one they live as long as the model.
+  std::function<std::shared_ptr<LocalStore>()> store;
 };

@@ -5,11 +5,13 @@
 
 #include "Core/Api/ApiError.h"
 #include "Core/Api/LumoraAPI.h"
+#include "Core/Cache/LocalStore.h"
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Digits.h"
 #include "Core/Localization/ErrorText.h"
 #include "Model/Thread/AttachmentStore.h"
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 #include "Services/Poller.h"
 
@@ -31,11 +33,14 @@ void ColleaguesModel::send() {
   const QString ws = *open;
   setSentCount(sentCount_ + 1);
   composer_.setDraft(QString());
-  composer_.setPendingFile(std::nullopt);
+  // The file went with this message: the next one that waited takes the slot. A file the
+  // user removes leaves the slot empty.
+  composer_.setPendingFile(takeWaitingFile());
 
   const Strings& s = strings();
   ChatRow row;
   row.id = localId();
+  row.clientId = row.id;
   row.side = ChatRow::Side::outgoing;
   row.body = text;
   row.time = s.get(QStringLiteral("sending"));
@@ -56,18 +61,44 @@ void ColleaguesModel::send() {
   shown.append(row);
   setRows(std::move(shown));
 
+  std::shared_ptr<ChatOutbox> queue = box(ws, to);
+  // Earlier failures gave their text back to this composer: this message carries it now.
+  for (const QString& id : givenBack_.take(ws + QLatin1Char('\n') + to))
+    queue->discardFailed(id);
+  // Kept in the store before its delivery starts, until the server has it.
+  queue->add(row, PostSendAction::none, file);
+  enqueueDelivery(row, to, ws, file);
+}
+
+void ColleaguesModel::enqueueDelivery(const ChatRow& row, const QString& to, const QString& workspaceId,
+                                      const std::optional<PendingFile>& file) {
   const std::optional<QDateTime> after = newestServerAt_;
   QPointer<ColleaguesModel> self(this);
   LumoraAPI* api = inputs_.api;
   QPointer<QObject> owner = inputs_.apiOwner;
-  sending_[to].enqueue([self, api, owner, row, to, ws, text, file, after] {
-    return deliver(self, api, owner, row, to, ws, text, file, after);
+  std::shared_ptr<ChatOutbox> queue = box(workspaceId, to);
+  const QString body = row.body;
+  queue->queue.enqueue([self, api, owner, queue, row, to, workspaceId, body, file, after] {
+    return deliver(self, api, owner, queue, row, to, workspaceId, body, file, after);
   });
 }
 
+std::shared_ptr<ChatOutbox> ColleaguesModel::box(const QString& workspaceId, const QString& peerId) {
+  std::shared_ptr<ChatOutbox>& queue = boxes_[workspaceId + QLatin1Char('\n') + peerId];
+  if (!queue) {
+    queue = std::make_shared<ChatOutbox>();
+    // The store of the workspace it was written in, even after a switch.
+    if (std::shared_ptr<LocalStore> store = inputs_.store ? inputs_.store() : nullptr;
+        store && workspaceId_ == workspaceId)
+      queue->keepIn(ChatOutbox::Keeping{[store] { return store; }, kUnsentKind, peerId});
+  }
+  return queue;
+}
+
 QCoro::Task<void> ColleaguesModel::deliver(QPointer<ColleaguesModel> self, LumoraAPI* api, QPointer<QObject> owner,
-                                           ChatRow row, QString to, QString workspaceId, QString body,
-                                           std::optional<PendingFile> file, std::optional<QDateTime> after) {
+                                           std::shared_ptr<ChatOutbox> queue, ChatRow row, QString to,
+                                           QString workspaceId, QString body, std::optional<PendingFile> file,
+                                           std::optional<QDateTime> after) {
   if (!owner)
     co_return;
   std::exception_ptr failure;
@@ -88,9 +119,15 @@ QCoro::Task<void> ColleaguesModel::deliver(QPointer<ColleaguesModel> self, Lumor
     failure = std::current_exception();
   }
   if (!failure) {
+    queue->sent(row.id); // the server has it: the kept copy goes
+    queue->settle({row.id}, std::nullopt);
     if (self)
       self->delivered(row.id, after);
     co_return;
+  }
+  if (ChatRow* kept = queue->find(row.id)) {
+    kept->pending = false;
+    kept->failed = true;
   }
   try {
     std::rethrow_exception(failure);
@@ -142,6 +179,9 @@ void ColleaguesModel::deliveryFailed(const ChatRow& row, const QString& to, cons
     if (AttachmentStore::isLocal(a.id))
       AttachmentStore::shared().discardLocal(a.id);
 
+  // Its text and file go back to a composer; the store keeps the message until a send to that
+  // colleague carries them, so a quit meanwhile loses nothing.
+  givenBack_[workspaceId + QLatin1Char('\n') + to].append(row.id);
   const Strings& s = strings();
   QString notice = s.get(QStringLiteral("sendFailed")) + QStringLiteral(" \u2014 ") + ErrorText::of(error, s);
   const bool here = openWorkspaceId() == workspaceId && workspaceId_ == workspaceId;
@@ -197,6 +237,22 @@ void ColleaguesModel::giveBack(const QString& to, const QString& body, const std
   }
 }
 
+void ColleaguesModel::strandOpenWorkspace() {
+  if (!workspaceId_)
+    return;
+  QHash<QString, Stranded>& kept = stranded_[*workspaceId_];
+  const auto keep = [&](const QString& to, const PendingFile& f) { kept[to].files.append(f); };
+  if (peer_ && composer_.pendingFile())
+    keep(peer_->userId, *composer_.pendingFile());
+  for (auto it = files_.constBegin(); it != files_.constEnd(); ++it)
+    keep(it.key(), *it);
+  for (auto it = waiting_.constBegin(); it != waiting_.constEnd(); ++it)
+    for (const PendingFile& f : *it)
+      keep(it.key(), f);
+  if (kept.isEmpty())
+    stranded_.remove(*workspaceId_);
+}
+
 void ColleaguesModel::takeStranded(const QString& workspaceId) {
   const QHash<QString, Stranded> back = stranded_.take(workspaceId);
   for (auto it = back.constBegin(); it != back.constEnd(); ++it) {
@@ -216,6 +272,102 @@ void ColleaguesModel::takeStranded(const QString& workspaceId) {
   }
   if (!back.isEmpty())
     emit waitingFilesChanged();
+}
+
+// --- Messages kept from an earlier run ---
+
+QCoro::Task<void> ColleaguesModel::restoreUnsent(QPointer<ColleaguesModel> self, QString workspaceId, QString peerId) {
+  std::shared_ptr<ChatOutbox> queue = self->box(workspaceId, peerId);
+  std::shared_ptr<LocalStore> store = queue->keeping() && queue->keeping()->store ? queue->keeping()->store() : nullptr;
+  if (queue->restored || !store)
+    co_return;
+  auto reading = guarded(self, store->unsent(kUnsentKind, peerId));
+  const QList<UnsentMessage> kept = co_await std::move(reading);
+  if (queue->restored)
+    co_return;
+  queue->restored = true;
+  const Strings& s = self->strings();
+  for (const UnsentMessage& m : kept) {
+    if (queue->row(m.clientId))
+      continue; // written in this run
+    ChatRow row;
+    row.id = m.clientId;
+    row.clientId = m.clientId;
+    row.side = ChatRow::Side::outgoing;
+    row.body = m.body;
+    row.createdAt = m.createdAt.toLocalTime();
+    row.senderId = self->ownId();
+    row.failed = true;
+    row.time = s.get(QStringLiteral("sendFailed")) + QStringLiteral(" \u00b7 ") +
+               Digits::localize(Display::clock(*row.createdAt), s.language());
+    std::optional<PendingFile> file;
+    if (m.fileData) {
+      file = PendingFile{m.fileName.value_or(QString()), m.fileMime.value_or(QString()), *m.fileData};
+      MessageAttachment a;
+      a.id = localId();
+      a.fileName = file->name;
+      a.mimeType = file->mime;
+      a.sizeBytes = file->data.size();
+      AttachmentStore::shared().setBytes(a.id, file->data);
+      row.attachments.append(AttachmentInfo(a, s));
+    }
+    queue->addKept(row, PostSendAction::none, std::move(file));
+  }
+  self->showKept(workspaceId, peerId);
+}
+
+void ColleaguesModel::showKept(const QString& workspaceId, const QString& peerId) {
+  if (!peer_ || peer_->userId != peerId || workspaceId_ != workspaceId)
+    return;
+  const std::shared_ptr<ChatOutbox> queue = box(workspaceId, peerId);
+  const QStringList given = givenBack_.value(workspaceId + QLatin1Char('\n') + peerId);
+  QList<ChatRow> shown = rows_;
+  for (const ChatRow& r : queue->rows) {
+    if (!r.failed || !r.clientId || given.contains(*r.clientId))
+      continue;
+    const auto same = [&](const ChatRow& o) { return o.id == r.id; };
+    if (std::none_of(outbox_.rows.cbegin(), outbox_.rows.cend(), same))
+      outbox_.rows.append(r);
+    if (std::none_of(shown.cbegin(), shown.cend(), same))
+      shown.append(r);
+  }
+  setRows(std::move(shown));
+}
+
+void ColleaguesModel::retry(const QString& clientId) {
+  if (!peer_ || !workspaceId_ || !inputs_.api || openWorkspaceId() != workspaceId_)
+    return;
+  const QString to = peer_->userId;
+  const std::shared_ptr<ChatOutbox> queue = box(*workspaceId_, to);
+  ChatRow* kept = queue->find(clientId);
+  if (!kept || !kept->failed)
+    return;
+  kept->failed = false;
+  kept->pending = true;
+  kept->time = strings().get(QStringLiteral("sending"));
+  const ChatRow row = *kept;
+  const auto update = [&](QList<ChatRow>& list) {
+    for (ChatRow& r : list)
+      if (r.id == clientId)
+        r = row;
+  };
+  update(outbox_.rows);
+  QList<ChatRow> shown = rows_;
+  update(shown);
+  setRows(std::move(shown));
+  setSentCount(sentCount_ + 1);
+  enqueueDelivery(row, to, *workspaceId_, queue->file(clientId));
+}
+
+void ColleaguesModel::discardFailed(const QString& clientId) {
+  if (!peer_ || !workspaceId_)
+    return;
+  box(*workspaceId_, peer_->userId)->discardFailed(clientId);
+  const auto same = [&](const ChatRow& r) { return r.id == clientId && r.failed; };
+  outbox_.rows.removeIf(same);
+  QList<ChatRow> shown = rows_;
+  shown.removeIf(same);
+  setRows(std::move(shown));
 }
 
 void ColleaguesModel::setSentCount(int count) {

@@ -32,7 +32,8 @@ void ColleaguesModel::select(const std::optional<QString>& id) {
       files_.remove(old);
   }
   setPeer(chosen);
-  if (inputs_.navigation)
+  // Shown only while a pane shows the section: the read mark follows what is in front.
+  if (inputs_.navigation && active())
     inputs_.navigation->setVisibleColleagueId(id);
   setNotice(std::nullopt);
   setRows({});
@@ -44,7 +45,7 @@ void ColleaguesModel::select(const std::optional<QString>& id) {
     files_.erase(file);
     composer_.setPendingFile(restored);
   } else {
-    composer_.setPendingFile(std::nullopt);
+    composer_.setPendingFile(takeWaitingFile());
   }
   emit waitingFilesChanged();
   composer_.setDraft(drafts_.value(*id));
@@ -52,10 +53,19 @@ void ColleaguesModel::select(const std::optional<QString>& id) {
   startThread(*id);
 }
 
+void ColleaguesModel::restoreKept(const QString& peerId) {
+  if (!workspaceId_)
+    return;
+  showKept(*workspaceId_, peerId);
+  detach(this, QStringLiteral("team unsent"),
+         [ws = *workspaceId_, peerId](QPointer<ColleaguesModel> self) { return restoreUnsent(self, ws, peerId); });
+}
+
 void ColleaguesModel::startThread(const QString& peerId) {
   if (threadPoller_)
     threadPoller_->stop();
   setThreadLoading(true);
+  restoreKept(peerId);
   QPointer<ColleaguesModel> self(this);
   threadPoller_ = std::make_unique<Poller>(
       QStringLiteral("team-thread"),

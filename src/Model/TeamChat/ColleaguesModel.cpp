@@ -23,7 +23,6 @@ ColleaguesModel::ColleaguesModel(QObject* parent)
     if (self)
       self->setNotice(notice);
   };
-  composer_.refill = [self] { return self ? self->takeWaitingFile() : std::nullopt; };
 }
 
 ColleaguesModel::~ColleaguesModel() {
@@ -55,12 +54,35 @@ std::optional<QString> ColleaguesModel::ownId() const {
 
 // --- Lifecycle ---
 
+void ColleaguesModel::activate() {
+  if (active_.activate())
+    start();
+}
+
+void ColleaguesModel::deactivate() {
+  if (active_.deactivate())
+    suspend();
+}
+
+void ColleaguesModel::stop() {
+  active_ = ActiveCount();
+  suspend();
+}
+
+void ColleaguesModel::foregroundChanged() {
+  // Back in front: the list and the open thread now, and with it the read mark held back.
+  if (inputs_.navigation && inputs_.navigation->isForeground())
+    refresh();
+}
+
 void ColleaguesModel::start() {
   if (!inputs_.api)
     return;
+  running_ = true;
   const std::optional<QString> ws = openWorkspaceId();
   const bool switched = workspaceId_ != ws;
   if (switched) {
+    strandOpenWorkspace();
     reset();
     workspaceId_ = ws;
     if (ws)
@@ -98,6 +120,9 @@ void ColleaguesModel::start() {
       if (self && e.type == QLatin1String("app.reconcile"))
         self->refresh();
     });
+  if (!foregroundWatch_ && inputs_.navigation)
+    foregroundWatch_ =
+        connect(inputs_.navigation, &Navigation::foregroundChanged, this, &ColleaguesModel::foregroundChanged);
   if (peer_ && !threadPoller_)
     startThread(peer_->userId);
   if (inputs_.navigation)
@@ -123,6 +148,7 @@ void ColleaguesModel::reset() {
 }
 
 void ColleaguesModel::suspend() {
+  running_ = false;
   if (listPoller_)
     listPoller_->stop();
   if (threadPoller_)
@@ -132,6 +158,8 @@ void ColleaguesModel::suspend() {
   teamEvents_.reset();
   requests_.reset();
   events_.reset();
+  disconnect(foregroundWatch_);
+  foregroundWatch_ = {};
   if (Navigation* nav = inputs_.navigation) {
     const std::optional<QString> open = peer_ ? std::optional<QString>(peer_->userId) : std::nullopt;
     if (nav->visibleColleagueId() == open)
@@ -243,6 +271,24 @@ void ColleaguesModel::presenceChanged() {
 
 QString ColleaguesModel::presenceOf(const QString& userId) const {
   return ColleagueRules::presence(presenceStates(), userId);
+}
+
+QString ColleaguesModel::presenceLabel(const QString& presence) const {
+  if (presence == QLatin1String("active"))
+    return strings().get(QStringLiteral("presenceActive"));
+  if (presence == QLatin1String("away"))
+    return strings().get(QStringLiteral("presenceAway"));
+  if (presence == QLatin1String("disconnected"))
+    return strings().get(QStringLiteral("presenceDisconnected"));
+  return strings().get(QStringLiteral("presenceOffline"));
+}
+
+QString ColleaguesModel::presenceTone(const QString& presence) {
+  if (presence == QLatin1String("active"))
+    return QStringLiteral("success");
+  if (presence == QLatin1String("away"))
+    return QStringLiteral("warning");
+  return QStringLiteral("text3");
 }
 
 QList<Colleague> ColleaguesModel::visible() const {

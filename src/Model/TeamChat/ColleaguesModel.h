@@ -4,6 +4,7 @@
 #include "ColleaguesInputs.h"
 #include "Core/Api/Records/Team.h"
 #include "Core/Localization/Strings.h"
+#include "Model/Common/ActiveCount.h"
 #include "Model/Common/Notice.h"
 #include "Model/Thread/ChatOutbox.h"
 #include "Model/Thread/ChatRow.h"
@@ -80,10 +81,23 @@ public:
   void setInputs(ColleaguesInputs inputs);
 
   // --- Lifecycle and the list ---
-  Q_INVOKABLE void start();
-  Q_INVOKABLE void suspend();
+  // Each pane that shows the section activates it when it appears and deactivates it when it
+  // goes: the first activation starts the polls and subscriptions, the last deactivation
+  // suspends them. While none is active the open thread is not marked read.
+  Q_INVOKABLE void activate();
+  Q_INVOKABLE void deactivate();
+  // The page set is going: everything stops, whatever the count.
+  Q_INVOKABLE void stop();
+  // A pane shows the section (or start() ran without one): polls and subscriptions run.
+  bool active() const { return running_; }
+  // What activate() and deactivate() run.
+  void start();
+  void suspend();
   Q_INVOKABLE void refresh();
   Q_INVOKABLE QString presenceOf(const QString& userId) const;
+  // A presence word as the interface says it, and the palette colour of its dot.
+  Q_INVOKABLE QString presenceLabel(const QString& presence) const;
+  Q_INVOKABLE static QString presenceTone(const QString& presence);
   int onlineCount() const { return onlineCount_; }
   QList<Colleague> visible() const;
   // A new mail to the open colleague, the address encoded whole.
@@ -105,6 +119,11 @@ public:
 
   // --- Sending ---
   Q_INVOKABLE void send();
+  // A message kept from an earlier run that did not reach the server: sent again on the
+  // user's word only, or given up.
+  Q_INVOKABLE void retry(const QString& clientId);
+  Q_INVOKABLE void discardFailed(const QString& clientId);
+  static inline const QString kUnsentKind = QStringLiteral("team");
 
   // --- State ---
   const QList<Colleague>& colleagues() const { return colleagues_; }
@@ -174,15 +193,28 @@ private:
                                     StopToken stop);
 
   // Sending (ColleaguesSend.cpp).
-  static QCoro::Task<void> deliver(QPointer<ColleaguesModel> self, LumoraAPI* api, QPointer<QObject> owner, ChatRow row,
-                                   QString to, QString workspaceId, QString body, std::optional<PendingFile> file,
-                                   std::optional<QDateTime> after);
+  static QCoro::Task<void> deliver(QPointer<ColleaguesModel> self, LumoraAPI* api, QPointer<QObject> owner,
+                                   std::shared_ptr<ChatOutbox> queue, ChatRow row, QString to, QString workspaceId,
+                                   QString body, std::optional<PendingFile> file, std::optional<QDateTime> after);
   void delivered(const QString& rowId, const std::optional<QDateTime>& after);
   void deliveryFailed(const ChatRow& row, const QString& to, const QString& workspaceId, const QString& body,
                       const std::optional<PendingFile>& file, const std::exception& error);
   void giveBack(const QString& to, const QString& body, const std::optional<PendingFile>& file, QString& notice);
   void takeStranded(const QString& workspaceId);
   void kickPollers();
+  // What waits for the composers of the workspace being left, kept until it is open again.
+  void strandOpenWorkspace();
+  void foregroundChanged();
+
+  // The queue of one colleague in one workspace: deliveries one after another, and what is
+  // kept of them in that workspace's store until the server has them.
+  std::shared_ptr<ChatOutbox> box(const QString& workspaceId, const QString& peerId);
+  // Messages an earlier run left unsent, read back as failed rows (once per queue).
+  static QCoro::Task<void> restoreUnsent(QPointer<ColleaguesModel> self, QString workspaceId, QString peerId);
+  void showKept(const QString& workspaceId, const QString& peerId);
+  void restoreKept(const QString& peerId);
+  void enqueueDelivery(const ChatRow& row, const QString& to, const QString& workspaceId,
+                       const std::optional<PendingFile>& file);
 
   // The next file waiting for the open colleague's composer, taken out of the queue.
   std::optional<PendingFile> takeWaitingFile();
@@ -205,7 +237,11 @@ private:
   QMetaObject::Connection presenceWatch_;
   TeamOutbox outbox_;
   std::optional<QDateTime> newestServerAt_;
-  QHash<QString, SerialQueue> sending_;
+  // By workspace and colleague ("ws\npeer").
+  QHash<QString, std::shared_ptr<ChatOutbox>> boxes_;
+  // Failed messages of this run whose text went back to a composer, by box key: kept in the
+  // store until the next send to that colleague carries them.
+  QHash<QString, QStringList> givenBack_;
   std::optional<QString> me_;
   std::optional<QString> workspaceId_;
 
@@ -230,6 +266,9 @@ private:
   };
   QHash<QString, QHash<QString, Stranded>> stranded_;
   Composer composer_;
+  ActiveCount active_;
+  bool running_ = false;
+  QMetaObject::Connection foregroundWatch_;
 
   ColleagueListModel list_;
   ChatRowListModel rowModel_;

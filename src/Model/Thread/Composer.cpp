@@ -35,8 +35,6 @@ void Composer::setDraft(const QString& draft) {
 
 void Composer::setPendingFile(std::optional<PendingFile> file) {
   pendingFile_ = std::move(file);
-  if (!pendingFile_ && refill)
-    pendingFile_ = refill();
   emit pendingFileChanged();
   recheckCanSend();
 }

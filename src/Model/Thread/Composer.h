@@ -54,8 +54,6 @@ public:
   std::function<bool()> takesFiles;
   // A refusal, a file that could not be read, a microphone that failed.
   std::function<void(const Notice&)> onNotice;
-  // Called when the file slot was emptied: a file given here takes the slot at once.
-  std::function<std::optional<PendingFile>()> refill;
 
   // Files and voice notes are taken now.
   bool acceptsFiles() const { return !takesFiles || takesFiles(); }

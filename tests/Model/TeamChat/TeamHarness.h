@@ -76,6 +76,7 @@ struct TeamHarness : Harness {
       if (a)
         a->live()->kickTeam();
     };
+    in.store = [a] { return a ? a->cache()->sharedStore() : nullptr; };
     return in;
   }
   // Built unconnected under the model testers, then connected; connected again when the

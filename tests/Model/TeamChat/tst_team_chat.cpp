@@ -322,13 +322,18 @@ private Q_SLOTS:
     QCOMPARE(m->waitingFileCount(), 1);
     QVERIFY(m->notice()->message.contains(QStringLiteral("first.m4a")));
 
-    // Once the slot is free the failed note comes back.
-    QSignalSpy files(m->composer(), &Composer::pendingFileChanged);
+    // The user may clear the composer: the slot stays empty and the failed note still waits.
     m->composer()->clearPendingFile();
+    QVERIFY(!m->composer()->pendingFile());
+    QCOMPARE(m->waitingFileCount(), 1);
+    // Once a send has taken the slot's content, the failed note comes back.
+    QSignalSpy files(m->composer(), &Composer::pendingFileChanged);
+    m->send();
     QCOMPARE(m->composer()->pendingFileName(), QStringLiteral("first.m4a"));
     QCOMPARE(m->composer()->pendingFileData(), QByteArray(2048, 'a'));
     QCOMPARE(m->waitingFileCount(), 0);
     QVERIFY(files.size() >= 1);
+    QVERIFY(h.waitFor([&] { return h.requests(QStringLiteral("POST"), kMessagesRoute).size() == 2; }));
 
     // Kept across selecting another colleague and back.
     QVERIFY(h.opened(*m, QStringLiteral("u-admin")));
@@ -374,6 +379,72 @@ private Q_SLOTS:
     QVERIFY(h.opened(*m, kAgent));
     QCOMPARE(m->composer()->draft(), QStringLiteral("for the demo shop"));
     QCOMPARE(m->composer()->pendingFileName(), QStringLiteral("stock.pdf"));
+  }
+
+  // Files that wait behind the composer's file belong to their workspace: a switch away and
+  // back finds them again, the composer's own file included.
+  void waitingFilesOutliveAWorkspaceSwitch() {
+    TeamHarness h(false);
+    h.addSecondWorkspace();
+    auto m = h.model(h.app.get());
+    m->start();
+    QVERIFY(h.listed(*m));
+    QVERIFY(h.opened(*m, kAgent));
+    h.refuseSends(1);
+    h.holdSends(1);
+    m->composer()->attach(QStringLiteral("first.pdf"), QStringLiteral("application/pdf"), QByteArray(64, 'a'));
+    m->send();
+    QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
+    m->composer()->attach(QStringLiteral("second.pdf"), QStringLiteral("application/pdf"), QByteArray(64, 'b'));
+    QCOMPARE(h.fixture.sim().release(QStringLiteral("POST"), kMessagesRoute), 1);
+    QVERIFY(h.waitFor([&] { return m->waitingFileCount() == 1; }));
+
+    QVERIFY(h.finish(h.app->switchWorkspace(workspace(kWsTwo))));
+    m->start();
+    QVERIFY(h.listed(*m));
+    QVERIFY(h.opened(*m, kAgent));
+    QVERIFY(!m->composer()->pendingFile());
+    QCOMPARE(m->waitingFileCount(), 0);
+
+    QVERIFY(h.finish(h.app->switchWorkspace(workspace(kWs))));
+    m->start();
+    QVERIFY(h.listed(*m));
+    QVERIFY(h.opened(*m, kAgent));
+    QCOMPARE(m->composer()->pendingFileName(), QStringLiteral("second.pdf"));
+    QCOMPARE(m->waitingFileCount(), 1);
+    QCOMPARE(m->waitingFiles(kAgent).first().name, QStringLiteral("first.pdf"));
+  }
+
+  // The panes that show the section are counted: it runs from the first activation to the
+  // last deactivation; an unbalanced deactivation is ignored and stop() ends it whatever the
+  // count.
+  void activationsAreCounted() {
+    TeamHarness h(false);
+    auto m = h.model(h.app.get());
+    m->deactivate();
+    QVERIFY(!m->active());
+    m->activate();
+    m->activate();
+    QVERIFY(h.listed(*m));
+    QVERIFY(m->listPoller());
+    m->deactivate();
+    QVERIFY(m->active());
+    QVERIFY(m->listPoller());
+    m->deactivate();
+    QVERIFY(!m->active());
+    QVERIFY(!m->listPoller());
+    QVERIFY(!m->subscribed());
+    m->deactivate();
+    m->activate();
+    QVERIFY(m->active());
+    m->activate();
+    m->stop();
+    QVERIFY(!m->active());
+    QVERIFY(!m->listPoller());
+    m->activate();
+    QVERIFY(m->active());
+    m->deactivate();
+    QVERIFY(!m->active());
   }
 
   // Read only while the user looks: not in the background; once active, the next load marks

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
 import Vantik.DesignSystem
-import Vantik.Chat
 
 // A menu in the application's colours (light and dark), with check marks and submenu arrows;
 // it re-applies the interface direction, which popups do not inherit.

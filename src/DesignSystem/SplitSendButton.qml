@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Vantik.DesignSystem
-import Vantik.Chat
 
 // The send button in two halves: the main half sends and shows the post-send action in force;
 // the chevron (only with `choosable`) lists the actions and hands the pick to `choose`.

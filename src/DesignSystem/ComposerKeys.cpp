@@ -1,6 +1,6 @@
 #include "ComposerKeys.h"
 
-#include "ChatModel.h"
+#include "Model/Thread/Composer.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
 import Vantik.DesignSystem
-import Vantik.Chat
 
 // The file waiting to go with the next message: a thumbnail or the type's symbol, the name
 // (its middle cut when long) and size, and a button that drops it.

@@ -1,0 +1,204 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Vantik.DesignSystem
+import Vantik.Model
+
+// One row of a team thread: the colleague's bubble at the left with their avatar, the user's
+// at the right (the list is left to right in every language), or a day separator. A bubble's
+// text takes its direction from its first letter; a message being sent is faded with a clock,
+// one an earlier run could not send offers to send it again or to give it up.
+Item {
+    id: row
+
+    required property string rowId
+    required property string side
+    required property string body
+    required property var attachments
+    required property bool showAvatar
+    required property bool showMeta
+    required property bool pending
+    required property bool failed
+    required property var clientId
+    required property string meta
+    property string peerName
+    property var peerAvatar
+    signal retry
+    signal discard
+
+    readonly property bool outgoing: side === "outgoing"
+    readonly property bool bubbleRow: side === "incoming" || side === "outgoing"
+    readonly property real columnWidth: Math.max(0, Math.min(520, width - 40 - 60))
+    readonly property bool hasText: body.trim() !== ""
+    property bool pooled: false
+    ListView.onPooled: {
+        pooled = true
+        copyMenu.close()
+        text.deselect()
+    }
+    ListView.onReused: pooled = false
+
+    implicitHeight: bubbleRow ? Math.max(bubbles.implicitHeight, 30) : side === "day" ? dayLine.height + 22 : 0
+    opacity: outgoing && pending ? 0.6 : 1
+    Accessible.role: Accessible.ListItem
+    Accessible.name: side === "day" ? body
+                                    : (outgoing ? "" : peerName + ": ") + body
+                                      + (attachments.length > 0 ? (body !== "" ? ", " : "") + attachments.map(a => a.fileName).join(", ") : "")
+                                      + (meta !== "" ? ", " + meta : "")
+    Accessible.ignored: !bubbleRow && side !== "day"
+
+    // Day separator.
+    RowLayout {
+        id: dayLine
+        objectName: "daySeparator"
+        visible: row.side === "day"
+        y: 14
+        width: row.width
+        spacing: 12
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
+        Item {
+            implicitWidth: dayText.implicitWidth + 20
+            implicitHeight: dayText.implicitHeight + 6
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: AppPalette.elevated
+            }
+            AppText {
+                id: dayText
+                anchors.centerIn: parent
+                text: row.body
+                size: 11
+                weight: Font.DemiBold
+                color: AppPalette.text3
+            }
+        }
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
+    }
+
+    // Avatar column, incoming only: 30 wide whether or not the avatar shows.
+    Item {
+        visible: row.side === "incoming"
+        width: 30
+        height: row.height
+        AvatarView {
+            visible: row.showAvatar
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: row.showMeta ? 20 : 0
+            anchors.horizontalCenter: parent.horizontalCenter
+            size: 30
+            kind: AvatarView.Operator
+            name: row.peerName
+            imageURL: row.peerAvatar
+        }
+    }
+
+    ColumnLayout {
+        id: bubbles
+        visible: row.bubbleRow
+        x: row.outgoing ? row.width - width : 40
+        width: row.columnWidth
+        spacing: 4
+        readonly property int edge: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
+
+        Repeater {
+            model: row.bubbleRow && !row.pooled ? row.attachments : []
+            AttachmentView {
+                required property var modelData
+                Layout.alignment: bubbles.edge
+                attachment: modelData
+                outgoing: row.outgoing
+            }
+        }
+
+        Item {
+            id: bubble
+            objectName: "textBubble"
+            visible: row.hasText
+            readonly property bool rightToLeft: TextDirection.rightToLeft(row.body)
+            Layout.alignment: bubbles.edge
+            implicitWidth: Math.min(measure.implicitWidth + 28 + 1, row.columnWidth)
+            implicitHeight: text.implicitHeight + 17
+            BubbleShape {
+                anchors.fill: parent
+                radius: 18
+                tailRadius: 6
+                tailRight: row.outgoing
+                stops: row.outgoing ? AppPalette.bubbleOutgoing : []
+                color: row.outgoing ? "transparent" : AppPalette.bubbleIncoming
+                borderColor: row.outgoing ? "transparent" : AppPalette.bubbleIncomingBorder
+                borderWidth: row.outgoing ? 0 : 1
+            }
+            AppText {
+                id: measure
+                visible: false
+                text: row.body
+                size: 13.5
+                lineHeight: 1
+            }
+            TextEdit {
+                id: text
+                objectName: "bubbleText"
+                x: 14
+                y: 8
+                width: parent.width - 28
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                text: row.body
+                font: Typeface.font(13.5, Font.Normal)
+                color: row.outgoing ? "white" : AppPalette.text
+                selectionColor: Qt.rgba(AppPalette.brand.r, AppPalette.brand.g, AppPalette.brand.b, 0.35)
+                horizontalAlignment: bubble.rightToLeft ? TextEdit.AlignRight : TextEdit.AlignLeft
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: copyMenu.popup()
+            }
+            ChatMenu {
+                id: copyMenu
+                ChatMenuItem {
+                    objectName: "copyItem"
+                    text: Texts.t("copy")
+                    onTriggered: ChatText.copy(row.body)
+                }
+            }
+        }
+
+        RowLayout {
+            objectName: "caption"
+            visible: row.showMeta
+            Layout.alignment: bubbles.edge
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            Layout.bottomMargin: 4
+            spacing: 4
+            readonly property color tone: row.failed ? AppPalette.danger : AppPalette.text3
+            Symbol { visible: row.failed; name: "exclamationmark.circle.fill"; size: 10.5; color: AppPalette.danger }
+            Symbol { visible: row.pending; name: "clock"; size: 9; color: parent.tone }
+            AppText { objectName: "captionText"; text: row.meta; size: 10.5; color: parent.tone }
+            Button {
+                objectName: "retryRow"
+                visible: row.failed
+                flat: true
+                padding: 0
+                leftPadding: 4
+                background: null
+                Accessible.name: Texts.t("retry")
+                contentItem: AppText { text: Texts.t("retry"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
+                onClicked: row.retry()
+            }
+            Button {
+                objectName: "discardRow"
+                visible: row.failed
+                flat: true
+                padding: 0
+                background: null
+                Accessible.name: Texts.t("discardUnsent")
+                contentItem: AppText { text: Texts.t("discardUnsent"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
+                onClicked: row.discard()
+            }
+        }
+    }
+}

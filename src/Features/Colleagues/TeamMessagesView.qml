@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import Vantik.DesignSystem
+import Vantik.Model
+
+// The thread's rows on the bottom-pinned list: it lands on the newest row, follows new rows at
+// the bottom and scrolls down after every send. While there are no rows, a spinner during the
+// first load or a note that the thread is empty.
+PinnedMessageList {
+    id: messages
+
+    required property ColleaguesModel model
+    readonly property var peer: model.peer
+
+    threadId: peer.userId || ""
+    rows: model.rows
+    idRole: "rowId"
+    sentCount: model.sentCount
+    refit: false
+
+    Accessible.role: Accessible.List
+    Accessible.name: Texts.t("teamMessages")
+
+    delegate: TeamMessageRow {
+        x: 20
+        width: ListView.view.width - 40
+        peerName: messages.peer.name || ""
+        peerAvatar: messages.peer.avatarUrl
+        onRetry: messages.model.retry(clientId || "")
+        onDiscard: messages.model.discardFailed(clientId || "")
+    }
+
+    BusyIndicator {
+        objectName: "threadSpinner"
+        anchors.centerIn: parent
+        visible: messages.model.threadLoading && messages.model.rows.count === 0
+        running: visible
+        Accessible.name: Texts.t("teamMessages")
+    }
+    Column {
+        objectName: "threadEmpty"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 320)
+        visible: !messages.model.threadLoading && messages.model.rows.count === 0
+        spacing: 10
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 64
+            height: 64
+            radius: 17
+            color: AppPalette.elevated
+            Symbol {
+                anchors.centerIn: parent
+                name: "bubble.left.and.bubble.right"
+                size: 22
+                color: AppPalette.text3
+            }
+        }
+        AppText {
+            width: parent.width
+            text: Texts.t("colleagueThreadEmpty")
+            size: 12.5
+            color: AppPalette.text2
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+    }
+}

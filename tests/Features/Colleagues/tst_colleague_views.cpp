@@ -1,0 +1,235 @@
+// Team chat as the shell shows it (the colleague list and the thread pane over one model and
+// the in-process simulator, a second operator on the other side): its screens in English and
+// Persian, light and dark, the accessible tree, and messages and files typed and dropped in
+// the views arriving at the colleague.
+#include "TeamViewHarness.h"
+
+#include <QAccessible>
+#include <QTemporaryDir>
+
+using namespace team_view_testing;
+using Views = TeamViews;
+
+namespace {
+// Controls and list rows that a screen reader would meet without a name; `rows` counts the
+// list items met, so a walk that reached nothing cannot pass.
+void unnamed(QAccessibleInterface* node, QStringList& out, QStringList& rows, int depth = 0) {
+  if (!node || depth > 60)
+    return;
+  const QAccessible::State state = node->state();
+  if (node->role() == QAccessible::ListItem && !state.invisible)
+    rows << node->text(QAccessible::Name);
+  static const QList<QAccessible::Role> named{QAccessible::Button, QAccessible::PushButton, QAccessible::ListItem,
+                                              QAccessible::List,   QAccessible::CheckBox,   QAccessible::EditableText};
+  if (!state.invisible && named.contains(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()) {
+    QObject* o = node->object();
+    out << QStringLiteral("%1 %2")
+               .arg(int(node->role()))
+               .arg(o ? o->objectName() + QLatin1Char('/') + QString::fromLatin1(o->metaObject()->className())
+                      : QString());
+  }
+  for (int i = 0; i < node->childCount(); ++i)
+    unnamed(node->child(i), out, rows, depth + 1);
+}
+
+} // namespace
+
+class ColleagueViewsTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() {
+    viewtest::prepareProcess();
+    Typeface::registerFonts();
+    QAccessible::setActive(true);
+  }
+
+  // The list, a thread with files, a voice note and day separators, the composer with a
+  // waiting file and the empty states, each looked at after the run.
+  void screens_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("en light") << s("en") << false;
+    QTest::newRow("en dark") << s("en") << true;
+    QTest::newRow("fa light") << s("fa") << false;
+    QTest::newRow("fa dark") << s("fa") << true;
+  }
+  void screens() {
+    QFETCH(QString, language);
+    QFETCH(bool, dark);
+    viewtest::WarningTrap trap;
+    Views v(language, dark);
+    QVERIFY(v.window);
+    const QString tag = language + (dark ? s("-dark") : s("-light"));
+
+    // Nobody open yet: the list and the note to choose a colleague.
+    QVERIFY(v.item(s("noColleague")));
+    QVERIFY(v.item(s("onlineCount")));
+    QList<QQuickItem*> badges;
+    findAll(v.window->contentItem(), s("unreadBadge"), badges);
+    QCOMPARE(badges.size(), 1);
+    v.shot(s("colleagues-list-") + tag);
+
+    QVERIFY(v.openByClick(kAgent));
+    QVERIFY(v.item(s("teamThread")));
+    QList<QQuickItem*> days;
+    findAll(v.window->contentItem(), s("daySeparator"), days);
+    QVERIFY(days.size() >= 1);
+    QVERIFY(v.item(s("photoPreview")));
+    QVERIFY(v.item(s("fileCard")));
+    QVERIFY(v.item(s("playButton")));
+    // Bubbles keep their sides in every language: the user's on the right, the colleague's on
+    // the left; a Persian line reads right to left inside its bubble.
+    QList<QQuickItem*> texts;
+    findAll(v.window->contentItem(), s("bubbleText"), texts);
+    QVERIFY(!texts.isEmpty());
+    const double middle = v.thread()->mapToScene(QPointF(v.thread()->width() / 2, 0)).x();
+    bool sawPersian = false;
+    for (QQuickItem* t : texts) {
+      const QString body = t->property("text").toString();
+      const double x = t->mapToScene(QPointF(0, 0)).x();
+      if (body == s("Here they are."))
+        QVERIFY2(x > middle, qPrintable(body));
+      if (body == kPersian) {
+        sawPersian = true;
+        QVERIFY2(x < middle, qPrintable(body));
+        QCOMPARE(t->property("horizontalAlignment").toInt(), int(Qt::AlignRight));
+      }
+    }
+    QVERIFY(sawPersian);
+    v.shot(s("colleagues-thread-") + tag);
+
+    // A waiting file in the composer.
+    v.team->composer()->attach(s("shipping-label.pdf"), s("application/pdf"), QByteArray(3000, 'x'));
+    v.settle();
+    QVERIFY(v.item(s("pendingFile")));
+    v.shot(s("colleagues-composer-file-") + tag);
+    v.team->composer()->clearPendingFile();
+
+    // A colleague with no messages yet.
+    QVERIFY(v.openByClick(s("u-admin")));
+    QVERIFY(v.item(s("threadEmpty")));
+    v.shot(s("colleagues-thread-empty-") + tag);
+
+    // A search that matches nobody.
+    v.team->setSearch(s("nobody-is-called-this"));
+    v.settle();
+    QVERIFY(v.item(s("colleaguesEmpty")));
+    QVERIFY(!v.item(s("colleaguesLoading")));
+    v.shot(s("colleagues-search-empty-") + tag);
+    QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(u'\n')));
+  }
+
+  // Every control reached over the accessibility tree has a name; the rows are list items that
+  // read the row.
+  void accessibleTree() {
+    Views v;
+    QVERIFY(v.openByClick(kAgent));
+    QStringList missing, rows;
+    unnamed(QAccessible::queryAccessibleInterface(v.window.get()), missing, rows);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
+    QVERIFY(rows.size() >= 5);
+    QVERIFY2(std::any_of(rows.cbegin(), rows.cend(),
+                         [](const QString& r) { return r.contains(s("Can you call the customer back")); }),
+             qPrintable(rows.join(u'\n')));
+    // The agent's list row names the person, the presence and the preview.
+    QString name;
+    for (const ColleagueRow& r : v.team->colleagueList()->rows())
+      if (r.colleague.userId == kAgent)
+        name = r.name;
+    QVERIFY(!name.isEmpty());
+    QVERIFY2(std::any_of(rows.cbegin(), rows.cend(),
+                         [&](const QString& r) {
+                           return r.startsWith(name + s(", ") + v.team->presenceLabel(v.team->presenceOf(kAgent))) &&
+                                  r.contains(s("It's order 4821."));
+                         }),
+             qPrintable(rows.join(u'\n')));
+  }
+
+  // Return sends what was typed; Shift+Return breaks the line at the caret. The colleague's
+  // thread shows it once the realtime event arrives, with no poll interval passing.
+  void typedMessageArrives() {
+    Views v;
+    auto agent = v.agentSide();
+    QVERIFY(v.openByClick(kAgent));
+    QQuickItem* editor = v.editor();
+    QVERIFY(editor);
+    editor->forceActiveFocus();
+    v.type(s("Callingnow"));
+    for (int i = 0; i < 3; ++i)
+      QTest::keyClick(v.window.get(), Qt::Key_Left);
+    QTest::keyClick(v.window.get(), Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(v.team->composer()->draft(), s("Calling\nnow"));
+    QCOMPARE(editor->property("cursorPosition").toInt(), 8);
+    QTest::keyClick(v.window.get(), Qt::Key_Return);
+    QCOMPARE(v.team->composer()->draft(), QString());
+    QVERIFY(v.waitFor([&] { return bodies(agent->rows()).contains(s("Calling\nnow")); }, 10000));
+    QCOMPARE(v.requests(s("POST"), kMessagesRoute).size(), 1);
+    // A blank draft sends nothing.
+    v.type(s("   "));
+    QTest::keyClick(v.window.get(), Qt::Key_Return);
+    v.settle();
+    QCOMPARE(v.requests(s("POST"), kMessagesRoute).size(), 1);
+  }
+
+  // A file dropped on the thread waits in the composer, is sent with Return and arrives as
+  // the same bytes; of two dropped files only the first is taken.
+  void droppedFileArrives() {
+    Views v;
+    auto agent = v.agentSide();
+    QVERIFY(v.openByClick(kAgent));
+    QTemporaryDir dir;
+    const QString first = dir.filePath(s("manifest.pdf"));
+    QByteArray bytes;
+    for (int i = 0; i < 4000; ++i)
+      bytes.append(char(i * 7 % 251));
+    {
+      QFile f(first);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(bytes);
+    }
+    v.dropFile(first);
+    QVERIFY(v.waitFor([&] { return v.team->composer()->hasPendingFile(); }));
+    QCOMPARE(v.team->composer()->pendingFileName(), s("manifest.pdf"));
+    QVERIFY(v.item(s("pendingFile")));
+    v.editor()->forceActiveFocus();
+    QTest::keyClick(v.window.get(), Qt::Key_Return);
+    QVERIFY(v.waitFor(
+        [&] {
+          const QList<ChatRow>& rows = agent->rows();
+          return !rows.isEmpty() && !rows.last().attachments.isEmpty() &&
+                 rows.last().attachments.first().fileName == s("manifest.pdf");
+        },
+        10000));
+    const QString id = agent->rows().last().attachments.first().id;
+    const std::optional<QByteArray> got = v.resultOf(v.agentApp->api().attachmentData(id));
+    QVERIFY(got);
+    QCOMPARE(*got, bytes);
+  }
+
+  // Each pane that shows the section counts: the section runs while either is on screen, and
+  // the open thread counts as looked at only then.
+  void panesCountForTheSection() {
+    Views v;
+    QVERIFY(v.openByClick(kAgent));
+    QVERIFY(v.team->active());
+    QCOMPARE(v.app->navigation()->visibleColleagueId(), std::optional<QString>(kAgent));
+    v.window->setProperty("listShown", false);
+    v.settle();
+    QVERIFY(v.team->active());
+    QVERIFY(v.team->listPoller());
+    v.window->setProperty("threadShown", false);
+    v.settle();
+    QVERIFY(!v.team->active());
+    QVERIFY(!v.team->listPoller());
+    QCOMPARE(v.app->navigation()->visibleColleagueId(), std::nullopt);
+    // Back on screen: the thread is shown again.
+    v.window->setProperty("threadShown", true);
+    v.settle();
+    QVERIFY(v.team->active());
+    QCOMPARE(v.app->navigation()->visibleColleagueId(), std::optional<QString>(kAgent));
+  }
+};
+
+QTEST_MAIN(ColleagueViewsTest)
+#include "tst_colleague_views.moc"
