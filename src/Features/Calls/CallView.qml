@@ -56,11 +56,11 @@ Item {
         objectName: "centeredWho"
         visible: !view.videoLive
         anchors.fill: parent
-        anchors.leftMargin: 24 + (view.showNotes && !view.LayoutMirroring.enabled ? 316 : 0)
-        anchors.rightMargin: 24 + (view.showNotes && view.LayoutMirroring.enabled ? 316 : 0)
+        // Mirrored layouts swap the margins with the anchors: this is the leading side.
+        anchors.leftMargin: 24 + (view.showNotes ? 316 : 0)
+        anchors.rightMargin: 24
         anchors.bottomMargin: 60
         Behavior on anchors.leftMargin { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
-        Behavior on anchors.rightMargin { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
 
         ColumnLayout {
             anchors.centerIn: parent

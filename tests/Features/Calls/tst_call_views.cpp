@@ -26,6 +26,18 @@ using namespace call_testing;
 namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
 
+QQuickItem* findPrefix(QQuickItem* root, const QString& prefix) {
+  if (!root)
+    return nullptr;
+  for (QQuickItem* child : root->childItems()) {
+    if (child->objectName().startsWith(prefix) && child->isVisible())
+      return child;
+    if (QQuickItem* found = findPrefix(child, prefix))
+      return found;
+  }
+  return nullptr;
+}
+
 QQuickItem* find(QQuickItem* root, const QString& name) {
   if (!root)
     return nullptr;
@@ -176,6 +188,12 @@ struct Views : model_testing::Harness {
   }
 
   QQuickItem* item(const QString& name) const { return find(window->contentItem(), name); }
+  int count(const QString& method, const QString& path) {
+    int n = 0;
+    for (const sim::JournalEntry& e : fixture.sim().journalFor(path))
+      n += e.method == method;
+    return n;
+  }
   void click(const QString& name) {
     QQuickItem* it = item(name);
     QVERIFY2(it, qPrintable(name));
@@ -346,6 +364,25 @@ private slots:
     v.settle();
     v.shots(s("desk-transfer"));
     QCOMPARE(v.unnamedControls(), QStringList());
+
+    // One pick, one submit: the call is handed on and the end button becomes leave.
+    QVERIFY(!v.item(s("transferSubmit"))->isEnabled());
+    QQuickItem* row = findPrefix(v.item(s("transferList")), s("transferRow:"));
+    QVERIFY(row);
+    const QString agent = row->objectName().mid(12);
+    const QPointF at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+    QTest::mouseClick(v.window.get(), Qt::LeftButton, {}, at.toPoint());
+    v.settle();
+    QVERIFY(v.item(s("transferSubmit"))->isEnabled());
+    v.click(s("transferSubmit"));
+    QVERIFY(v.waitFor([&] { return !v.call()->transferredTo().value_or(QString()).isEmpty(); }));
+    v.settle();
+    QCOMPARE(v.count(s("POST"), s("/api/call-center/calls/") + kDeskCall + s("/transfer")), 1);
+    QVERIFY(!v.item(s("callTransferPanel")));
+    QVERIFY(v.item(s("leaveButton")));
+    QVERIFY(!v.item(s("hangUpButton")));
+    QVERIFY(v.item(s("transferNotice")));
+    Q_UNUSED(agent);
   }
 
   void dockedPanelsAndCallBar() {
