@@ -294,6 +294,22 @@ private slots:
     v.settle();
     QCOMPARE(v.statusText(), s("۰۱:۰۵"));
     v.window->setProperty("language", s("en"));
+    v.settle();
+
+    // In its own window, the notes panel widens a voice call's window to 780 and gives the
+    // width back when it closes.
+    v.coordinator.popOut();
+    QVERIFY(v.waitFor([&] { return v.coordinator.presentation() == CallCoordinator::Presentation::window; }));
+    QCOMPARE(v.windows.opened.size(), 1);
+    const auto callWindow = v.windows.opened.first();
+    QCOMPARE(callWindow->frame().width(), 420.0);
+    v.click(s("notesButton"));
+    QVERIFY(v.item(s("sideNotes")));
+    QCOMPARE(callWindow->frame().width(), CallCoordinator::kSidePanelWidth);
+    v.click(s("notesClose"));
+    QVERIFY(!v.item(s("sideNotes")));
+    QCOMPARE(callWindow->frame().width(), 420.0);
+
     v.click(s("hangUpButton"));
     QVERIFY(v.waitFor([&] { return !v.call() || v.call()->ended(); }));
     if (v.call()) {
