@@ -6,8 +6,8 @@ import Vantik.Calls
 // A round button of a call's control row: a symbol on a solid disc, or on the glass disc when
 // `solid` is left unset. A white disc takes a dark glyph.
 //
-//   CallControlButton { symbol: "phone.down.fill"; help: Texts.t("hangUpCall"); solid: CallLook.danger
-//                       size: 56; onClicked: call.hangUp() }
+//   CallControlButton { symbol: "phone.down.fill"
+//                       help: Texts.t("hangUpCall"); solid: CallLook.danger; size: 56; onClicked: call.hangUp() }
 AbstractButton {
     id: button
 

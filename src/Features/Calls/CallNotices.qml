@@ -14,13 +14,16 @@ ColumnLayout {
     property bool docked: false
 
     readonly property bool live: call !== null && !call.ended
+    readonly property bool handedOn: live && call.transferredTo !== ""
+    readonly property bool warned: live && call.warningKey !== ""
+    readonly property bool blocked: live && call.mediaBlocked !== LiveCall.None
     spacing: 8
-    visible: live && (transfer.visible || warning.visible || permission.visible)
+    visible: handedOn || warned || blocked
 
     Notice {
         id: transfer
         objectName: "transferNotice"
-        visible: notices.live && notices.call.transferredTo !== ""
+        visible: notices.handedOn
         symbol: "arrow.left.arrow.right"
         tint: CallLook.brand
         label: notices.call ? Texts.t(notices.call.handoverJoined ? "callHandoverJoined" : "callTransferredWaiting",
@@ -29,7 +32,7 @@ ColumnLayout {
     Notice {
         id: warning
         objectName: "warningNotice"
-        visible: notices.live && notices.call.warningKey !== ""
+        visible: notices.warned
         symbol: "exclamationmark.triangle.fill"
         tint: CallLook.warning
         label: notices.call && notices.call.warningKey !== "" ? Texts.t(notices.call.warningKey) : ""
@@ -38,7 +41,7 @@ ColumnLayout {
         id: permission
         objectName: "permissionNotice"
         Layout.alignment: Qt.AlignHCenter
-        visible: notices.live && notices.call.mediaBlocked !== LiveCall.None
+        visible: notices.blocked
         spacing: 8
         Notice {
             symbol: notices.docked ? "mic.slash.fill" : ""

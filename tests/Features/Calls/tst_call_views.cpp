@@ -321,6 +321,28 @@ private slots:
     }
   }
 
+  // A refused microphone: the warning, then the permission notice with its button where the
+  // desktop has a settings program; both go the moment the call ends.
+  void noticesOfABlockedDevice() {
+    Views v;
+    QVERIFY(v.signIn());
+    v.media.setCaptureAllowed(media::TrackKind::audio, false);
+    QVERIFY(v.conversationCall(s("video"), s("cs-blocked"), 2));
+    QVERIFY(v.show(s("window"), {960, 640}));
+    QQuickItem* warning = v.item(s("warningNotice"));
+    QQuickItem* permission = v.item(s("permissionNotice"));
+    QVERIFY(warning);
+    QVERIFY(permission);
+    QVERIFY(warning->mapToScene({0, 0}).y() < permission->mapToScene({0, 0}).y());
+    QCOMPARE(bool(v.item(s("openPrivacySettings"))), !CallLook::settingsProgram().isEmpty());
+    v.shots(s("blocked-microphone"));
+    v.call()->hangUp();
+    QVERIFY(v.waitFor([&] { return !v.call() || v.call()->ended(); }));
+    v.settle();
+    QVERIFY(!v.item(s("warningNotice")));
+    QVERIFY(!v.item(s("permissionNotice")));
+  }
+
   void connectedVideoCall() {
     Views v;
     QVERIFY(v.signIn());
