@@ -33,6 +33,7 @@ CallInputs callInputs(AppModel& app) {
   in.memberName = [lookups](const QString& id) { return lookups ? lookups->memberName(id) : QString(); };
   in.callAllowed = [workspace](QStringView kind) { return workspace && workspace->gatePlan().call(kind); };
   in.navigation = app.navigation();
+  in.lookups = lookups;
   return in;
 }
 } // namespace

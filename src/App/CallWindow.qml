@@ -18,9 +18,10 @@ AppWindow {
     Loader {
         objectName: "callView"
         anchors.fill: parent
-        // The call view takes this place once it exists:
-        //   source: "qrc:/qt/qml/Vantik/Calls/CallView.qml"
-        source: "PlaceholderCall.qml"
-        onLoaded: item.call = Qt.binding(() => window.call)
+        source: "qrc:/qt/qml/Vantik/Calls/CallView.qml"
+        onLoaded: {
+            item.call = Qt.binding(() => window.call)
+            item.reduceMotion = Qt.binding(() => AppFrame.reduceMotion)
+        }
     }
 }

@@ -87,6 +87,7 @@ inline CallInputs callInputs(AppModel& app) {
   in.memberName = [lookups](const QString& id) { return lookups ? lookups->memberName(id) : QString(); };
   in.callAllowed = [workspace](QStringView kind) { return workspace && workspace->gatePlan().call(kind); };
   in.navigation = app.navigation();
+  in.lookups = lookups;
   return in;
 }
 

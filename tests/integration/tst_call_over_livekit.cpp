@@ -68,7 +68,7 @@ private Q_SLOTS:
     options.sessionStore = &store;
     auto app = std::make_unique<AppModel>(options);
     LiveKitPlatform media;
-    CallCoordinator coordinator;
+    CallCoordinator coordinator{nullptr};
     coordinator.setMediaPlatform(&media);
     coordinator.setInputs(model_testing::callInputs(*app));
     app->setCallControl(&coordinator);

@@ -9,6 +9,7 @@ import Vantik.Visitors
 import Vantik.CallCenter
 import Vantik.Email
 import Vantik.Analytics
+import Vantik.Calls
 
 // The detail pane of the section the route names, given that section's model from the session's
 // feature models. Both inbox routes share one conversation pane.
@@ -39,12 +40,18 @@ Item {
             })[pane.page] ?? inbox
     }
 
+    // The running call, docked where its conversation or call-center call shows.
+    Component {
+        id: dockedCallPanel
+        DockedCallPanel {}
+    }
     Component {
         id: inbox
         ChatView {
             inbox: pane.pages.inbox
             preferences: AppModel.preferences
             navigation: AppModel.navigation
+            dockedCall: dockedCallPanel
         }
     }
     Component {
@@ -70,6 +77,8 @@ Item {
         id: calls
         CallCenterDetail {
             preferences: pane.app.preferences
+            // The desk's docked slot, where its detail pane offers one.
+            Component.onCompleted: if (hasOwnProperty("dockedCall")) dockedCall = dockedCallPanel
         }
     }
     Component {

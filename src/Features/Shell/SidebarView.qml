@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
 import Vantik.Shell
+import Vantik.Calls
 
 // The sidebar: the workspace header, the sections the workspace allows with their counters
 // (the inbox group with its filters and channel inboxes, team chat, then contacts, visitors,
@@ -156,6 +157,14 @@ Item {
                     implicitHeight: 8
                 }
             }
+        }
+
+        // A docked call whose panel is not on screen stays within reach here.
+        CallBar {
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            Layout.topMargin: shown ? 4 : 0
         }
 
         AccountCorner {

@@ -12,7 +12,7 @@
 
 CallCoordinator& CallCoordinator::shared() {
   static CallCoordinator* instance = [] {
-    auto* c = new CallCoordinator();
+    auto* c = new CallCoordinator(nullptr);
     QQmlEngine::setObjectOwnership(c, QQmlEngine::CppOwnership);
     return c;
   }();

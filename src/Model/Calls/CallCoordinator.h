@@ -48,7 +48,8 @@ public:
   static CallCoordinator& shared();
   static CallCoordinator* create(QQmlEngine* qml, QJSEngine* js);
 
-  explicit CallCoordinator(QObject* parent = nullptr);
+  // No default: QML would build its own singleton with it instead of asking create().
+  explicit CallCoordinator(QObject* parent);
   ~CallCoordinator() override;
 
   // What the platform gives: rooms and capture permissions; the frame's windows.

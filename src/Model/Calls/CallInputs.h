@@ -12,6 +12,7 @@
 #include <optional>
 
 class LumoraAPI;
+class Lookups;
 class Navigation;
 
 // What the calls take from the application. The coordinator outlives workspaces and
@@ -33,4 +34,6 @@ struct CallInputs {
   std::function<bool(QStringView kind)> callAllowed;
   // The main window's route and pending requests (the call bar's tap). Not owned.
   Navigation* navigation = nullptr;
+  // Members (cached) and callers' session profiles, for the call views. Not owned.
+  QPointer<Lookups> lookups;
 };

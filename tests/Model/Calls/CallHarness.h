@@ -37,7 +37,7 @@ inline QJsonObject read(const QString& status, const QJsonValue& session = QJson
 
 struct CallHarness : Harness {
   testing::SimMediaPlatform media;
-  CallCoordinator coordinator;
+  CallCoordinator coordinator{nullptr};
   sim::SimRoomServer* rooms = sim::SimRoomServer::of(fixture.sim());
 
   CallHarness() : Harness(false) { coordinator.setMediaPlatform(&media); }

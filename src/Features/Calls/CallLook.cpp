@@ -1,0 +1,182 @@
+#include "CallLook.h"
+
+#include "Core/Inbox/Display.h"
+#include "Core/Localization/Digits.h"
+#include "DesignSystem/AppEnvironment.h"
+#include "DesignSystem/Palette.h"
+#include "Model/App/Lookups.h"
+#include "Model/Calls/CallCoordinator.h"
+#include "Services/Clock.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextBoundaryFinder>
+
+CallLook::CallLook(QObject* parent) : QObject(parent) {}
+
+CallLook* CallLook::create(QQmlEngine*, QJSEngine*) { return new CallLook(nullptr); }
+
+QString CallLook::statusKey(LiveCall::Phase phase, const QString& outcome, bool desk, bool hasConnectedAt) {
+  switch (phase) {
+  case LiveCall::Phase::Ended:
+    if (outcome == QLatin1String("declined"))
+      return QStringLiteral("callDeclined");
+    if (outcome == QLatin1String("expired"))
+      return QStringLiteral("callNoAnswer");
+    if (outcome == QLatin1String("failed"))
+      return QStringLiteral("callFailed");
+    if (outcome == QLatin1String("transferred"))
+      return QStringLiteral("callTransferredOut");
+    return QStringLiteral("callEnded");
+  case LiveCall::Phase::Waiting:
+    return desk ? QStringLiteral("connectingCall") : QStringLiteral("callWaiting");
+  case LiveCall::Phase::Connecting:
+    return QStringLiteral("connectingCall");
+  case LiveCall::Phase::Connected:
+    return hasConnectedAt ? QString() : QStringLiteral("callWaiting");
+  }
+  return QString();
+}
+
+QString CallLook::statusKeyOf(LiveCall* call) const {
+  if (!call)
+    return QString();
+  return statusKey(call->phaseForViews(), call->outcomeText(), call->isDesk(), call->connectedAt().has_value());
+}
+
+QString CallLook::statusText(LiveCall* call, qint64 elapsed) const {
+  if (!call)
+    return QString();
+  const QString key = statusKeyOf(call);
+  if (key.isEmpty())
+    return clockText(elapsed);
+  return strings().get(key);
+}
+
+QColor CallLook::statusColor(LiveCall* call) const {
+  if (call && call->phaseForViews() == LiveCall::Phase::Connected && call->connectedAt())
+    return success();
+  return kMuted;
+}
+
+QString CallLook::clockText(qint64 seconds, Language language) { return Display::duration(seconds, language); }
+
+QString CallLook::clockText(qint64 seconds) const { return clockText(seconds, strings().language()); }
+
+QString CallLook::byline(const std::optional<QString>& author, const std::optional<QDateTime>& at, const QDateTime& now,
+                         const Strings& strings) {
+  QStringList parts;
+  if (author && !author->isEmpty())
+    parts << *author;
+  if (at && at->isValid()) {
+    const QString stamp = Display::listStamp(*at, now, strings);
+    if (!stamp.isEmpty())
+      parts << stamp;
+  }
+  return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+QString CallLook::byline(const QVariant& author, const QDateTime& at) const {
+  std::optional<QString> who;
+  if (author.isValid() && !author.isNull())
+    who = author.toString();
+  std::optional<QDateTime> when;
+  if (at.isValid())
+    when = at;
+  return byline(who, when, Clock::shared().now(), strings());
+}
+
+QString CallLook::clipGraphemes(const QString& text, int limit) {
+  if (text.size() <= limit)
+    return text;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  int count = 0;
+  while (finder.toNextBoundary() != -1) {
+    ++count;
+    if (count == limit)
+      return text.left(finder.position());
+  }
+  return text;
+}
+
+QVariantMap CallLook::avatarOf(LiveCall* call) {
+  QVariantMap out;
+  if (!call)
+    return out;
+  auto opt = [](const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); };
+  if (const auto& c = call->conversation()) {
+    if (c->contacts) {
+      out[QStringLiteral("name")] = opt(c->contacts->name);
+      out[QStringLiteral("email")] = opt(c->contacts->email);
+      out[QStringLiteral("imageURL")] = opt(c->contacts->avatarUrl);
+    }
+    out[QStringLiteral("os")] = opt(c->visitorOs);
+    out[QStringLiteral("countryCode")] = opt(c->visitorCountryCode);
+    out[QStringLiteral("faceless")] = false;
+    return out;
+  }
+  out[QStringLiteral("faceless")] = true;
+  const auto& desk = call->desk();
+  if (!desk || !desk->session)
+    return out;
+  const CallSession& session = *desk->session;
+  const std::optional<QString> sid = session.visitorSessionId;
+  if (session.visitorName)
+    out[QStringLiteral("name")] = *session.visitorName;
+  else
+    out[QStringLiteral("name")] = sid ? *sid : session.id;
+  out[QStringLiteral("email")] = opt(session.visitorEmail);
+  Lookups* lookups = CallCoordinator::shared().inputs().lookups.data();
+  if (sid && !sid->isEmpty() && lookups) {
+    watchProfiles();
+    lookups->wantSessionProfile(*sid);
+    const auto it = lookups->sessionProfiles().constFind(*sid);
+    if (it != lookups->sessionProfiles().constEnd()) {
+      if (it->device)
+        out[QStringLiteral("os")] = opt(it->device->os);
+      if (it->geo)
+        out[QStringLiteral("countryCode")] = opt(it->geo->countryCode);
+    }
+  }
+  return out;
+}
+
+void CallLook::watchProfiles() {
+  if (profiles_)
+    return;
+  Lookups* lookups = CallCoordinator::shared().inputs().lookups.data();
+  if (!lookups)
+    return;
+  profiles_ = connect(lookups, &Lookups::sessionProfilesChanged, this, [this] {
+    ++profilesVersion_;
+    emit profilesVersionChanged();
+  });
+}
+
+QString CallLook::settingsProgram() { return QStandardPaths::findExecutable(QStringLiteral("gnome-control-center")); }
+
+QStringList CallLook::privacySettingsCommand(LiveCall::Device device, const QString& program) {
+  if (program.isEmpty())
+    return {};
+  return {program, device == LiveCall::Device::Video ? QStringLiteral("camera") : QStringLiteral("microphone")};
+}
+
+void CallLook::openPrivacySettings(int device) const {
+  const QStringList command = privacySettingsCommand(LiveCall::Device(device), settingsProgram());
+  if (command.isEmpty())
+    return;
+  QProcess::startDetached(command.first(), command.mid(1));
+}
+
+Strings CallLook::strings() const {
+  const auto& in = CallCoordinator::shared().inputs();
+  if (in.strings)
+    return in.strings();
+  return Strings(Language::fromRaw(AppEnvironment::currentLanguage()).value_or(Language::en), Strings::shared());
+}
+
+QColor CallLook::brand() { return Palette::color(Palette::Brand, Palette::Dark); }
+QColor CallLook::danger() { return Palette::color(Palette::Danger, Palette::Dark); }
+QColor CallLook::warning() { return Palette::color(Palette::Warning, Palette::Dark); }
+QColor CallLook::success() { return Palette::color(Palette::Success, Palette::Dark); }
+QColor CallLook::line() { return Palette::color(Palette::Line, Palette::Dark); }

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Model/Calls/LiveCall.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QJSEngine;
+class QQmlEngine;
+
+// The rules of the call views: the status line, its colour, the clock's text, note bylines,
+// the caller's avatar inputs and the desktop's privacy settings. The views bind to these.
+class CallLook : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  // Bumped when callers' session profiles arrive, so avatar bindings ask again.
+  Q_PROPERTY(int profilesVersion READ profilesVersion NOTIFY profilesVersionChanged)
+  // Whether this desktop has a settings program that can show its camera and microphone pages.
+  Q_PROPERTY(bool canOpenPrivacySettings READ canOpenPrivacySettings CONSTANT)
+  // The call views are dark whatever the appearance: the palette's dark values.
+  Q_PROPERTY(QColor brand READ brand CONSTANT)
+  Q_PROPERTY(QColor danger READ danger CONSTANT)
+  Q_PROPERTY(QColor warning READ warning CONSTANT)
+  Q_PROPERTY(QColor success READ success CONSTANT)
+  Q_PROPERTY(QColor line READ line CONSTANT)
+  Q_PROPERTY(QColor muted READ muted CONSTANT)
+  Q_PROPERTY(QColor ink READ ink CONSTANT)
+  Q_PROPERTY(QColor background READ background CONSTANT)
+  Q_PROPERTY(QColor popover READ popover CONSTANT)
+
+public:
+  static constexpr int kNoteLimit = 2000;
+  static constexpr int kReasonLimit = 200;
+  // The grey of every status but a running clock, whatever the appearance.
+  static inline const QColor kMuted = QColor(152, 162, 179);
+
+  explicit CallLook(QObject* parent);
+  static CallLook* create(QQmlEngine* qml, QJSEngine* js);
+
+  // The string key of the status line; empty when the running clock shows instead.
+  static QString statusKey(LiveCall::Phase phase, const QString& outcome, bool desk, bool hasConnectedAt);
+  Q_INVOKABLE QString statusKeyOf(LiveCall* call) const;
+  // The status line: the key's text, or the clock of `elapsed` seconds.
+  Q_INVOKABLE QString statusText(LiveCall* call, qint64 elapsed) const;
+  Q_INVOKABLE QColor statusColor(LiveCall* call) const;
+  // mm:ss, from one hour on hh:mm:ss; negative counts read 0; Persian digits in Persian.
+  static QString clockText(qint64 seconds, Language language);
+  Q_INVOKABLE QString clockText(qint64 seconds) const;
+
+  // A note's byline: its author and its list stamp, joined by " · " when both are there.
+  static QString byline(const std::optional<QString>& author, const std::optional<QDateTime>& at, const QDateTime& now,
+                        const Strings& strings);
+  Q_INVOKABLE QString byline(const QVariant& author, const QDateTime& at) const;
+  // The first `limit` user-perceived characters of `text`.
+  Q_INVOKABLE static QString clipGraphemes(const QString& text, int limit);
+  // Only blanks and line breaks.
+  Q_INVOKABLE static bool blank(const QString& text) { return text.trimmed().isEmpty(); }
+
+  // What the avatar of the call's other party is drawn from: name, email, imageURL, os,
+  // countryCode, faceless; for a call-center caller also asks for the session's profile.
+  Q_INVOKABLE QVariantMap avatarOf(LiveCall* call);
+
+  bool canOpenPrivacySettings() const { return !settingsProgram().isEmpty(); }
+  // The desktop's settings page of the blocked device (LiveCall::Device).
+  Q_INVOKABLE void openPrivacySettings(int device) const;
+  // The settings program and its arguments for a device; empty where none is known.
+  static QStringList privacySettingsCommand(LiveCall::Device device, const QString& program);
+  static QString settingsProgram();
+
+  int profilesVersion() const { return profilesVersion_; }
+  static QColor brand();
+  static QColor danger();
+  static QColor warning();
+  static QColor success();
+  static QColor line();
+  static QColor muted() { return kMuted; }
+  static QColor ink() { return QColor(232, 236, 244); }
+  static QColor background() { return QColor(12, 14, 20); }
+  static QColor popover() { return QColor(20, 23, 31); }
+
+Q_SIGNALS:
+  void profilesVersionChanged();
+
+private:
+  void watchProfiles();
+  Strings strings() const;
+
+  int profilesVersion_ = 0;
+  QMetaObject::Connection profiles_;
+};

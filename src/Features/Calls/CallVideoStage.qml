@@ -1,0 +1,100 @@
+import QtQuick
+import QtMultimedia
+import Vantik.DesignSystem
+import Vantik.Model
+import Vantik.Media
+import Vantik.Calls
+
+// The video area of a call: the visitor's video filling it (cropped), or the other party's
+// avatar on black while there is none, and the operator's own camera in the bottom-trailing
+// corner. Only the self-view is mirrored: the visitor's picture shows as it arrives, so text
+// they hold up reads the right way round. Decoding runs on the media client's threads; the
+// frames reach the scene graph through the sink.
+Item {
+    id: stage
+
+    property LiveCall call
+    property real previewBottom: 96
+    property real previewMaxWidth: 260
+
+    readonly property bool hasRemote: call !== null && call.remoteVideoTrack !== null
+    readonly property bool hasLocal: call !== null && call.localVideoTrack !== null
+    readonly property real previewWidth: Math.min(previewMaxWidth, 0.26 * width)
+
+    clip: true
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+    }
+
+    CallAvatar {
+        objectName: "stageAvatar"
+        anchors.centerIn: parent
+        visible: !stage.hasRemote
+        call: stage.call
+        size: Math.min(0.4 * stage.height, 96)
+    }
+
+    VideoOutput {
+        id: remote
+        objectName: "remoteVideo"
+        anchors.fill: parent
+        visible: stage.hasRemote
+        fillMode: VideoOutput.PreserveAspectCrop
+        LayoutMirroring.enabled: false
+        Accessible.ignored: true
+    }
+    VideoTrackOutput {
+        track: stage.hasRemote ? stage.call.remoteVideoTrack : null
+        videoSink: remote.videoSink
+        viewSize: Qt.size(remote.width * Screen.devicePixelRatio, remote.height * Screen.devicePixelRatio)
+    }
+
+    Item {
+        id: preview
+        objectName: "localPreview"
+        visible: stage.hasLocal
+        width: stage.previewWidth
+        height: width / 1.6
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: stage.previewBottom
+        anchors.right: parent.right
+        anchors.rightMargin: 14
+
+        SoftShadow {
+            anchors.fill: parent
+            radius: 12
+            blur: 16
+            offsetY: 12
+            color: Qt.rgba(0, 0, 0, 0.5)
+        }
+        Rectangle {
+            id: mask
+            anchors.fill: parent
+            radius: 12
+            color: "black"
+            clip: true
+            VideoOutput {
+                id: local
+                anchors.fill: parent
+                fillMode: VideoOutput.PreserveAspectCrop
+                // The self-view reads like a mirror.
+                transform: Scale { origin.x: local.width / 2; xScale: -1 }
+                Accessible.ignored: true
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: "transparent"
+            border.width: 2
+            border.color: Qt.rgba(1, 1, 1, 0.18)
+        }
+    }
+    VideoTrackOutput {
+        track: stage.hasLocal ? stage.call.localVideoTrack : null
+        videoSink: local.videoSink
+        viewSize: Qt.size(local.width * Screen.devicePixelRatio, local.height * Screen.devicePixelRatio)
+    }
+}
