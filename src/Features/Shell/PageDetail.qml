@@ -68,7 +68,7 @@ Item {
     Component {
         id: calls
         CallCenterDetail {
-            preferences: pane.app.preferences
+            model: pane.pages.callCenter
         }
     }
     Component {
