@@ -61,7 +61,7 @@ Item {
                     selectionColor: AppPalette.brand
                     selectedTextColor: "white"
                     font: Typeface.font(19, Font.Bold)
-                    horizontalAlignment: AppEnvironment.rightToLeft ? TextEdit.AlignRight : TextEdit.AlignLeft
+                    horizontalAlignment: TextEdit.AlignLeft // mirrored in right-to-left
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }

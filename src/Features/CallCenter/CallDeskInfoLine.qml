@@ -44,7 +44,7 @@ RowLayout {
             selectionColor: AppPalette.brand
             selectedTextColor: "white"
             font: Typeface.font(13, Font.Normal)
-            horizontalAlignment: AppEnvironment.rightToLeft ? TextEdit.AlignRight : TextEdit.AlignLeft
+            horizontalAlignment: TextEdit.AlignLeft // mirrored in right-to-left
             Accessible.role: Accessible.StaticText
             Accessible.name: line.label + ": " + line.value
         }

@@ -75,7 +75,7 @@ ColumnLayout {
                     selectionColor: AppPalette.brand
                     selectedTextColor: "white"
                     font: Typeface.font(13, Font.Normal)
-                    horizontalAlignment: AppEnvironment.rightToLeft ? TextEdit.AlignRight : TextEdit.AlignLeft
+                    horizontalAlignment: TextEdit.AlignLeft // mirrored in right-to-left
                 }
             }
         }

@@ -60,7 +60,7 @@ GridLayout {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: 8
+                    minimumPointSize: 8
                 }
                 AppText {
                     width: parent.width
