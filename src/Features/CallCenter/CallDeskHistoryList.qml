@@ -17,6 +17,7 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     activeFocusOnTab: true
     keyNavigationEnabled: false
+    reuseItems: true
     currentIndex: -1
     topMargin: 6
     bottomMargin: 6

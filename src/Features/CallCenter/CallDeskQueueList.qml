@@ -19,6 +19,7 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     activeFocusOnTab: true
     keyNavigationEnabled: false
+    reuseItems: true
     currentIndex: -1
     topMargin: 6
     bottomMargin: 6
@@ -36,6 +37,25 @@ ListView {
             const at = list.desk.queue.ids.indexOf(list.desk.selection.scrollRequest)
             if (at >= 0)
                 list.positionViewAtIndex(at, ListView.Contain)
+        }
+    }
+
+    // One menu for every row: it acts on the row it was opened on.
+    DeskMenu {
+        id: rowMenu
+        property string callId
+        DeskMenuItem {
+            objectName: "acceptRow"
+            text: Texts.t("ccAcceptNow")
+            symbol: "phone.fill"
+            onTriggered: list.desk.actions.acceptRow(rowMenu.callId)
+        }
+        DeskMenuItem {
+            objectName: "rejectRow"
+            text: Texts.t("ccReject")
+            symbol: "phone.down.fill"
+            destructive: true
+            onTriggered: list.desk.actions.rejectRow(rowMenu.callId)
         }
     }
 
@@ -97,22 +117,9 @@ ListView {
             }
             TapHandler {
                 acceptedButtons: Qt.RightButton
-                onTapped: rowMenu.popup()
-            }
-            DeskMenu {
-                id: rowMenu
-                DeskMenuItem {
-                    objectName: "acceptRow"
-                    text: Texts.t("ccAcceptNow")
-                    symbol: "phone.fill"
-                    onTriggered: list.desk.actions.acceptRow(cell.callSessionId)
-                }
-                DeskMenuItem {
-                    objectName: "rejectRow"
-                    text: Texts.t("ccReject")
-                    symbol: "phone.down.fill"
-                    destructive: true
-                    onTriggered: list.desk.actions.rejectRow(cell.callSessionId)
+                onTapped: {
+                    rowMenu.callId = cell.callSessionId
+                    rowMenu.popup()
                 }
             }
         }

@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace desk_testing;
@@ -70,11 +71,14 @@ struct Views {
   QString language;
   bool dark = false;
 
-  bool open(const QString& lang = s("en"), bool isDark = false, QSize size = {1400, 900}) {
+  bool open(const QString& lang = s("en"), bool isDark = false, QSize size = {1400, 900},
+            const std::function<void(Desk&)>& before = {}) {
     language = lang;
     dark = isDark;
     if (!d.open())
       return false;
+    if (before)
+      before(d);
     CallCenterInputs in = d.inputs();
     in.strings = Strings(*Language::fromRaw(lang));
     d.model->setInputs(in);
@@ -232,7 +236,7 @@ private slots:
     QQuickItem* scroller = v.item(s("callView"));
     QVERIFY(scroller);
     if (QQuickItem* flick = scroller->property("contentItem").value<QQuickItem*>())
-      flick->setProperty("contentY", 10000);
+      flick->setProperty("contentY", std::max(0.0, flick->property("contentHeight").toDouble() - flick->height()));
     v.shot(s("notes") + suffix);
 
     // A call of the history.
@@ -256,6 +260,27 @@ private slots:
     v.shot(s("queue-empty") + suffix);
 
     QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join(QLatin1Char('\n'))));
+  }
+
+  // Before the first overview the backend's three counters read "—" and no service chip shows;
+  // the queue's own counts are there, in the language's digits.
+  void countersBeforeTheOverview_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << s("en");
+    QTest::newRow("fa") << s("fa");
+  }
+  void countersBeforeTheOverview() {
+    QFETCH(QString, language);
+    Views v;
+    QVERIFY(
+        v.open(language, false, {1400, 900}, [](Desk& d) { d.hold(s("GET"), s("/api/call-center/overview"), 100); }));
+    QVERIFY(v.m().loading());
+    for (const char* key : {"ccActive", "ccMissedToday", "ccToday"})
+      QCOMPARE(v.stat(s(key)), s("\u2014"));
+    const QString waiting = QString::number(v.m().waitingCount());
+    QCOMPARE(v.stat(s("ccWaiting")),
+             language == QLatin1String("fa") ? QString(QChar(0x06F0 + waiting.toInt())) : waiting);
+    QVERIFY(!v.item(s("serviceChip")));
   }
 
   // Every control and row has a name a screen reader reads.
