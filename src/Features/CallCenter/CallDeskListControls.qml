@@ -31,7 +31,7 @@ ColumnLayout {
         }
         CountBadge {
             objectName: "waitingBadge"
-            visible: !controls.history
+            visible: !controls.history && count > 0
             count: controls.model.queue.waitingCount
             color: AppPalette.danger
         }

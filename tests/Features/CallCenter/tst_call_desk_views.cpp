@@ -257,6 +257,7 @@ private slots:
     v.settle();
     QCOMPARE(m.queueList()->rowCount(), 0);
     QVERIFY(v.item(s("listEmpty")));
+    QVERIFY(!v.item(s("waitingBadge"))); // nothing below one
     v.shot(s("queue-empty") + suffix);
 
     QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join(QLatin1Char('\n'))));
