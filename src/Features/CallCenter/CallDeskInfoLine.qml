@@ -44,7 +44,9 @@ RowLayout {
             selectionColor: AppPalette.brand
             selectedTextColor: "white"
             font: Typeface.font(13, Font.Normal)
-            horizontalAlignment: TextEdit.AlignLeft // mirrored in right-to-left
+            // A left-to-right value is laid out unmirrored, at the leading edge all the same.
+            LayoutMirroring.enabled: AppEnvironment.rightToLeft && !line.ltr
+            horizontalAlignment: AppEnvironment.rightToLeft && line.ltr ? TextEdit.AlignRight : TextEdit.AlignLeft
             Accessible.role: Accessible.StaticText
             Accessible.name: line.label + ": " + line.value
         }

@@ -50,8 +50,10 @@ QString CallDeskLook::priority(const QVariant& priority, const QString& language
   return QLatin1Char('P') + Digits::localize(QString::number(p), languageOf(language));
 }
 
+// The mark before the isolate gives a value without letters (a phone number) a left-to-right
+// line of its own; the isolate keeps it whole inside right-to-left text.
 QString CallDeskLook::leftToRight(const QString& value) {
-  return QStringLiteral("\u2066") + value + QStringLiteral("\u2069");
+  return QStringLiteral("\u200e\u2066") + value + QStringLiteral("\u2069");
 }
 
 QString CallDeskLook::channelSymbol(const QVariant& callType) {

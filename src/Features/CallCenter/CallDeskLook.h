@@ -30,7 +30,7 @@ public:
   Q_INVOKABLE static QString rank(int rank, const QString& language);
   // "P2" for a priority above 0, else empty.
   Q_INVOKABLE static QString priority(const QVariant& priority, const QString& language);
-  // The value between left-to-right isolates (addresses, phone numbers, links).
+  // The value kept left to right (addresses, phone numbers, links), also in right-to-left text.
   Q_INVOKABLE static QString leftToRight(const QString& value);
   // The channel symbol of a call record: "video.fill" for exactly "video", else "phone.fill".
   Q_INVOKABLE static QString channelSymbol(const QVariant& callType);

@@ -248,6 +248,12 @@ private slots:
     QVERIFY(v.detailLoaded());
     QVERIFY(v.item(s("spamButton")));
     QVERIFY(!v.item(s("acceptButton")));
+    // A phone number keeps its order in right-to-left text.
+    QList<QQuickItem*> values;
+    findAll(v.window->contentItem(), s("infoValue"), values);
+    QVERIFY(std::any_of(values.begin(), values.end(), [](QQuickItem* value) {
+      return value->property("text").toString().startsWith(QStringLiteral("\u200e\u2066+"));
+    }));
     v.shot(s("history") + suffix);
 
     // The queue emptied.
