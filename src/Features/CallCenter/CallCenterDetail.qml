@@ -1,21 +1,104 @@
 import QtQuick
+import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
+import Vantik.CallCenter
 
-// The detail pane of this section until the section's own views are built: a plain notice that
-// the section is not built yet.
+// The detail column of the call desk: the desk's notice, the running desk call docked while
+// it belongs to the selected call, and the selected call (or an empty state). Showing the
+// column counts it as one of the desk's panes.
+//
+// The call window's docked panel fills the `dockedCall` seam (a component taking `call`).
 Item {
-    id: page
+    id: pane
     objectName: "callCenterDetail"
 
-    required property PreferencesState preferences
+    required property CallCenterModel model
+    property Component dockedCall: null
+    readonly property bool dockedHere: {
+        // Read so that a call that starts, ends or moves to its own window redraws the column.
+        const watched = [CallCoordinator.call, CallCoordinator.presentation]
+        const id = pane.model.selection.selectedId
+        return id !== "" && CallCoordinator.docksInDesk(id) !== null
+    }
+    readonly property bool callShown: model.selection.selectedId !== "" && model.selection.shownCall !== null
+                                      && model.selection.shownCall !== undefined
 
-    EmptyState {
-        anchors.centerIn: parent
-        width: Math.min(implicitWidth, parent.width - 32)
-        systemImage: "phone"
-        tint: AppPalette.danger
-        title: page.preferences.text("navCallCenter")
-        message: page.preferences.text("sectionNotBuiltBody")
+    Component.onCompleted: model.activate()
+    Component.onDestruction: if (model)
+        model.deactivate()
+
+    Accessible.role: Accessible.Pane
+    Accessible.name: callShown ? model.selection.shownName : Texts.t("ccNoCallSelected")
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppPalette.chatBackground
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Banner {
+            objectName: "deskNotice"
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 8
+            visible: pane.model.notice.shown
+            severity: pane.model.notice.severity
+            title: pane.model.notice.title
+            message: pane.model.notice.message
+            actionTitle: pane.model.notice.action === "addNote" ? Texts.t("ccAddNote") : undefined
+            action: pane.model.notice.action === "addNote" ? () => pane.model.takeNoticeAction() : null
+            closeAction: () => pane.model.closeNotice()
+        }
+
+        Item {
+            objectName: "dockedCallSlot"
+            Layout.fillWidth: true
+            Layout.preferredHeight: callLoader.item ? callLoader.item.implicitHeight : 0
+            clip: true
+            Behavior on Layout.preferredHeight {
+                NumberAnimation { duration: 320; easing.type: Easing.OutCubic }
+            }
+            Loader {
+                id: callLoader
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, 760)
+                active: pane.dockedHere && pane.dockedCall !== null
+                sourceComponent: pane.dockedCall
+                onLoaded: if (item.hasOwnProperty("call")) item.call = Qt.binding(() => CallCoordinator.call)
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            // A new selection builds a fresh view: its scroll and focus start anew.
+            Repeater {
+                model: pane.callShown ? [pane.model.selection.selectedId] : []
+                CallDeskCallView {
+                    required property string modelData
+                    objectName: "callView"
+                    width: parent ? parent.width : 0
+                    height: parent ? parent.height : 0
+                    model: pane.model
+                }
+            }
+
+            EmptyState {
+                objectName: "noCallSelected"
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width - 32)
+                visible: !pane.callShown
+                systemImage: "person.crop.circle"
+                title: Texts.t("ccNoCallSelected")
+                message: Texts.t("ccNoCallSelectedHint")
+                tint: AppPalette.brand
+            }
+        }
     }
 }

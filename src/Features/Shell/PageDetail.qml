@@ -76,9 +76,8 @@ Item {
     Component {
         id: calls
         CallCenterDetail {
-            preferences: pane.app.preferences
-            // The desk's docked slot, where its detail pane offers one.
-            Component.onCompleted: if (hasOwnProperty("dockedCall")) dockedCall = dockedCallPanel
+            model: pane.pages.callCenter
+            dockedCall: dockedCallPanel
         }
     }
     Component {

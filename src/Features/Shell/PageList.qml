@@ -67,7 +67,7 @@ Item {
     Component {
         id: calls
         CallCenterList {
-            preferences: pageList.app.preferences
+            model: pageList.pages.callCenter
         }
     }
     Component {

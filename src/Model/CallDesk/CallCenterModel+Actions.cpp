@@ -12,6 +12,31 @@
 
 #include <QJsonObject>
 
+namespace {
+// The accept's answer, kept where its action reads it.
+QCoro::Task<void> storeAnswer(QCoro::Task<CallAccept> request, std::optional<CallAccept>* answer) {
+  *answer = co_await std::move(request);
+}
+} // namespace
+
+QCoro::Task<CallCenterModel::Outcome> CallCenterModel::attempt(QString area, std::optional<QString> actionKey,
+                                                               QCoro::Task<void> request) {
+  QPointer<CallCenterModel> self(this);
+  try {
+    co_await std::move(request);
+    co_return self ? Outcome::Done : Outcome::Gone;
+  } catch (const Cancelled&) {
+    co_return Outcome::Gone;
+  } catch (const std::exception& e) {
+    if (!self) {
+      Log::failure(area, errorDescription(e));
+      co_return Outcome::Gone;
+    }
+    failed(area, e, actionKey);
+  }
+  co_return Outcome::Failed;
+}
+
 void CallCenterModel::accept() {
   detach(this, QStringLiteral("accept call"), [](QPointer<CallCenterModel> self) { return self->runAccept(); });
 }
@@ -57,16 +82,9 @@ QCoro::Task<void> CallCenterModel::runAccept() {
   const QString callId = *selectedId_;
   const QueueEntry entry = item->entry;
   std::optional<CallAccept> reply;
-  try {
-    auto request = api->acceptCall(*ws, callId);
-    reply = co_await std::move(request);
-  } catch (const Cancelled&) {
-  } catch (const std::exception& e) {
-    if (self)
-      self->failed(QStringLiteral("accept call"), e, QStringLiteral("ccAcceptFailed"));
-    else
-      Log::failure(QStringLiteral("accept call"), errorDescription(e));
-  }
+  auto request = attempt(QStringLiteral("accept call"), QStringLiteral("ccAcceptFailed"),
+                         storeAnswer(api->acceptCall(*ws, callId), &reply));
+  co_await std::move(request);
   if (reply) {
     if (isCurrent && !isCurrent(*ws)) {
       if (abandon)
@@ -109,17 +127,13 @@ QCoro::Task<void> CallCenterModel::runReject() {
   const QString callId = *selectedId_;
   QPointer<CallCenterModel> self(this);
   setRejecting(true);
-  try {
-    auto request = guarded(self, inputs_.api->rejectCall(*ws, callId, life_.token()));
-    co_await std::move(request);
-    kickWatcher();
-  } catch (const Cancelled&) {
+  auto request = attempt(QStringLiteral("reject call"), QStringLiteral("ccRejectFailed"),
+                         guarded(self, inputs_.api->rejectCall(*ws, callId, life_.token())));
+  const Outcome outcome = co_await std::move(request);
+  if (outcome == Outcome::Gone)
     co_return;
-  } catch (const std::exception& e) {
-    if (!self)
-      co_return;
-    failed(QStringLiteral("reject call"), e, QStringLiteral("ccRejectFailed"));
-  }
+  if (outcome == Outcome::Done)
+    kickWatcher();
   setRejecting(false);
 }
 
@@ -130,9 +144,12 @@ QCoro::Task<void> CallCenterModel::runEnd() {
   const QString callId = *selectedId_;
   QPointer<CallCenterModel> self(this);
   setEnding(true);
-  try {
-    auto request = guarded(self, inputs_.api->endCall(*ws, callId, life_.token()));
-    co_await std::move(request);
+  auto request = attempt(QStringLiteral("end call"), QStringLiteral("ccEndFailed"),
+                         guarded(self, inputs_.api->endCall(*ws, callId, life_.token())));
+  const Outcome outcome = co_await std::move(request);
+  if (outcome == Outcome::Gone)
+    co_return;
+  if (outcome == Outcome::Done) {
     // Only the call that was ended loses its mark, and its media stop with it.
     if (onCallId_ == callId)
       setOnCallId(std::nullopt);
@@ -140,12 +157,6 @@ QCoro::Task<void> CallCenterModel::runEnd() {
       inputs_.calls->hangUpEnded(callId);
     kickWatcher();
     kickDetail();
-  } catch (const Cancelled&) {
-    co_return;
-  } catch (const std::exception& e) {
-    if (!self)
-      co_return;
-    failed(QStringLiteral("end call"), e, QStringLiteral("ccEndFailed"));
   }
   setEnding(false);
 }
@@ -161,9 +172,12 @@ QCoro::Task<void> CallCenterModel::runToggleSpam() {
   const bool wasSpam = shown->isSpam();
   QPointer<CallCenterModel> self(this);
   setMarkingSpam(true);
-  try {
-    auto request = guarded(self, inputs_.api->markCallSpam(*ws, callId, !wasSpam, life_.token()));
-    co_await std::move(request);
+  auto request = attempt(QStringLiteral("call spam"), std::nullopt,
+                         guarded(self, inputs_.api->markCallSpam(*ws, callId, !wasSpam, life_.token())));
+  const Outcome outcome = co_await std::move(request);
+  if (outcome == Outcome::Gone)
+    co_return;
+  if (outcome == Outcome::Done) {
     if (selectedId_ == callId && selectedCall_) {
       CallSession updated = *selectedCall_;
       QJsonObject meta =
@@ -183,12 +197,6 @@ QCoro::Task<void> CallCenterModel::runToggleSpam() {
     if (showHistory_)
       detach(this, QStringLiteral("call history"),
              [](QPointer<CallCenterModel> guard) { return guard->reloadHistory(); });
-  } catch (const Cancelled&) {
-    co_return;
-  } catch (const std::exception& e) {
-    if (!self)
-      co_return;
-    failed(QStringLiteral("call spam"), e, std::nullopt);
   }
   setMarkingSpam(false);
 }
@@ -203,19 +211,16 @@ QCoro::Task<void> CallCenterModel::runAddNote() {
   const QString callId = *selectedId_;
   QPointer<CallCenterModel> self(this);
   setAddingNote(true);
-  try {
-    auto request = guarded(self, inputs_.api->addCallNote(*ws, callId, note, life_.token()));
-    co_await std::move(request);
+  auto request = attempt(QStringLiteral("call note"), std::nullopt,
+                         guarded(self, inputs_.api->addCallNote(*ws, callId, note, life_.token())));
+  const Outcome outcome = co_await std::move(request);
+  if (outcome == Outcome::Gone)
+    co_return;
+  if (outcome == Outcome::Done) {
     // Text begun for another call stays.
     if (selectedId_ == callId)
       setNoteDraft(QString());
     kickDetail();
-  } catch (const Cancelled&) {
-    co_return;
-  } catch (const std::exception& e) {
-    if (!self)
-      co_return;
-    failed(QStringLiteral("call note"), e, std::nullopt);
   }
   setAddingNote(false);
 }
@@ -232,17 +237,10 @@ void CallCenterModel::setAvailability(const QString& status) {
 
 QCoro::Task<void> CallCenterModel::sendAvailability(QString workspaceId, QString status) {
   QPointer<CallCenterModel> self(this);
-  try {
-    auto request = inputs_.api->setAgentCallStatus(workspaceId, status, life_.token());
-    co_await std::move(request);
+  auto request = attempt(QStringLiteral("set agent status"), std::nullopt,
+                         guarded(self, inputs_.api->setAgentCallStatus(workspaceId, status, life_.token())));
+  if (co_await std::move(request) != Outcome::Failed)
     co_return;
-  } catch (const Cancelled&) {
-    co_return;
-  } catch (const std::exception& e) {
-    if (!self)
-      co_return;
-    failed(QStringLiteral("set agent status"), e, std::nullopt);
-  }
   // What the backend holds is shown again.
   auto reload = loadAvailability();
   co_await std::move(reload);

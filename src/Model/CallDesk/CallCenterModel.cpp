@@ -35,13 +35,14 @@ void CallCenterModel::setInputs(CallCenterInputs inputs) {
   if (newNavigation) {
     disconnect(pendingConnection_);
     if (inputs_.navigation)
-      pendingConnection_ = connect(inputs_.navigation, &Navigation::pendingCallChanged, this, [this] {
-        if (panes_.active())
-          takePendingCall();
-      });
+      pendingConnection_ =
+          connect(inputs_.navigation, &Navigation::pendingCallChanged, this, &CallCenterModel::takePendingCall);
   }
   watchQueue();
   updateDerived();
+  // One set before the desk was built (the call card answered first) is taken now.
+  if (newNavigation)
+    takePendingCall();
 }
 
 CallCenterModel::~CallCenterModel() {

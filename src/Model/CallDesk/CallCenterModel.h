@@ -2,7 +2,10 @@
 
 #include "Core/Api/Records/CallCenter.h"
 #include "Core/Api/Records/CallSession.h"
+#include "Model/CallDesk/CallCenterActions.h"
 #include "Model/CallDesk/CallCenterInputs.h"
+#include "Model/CallDesk/CallCenterQueue.h"
+#include "Model/CallDesk/CallCenterSelection.h"
 #include "Model/CallDesk/CallDeskItem.h"
 #include "Model/CallDesk/CallDeskLists.h"
 #include "Model/Common/ActiveCount.h"
@@ -28,8 +31,9 @@ class CallQueueWatcher;
 // call history, the selected call with its timeline, notes and the caller's earlier calls,
 // and the actions on the selected call. The shell builds one per signed-in session, inert
 // until its inputs are set; its two panes count themselves with activate()/deactivate(), and
-// the desk's loops (overview every
-// 5 s, the selected call every 4 s, a one-second clock) run while one of them is on screen.
+// the desk's loops (overview every 5 s, the selected call every 4 s, a one-second clock) run
+// while one of them is on screen. The views bind the queue, the selection and the actions
+// through the `queue`, `selection` and `actions` objects.
 // The queue itself is polled by the watcher, which the desk only reads and kicks.
 // Main thread only.
 class CallCenterModel : public QObject {
@@ -39,46 +43,14 @@ class CallCenterModel : public QObject {
   Q_PROPERTY(int viewers READ viewers NOTIFY viewersChanged)
   Q_PROPERTY(bool active READ active NOTIFY activeChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-  Q_PROPERTY(bool showHistory READ showHistory WRITE setShowHistory NOTIFY showHistoryChanged)
-  Q_PROPERTY(QString channel READ channel WRITE setChannel NOTIFY channelChanged)
-  Q_PROPERTY(bool newestFirst READ newestFirst WRITE setNewestFirst NOTIFY newestFirstChanged)
-  Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
   Q_PROPERTY(QDateTime now READ now NOTIFY nowChanged)
   Q_PROPERTY(QVariant overview READ overviewValue NOTIFY overviewChanged)
-  Q_PROPERTY(QString availability READ availabilityText NOTIFY availabilityChanged)
-  Q_PROPERTY(bool historyLoaded READ historyLoaded NOTIFY historyLoadedChanged)
-  Q_PROPERTY(bool historyLoading READ historyLoading NOTIFY historyLoadingChanged)
-  Q_PROPERTY(QString selectedId READ selectedIdText NOTIFY selectedIdChanged)
-  Q_PROPERTY(QVariant selectedCall READ selectedCallValue NOTIFY selectedCallChanged)
-  Q_PROPERTY(QVariant shownCall READ shownCallValue NOTIFY shownChanged)
-  Q_PROPERTY(QString shownName READ shownName NOTIFY shownChanged)
-  Q_PROPERTY(bool shownIsVideo READ shownIsVideo NOTIFY shownChanged)
-  Q_PROPERTY(bool shownQueued READ shownQueued NOTIFY shownChanged)
-  Q_PROPERTY(bool shownOnCall READ shownOnCall NOTIFY shownChanged)
-  Q_PROPERTY(QString onCallId READ onCallIdText NOTIFY onCallIdChanged)
-  Q_PROPERTY(bool accepting READ accepting NOTIFY acceptingChanged)
-  Q_PROPERTY(bool rejecting READ rejecting NOTIFY rejectingChanged)
-  Q_PROPERTY(bool ending READ ending NOTIFY endingChanged)
-  Q_PROPERTY(bool markingSpam READ markingSpam NOTIFY markingSpamChanged)
-  Q_PROPERTY(bool addingNote READ addingNote NOTIFY addingNoteChanged)
-  Q_PROPERTY(QString noteDraft READ noteDraft WRITE setNoteDraft NOTIFY noteDraftChanged)
   Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY noticeChanged)
   Q_PROPERTY(Notice notice READ notice NOTIFY noticeChanged)
   Q_PROPERTY(int focusNoteRequest READ focusNoteRequest NOTIFY focusNoteRequestChanged)
-  Q_PROPERTY(QString scrollRequest READ scrollRequestText NOTIFY scrollRequestChanged)
-  Q_PROPERTY(int waitingCount READ waitingCount NOTIFY countersChanged)
-  Q_PROPERTY(double longestWait READ longestWait NOTIFY countersChanged)
-  Q_PROPERTY(int slaBreached READ slaBreached NOTIFY countersChanged)
-  Q_PROPERTY(double selectedWait READ selectedWait NOTIFY selectedWaitChanged)
-  Q_PROPERTY(CallQueueListModel* queue READ queueList CONSTANT)
-  Q_PROPERTY(CallSessionListModel* history READ historyList CONSTANT)
-  Q_PROPERTY(CallEventListModel* events READ eventList CONSTANT)
-  Q_PROPERTY(bool eventsLoaded READ eventsLoaded NOTIFY eventsChanged)
-  Q_PROPERTY(CallNoteListModel* notes READ noteList CONSTANT)
-  Q_PROPERTY(bool notesLoaded READ notesLoaded NOTIFY notesChanged)
-  Q_PROPERTY(CallSessionListModel* previous READ previousList CONSTANT)
-  Q_PROPERTY(bool previousLoaded READ previousLoaded NOTIFY previousChanged)
-  Q_PROPERTY(bool previousLoading READ previousLoading NOTIFY previousLoadingChanged)
+  Q_PROPERTY(CallCenterQueue* queue READ queue CONSTANT)
+  Q_PROPERTY(CallCenterSelection* selection READ selection CONSTANT)
+  Q_PROPERTY(CallCenterActions* actions READ actions CONSTANT)
 
 public:
   static constexpr double kOverviewInterval = 5;
@@ -110,8 +82,9 @@ public:
   Q_INVOKABLE void stop();
   // Kicks the queue watcher, the overview poller and the detail poller (those that run).
   Q_INVOKABLE void refresh();
-  // Takes the application's pending call (clearing it) and shows or answers it. Also done
-  // by the model itself when the pending call changes while a pane is on screen.
+  // Takes the application's pending call (clearing it) and shows or answers it. Done by the
+  // model itself whenever the pending call is set, whether or not a pane is on screen: a call
+  // answered from the call card must not wait for the desk to be shown.
   Q_INVOKABLE void takePendingCall();
   void handlePending(const QString& id, bool answer);
 
@@ -136,7 +109,7 @@ public:
   QList<CallDeskItem> ranked() const;
   QList<CallDeskItem> visibleQueue() const;
   std::optional<CallDeskItem> queueItem(const QString& callId) const;
-  Q_INVOKABLE bool isQueued(const QString& callId) const;
+  bool isQueued(const QString& callId) const;
   int waitingCount() const { return counters_.waiting; }
   double longestWait() const { return counters_.longestWait; }
   int slaBreached() const { return counters_.slaBreached; }
@@ -149,10 +122,10 @@ public:
   bool historyLoading() const { return historyLoading_; }
   // Selects a call of the list shown (the queue or the history); none or an unknown id
   // changes nothing.
-  Q_INVOKABLE void select(const QString& id);
+  void select(const QString& id);
   // Puts a call on screen by id (queued, or the running desk call); false, with the
   // "callTakenElsewhere" notice, when it is neither.
-  Q_INVOKABLE bool show(const QString& callId);
+  bool show(const QString& callId);
   const std::optional<QString>& selectedId() const { return selectedId_; }
   QString selectedIdText() const { return selectedId_.value_or(QString()); }
   const std::optional<CallSession>& selectedCall() const { return selectedCall_; }
@@ -181,21 +154,22 @@ public:
   static CallSession session(const QueueEntry& entry);
 
   // --- Actions on the selected call ---
-  // The Q_INVOKABLE forms start the action and return at once; the run* forms are the
+  // The plain forms (the views reach them through `actions`) start the action and return at
+  // once; the run* forms are the
   // actions themselves, which never fail to their caller (the outcome shows in the flags,
   // the notice and the next polls).
-  Q_INVOKABLE void accept();
-  Q_INVOKABLE void reject();
-  Q_INVOKABLE void end();
-  Q_INVOKABLE void toggleSpam();
-  Q_INVOKABLE void addNote();
+  void accept();
+  void reject();
+  void end();
+  void toggleSpam();
+  void addNote();
   QCoro::Task<void> runAccept();
   QCoro::Task<void> runReject();
   QCoro::Task<void> runEnd();
   QCoro::Task<void> runToggleSpam();
   QCoro::Task<void> runAddNote();
   // "available" or "away"; shown at once, sent in the background.
-  Q_INVOKABLE void setAvailability(const QString& status);
+  void setAvailability(const QString& status);
 
   const std::optional<QString>& onCallId() const { return onCallId_; }
   QString onCallIdText() const { return onCallId_.value_or(QString()); }
@@ -227,6 +201,11 @@ public:
   Q_INVOKABLE QString waitText(double seconds) const;
   // A missing or non-numeric value reads as no duration.
   Q_INVOKABLE QString durationText(const QVariant& seconds) const;
+
+  // What the views bind, by object.
+  CallCenterQueue* queue() { return &queue_; }
+  CallCenterSelection* selection() { return &selection_; }
+  CallCenterActions* actions() { return &actions_; }
 
   CallQueueListModel* queueList() { return &queueList_; }
   CallSessionListModel* historyList() { return &historyList_; }
@@ -333,6 +312,11 @@ private:
   void setNotice(Notice notice);
   void setScrollRequest(std::optional<QString> id);
   void failed(const QString& area, const std::exception& error, const std::optional<QString>& actionKey);
+  // How an action's request ended.
+  enum class Outcome { Done, Failed, Gone };
+  // Awaits an action's request: a failure is logged and shown as the notice (after the text of
+  // `actionKey` when given); a cancelled request, or the model gone meanwhile, ends it quietly.
+  QCoro::Task<Outcome> attempt(QString area, std::optional<QString> actionKey, QCoro::Task<void> request);
 
   CallCenterInputs inputs_;
   QMetaObject::Connection pendingConnection_;
@@ -385,4 +369,8 @@ private:
   CallEventListModel eventList_;
   CallNoteListModel noteList_;
   CallSessionListModel previousList_;
+  // After the lists: they relay the lists' and the model's changes.
+  CallCenterQueue queue_{*this};
+  CallCenterSelection selection_{*this};
+  CallCenterActions actions_{*this};
 };

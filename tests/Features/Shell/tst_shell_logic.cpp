@@ -216,7 +216,7 @@ private Q_SLOTS:
   }
 
   // The session's section models are built with the session, connected before any view shows
-  // them: the desk takes a pending call as its first pane appears.
+  // them: the desk takes a pending call before any of its panes appears.
   void theSectionModelsAreConnectedForTheSession() {
     Harness h(false);
     signIn(h);
@@ -240,12 +240,11 @@ private Q_SLOTS:
     app.live()->callQueue()->poller()->kick();
     QVERIFY(h.waitFor([&] { return desk->waitingCount() > 0; }));
     const QString queued = desk->queueList()->items().first().entry.callSessionId;
+    // No pane yet: the desk the shell built takes it all the same.
     app.navigation()->setPendingCall(Navigation::PendingCall{queued, false});
-    QVERIFY(app.navigation()->pendingCall()); // no pane yet: it waits
-    desk->activate();
     QVERIFY(!app.navigation()->pendingCall());
     QCOMPARE(desk->selectedIdText(), queued);
-    desk->deactivate();
+    QCOMPARE(desk->viewers(), 0);
   }
 
   void noPagesBeforeSigningIn() {

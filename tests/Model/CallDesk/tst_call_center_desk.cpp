@@ -347,13 +347,48 @@ private Q_SLOTS:
     QVERIFY(!d.h.app->navigation()->pendingCall());
     QVERIFY(d.h.waitFor([&] { return m.onCallIdText() == QLatin1String("call-2102"); }));
     QCOMPARE(d.count(QStringLiteral("POST"), d.callPath(QStringLiteral("call-2102"), QStringLiteral("accept"))), 1);
-    // Not on screen: the request waits for a pane.
+    // Off screen too: the desk shows it at once.
     m.deactivate();
     m.deactivate();
     d.h.app->navigation()->setPendingCall(Navigation::PendingCall{QStringLiteral("call-2101"), false});
-    QVERIFY(d.h.app->navigation()->pendingCall().has_value());
-    m.activate();
+    QVERIFY(!d.h.app->navigation()->pendingCall());
     QCOMPARE(m.selectedIdText(), QStringLiteral("call-2101"));
+  }
+
+  // The call card answers a desk call before the desk was ever on screen: the desk the shell
+  // built takes it and sends exactly one accept, whether the request came before the desk had
+  // its inputs or after.
+  void aPendingAnswerIsTakenWithoutAPane_data() {
+    QTest::addColumn<bool>("beforeInputs");
+    QTest::newRow("set after the desk was built") << false;
+    QTest::newRow("set before the desk had its inputs") << true;
+  }
+  void aPendingAnswerIsTakenWithoutAPane() {
+    QFETCH(bool, beforeInputs);
+    Desk d;
+    QVERIFY(d.open());
+    QVERIFY(d.queuePolled());
+    d.sim().clearJournal();
+    const QString accept = d.callPath(QStringLiteral("call-2102"), QStringLiteral("accept"));
+    if (beforeInputs) {
+      d.testers.clear();
+      d.model = std::make_unique<CallCenterModel>();
+      d.h.app->navigation()->setPendingCall(Navigation::PendingCall{QStringLiteral("call-2102"), true});
+      d.model->setInputs(d.inputs());
+    } else {
+      d.h.app->navigation()->setPendingCall(Navigation::PendingCall{QStringLiteral("call-2102"), true});
+    }
+    CallCenterModel& m = *d.model;
+    QCOMPARE(m.viewers(), 0);
+    QVERIFY(!d.h.app->navigation()->pendingCall());
+    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2102"));
+    QVERIFY(d.h.waitFor([&] { return m.onCallIdText() == QLatin1String("call-2102") && !m.accepting(); }));
+    QCOMPARE(d.calls.joins, 1);
+    // The pane that comes on screen later finds nothing more to take.
+    m.activate();
+    QVERIFY(d.queuePolled());
+    QCOMPARE(d.count(QStringLiteral("POST"), accept), 1);
+    m.deactivate();
   }
 
   void theEndOfTheDeskCallIsNoticed_data() {

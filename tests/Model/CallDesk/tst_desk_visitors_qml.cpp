@@ -30,19 +30,21 @@ private Q_SLOTS:
                       "QtObject {\n"
                       "  required property CallCenterModel desk\n"
                       "  required property VisitorsModel site\n"
-                      "  property int waiting: desk.waitingCount\n"
-                      "  property int rows: desk.queue.count\n"
+                      "  property int waiting: desk.queue.waitingCount\n"
+                      "  property int rows: desk.queue.rows.count\n"
+                      "  property var ids: desk.queue.ids\n"
                       "  property bool noticed: desk.hasNotice\n"
                       "  property string message: desk.notice.message\n"
                       "  property bool isInfo: desk.notice.severity === Severity.Info\n"
-                      "  property string shownName: desk.shownName\n"
+                      "  property string shownName: desk.selection.shownName\n"
                       "  property string wait: desk.waitText(75)\n"
                       "  property var colours: desk.stateColors('missed')\n"
                       "  property int visitors: site.visible.count\n"
                       "  property int online: site.onlineCount\n"
                       "  property var centre: site.mapCenter\n"
                       "  property int pins: site.mapPins.count\n"
-                      "  function open(id) { desk.show(id) }\n"
+                      "  function open(id) { desk.selection.show(id) }\n"
+                      "  function accept(id) { desk.actions.acceptRow(id) }\n"
                       "  function choose(id) { site.select(id) }\n"
                       "}\n",
                       QUrl(QStringLiteral("qrc:/probe.qml")));
@@ -54,6 +56,10 @@ private Q_SLOTS:
     QVERIFY(d.queuePolled());
     QCOMPARE(probe->property("waiting").toInt(), 3);
     QCOMPARE(probe->property("rows").toInt(), 3);
+    QStringList ids;
+    for (const CallDeskItem& item : d.model->queueList()->items())
+      ids << item.entry.callSessionId;
+    QCOMPARE(probe->property("ids").toStringList(), ids);
     QCOMPARE(probe->property("wait").toString(), QStringLiteral("1:15"));
     QCOMPARE(probe->property("colours").toStringList(), (QStringList{"danger", "dangerSoft"}));
     QMetaObject::invokeMethod(probe.get(), "open", Q_ARG(QVariant, QStringLiteral("call-2001")));
@@ -63,6 +69,10 @@ private Q_SLOTS:
              d.h.app->preferences()->strings().get(QStringLiteral("callTakenElsewhere")));
     QMetaObject::invokeMethod(probe.get(), "open", Q_ARG(QVariant, QStringLiteral("call-2102")));
     QCOMPARE(probe->property("shownName").toString(), QStringLiteral("Sofia Rossi"));
+    // The row menu's accept selects the row first, then accepts it.
+    QMetaObject::invokeMethod(probe.get(), "accept", Q_ARG(QVariant, QStringLiteral("call-2103")));
+    QCOMPARE(d.model->selectedIdText(), QStringLiteral("call-2103"));
+    QVERIFY(d.h.waitFor([&] { return d.model->onCallIdText() == QLatin1String("call-2103"); }));
 
     site.activate();
     QVERIFY(d.h.waitFor([&] { return probe->property("visitors").toInt() == 10; }));

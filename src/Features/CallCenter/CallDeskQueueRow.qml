@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Layouts
+import Vantik.DesignSystem
+import Vantik.CallCenter
+
+// One waiting call: the caller's avatar with the channel badge, the rank, the name, the
+// priority chip and the subject or page, and the live wait pill.
+RowLayout {
+    id: row
+
+    property string name
+    property string detail
+    property int rank: 0
+    property var priority
+    property bool isVideo: false
+    property string waitText
+    property string waitLevel: "success"
+    property var call
+
+    spacing: 12
+
+    Item {
+        implicitWidth: 42
+        implicitHeight: 42
+        Layout.topMargin: 8
+        Layout.bottomMargin: 8
+        Layout.leftMargin: 4
+        AvatarView {
+            anchors.fill: parent
+            size: 42
+            name: row.name
+            email: row.call ? row.call.visitorEmail : undefined
+        }
+        Rectangle {
+            x: parent.width - width + 4
+            y: parent.height - height + 4
+            width: 18
+            height: 18
+            radius: 6
+            color: AppPalette.brand
+            border.color: AppPalette.surface
+            border.width: 2
+            Symbol {
+                anchors.centerIn: parent
+                name: row.isVideo ? "video.fill" : "phone.fill"
+                size: 8.5
+                color: "white"
+            }
+        }
+    }
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 2
+        Row {
+            id: firstLine
+            Layout.fillWidth: true
+            spacing: 6
+            AppText {
+                id: rankText
+                anchors.verticalCenter: parent.verticalCenter
+                text: CallDeskLook.rank(row.rank, AppEnvironment.language)
+                size: 11.5
+                weight: Font.Bold
+                color: AppPalette.text3
+            }
+            AppText {
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, firstLine.width - rankText.width - (chip.visible ? chip.width + 6 : 0) - 6)
+                text: row.name
+                size: 13.5
+                weight: Font.DemiBold
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+            Chip {
+                id: chip
+                readonly property string mark: CallDeskLook.priority(row.priority, AppEnvironment.language)
+                anchors.verticalCenter: parent.verticalCenter
+                visible: mark !== ""
+                text: mark
+                foreground: AppPalette.danger
+                background: AppPalette.dangerSoft
+            }
+        }
+        AppText {
+            Layout.fillWidth: true
+            visible: row.detail !== ""
+            text: row.detail
+            size: 12
+            color: AppPalette.text2
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+    CallDeskWaitPill {
+        objectName: "waitPill"
+        Layout.leftMargin: 4
+        Layout.rightMargin: 4
+        level: row.waitLevel
+        text: row.waitText
+    }
+}

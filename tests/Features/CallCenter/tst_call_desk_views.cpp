@@ -1,0 +1,395 @@
+// The call desk as the shell shows it (list column and detail pane over one desk model, the
+// in-process simulator and the virtual clock): its screens in English, Persian and Turkish,
+// light and dark, wide and narrow; the wait pills turning on the clock; and the agent's work
+// done through the views: accept, reject from the row menu, end, spam, a note.
+#include "DeskFixture.h"
+#include "ViewSupport.h"
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace desk_testing;
+
+namespace {
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+QQuickItem* find(QQuickItem* root, const QString& name) {
+  if (!root)
+    return nullptr;
+  for (QQuickItem* child : root->childItems()) {
+    if (child->objectName() == name && child->isVisible())
+      return child;
+    if (QQuickItem* found = find(child, name))
+      return found;
+  }
+  return nullptr;
+}
+
+void findAll(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
+  for (QQuickItem* child : root->childItems()) {
+    if (child->objectName() == name && child->isVisible())
+      out << child;
+    findAll(child, name, out);
+  }
+}
+
+// Controls and list rows that a screen reader would meet without a name; `rows` counts the
+// list items met, so a walk that reached nothing cannot pass.
+void unnamed(QAccessibleInterface* node, QStringList& out, int& rows, int depth = 0) {
+  if (!node || depth > 60)
+    return;
+  if (node->role() == QAccessible::ListItem && !node->state().invisible)
+    ++rows;
+  static const QList<QAccessible::Role> named{QAccessible::Button,     QAccessible::PushButton,  QAccessible::ListItem,
+                                              QAccessible::PageTab,    QAccessible::List,        QAccessible::CheckBox,
+                                              QAccessible::ButtonMenu, QAccessible::EditableText};
+  const QAccessible::State state = node->state();
+  if (!state.invisible && named.contains(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()) {
+    QObject* o = node->object();
+    out << QStringLiteral("%1 %2")
+               .arg(int(node->role()))
+               .arg(o ? o->objectName() + QLatin1Char('/') + QString::fromLatin1(o->metaObject()->className())
+                      : QString());
+  }
+  for (int i = 0; i < node->childCount(); ++i)
+    unnamed(node->child(i), out, rows, depth + 1);
+}
+
+// The desk of a signed-in operator in a language, and its two panes in a window.
+struct Views {
+  Desk d;
+  QQmlEngine engine;
+  std::unique_ptr<QQuickWindow> window;
+  QString language;
+  bool dark = false;
+
+  bool open(const QString& lang = s("en"), bool isDark = false, QSize size = {1400, 900},
+            const std::function<void(Desk&)>& before = {}) {
+    language = lang;
+    dark = isDark;
+    if (!d.open())
+      return false;
+    if (before)
+      before(d);
+    CallCenterInputs in = d.inputs();
+    in.strings = Strings(*Language::fromRaw(lang));
+    d.model->setInputs(in);
+    viewtest::prepareEngine(engine);
+    QQmlComponent component(&engine,
+                            QUrl::fromLocalFile(s(VANTIK_SOURCE_DIR "/tests/Features/CallCenter/CallDeskHost.qml")));
+    if (!component.isReady()) {
+      qWarning().noquote() << component.errorString();
+      return false;
+    }
+    QObject* root = component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(d.model.get())},
+                                                           {"language", lang},
+                                                           {"dark", isDark},
+                                                           {"width", size.width()},
+                                                           {"height", size.height()}});
+    window.reset(qobject_cast<QQuickWindow*>(root));
+    if (!window) {
+      qWarning().noquote() << component.errorString();
+      delete root;
+      return false;
+    }
+    if (!QTest::qWaitForWindowExposed(window.get()))
+      return false;
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window.get()))
+      qWarning() << "the window did not become active";
+    settle();
+    return d.model->viewers() == 2 && d.queuePolled();
+  }
+  ~Views() {
+    window.reset();
+    testing::settle();
+  }
+
+  CallCenterModel& m() { return *d.model; }
+  QQuickItem* item(const QString& name) const { return find(window->contentItem(), name); }
+  void settle() {
+    for (int i = 0; i < 6; ++i) {
+      d.h.time.clock.advance(0);
+      QTest::qWait(10);
+    }
+    viewtest::settle(*window);
+  }
+  bool click(const QString& name, Qt::MouseButton button = Qt::LeftButton) {
+    QQuickItem* target = item(name);
+    if (!target)
+      return false;
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window.get(), button, {}, centre.toPoint());
+    settle();
+    return true;
+  }
+  // Waits until the selected call's timeline, notes and earlier calls are in.
+  bool detailLoaded() {
+    const bool done = d.h.waitFor(
+        [&] { return m().eventsLoaded() && m().notesLoaded() && m().previousLoaded() && !m().previousLoading(); });
+    settle();
+    return done;
+  }
+  QImage shot(const QString& scene) {
+    settle();
+    return viewtest::screenshot(*window, s("calldesk-") + scene + QLatin1Char('-') + language +
+                                             (dark ? s("-dark") : s("-light")));
+  }
+  QStringList unnamedControls() const {
+    QStringList out;
+    int rows = 0;
+    unnamed(QAccessible::queryAccessibleInterface(window.get()), out, rows);
+    if (rows < 3)
+      out << QStringLiteral("only %1 list items reached").arg(rows);
+    return out;
+  }
+  QString stat(const QString& key) {
+    QQuickItem* tile = item(s("stat-") + key);
+    return tile ? tile->property("modelData").toMap().value(s("value")).toString() : QString();
+  }
+};
+
+// A fourth waiting caller beside the demo's three.
+void addCaller(Desk& d, const QString& id, const QString& name) {
+  QJsonArray queue = d.sim().array(QStringLiteral("call_queue"));
+  QJsonObject e = queue.first().toObject();
+  e.insert(QStringLiteral("id"), QStringLiteral("q-") + id);
+  e.insert(QStringLiteral("call_session_id"), id);
+  e.insert(QStringLiteral("visitor_name"), name);
+  e.remove(QStringLiteral("call_session"));
+  queue.append(e);
+  d.sim().data(QStringLiteral("call_queue")) = queue;
+  QJsonObject call = d.callRecord(e.value(QStringLiteral("call_session_id")).toString().isEmpty()
+                                      ? QStringLiteral("call-2101")
+                                      : queue.first().toObject().value(QStringLiteral("call_session_id")).toString());
+  call.insert(QStringLiteral("id"), id);
+  call.insert(QStringLiteral("visitor_name"), name);
+  QJsonArray calls = d.sim().array(QStringLiteral("calls"));
+  calls.append(call);
+  d.sim().data(QStringLiteral("calls")) = calls;
+}
+} // namespace
+
+class CallDeskViewsTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() {
+    viewtest::prepareProcess();
+    QAccessible::setActive(true);
+  }
+
+  // Every screen of the desk in one language and appearance, each looked at after the run.
+  void screens_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("width");
+    QTest::newRow("en light") << s("en") << false << 1400;
+    QTest::newRow("en dark") << s("en") << true << 1400;
+    QTest::newRow("fa light") << s("fa") << false << 1400;
+    QTest::newRow("fa dark") << s("fa") << true << 1400;
+    QTest::newRow("tr light") << s("tr") << false << 1400;
+    QTest::newRow("en narrow") << s("en") << false << 900;
+  }
+  void screens() {
+    QFETCH(QString, language);
+    QFETCH(bool, dark);
+    QFETCH(int, width);
+    viewtest::WarningTrap warnings;
+    Views v;
+    QVERIFY(v.open(language, dark, {width, 860}));
+    CallCenterModel& m = v.m();
+    const QString suffix = width < 1000 ? s("-narrow") : QString();
+    v.d.waitingFor(s("call-2101"), 45);
+    v.d.waitingFor(s("call-2102"), 95);
+    v.d.waitingFor(s("call-2103"), 200);
+    QVERIFY(v.d.queuePolled());
+    QVERIFY(m.waitingCount() > 0);
+    QVERIFY(v.d.h.waitFor([&] { return !m.loading(); }));
+    v.settle();
+    if (language == QLatin1String("fa"))
+      QVERIFY2(v.stat(s("ccWaiting")).contains(QChar(0x06F0 + m.waitingCount())), qPrintable(v.stat(s("ccWaiting"))));
+    v.shot(s("queue-none") + suffix);
+
+    // A waiting call: reject and accept on its card, its timeline and notes.
+    QVERIFY(v.click(s("queueRow-call-2102")));
+    QCOMPARE(m.selectedIdText(), s("call-2102"));
+    QVERIFY(v.detailLoaded());
+    QVERIFY(v.item(s("acceptButton")) && v.item(s("rejectButton")));
+    QVERIFY(!v.item(s("endButton")));
+    QVERIFY(v.item(s("waitLine")));
+    v.shot(s("queued") + suffix);
+
+    // The notes composer with a draft.
+    m.setNoteDraft(s("Asked for a callback tomorrow morning.\nPrefers e-mail."));
+    v.settle();
+    QQuickItem* notes = v.item(s("notesSection"));
+    QVERIFY(notes);
+    QQuickItem* scroller = v.item(s("callView"));
+    QVERIFY(scroller);
+    if (QQuickItem* flick = scroller->property("contentItem").value<QQuickItem*>())
+      flick->setProperty("contentY", std::max(0.0, flick->property("contentHeight").toDouble() - flick->height()));
+    v.shot(s("notes") + suffix);
+
+    // A call of the history.
+    m.setShowHistory(true);
+    QVERIFY(v.d.h.waitFor([&] { return m.historyLoaded() && !m.historyLoading(); }));
+    v.settle();
+    QVERIFY(m.historyList()->rowCount() > 0);
+    QVERIFY(v.click(s("historyRow-") + m.historyList()->calls().first().id));
+    QVERIFY(v.detailLoaded());
+    QVERIFY(v.item(s("spamButton")));
+    QVERIFY(!v.item(s("acceptButton")));
+    // A phone number keeps its order in right-to-left text.
+    QList<QQuickItem*> values;
+    findAll(v.window->contentItem(), s("infoValue"), values);
+    QVERIFY(std::any_of(values.begin(), values.end(), [](QQuickItem* value) {
+      return value->property("text").toString().startsWith(QStringLiteral("\u200e\u2066+"));
+    }));
+    v.shot(s("history") + suffix);
+
+    // The queue emptied.
+    m.setShowHistory(false);
+    v.d.sim().data(QStringLiteral("call_queue")) = QJsonArray();
+    QVERIFY(v.d.queuePolled());
+    v.settle();
+    QCOMPARE(m.queueList()->rowCount(), 0);
+    QVERIFY(v.item(s("listEmpty")));
+    QVERIFY(!v.item(s("waitingBadge"))); // nothing below one
+    v.shot(s("queue-empty") + suffix);
+
+    QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join(QLatin1Char('\n'))));
+  }
+
+  // Before the first overview the backend's three counters read "—" and no service chip shows;
+  // the queue's own counts are there, in the language's digits.
+  void countersBeforeTheOverview_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << s("en");
+    QTest::newRow("fa") << s("fa");
+  }
+  void countersBeforeTheOverview() {
+    QFETCH(QString, language);
+    Views v;
+    QVERIFY(
+        v.open(language, false, {1400, 900}, [](Desk& d) { d.hold(s("GET"), s("/api/call-center/overview"), 100); }));
+    QVERIFY(v.m().loading());
+    for (const char* key : {"ccActive", "ccMissedToday", "ccToday"})
+      QCOMPARE(v.stat(s(key)), s("\u2014"));
+    const QString waiting = QString::number(v.m().waitingCount());
+    QCOMPARE(v.stat(s("ccWaiting")),
+             language == QLatin1String("fa") ? QString(QChar(0x06F0 + waiting.toInt())) : waiting);
+    QVERIFY(!v.item(s("serviceChip")));
+  }
+
+  // Every control and row has a name a screen reader reads.
+  void everyControlIsNamed() {
+    Views v;
+    QVERIFY(v.open());
+    QVERIFY(v.click(s("queueRow-call-2102")));
+    QVERIFY(v.detailLoaded());
+    const QStringList missing = v.unnamedControls();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+  }
+
+  // The pills at 59, 61, 179 and 181 s, and again two seconds later on the desk's clock alone.
+  void waitPillsTurnOnTheClock() {
+    Views v;
+    QVERIFY(v.open());
+    CallCenterModel& m = v.m();
+    addCaller(v.d, s("call-2199"), s("Late Caller"));
+    const QList<QPair<QString, double>> ages{
+        {s("call-2101"), 59}, {s("call-2102"), 61}, {s("call-2103"), 179}, {s("call-2199"), 181}};
+    for (const auto& [id, age] : ages)
+      v.d.waitingFor(id, age);
+    QVERIFY(v.d.queuePolled());
+    v.settle();
+    const auto levels = [&] {
+      QStringList out;
+      for (const auto& [id, age] : ages) {
+        QQuickItem* row = v.item(s("queueRow-") + id);
+        QQuickItem* pill = row ? find(row, s("waitPill")) : nullptr;
+        out << (pill ? pill->property("level").toString() : s("none"));
+        // The fill is the level's soft colour of the palette.
+        if (pill && pill->property("color").value<QColor>() != pill->property("ink").value<QColor>())
+          continue;
+        out.last() += s(" (no fill)");
+      }
+      return out;
+    };
+    QVERIFY2(m.isQueued(s("call-2199")),
+             qPrintable(v.d.sim().array(QStringLiteral("call_queue")).last().toObject().keys().join(',')));
+    QCOMPARE(levels(), (QStringList{s("success"), s("warning"), s("warning"), s("danger")}));
+    v.d.h.pass(2, 1);
+    v.settle();
+    QCOMPARE(levels(), (QStringList{s("warning"), s("warning"), s("danger"), s("danger")}));
+    QCOMPARE(m.slaBreached(), 2);
+  }
+
+  // Accept from the card, reject from the row menu, end, spam and a note, through the views.
+  void theAgentWorksTheQueue() {
+    Views v;
+    QVERIFY(v.open());
+    CallCenterModel& m = v.m();
+    Desk& d = v.d;
+
+    // Reject from the right-click menu of a row that is not selected: it is selected first.
+    QVERIFY(v.click(s("queueRow-call-2101"), Qt::RightButton));
+    QVERIFY(v.click(s("rejectRow")));
+    QCOMPARE(m.selectedIdText(), s("call-2101"));
+    QVERIFY(d.h.waitFor([&] { return d.count(s("POST"), d.callPath(s("call-2101"), s("reject"))) == 1; }));
+
+    // Accept on the card: one accept, the call is handed to the coordinator, End shows.
+    QVERIFY(v.click(s("queueRow-call-2102")));
+    QVERIFY(v.detailLoaded());
+    QVERIFY(v.click(s("acceptButton")));
+    QVERIFY(d.h.waitFor([&] { return m.onCallIdText() == QLatin1String("call-2102") && !m.accepting(); }));
+    QCOMPARE(d.count(s("POST"), d.callPath(s("call-2102"), s("accept"))), 1);
+    QCOMPARE(d.calls.joins, 1);
+    v.settle();
+    v.shot(s("accepted"));
+    QVERIFY(v.item(s("endButton")));
+
+    // Spam: the metadata as the desk writes it.
+    QVERIFY(v.click(s("spamButton")));
+    QVERIFY(d.h.waitFor(
+        [&] { return d.count(s("POST"), d.callPath(s("call-2102"), s("spam"))) == 1 && !m.markingSpam(); }));
+    // The backend holds the mark; the desk shows it at once, before its next read.
+    QVERIFY(d.callRecord(s("call-2102")).value(s("metadata")).toObject().contains(s("spam")));
+    QVERIFY(m.selectedCall()->isSpam());
+    v.settle();
+    QVERIFY(v.item(s("spamChip")));
+
+    // A note: a paste of 2,100 characters keeps 2,000; the add button sends it.
+    QQuickItem* field = v.item(s("noteField"));
+    QVERIFY(field);
+    field->setProperty("text", QString(2100, QLatin1Char('n')));
+    v.settle();
+    QCOMPARE(field->property("text").toString().size(), 2000);
+    QCOMPARE(m.noteDraft().size(), 2000);
+    field->setProperty("text", s("Wants a callback."));
+    v.settle();
+    QVERIFY(v.click(s("addNoteButton")));
+    QVERIFY(d.h.waitFor([&] { return !m.addingNote() && m.noteDraft().isEmpty(); }));
+    const QList<sim::JournalEntry> sent = d.sim().journalFor(d.callPath(s("call-2102"), s("notes")));
+    QVERIFY(std::any_of(sent.begin(), sent.end(), [](const sim::JournalEntry& e) {
+      return e.method == QLatin1String("POST") && e.body.contains("Wants a callback.");
+    }));
+
+    // End.
+    QVERIFY(v.click(s("endButton")));
+    QVERIFY(d.h.waitFor([&] { return d.count(s("POST"), d.callPath(s("call-2102"), s("end"))) == 1 && !m.ending(); }));
+    QVERIFY(m.onCallIdText().isEmpty());
+  }
+};
+
+QTEST_MAIN(CallDeskViewsTest)
+#include "tst_call_desk_views.moc"
