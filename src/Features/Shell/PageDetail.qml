@@ -62,7 +62,7 @@ Item {
     Component {
         id: visitors
         VisitorDetail {
-            preferences: pane.app.preferences
+            model: pane.pages.visitors
         }
     }
     Component {

@@ -60,7 +60,7 @@ Item {
     Component {
         id: visitors
         VisitorsList {
-            preferences: pageList.app.preferences
+            model: pageList.pages.visitors
         }
     }
     Component {
