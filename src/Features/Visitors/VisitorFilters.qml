@@ -145,6 +145,29 @@ ColumnLayout {
         text: Texts.t("visitorsIncludeOffline")
         Accessible.name: text
         onToggled: bar.model.setIncludeOffline(checked)
+        indicator: Rectangle {
+            x: offline.mirrored ? offline.width - width : 0
+            anchors.verticalCenter: parent.verticalCenter
+            implicitWidth: 32
+            implicitHeight: 18
+            radius: 9
+            color: offline.checked ? AppPalette.brand : AppPalette.elevated
+            border.width: offline.checked ? 0 : 1
+            border.color: AppPalette.lineStrong
+            Rectangle {
+                x: offline.checked !== offline.mirrored ? parent.width - width - 2 : 2
+                anchors.verticalCenter: parent.verticalCenter
+                width: 14
+                height: 14
+                radius: 7
+                color: "white"
+                border.width: 1
+                border.color: Qt.alpha("black", 0.12)
+                Behavior on x {
+                    NumberAnimation { duration: 120 }
+                }
+            }
+        }
         contentItem: AppText {
             text: offline.text
             size: 12.5

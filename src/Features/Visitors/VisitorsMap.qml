@@ -16,7 +16,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: AppPalette.dark ? Qt.darker(AppPalette.surface2, 1.15) : Qt.tint(AppPalette.surface2, Qt.alpha(AppPalette.info, 0.08))
+        color: AppPalette.dark ? Qt.darker(AppPalette.appBackground, 1.35) : Qt.tint(AppPalette.surface2, Qt.alpha(AppPalette.info, 0.08))
         visible: !area.model.mapDisabled
     }
 
@@ -28,8 +28,8 @@ Item {
         clip: true
         model: area.model
         activeFocusOnTab: true
-        landColor: AppPalette.dark ? Qt.lighter(AppPalette.elevated, 1.25) : AppPalette.surface
-        borderColor: AppPalette.dark ? AppPalette.surface2 : AppPalette.lineStrong
+        landColor: AppPalette.dark ? Qt.lighter(AppPalette.elevated, 1.5) : AppPalette.surface
+        borderColor: AppPalette.dark ? AppPalette.appBackground : AppPalette.lineStrong
         onlineColor: AppPalette.success
         selectedColor: AppPalette.brand
         Accessible.role: Accessible.Graphic

@@ -52,9 +52,6 @@ void findAll(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
 void unnamed(QAccessibleInterface* node, QStringList& out, int& rows, int depth = 0) {
   if (!node || depth > 60)
     return;
-  if (qEnvironmentVariableIsSet("DUMP_A11Y"))
-    qInfo().noquote() << QString(depth, u' ') << int(node->role()) << node->text(QAccessible::Name)
-                      << node->state().invisible << (node->object() ? node->object()->metaObject()->className() : "");
   if (node->role() == QAccessible::ListItem && !node->state().invisible)
     ++rows;
   static const QList<QAccessible::Role> named{QAccessible::Button,  QAccessible::PushButton,  QAccessible::ListItem,
