@@ -5,6 +5,8 @@
 #include "VisitorsMapView.h"
 #include "WorldOutlines.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSGFlatColorMaterial>
@@ -40,6 +42,8 @@ QTransform worldToItem(const Scene& s) {
   return t;
 }
 
+// The land painted once per zoom into an image half a view larger on every side, so a pan
+// only moves the image; the dots stamped from a few prepared images.
 class PaintedMapNode : public QSGRenderNode {
 public:
   explicit PaintedMapNode(QQuickWindow* window) : window_(window) {}
@@ -60,47 +64,101 @@ public:
       p->setClipRegion(*clip, Qt::ReplaceClip);
     p->setTransform(matrix()->toTransform());
     p->setOpacity(inheritedOpacity());
-    p->setRenderHint(QPainter::Antialiasing, true);
-
-    // Only the rings whose box meets the view.
-    const QTransform world = worldToItem(scene);
-    const QRectF view = world.inverted().mapRect(rect());
-    const WorldOutlines& outlines = WorldOutlines::world();
-    const QTransform base = p->transform();
-    p->setTransform(world * base);
-    QPen pen(scene.border, 0.8);
-    pen.setCosmetic(true);
-    p->setPen(pen);
-    p->setBrush(scene.land);
-    for (const QPolygonF& ring : outlines.rings)
-      if (ring.boundingRect().intersects(view))
-        p->drawPolygon(ring);
-    p->setTransform(base);
-
+    const double dpr = window_->effectiveDevicePixelRatio();
+    p->drawImage(land(dpr), land_);
     for (const Scene::Dot& d : scene.dots) {
-      const double grow = d.selected ? VisitorsMapView::kSelectedScale : 1;
-      if (d.halo) {
-        p->setPen(Qt::NoPen);
-        QColor halo = scene.online;
-        halo.setAlphaF(0.22f);
-        p->setBrush(halo);
-        const double r = VisitorsMapView::kHalo / 2 * grow;
-        p->drawEllipse(d.at, r, r);
-      }
-      const double r = VisitorsMapView::kDot / 2 * grow;
-      p->setPen(Qt::NoPen);
-      p->setBrush(QColor(0, 0, 0, 60));
-      p->drawEllipse(d.at + QPointF(0, 1), r + 0.5, r + 0.5);
-      p->setBrush(d.selected ? scene.selected : QColor(Qt::white));
-      p->drawEllipse(d.at, r, r);
-      p->setBrush(d.color);
-      p->drawEllipse(d.at, r - 2 * grow, r - 2 * grow);
+      const QImage& dot = sprite(d, dpr);
+      const QSizeF side = QSizeF(dot.size()) / dpr;
+      p->drawImage(d.at - QPointF(side.width() / 2, side.height() / 2), dot);
     }
     p->restore();
   }
 
 private:
+  // Where the land image goes in the item, painting it again when the view left it.
+  QPointF land(double dpr) {
+    const double k = MapCamera::scale(scene.region, scene.size);
+    const QSizeF size = scene.size;
+    // The world point at the view's top-left corner.
+    const QPointF corner(scene.region.lng - size.width() / 2 / k, scene.region.lat + size.height() / 2 / k);
+    QPointF offset((corner.x() - landCorner_.x()) * k, (landCorner_.y() - corner.y()) * k);
+    const QSizeF image = QSizeF(land_.size()) / dpr;
+    const bool valid = !land_.isNull() && k == landScale_ && scene.land == landColor_ && scene.border == borderColor_ &&
+                       dpr == landDpr_ && offset.x() >= 0 && offset.y() >= 0 &&
+                       offset.x() + size.width() <= image.width() && offset.y() + size.height() <= image.height();
+    if (!valid) {
+      const QSizeF margin = size / 2;
+      const QSize pixels = ((size + 2 * margin) * dpr).toSize();
+      land_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      land_.setDevicePixelRatio(dpr);
+      land_.fill(Qt::transparent);
+      landScale_ = k;
+      landColor_ = scene.land;
+      borderColor_ = scene.border;
+      landDpr_ = dpr;
+      landCorner_ = QPointF(corner.x() - margin.width() / k, corner.y() + margin.height() / k);
+      QPainter painter(&land_);
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      QTransform world;
+      world.scale(k, -k);
+      world.translate(-landCorner_.x(), -landCorner_.y());
+      const QRectF seen = world.inverted().mapRect(QRectF(QPointF(), size + 2 * margin));
+      painter.setTransform(world);
+      QPen pen(scene.border, 0.8);
+      pen.setCosmetic(true);
+      painter.setPen(pen);
+      painter.setBrush(scene.land);
+      for (const QPolygonF& ring : WorldOutlines::world().rings)
+        if (ring.boundingRect().intersects(seen))
+          painter.drawPolygon(ring);
+      offset = QPointF(margin.width(), margin.height());
+    }
+    return -offset;
+  }
+
+  const QImage& sprite(const Scene::Dot& d, double dpr) {
+    const QString key = d.color.name(QColor::HexArgb) + (d.halo ? u'h' : u'-') + (d.selected ? u's' : u'-') +
+                        scene.online.name(QColor::HexArgb) + scene.selected.name(QColor::HexArgb) +
+                        QString::number(dpr);
+    auto it = sprites_.find(key);
+    if (it != sprites_.end())
+      return *it;
+    const double grow = d.selected ? VisitorsMapView::kSelectedScale : 1;
+    const double side = std::ceil(VisitorsMapView::kFrame * grow + 4);
+    QImage image(QSize(int(side * dpr), int(side * dpr)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    const QPointF c(side / 2, side / 2);
+    if (d.halo) {
+      QColor halo = scene.online;
+      halo.setAlphaF(0.22f);
+      painter.setBrush(halo);
+      const double r = VisitorsMapView::kHalo / 2 * grow;
+      painter.drawEllipse(c, r, r);
+    }
+    const double r = VisitorsMapView::kDot / 2 * grow;
+    painter.setBrush(QColor(0, 0, 0, 60));
+    painter.drawEllipse(c + QPointF(0, 1), r + 0.5, r + 0.5);
+    painter.setBrush(d.selected ? scene.selected : QColor(Qt::white));
+    painter.drawEllipse(c, r, r);
+    painter.setBrush(d.color);
+    painter.drawEllipse(c, r - 2 * grow, r - 2 * grow);
+    painter.end();
+    if (sprites_.size() > 32)
+      sprites_.clear();
+    return *sprites_.insert(key, image);
+  }
+
   QQuickWindow* window_;
+  QImage land_;
+  QPointF landCorner_;
+  double landScale_ = 0;
+  double landDpr_ = 0;
+  QColor landColor_, borderColor_;
+  QHash<QString, QImage> sprites_;
 };
 
 // Filled circles as triangles of one vertex-coloured mesh.

@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 VisitorsMapView::VisitorsMapView(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemHasContents, true);
@@ -37,11 +38,23 @@ void VisitorsMapView::setModel(VisitorsModel* model) {
   model_ = model;
   if (model_) {
     QAbstractItemModel* pins = model_->pinList();
-    links_ << connect(pins, &QAbstractItemModel::rowsInserted, this, &VisitorsMapView::readPins);
-    links_ << connect(pins, &QAbstractItemModel::rowsRemoved, this, &VisitorsMapView::readPins);
-    links_ << connect(pins, &QAbstractItemModel::rowsMoved, this, &VisitorsMapView::readPins);
-    links_ << connect(pins, &QAbstractItemModel::dataChanged, this, &VisitorsMapView::readPins);
-    links_ << connect(pins, &QAbstractItemModel::modelReset, this, &VisitorsMapView::readPins);
+    // One poll changes the pins row by row: they are read again once, after the last change.
+    const auto later = [this] {
+      if (std::exchange(pinsPending_, true))
+        return;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            pinsPending_ = false;
+            readPins();
+          },
+          Qt::QueuedConnection);
+    };
+    links_ << connect(pins, &QAbstractItemModel::rowsInserted, this, later);
+    links_ << connect(pins, &QAbstractItemModel::rowsRemoved, this, later);
+    links_ << connect(pins, &QAbstractItemModel::rowsMoved, this, later);
+    links_ << connect(pins, &QAbstractItemModel::dataChanged, this, later);
+    links_ << connect(pins, &QAbstractItemModel::modelReset, this, later);
     links_ << connect(model_, &VisitorsModel::selectedIdChanged, this, &QQuickItem::update);
     // A configured centre moves the camera only until the pins have fitted it.
     links_ << connect(model_, &VisitorsModel::mapCenterChanged, this, [this] {

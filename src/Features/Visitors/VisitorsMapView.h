@@ -110,6 +110,7 @@ private:
   MapRegion region_ = MapCamera::kInitial;
   std::optional<MapSpan> settled_;
   bool fitted_ = false;
+  bool pinsPending_ = false;
   QVariantAnimation fly_;
   MapRegion flyFrom_, flyTo_;
   std::optional<QPointF> pressAt_;
