@@ -72,8 +72,16 @@ Item {
             HoverHandler {
                 id: addressHover
             }
-            ToolTip.visible: addressHover.hovered && !!step.url
-            ToolTip.text: step.url ?? ""
+            ToolTip {
+                visible: addressHover.hovered && !!step.url
+                text: step.url ?? ""
+                // The address is the visitor's: plain text.
+                contentItem: AppText {
+                    text: step.url ?? ""
+                    size: 12
+                    color: AppPalette.text
+                }
+            }
         }
         AppText {
             Layout.fillWidth: true

@@ -16,7 +16,6 @@ Item {
     readonly property bool panelShown: model.selectedId !== ""
     readonly property alias map: map
 
-    Component.onCompleted: model.activate()
     Component.onDestruction: if (model)
         model.deactivate()
 
@@ -66,12 +65,28 @@ Item {
         }
     }
 
+    // The alert follows the model's notice (a popup that closes itself drops a binding).
+    Connections {
+        target: page.model
+        function onNoticeChanged() {
+            if (page.model.notice.shown)
+                alert.open();
+            else
+                alert.close();
+        }
+    }
+    Component.onCompleted: {
+        model.activate();
+        if (model.notice.shown)
+            alert.open();
+    }
+
     Popup {
         id: alert
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
-        visible: page.model.notice.shown
+        focus: true
         width: Math.min(360, page.width - 48)
         padding: 20
         onClosed: if (page.model.notice.shown)

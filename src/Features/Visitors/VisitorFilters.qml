@@ -23,13 +23,21 @@ ColumnLayout {
             objectName: "filterOnline"
             text: Texts.t("visitorsFilterOnline")
             checked: bar.model.onlineOnly
-            onToggled: bar.model.onlineOnly = checked
+            // The model decides; the button shows what it holds (filters also clear elsewhere).
+            onToggled: {
+                bar.model.onlineOnly = checked;
+                checked = Qt.binding(() => bar.model.onlineOnly);
+            }
         }
         FilterToggle {
             objectName: "filterChat"
             text: Texts.t("visitorsFilterChat")
             checked: bar.model.chatOnly
-            onToggled: bar.model.chatOnly = checked
+            // The model decides; the button shows what it holds (filters also clear elsewhere).
+            onToggled: {
+                bar.model.chatOnly = checked;
+                checked = Qt.binding(() => bar.model.chatOnly);
+            }
         }
         T.Button {
             id: countryButton
@@ -144,7 +152,10 @@ ColumnLayout {
         checked: bar.model.includeOffline
         text: Texts.t("visitorsIncludeOffline")
         Accessible.name: text
-        onToggled: bar.model.setIncludeOffline(checked)
+        onToggled: {
+            bar.model.setIncludeOffline(checked);
+            checked = Qt.binding(() => bar.model.includeOffline);
+        }
         indicator: Rectangle {
             x: offline.mirrored ? offline.width - width : 0
             anchors.verticalCenter: parent.verticalCenter

@@ -46,6 +46,12 @@ Item {
             text: hint
             x: hover.point.position.x + 12
             y: hover.point.position.y + 12
+            // Places and pages come from the server: plain text.
+            contentItem: AppText {
+                text: tip.text
+                size: 12
+                color: AppPalette.text
+            }
         }
         Rectangle {
             anchors.fill: parent

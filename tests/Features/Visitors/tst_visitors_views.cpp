@@ -253,6 +253,14 @@ private slots:
     v.shot(s("chat-error"));
     QVERIFY(v.click(s("chatAlertOk")));
     QVERIFY(!m.notice().shown());
+    QVERIFY(!v.item(s("chatAlert")));
+    // A second failure shows the alert again.
+    QVERIFY(v.click(s("chatButton")));
+    QVERIFY(v.site.h.waitFor([&] { return m.notice().shown(); }));
+    v.settle();
+    QVERIFY(v.item(s("chatAlert")));
+    v.key(Qt::Key_Escape);
+    QVERIFY(!m.notice().shown());
     QVERIFY(warnings.warnings().isEmpty());
   }
 
@@ -338,9 +346,12 @@ private slots:
     const QPointF pin = map->pinPoint(kIstanbul);
     QVERIFY(QRectF(0, 0, map->width(), map->height()).contains(pin));
     QCOMPARE(map->pinAt(pin.x(), pin.y()), kIstanbul);
+    QVERIFY(map->tooltipAt(pin.x(), pin.y()).contains(s("Istanbul")));
+    QCOMPARE(map->pinAt(pin.x() + 40, pin.y() + 40), QString());
     v.clickAt(map, pin);
     QCOMPARE(m.selectedIdText(), kIstanbul);
     QVERIFY(!m.onlineOnly());
+    QVERIFY(!v.item(s("filterOnline"))->property("checked").toBool()); // the button follows
     QVERIFY(m.reveal().has_value());
     QVERIFY(v.row(kIstanbul));
     // The camera flies there and keeps no more than the close span.
