@@ -43,12 +43,18 @@ shot visitors-page
 echo "visitors page:"
 walk check --rows || fail "the visitors page has unnamed controls"
 
-# Online only: fewer or as many rows, none of them idle.
-before=$(rows)
+# Online only: no more rows than the online count (read from the same tree, as visitors come
+# and go meanwhile).
 toggle() { where "check box" "$1" || where "push button" "$1"; }
 click "$(toggle "Online only")"
-sleep_until_fewer() { [ "$(rows)" -le "$before" ]; }
-until_true 30 sleep_until_fewer || fail "the online filter did not apply"
+only_online() {
+  local tree n online
+  tree=$(walk dump)
+  n=$(grep -c "^ *list item '.*·" <<<"$tree" || true)
+  online=$(grep -oE "'Online [0-9]+'" <<<"$tree" | head -n 1 | grep -oE "[0-9]+")
+  [ -n "$online" ] && [ "$n" -le "$online" ]
+}
+until_true 30 only_online || { walk dump >&2 || true; fail "the online filter did not apply"; }
 shot visitors-online-only
 click "$(toggle "Online only")"
 
