@@ -70,7 +70,7 @@ Item {
     Component {
         id: visitors
         VisitorDetail {
-            preferences: pane.app.preferences
+            model: pane.pages.visitors
         }
     }
     Component {

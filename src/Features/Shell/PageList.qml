@@ -61,7 +61,7 @@ Item {
     Component {
         id: visitors
         VisitorsList {
-            preferences: pageList.app.preferences
+            model: pageList.pages.visitors
         }
     }
     Component {

@@ -1,21 +1,129 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
+import Vantik.Visitors
 
-// The detail pane of this section until the section's own views are built: a plain notice that
-// the section is not built yet.
+// The detail column of the visitors page: the map, and while a visitor is selected its side
+// panel on the trailing edge (sliding in and out). A chat that could not be started shows in
+// an alert. Showing the column activates the model.
 Item {
     id: page
     objectName: "visitorDetail"
 
-    required property PreferencesState preferences
+    required property VisitorsModel model
+    readonly property bool panelShown: model.selectedId !== ""
+    readonly property alias map: map
 
-    EmptyState {
+    Component.onDestruction: if (model)
+        model.deactivate()
+
+    Accessible.role: Accessible.Pane
+    Accessible.name: Texts.t("navVisitors")
+
+    VisitorsMap {
+        id: map
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: side.left
+        model: page.model
+    }
+
+    Item {
+        id: side
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.right: parent.right
+        width: page.panelShown ? 341 : 0
+        clip: true
+        Behavior on width {
+            NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
+        }
+
+        Rectangle {
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: 1
+            color: AppPalette.line
+        }
+        Loader {
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            anchors.right: parent.right
+            width: 340
+            active: page.panelShown || side.width > 0
+            opacity: page.panelShown ? 1 : 0
+            Behavior on opacity {
+                NumberAnimation { duration: 220 }
+            }
+            sourceComponent: VisitorPanel {
+                model: page.model
+            }
+        }
+    }
+
+    // The alert follows the model's notice (a popup that closes itself drops a binding).
+    Connections {
+        target: page.model
+        function onNoticeChanged() {
+            if (page.model.notice.shown)
+                alert.open();
+            else
+                alert.close();
+        }
+    }
+    Component.onCompleted: {
+        model.activate();
+        if (model.notice.shown)
+            alert.open();
+    }
+
+    Popup {
+        id: alert
+        parent: Overlay.overlay
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, parent.width - 32)
-        systemImage: "globe"
-        tint: AppPalette.success
-        title: page.preferences.text("navVisitors")
-        message: page.preferences.text("sectionNotBuiltBody")
+        modal: true
+        focus: true
+        width: Math.min(360, page.width - 48)
+        padding: 20
+        onClosed: if (page.model.notice.shown)
+            page.model.closeNotice()
+        background: Rectangle {
+            radius: 12
+            color: AppPalette.surface
+            border.width: 1
+            border.color: AppPalette.line
+        }
+        contentItem: ColumnLayout {
+            objectName: "chatAlert"
+            spacing: 10
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: Texts.t("visitorStartChat")
+            LayoutMirroring.enabled: AppEnvironment.rightToLeft
+            LayoutMirroring.childrenInherit: true
+            AppText {
+                Layout.fillWidth: true
+                text: Texts.t("visitorStartChat")
+                size: 14
+                weight: Font.Bold
+            }
+            AppText {
+                objectName: "chatAlertMessage"
+                Layout.fillWidth: true
+                text: page.model.notice.message
+                wrapMode: Text.Wrap
+                color: AppPalette.text2
+            }
+            ProminentButton {
+                objectName: "chatAlertOk"
+                Layout.alignment: Qt.AlignRight
+                text: Texts.t("ok")
+                Accessible.name: text
+                onClicked: page.model.closeNotice()
+            }
+        }
     }
 }

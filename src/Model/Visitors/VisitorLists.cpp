@@ -156,7 +156,19 @@ QHash<int, QByteArray> VisitorListModel::roleNames() const {
 }
 
 bool VisitorListModel::apply(const QList<LiveVisitor>& visitors) {
-  return applyRows(rows_, visitors, [](const LiveVisitor& v) { return v.id; });
+  const QStringList before = ids();
+  const bool changed = applyRows(rows_, visitors, [](const LiveVisitor& v) { return v.id; });
+  if (changed && ids() != before)
+    emit idsChanged();
+  return changed;
+}
+
+QStringList VisitorListModel::ids() const {
+  QStringList out;
+  out.reserve(rows_.size());
+  for (const LiveVisitor& v : rows_.list())
+    out.append(v.id);
+  return out;
 }
 
 void VisitorListModel::setNow(const QDateTime& now) {

@@ -21,6 +21,8 @@ class VisitorListModel : public KeyedListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Part of VisitorsModel")
+  // The visitor ids of the rows in order (keyboard picking walks them).
+  Q_PROPERTY(QStringList ids READ ids NOTIFY idsChanged)
 
 public:
   enum Role {
@@ -55,6 +57,10 @@ public:
   const QList<LiveVisitor>& visitors() const { return rows_.list(); }
   bool apply(const QList<LiveVisitor>& visitors);
   void setNow(const QDateTime& now);
+  QStringList ids() const;
+
+Q_SIGNALS:
+  void idsChanged();
 
 private:
   Strings strings_;

@@ -1,0 +1,254 @@
+#include "VisitorsMapView.h"
+
+#include <QEasingCurve>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <utility>
+
+VisitorsMapView::VisitorsMapView(QQuickItem* parent) : QQuickItem(parent) {
+  setFlag(ItemHasContents, true);
+  setAcceptedMouseButtons(Qt::LeftButton);
+  fly_.setDuration(kFlyMs);
+  fly_.setEasingCurve(QEasingCurve::InOutQuad);
+  fly_.setStartValue(0.0);
+  fly_.setEndValue(1.0);
+  connect(&fly_, &QVariantAnimation::valueChanged, this, [this](const QVariant& t) {
+    region_ = MapCamera::between(flyFrom_, flyTo_, t.toDouble());
+    emit cameraChanged();
+    update();
+  });
+  connect(&fly_, &QVariantAnimation::stateChanged, this,
+          [this](QAbstractAnimation::State now, QAbstractAnimation::State) {
+            if (now == QAbstractAnimation::Stopped)
+              moved();
+            emit flyingChanged();
+          });
+  connect(this, &VisitorsMapView::colorsChanged, this, &QQuickItem::update);
+}
+
+void VisitorsMapView::setModel(VisitorsModel* model) {
+  if (model_ == model)
+    return;
+  for (const QMetaObject::Connection& c : links_)
+    disconnect(c);
+  links_.clear();
+  model_ = model;
+  if (model_) {
+    QAbstractItemModel* pins = model_->pinList();
+    // One poll changes the pins row by row: they are read again once, after the last change.
+    const auto later = [this] {
+      if (std::exchange(pinsPending_, true))
+        return;
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            pinsPending_ = false;
+            readPins();
+          },
+          Qt::QueuedConnection);
+    };
+    links_ << connect(pins, &QAbstractItemModel::rowsInserted, this, later);
+    links_ << connect(pins, &QAbstractItemModel::rowsRemoved, this, later);
+    links_ << connect(pins, &QAbstractItemModel::rowsMoved, this, later);
+    links_ << connect(pins, &QAbstractItemModel::dataChanged, this, later);
+    links_ << connect(pins, &QAbstractItemModel::modelReset, this, later);
+    links_ << connect(model_, &VisitorsModel::selectedIdChanged, this, &QQuickItem::update);
+    // A configured centre moves the camera only until the pins have fitted it.
+    links_ << connect(model_, &VisitorsModel::mapCenterChanged, this, [this] {
+      if (!fitted_ && model_->mapCenter())
+        show({model_->mapCenter()->lat, model_->mapCenter()->lng, MapCamera::spanForZoom(model_->mapCenter()->zoom)});
+    });
+    links_ << connect(model_, &VisitorsModel::focusChanged, this, [this] {
+      if (const auto& f = model_->focus())
+        flyTo(f->lat, f->lng);
+    });
+    // On appearing: the configured centre, then the fit.
+    if (const auto& c = model_->mapCenter())
+      show({c->lat, c->lng, MapCamera::spanForZoom(c->zoom)});
+  }
+  readPins();
+  emit modelChanged();
+}
+
+void VisitorsMapView::readPins() {
+  pins_.clear();
+  if (model_) {
+    const QList<VisitorPin>& pins = model_->pinList()->pins();
+    pins_.reserve(pins.size());
+    for (const VisitorPin& p : pins)
+      pins_.append({p.id, p.tooltip(), p.lat, p.lng, p.status});
+  }
+  fit();
+  emit pinsChanged();
+  update();
+}
+
+void VisitorsMapView::fit() {
+  if (fitted_ || pins_.isEmpty())
+    return;
+  fitted_ = true;
+  QList<QPointF> points;
+  points.reserve(pins_.size());
+  for (const Dot& d : pins_)
+    points.append({d.lat, d.lng});
+  if (const auto region = MapCamera::fit(points))
+    show(*region);
+}
+
+void VisitorsMapView::show(const MapRegion& region) {
+  fly_.stop();
+  region_ = region;
+  emit cameraChanged();
+  update();
+}
+
+void VisitorsMapView::flyTo(double lat, double lng) {
+  fly_.stop();
+  flyFrom_ = region_;
+  flyTo_ = {lat, lng, MapCamera::flySpan(settled_)};
+  fly_.start();
+}
+
+void VisitorsMapView::moved() { settled_ = region_.span; }
+
+void VisitorsMapView::panBy(double dx, double dy) {
+  fly_.stop();
+  region_ = MapCamera::panned(region_, size(), {dx, dy});
+  moved();
+  emit cameraChanged();
+  update();
+}
+
+void VisitorsMapView::zoomBy(double factor) {
+  fly_.stop();
+  region_ = MapCamera::zoomed(region_, size(), factor, QPointF(width() / 2, height() / 2));
+  moved();
+  emit cameraChanged();
+  update();
+}
+
+int VisitorsMapView::dotAt(QPointF point) const {
+  // The topmost (last drawn) dot whose round frame holds the point; the selected one is drawn last.
+  const QString selected = model_ ? model_->selectedIdText() : QString();
+  int best = -1;
+  for (int i = 0; i < pins_.size(); ++i) {
+    const Dot& d = pins_.at(i);
+    const double radius = kFrame / 2 * (d.id == selected && !selected.isEmpty() ? kSelectedScale : 1);
+    const QPointF at = MapCamera::project(region_, size(), d.lat, d.lng);
+    if (std::hypot(at.x() - point.x(), at.y() - point.y()) <= radius) {
+      best = i;
+      if (d.id == selected)
+        break;
+    }
+  }
+  return best;
+}
+
+QString VisitorsMapView::pinAt(double x, double y) const {
+  const int i = dotAt({x, y});
+  return i < 0 ? QString() : pins_.at(i).id;
+}
+
+QString VisitorsMapView::tooltipAt(double x, double y) const {
+  const int i = dotAt({x, y});
+  return i < 0 ? QString() : pins_.at(i).tooltip;
+}
+
+QPointF VisitorsMapView::pinPoint(const QString& id) const {
+  for (const Dot& d : pins_)
+    if (d.id == id)
+      return MapCamera::project(region_, size(), d.lat, d.lng);
+  return {-1, -1};
+}
+
+QColor VisitorsMapView::statusColor(const QString& status, const QColor& online) {
+  if (status == QLatin1String("online"))
+    return online;
+  if (status == QLatin1String("idle"))
+    return QColor(0xF5, 0xA5, 0x24);
+  return QColor(0x98, 0xA2, 0xB3);
+}
+
+void VisitorsMapView::geometryChange(const QRectF& next, const QRectF& old) {
+  QQuickItem::geometryChange(next, old);
+  update();
+}
+
+void VisitorsMapView::mousePressEvent(QMouseEvent* event) {
+  pressAt_ = event->position();
+  pressRegion_ = region_;
+  dragged_ = false;
+  fly_.stop();
+  setKeepMouseGrab(true);
+  forceActiveFocus(Qt::MouseFocusReason);
+  event->accept();
+}
+
+void VisitorsMapView::mouseMoveEvent(QMouseEvent* event) {
+  if (!pressAt_)
+    return;
+  const QPointF delta = event->position() - *pressAt_;
+  if (!dragged_ && std::hypot(delta.x(), delta.y()) < 4)
+    return;
+  dragged_ = true;
+  region_ = MapCamera::panned(pressRegion_, size(), delta);
+  emit cameraChanged();
+  update();
+}
+
+void VisitorsMapView::mouseReleaseEvent(QMouseEvent* event) {
+  if (!pressAt_)
+    return;
+  pressAt_.reset();
+  setKeepMouseGrab(false);
+  if (dragged_) {
+    moved();
+    return;
+  }
+  const QString id = pinAt(event->position().x(), event->position().y());
+  if (!id.isEmpty() && model_)
+    model_->selectFromMap(id);
+}
+
+void VisitorsMapView::wheelEvent(QWheelEvent* event) {
+  const double steps = event->angleDelta().y() / 120.0;
+  if (steps == 0)
+    return;
+  fly_.stop();
+  region_ = MapCamera::zoomed(region_, size(), std::pow(1.25, steps), event->position());
+  moved();
+  emit cameraChanged();
+  update();
+}
+
+void VisitorsMapView::keyPressEvent(QKeyEvent* event) {
+  const double step = std::min(width(), height()) / 8;
+  switch (event->key()) {
+  case Qt::Key_Left:
+    panBy(step, 0);
+    break;
+  case Qt::Key_Right:
+    panBy(-step, 0);
+    break;
+  case Qt::Key_Up:
+    panBy(0, step);
+    break;
+  case Qt::Key_Down:
+    panBy(0, -step);
+    break;
+  case Qt::Key_Plus:
+  case Qt::Key_Equal:
+    zoomBy(1.5);
+    break;
+  case Qt::Key_Minus:
+    zoomBy(1 / 1.5);
+    break;
+  default:
+    event->ignore();
+    return;
+  }
+  event->accept();
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "MapCamera.h"
+#include "Model/Visitors/VisitorsModel.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QQuickItem>
+#include <QVariantAnimation>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+// The world map of the visitors page: the country outlines (world-atlas) in an
+// equirectangular projection, one dot per pin of the model, drawn as scene-graph geometry
+// (a painter node where Qt Quick renders in software). The camera starts on the configured
+// centre, fits itself once to the first pins, flies to every focus the model asks for and
+// otherwise stays where the user drags, wheels or keys it. A click on a dot selects its
+// visitor through the model.
+//
+//   VisitorsMapView { model: page.model; landColor: AppPalette.surface2; focus: true }
+class VisitorsMapView : public QQuickItem {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(VisitorsModel* model READ model WRITE setModel NOTIFY modelChanged)
+  Q_PROPERTY(QColor landColor MEMBER landColor_ NOTIFY colorsChanged)
+  Q_PROPERTY(QColor borderColor MEMBER borderColor_ NOTIFY colorsChanged)
+  Q_PROPERTY(QColor onlineColor MEMBER onlineColor_ NOTIFY colorsChanged)
+  Q_PROPERTY(QColor selectedColor MEMBER selectedColor_ NOTIFY colorsChanged)
+  Q_PROPERTY(double centerLat READ centerLat NOTIFY cameraChanged)
+  Q_PROPERTY(double centerLng READ centerLng NOTIFY cameraChanged)
+  Q_PROPERTY(double spanLat READ spanLat NOTIFY cameraChanged)
+  Q_PROPERTY(double spanLng READ spanLng NOTIFY cameraChanged)
+  Q_PROPERTY(bool fitted READ fitted NOTIFY cameraChanged)
+  Q_PROPERTY(bool flying READ flying NOTIFY flyingChanged)
+  Q_PROPERTY(int pinCount READ pinCount NOTIFY pinsChanged)
+
+public:
+  // The dot's sizes in points: the clickable frame, the dot, the online halo.
+  static constexpr double kFrame = 30;
+  static constexpr double kDot = 14;
+  static constexpr double kHalo = 26;
+  static constexpr double kSelectedScale = 1.35;
+  static constexpr int kFlyMs = 600;
+
+  explicit VisitorsMapView(QQuickItem* parent = nullptr);
+
+  VisitorsModel* model() const { return model_; }
+  void setModel(VisitorsModel* model);
+
+  const MapRegion& region() const { return region_; }
+  double centerLat() const { return region_.lat; }
+  double centerLng() const { return region_.lng; }
+  double spanLat() const { return region_.span.lat; }
+  double spanLng() const { return region_.span.lng; }
+  bool fitted() const { return fitted_; }
+  bool flying() const { return fly_.state() == QAbstractAnimation::Running; }
+  int pinCount() const { return int(pins_.size()); }
+  // The span after the user's (or the camera's) last finished move; none before one.
+  const std::optional<MapSpan>& settledSpan() const { return settled_; }
+
+  // The visitor whose dot is under a point of the item, or "".
+  Q_INVOKABLE QString pinAt(double x, double y) const;
+  // The hover text of the dot under a point, or "".
+  Q_INVOKABLE QString tooltipAt(double x, double y) const;
+  // Where a pin's dot is drawn; (-1, -1) for an unknown id.
+  Q_INVOKABLE QPointF pinPoint(const QString& id) const;
+  Q_INVOKABLE void panBy(double dx, double dy);
+  Q_INVOKABLE void zoomBy(double factor);
+  // Shows a region at once (no animation).
+  void show(const MapRegion& region);
+
+  // The colour of a dot's status.
+  static QColor statusColor(const QString& status, const QColor& online);
+
+signals:
+  void modelChanged();
+  void colorsChanged();
+  void cameraChanged();
+  void flyingChanged();
+  void pinsChanged();
+
+protected:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+  void geometryChange(const QRectF& next, const QRectF& old) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  struct Dot {
+    QString id;
+    QString tooltip;
+    double lat = 0;
+    double lng = 0;
+    QString status;
+  };
+
+  void readPins();
+  void fit();
+  void flyTo(double lat, double lng);
+  void moved(); // a move ended
+  int dotAt(QPointF point) const;
+
+  QPointer<VisitorsModel> model_;
+  QList<QMetaObject::Connection> links_;
+  QList<Dot> pins_;
+  MapRegion region_ = MapCamera::kInitial;
+  std::optional<MapSpan> settled_;
+  bool fitted_ = false;
+  bool pinsPending_ = false;
+  QVariantAnimation fly_;
+  MapRegion flyFrom_, flyTo_;
+  std::optional<QPointF> pressAt_;
+  MapRegion pressRegion_;
+  bool dragged_ = false;
+
+  QColor landColor_{0xE4, 0xE7, 0xEC};
+  QColor borderColor_{0xFF, 0xFF, 0xFF};
+  QColor onlineColor_{0x12, 0xB7, 0x6A};
+  QColor selectedColor_{0x46, 0x5F, 0xFF};
+};

@@ -1,0 +1,227 @@
+// The visitors map's camera rules and the outline data it draws, as tables.
+#include <QTest>
+
+#include "MapCamera.h"
+#include "VisitorsLook.h"
+#include "VisitorsMapView.h"
+#include "WorldOutlines.h"
+
+#include <cmath>
+
+Q_DECLARE_METATYPE(MapSpan)
+Q_DECLARE_METATYPE(std::optional<MapSpan>)
+
+namespace {
+QString s(const char* text) { return QString::fromUtf8(text); }
+double area(const QList<QPointF>& triangles) {
+  double sum = 0;
+  for (qsizetype i = 0; i + 2 < triangles.size(); i += 3) {
+    const QPointF a = triangles.at(i), b = triangles.at(i + 1), c = triangles.at(i + 2);
+    sum += std::abs((b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x())) / 2;
+  }
+  return sum;
+}
+} // namespace
+
+class VisitorsMapRulesTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void zoomSpan_data() {
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lng");
+    QTest::newRow("zoom 3") << 3.0 << 90.0 << 150.0;
+    QTest::newRow("zoom 0") << 0.0 << 170.0 << 360.0;
+    QTest::newRow("zoom below 0") << -2.0 << 170.0 << 360.0;
+    QTest::newRow("zoom 1: lng capped") << 1.0 << 170.0 << 360.0;
+    QTest::newRow("zoom 2") << 2.0 << 170.0 << 300.0;
+    QTest::newRow("zoom 4") << 4.0 << 45.0 << 75.0;
+    QTest::newRow("zoom 6") << 6.0 << 11.25 << 18.75;
+  }
+  void zoomSpan() {
+    QFETCH(double, zoom);
+    QFETCH(double, lat);
+    QFETCH(double, lng);
+    const MapSpan span = MapCamera::spanForZoom(zoom);
+    QCOMPARE(span.lat, lat);
+    QCOMPARE(span.lng, lng);
+  }
+
+  void fit_data() {
+    QTest::addColumn<QList<QPointF>>("pins"); // (lat, lng)
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lng");
+    QTest::addColumn<double>("spanLat");
+    QTest::addColumn<double>("spanLng");
+    QTest::newRow("no pins") << QList<QPointF>{} << false << 0.0 << 0.0 << 0.0 << 0.0;
+    QTest::newRow("one pin") << QList<QPointF>{{35.7, 51.4}} << true << 35.7 << 51.4 << 11.25 << 18.75;
+    QTest::newRow("all at one place") << QList<QPointF>{{10, 20}, {10, 20}, {10, 20}} << true << 10.0 << 20.0 << 11.25
+                                      << 18.75;
+    QTest::newRow("widened by 1.4") << QList<QPointF>{{30, 10}, {50, 40}} << true << 40.0 << 25.0 << 28.0 << 42.0;
+    QTest::newRow("lat capped past 121.4")
+        << QList<QPointF>{{-61, 0}, {61, 10}} << true << 0.0 << 5.0 << 170.0 << 18.75;
+    QTest::newRow("lng capped past 257.1")
+        << QList<QPointF>{{0, -130}, {5, 130}} << true << 2.5 << 0.0 << 11.25 << 360.0;
+  }
+  void fit() {
+    QFETCH(QList<QPointF>, pins);
+    QFETCH(bool, fits);
+    const auto region = MapCamera::fit(pins);
+    QCOMPARE(region.has_value(), fits);
+    if (!fits)
+      return;
+    QFETCH(double, lat);
+    QFETCH(double, lng);
+    QFETCH(double, spanLat);
+    QFETCH(double, spanLng);
+    QCOMPARE(region->lat, lat);
+    QCOMPARE(region->lng, lng);
+    QVERIFY(qFuzzyCompare(region->span.lat, spanLat));
+    QVERIFY(qFuzzyCompare(region->span.lng, spanLng));
+  }
+
+  void fly_data() {
+    QTest::addColumn<std::optional<MapSpan>>("user");
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lng");
+    QTest::newRow("no move yet") << std::optional<MapSpan>{} << 11.25 << 18.75;
+    QTest::newRow("closer: kept") << std::optional<MapSpan>{MapSpan{2, 3}} << 2.0 << 3.0;
+    QTest::newRow("wider: narrowed") << std::optional<MapSpan>{MapSpan{40, 60}} << 11.25 << 18.75;
+    QTest::newRow("each side alone") << std::optional<MapSpan>{MapSpan{5, 60}} << 5.0 << 18.75;
+  }
+  void fly() {
+    QFETCH(std::optional<MapSpan>, user);
+    QFETCH(double, lat);
+    QFETCH(double, lng);
+    const MapSpan span = MapCamera::flySpan(user);
+    QCOMPARE(span.lat, lat);
+    QCOMPARE(span.lng, lng);
+  }
+
+  // The projection keeps one scale for both axes and pans and zooms about the right points.
+  void projection() {
+    const MapRegion r{32, 53, {90, 150}};
+    const QSizeF size(1000, 500);
+    QCOMPARE(MapCamera::project(r, size, 32, 53), QPointF(500, 250));
+    const QPointF east = MapCamera::project(r, size, 32, 63);
+    const QPointF north = MapCamera::project(r, size, 42, 53);
+    QVERIFY(qFuzzyCompare(east.x() - 500, 250 - north.y()));     // 10° is 10° either way
+    QVERIFY(qFuzzyCompare(MapCamera::shown(r, size).lat, 90.0)); // the short side sees the span
+    const QPointF back = MapCamera::unproject(r, size, east);
+    QVERIFY(qFuzzyCompare(back.y(), 63.0));
+    // Dragging to the right brings the west into view.
+    QVERIFY(MapCamera::panned(r, size, {100, 0}).lng < r.lng);
+    // Zooming about a point keeps that point where it is.
+    const QPointF anchor(800, 100);
+    const QPointF before = MapCamera::unproject(r, size, anchor);
+    const MapRegion z = MapCamera::zoomed(r, size, 2, anchor);
+    const QPointF after = MapCamera::unproject(z, size, anchor);
+    QVERIFY(std::abs(before.x() - after.x()) < 1e-9 && std::abs(before.y() - after.y()) < 1e-9);
+    QVERIFY(qFuzzyCompare(z.span.lng, 75.0));
+    // Zooming out stops at the caps.
+    QCOMPARE(MapCamera::zoomed(r, size, 0.01, {500, 250}).span, (MapSpan{170, 360}));
+  }
+
+  void statusColours_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("online") << s("online") << QColor(Qt::green);
+    QTest::newRow("idle") << s("idle") << QColor(0xF5, 0xA5, 0x24);
+    QTest::newRow("offline") << s("offline") << QColor(0x98, 0xA2, 0xB3);
+    QTest::newRow("empty") << QString() << QColor(0x98, 0xA2, 0xB3);
+  }
+  void statusColours() {
+    QFETCH(QString, status);
+    QFETCH(QColor, colour);
+    QCOMPARE(VisitorsMapView::statusColor(status, Qt::green), colour);
+  }
+
+  // Ear clipping covers a ring's area exactly, either winding, concave too.
+  void triangulate_data() {
+    QTest::addColumn<QPolygonF>("ring");
+    QTest::addColumn<double>("area");
+    const QPolygonF square{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}};
+    QPolygonF reversed = square;
+    std::reverse(reversed.begin(), reversed.end());
+    QTest::newRow("square") << square << 16.0;
+    QTest::newRow("square, clockwise") << reversed << 16.0;
+    QTest::newRow("L shape") << QPolygonF{{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 4}, {0, 4}} << 7.0;
+  }
+  void triangulate() {
+    QFETCH(QPolygonF, ring);
+    QFETCH(double, area);
+    QList<QPointF> out;
+    WorldOutlines::triangulate(ring, out);
+    QCOMPARE(out.size() % 3, 0);
+    QVERIFY(qFuzzyCompare(::area(out), area));
+  }
+
+  // The world-atlas countries decode: every ring closed in degrees, the land filled.
+  void worldOutlines() {
+    const WorldOutlines& world = WorldOutlines::world();
+    QVERIFY(world.outer.size() > 170);
+    QVERIFY(world.rings.size() >= world.outer.size());
+    QVERIFY(!world.triangles.isEmpty());
+    // Rings over the 180th meridian are continuous, with a copy a world to the side.
+    for (const QPolygonF& ring : world.rings) {
+      QVERIFY(ring.boundingRect().width() <= 360.001);
+      QVERIFY(ring.boundingRect().intersects(QRectF(-180, -90, 360, 180)));
+      QVERIFY(ring.boundingRect().top() >= -90.001 && ring.boundingRect().bottom() <= 90.001);
+    }
+    double ringArea = 0;
+    for (const QPolygonF& ring : world.outer) {
+      double one = 0;
+      for (qsizetype i = 0; i + 1 < ring.size(); ++i)
+        one += (ring.at(i).x() * ring.at(i + 1).y() - ring.at(i + 1).x() * ring.at(i).y()) / 2;
+      ringArea += std::abs(one);
+    }
+    // The fill covers the outlines' area (within 2 %: two rings touch themselves).
+    QVERIFY(std::abs(area(world.triangles) - ringArea) / ringArea < 0.02);
+    QVERIFY(WorldOutlines::decode("not json").rings.isEmpty());
+  }
+
+  void look_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("rtl");
+    QTest::newRow("address") << s("https://example.com/") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("Arabic") << s("\u0645\u062B\u0627\u0644.com") << true;
+    QTest::newRow("Hebrew") << s("\u05D0\u05D1") << true;
+    QTest::newRow("presentation form") << s("\uFB1D") << true;
+    QTest::newRow("past the forms") << s("\uFEFF") << false;
+  }
+  void look() {
+    QFETCH(QString, value);
+    QFETCH(bool, rtl);
+    QCOMPARE(VisitorsLook::rightToLeft(value), rtl);
+  }
+
+  void device_data() {
+    QTest::addColumn<QVariant>("browser");
+    QTest::addColumn<QVariant>("os");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("both") << QVariant(s("Chrome")) << QVariant(s("macOS")) << s("Chrome \u00B7 macOS");
+    QTest::newRow("blank os") << QVariant(s("Chrome")) << QVariant(s("  \t")) << s("Chrome");
+    QTest::newRow("none") << QVariant() << QVariant(s(" ")) << QString();
+    QTest::newRow("untrimmed kept") << QVariant(s(" Firefox")) << QVariant() << s(" Firefox");
+  }
+  void device() {
+    QFETCH(QVariant, browser);
+    QFETCH(QVariant, os);
+    QFETCH(QString, text);
+    QCOMPARE(VisitorsLook::device(browser, os), text);
+  }
+
+  void counts() {
+    QCOMPARE(VisitorsLook::count(0, s("en")), s("0"));
+    QCOMPARE(VisitorsLook::count(1234, s("en")), s("1234"));
+    QCOMPARE(VisitorsLook::count(1234, s("fa")), s("\u06F1\u06F2\u06F3\u06F4"));
+    QCOMPARE(VisitorsLook::whereLine(QVariant(), s("Unknown"), QVariant()), s("Unknown"));
+    QCOMPARE(VisitorsLook::whereLine(s("Berlin"), s("Unknown"), s("now")), s("Berlin \u00B7 now"));
+  }
+};
+
+QTEST_MAIN(VisitorsMapRulesTest)
+#include "tst_visitors_map_rules.moc"
