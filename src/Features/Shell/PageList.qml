@@ -54,7 +54,7 @@ Item {
     Component {
         id: contacts
         ContactsList {
-            preferences: pageList.app.preferences
+            model: pageList.pages.contacts
         }
     }
     Component {
