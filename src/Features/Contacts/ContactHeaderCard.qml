@@ -127,7 +127,8 @@ Panel {
                 objectName: "statCalls"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                value: card.model.callsLoaded ? ContactLook.number(card.model.calls.count, AppEnvironment.language) : "\u2014"
+                // A history that could not be loaded is not "no calls".
+                value: card.model.callsLoaded && card.model.callsError === "" ? ContactLook.number(card.model.calls.count, AppEnvironment.language) : "\u2014"
                 label: Texts.t("contactCalls")
                 valueSize: 18
                 foreground: AppPalette.success

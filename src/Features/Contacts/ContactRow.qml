@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Vantik.DesignSystem
+import Vantik.Contacts
 
 // One contact in the list: the avatar, the display name, the e-mail (else phone, else
 // company) and the location with its pin; absent lines take no room.
@@ -45,7 +46,8 @@ RowLayout {
         AppText {
             Layout.fillWidth: true
             visible: row.detailLine !== ""
-            text: row.detailLine
+            // An address or number reads left to right in a right-to-left row too.
+            text: ContactLook.leftToRight(row.detailLine)
             size: 12
             color: AppPalette.text2
             elide: Text.ElideRight

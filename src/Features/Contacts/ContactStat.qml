@@ -27,6 +27,7 @@ Rectangle {
         anchors.rightMargin: 14
         spacing: 2
         AppText {
+            objectName: "statValue"
             Layout.fillWidth: true
             text: stat.value
             size: stat.valueSize
