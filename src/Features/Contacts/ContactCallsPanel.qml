@@ -41,7 +41,6 @@ ColumnLayout {
             Layout.fillWidth: true
             opens: ContactLook.callOpens(record)
             Accessible.name: ContactLook.callSummary(record, recorded, AppEnvironment.language)
-            Accessible.onPressAction: if (opens) panel.model.openConversation(record.conversationId)
             onClicked: if (opens) panel.model.openConversation(record.conversationId)
             contentItem: ContactCallRow {
                 call: card.record

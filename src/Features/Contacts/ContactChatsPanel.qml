@@ -39,7 +39,6 @@ ColumnLayout {
             objectName: "chat-" + record.id
             Layout.fillWidth: true
             Accessible.name: ContactLook.chatSummary(record, AppEnvironment.language)
-            Accessible.onPressAction: panel.model.openConversation(card.record.id)
             onClicked: panel.model.openConversation(card.record.id)
             contentItem: ContactChatRow {
                 chat: card.record

@@ -17,6 +17,7 @@ ScrollView {
 
     contentWidth: availableWidth
     ScrollBar.vertical.policy: ScrollBar.AsNeeded
+    ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
     Item {
         width: view.availableWidth
@@ -38,7 +39,7 @@ ScrollView {
 
             ContactTabBar {
                 objectName: "contactTabs"
-                accessibleName: Texts.t("contactOverview")
+                accessibleName: view.item.name
                 choices: [
                     { value: "overview", title: Texts.t("contactOverview") },
                     { value: "chats", title: Texts.t("contactConversations") },

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Vantik.DesignSystem
 
 // The profile's tabs as a segmented bar at its natural width: one segment per choice
@@ -43,32 +42,36 @@ FocusScope {
         y: 2
         Repeater {
             model: bar.choices
-            T.Button {
+            Item {
                 id: tab
                 required property var modelData
                 readonly property bool chosen: modelData.value === bar.selected
                 objectName: "tab-" + modelData.value
                 height: bar.height - 4
                 implicitWidth: caption.implicitWidth + 28
-                hoverEnabled: true
-                focusPolicy: Qt.NoFocus
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData.title
-                Accessible.checked: chosen
-                onClicked: bar.pick(modelData.value)
-                background: Rectangle {
+                Accessible.selected: chosen
+                Accessible.onPressAction: bar.pick(modelData.value)
+                HoverHandler {
+                    id: hover
+                }
+                TapHandler {
+                    onTapped: bar.pick(tab.modelData.value)
+                }
+                Rectangle {
+                    anchors.fill: parent
                     radius: 6
-                    color: tab.chosen ? AppPalette.surface : tab.hovered ? AppPalette.hover : "transparent"
+                    color: tab.chosen ? AppPalette.surface : hover.hovered ? AppPalette.hover : "transparent"
                     border.color: tab.chosen ? AppPalette.line : "transparent"
                     border.width: 1
                 }
-                contentItem: AppText {
+                AppText {
                     id: caption
+                    anchors.centerIn: parent
                     text: tab.modelData.title
                     size: 12.5
                     weight: tab.chosen ? Font.DemiBold : Font.Normal
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
                 }
             }
         }

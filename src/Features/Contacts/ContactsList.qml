@@ -94,7 +94,6 @@ Item {
                 anchors.fill: parent
                 clip: true
                 model: column.model.contacts
-                reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 activeFocusOnTab: true
                 keyNavigationEnabled: false
