@@ -3,6 +3,7 @@
 // frame of the redrawn list; p50 and p95 are counters.
 //   NarrowingKey:  a letter that narrows the hits ("b" then "b1")
 //   WideningKey:   the backspace that widens them again
+//   NarrowingSearchOnly: the narrowing in the model alone (search and row changes), no paint
 #include "ContactsHarness.h"
 #include "DesignSystem/Typeface.h"
 #include "ViewSupport.h"
@@ -104,8 +105,23 @@ void WideningKey(benchmark::State& state) {
   }
   report(state, ms);
 }
+// The same narrowing in the model alone (search and list diff), without the views.
+void NarrowingSearchOnly(benchmark::State& state) {
+  std::vector<double> ms;
+  for (auto _ : state) {
+    page->contacts->setSearch(QStringLiteral("b"));
+    QElapsedTimer timer;
+    timer.start();
+    page->contacts->setSearch(QStringLiteral("b1"));
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+  }
+  report(state, ms);
+}
 } // namespace
 
+BENCHMARK(NarrowingSearchOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(NarrowingKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(WideningKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 

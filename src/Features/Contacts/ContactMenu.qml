@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import QtQuick.Templates as T
 import Vantik.DesignSystem
 import Vantik.Contacts
@@ -26,39 +25,51 @@ T.Menu {
     margins: 8
     AppFont.size: 13
 
-    contentItem: Column {
-        LayoutMirroring.enabled: AppEnvironment.rightToLeft
-        LayoutMirroring.childrenInherit: true
-        Repeater {
-            model: menu.entries
-            T.MenuItem {
-                id: entry
-                required property var modelData
-                objectName: "menu-" + modelData.action
-                width: Math.max(implicitWidth, menu.availableWidth)
-                implicitWidth: label.implicitWidth + leftPadding + rightPadding
-                implicitHeight: 28
-                leftPadding: 10
-                rightPadding: 10
-                text: modelData.title
-                Accessible.name: modelData.title
-                onTriggered: {
-                    menu.picked(modelData)
-                    menu.close()
-                }
-                contentItem: AppText {
-                    id: label
-                    text: entry.text
-                    color: entry.highlighted ? "white" : AppPalette.text
-                    verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
-                }
-                background: Rectangle {
-                    radius: 5
-                    color: entry.highlighted ? AppPalette.brand : "transparent"
-                }
+    Instantiator {
+        model: menu.entries
+        delegate: T.MenuItem {
+            id: entry
+            required property var modelData
+            objectName: "menu-" + modelData.action
+            implicitWidth: label.implicitWidth + leftPadding + rightPadding
+            implicitHeight: 28
+            leftPadding: 10
+            rightPadding: 10
+            text: modelData.title
+            onTriggered: menu.picked(modelData)
+            contentItem: AppText {
+                id: label
+                text: entry.text
+                color: entry.highlighted ? "white" : AppPalette.text
+                verticalAlignment: Text.AlignVCenter
+                elide: Text.ElideRight
+            }
+            background: Rectangle {
+                radius: 5
+                color: entry.highlighted ? AppPalette.brand : "transparent"
             }
         }
+        onObjectAdded: (index, object) => menu.insertItem(index, object)
+        onObjectRemoved: (index, object) => menu.removeItem(object)
+    }
+
+    contentItem: ListView {
+        LayoutMirroring.enabled: AppEnvironment.rightToLeft
+        LayoutMirroring.childrenInherit: true
+        implicitHeight: contentHeight
+        implicitWidth: {
+            let widest = 0
+            for (let i = 0; i < count; ++i) {
+                const item = menu.itemAt(i)
+                if (item)
+                    widest = Math.max(widest, item.implicitWidth)
+            }
+            return widest
+        }
+        model: menu.contentModel
+        interactive: false
+        clip: true
+        currentIndex: menu.currentIndex
     }
 
     background: Item {

@@ -20,6 +20,16 @@ Item {
     Component.onCompleted: model.activate()
     Component.onDestruction: model.deactivate()
 
+    // A contact picked elsewhere (the launch contact) comes into view.
+    Connections {
+        target: column.model
+        function onSelectedIdChanged() {
+            const row = column.model.contacts.ids.indexOf(column.model.selectedId)
+            if (row >= 0)
+                list.positionViewAtIndex(row, ListView.Contain)
+        }
+    }
+
     Shortcut {
         sequence: "Ctrl+R"
         onActivated: column.model.reload()
@@ -150,11 +160,11 @@ Item {
                             os: cell.os
                             countryCode: cell.countryCode
                         }
-                    }
 
-                    TapHandler {
-                        acceptedButtons: Qt.RightButton
-                        onTapped: menu.show(cell.email, cell.phone)
+                        TapHandler {
+                            acceptedButtons: Qt.RightButton
+                            onTapped: menu.show(cell.email, cell.phone)
+                        }
                     }
                 }
             }

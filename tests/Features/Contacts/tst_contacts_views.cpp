@@ -79,10 +79,10 @@ struct Views : ContactsHarness {
   bool recordings = true;
 
   explicit Views(const QString& lang = s("en"), bool isDark = false,
-                 const std::function<void(sim::BackendSim&)>& seed = {})
+                 const std::function<void(sim::BackendSim&)>& seed = {}, QStringList arguments = {s("vantik")})
       : ContactsHarness(seed), language(lang), dark(isDark) {
     model = std::make_unique<ContactsModel>();
-    model->setLaunchArguments({s("vantik")});
+    model->setLaunchArguments(std::move(arguments));
     ContactsInputs in = inputs();
     in.strings = Strings(*Language::fromRaw(lang));
     in.callRecordings = [this] { return recordings; };
@@ -115,7 +115,11 @@ struct Views : ContactsHarness {
     testing::settle();
   }
 
-  QQuickItem* item(const QString& name) const { return find(window->contentItem(), name); }
+  // Popups live in the window's overlay, beside the content.
+  QQuickItem* item(const QString& name) const {
+    QQuickItem* root = window->contentItem();
+    return find(root->parentItem() ? root->parentItem() : root, name);
+  }
   void settle() {
     for (int i = 0; i < 6; ++i) {
       time.clock.advance(0);
@@ -142,15 +146,19 @@ struct Views : ContactsHarness {
     settle();
     return true;
   }
-  // Scrolls the row into view, clicks it and waits for the profile.
-  bool pick(const QString& contactId) {
+  // Scrolls a contact's row into view.
+  bool reveal(const QString& contactId) {
     QQuickItem* list = item(s("contactRows"));
     const qsizetype row = model->contactList()->ids().indexOf(contactId);
     if (!list || row < 0)
       return false;
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, int(row)), Q_ARG(int, 4 /* Contain */));
     settle();
-    return click(s("contact-") + contactId) && model->selectedIdText() == contactId && profiled();
+    return true;
+  }
+  // Clicks the row and waits for the profile.
+  bool pick(const QString& contactId) {
+    return reveal(contactId) && click(s("contact-") + contactId) && model->selectedIdText() == contactId && profiled();
   }
   // Synthetic key presses, one per letter, into the focused field.
   void type(const char* text) {
@@ -545,6 +553,22 @@ private slots:
     v.shot(s("copied"));
   }
 
+  // The row menu: write or copy the e-mail, copy the phone; the values as stored.
+  void rowMenu() {
+    Views v;
+    QVERIFY(v.listed());
+    QVERIFY(v.reveal(s("ct-002")));
+    QVERIFY(v.click(s("contact-ct-002"), Qt::RightButton));
+    QVERIFY(v.item(s("menu-mail")));
+    QVERIFY(v.item(s("menu-copyEmail")));
+    QGuiApplication::clipboard()->setText(s("before"));
+    QVERIFY(v.click(s("menu-copyPhone")));
+    QCOMPARE(QGuiApplication::clipboard()->text(), s("+49 30 5550 1102"));
+    QVERIFY(!v.item(s("menu-copyPhone")));
+    // Right-clicking does not select.
+    QCOMPARE(v.model->selectedIdText(), QString());
+  }
+
   // A conversation card and a call card with a conversation open it in the inbox; a call
   // without one does nothing.
   void openFromCards() {
@@ -594,6 +618,18 @@ private slots:
     emit v.model->lookupsChanged();
     v.settle();
     QVERIFY(v.item(s("recordingChip")));
+  }
+
+  // The contact named at launch opens once the list is in, scrolled into view.
+  void launchContact() {
+    Views v(s("en"), false, {}, {s("vantik"), s("--contact=ct-001")});
+    QVERIFY(v.listed());
+    QVERIFY(v.profiled());
+    QCOMPARE(v.model->selectedIdText(), s("ct-001"));
+    QVERIFY(v.item(s("contactProfile")));
+    QQuickItem* row = v.item(s("contact-ct-001"));
+    QVERIFY(row);
+    QVERIFY(row->mapToScene(QPointF(0, row->height())).y() <= v.window->height());
   }
 
   // The panes count themselves: both shown, the model runs; both gone, it stops.
