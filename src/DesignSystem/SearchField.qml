@@ -70,6 +70,7 @@ Item {
             symbol: "xmark.circle.fill"
             symbolSize: 12
             color: AppPalette.text3
+            toolTipText: Texts.t("searchClear")
             onClicked: field.clear()
         }
     }

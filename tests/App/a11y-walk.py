@@ -5,6 +5,7 @@
 #   a11y-walk.py PID check [--rows]  exit 1 on an unnamed control (--rows: also on no named list item)
 #   a11y-walk.py PID find ROLE NAME  the centre of the first such object on the screen ("x y")
 #   a11y-walk.py PID first ROLE      the same for the first named object of the role
+#   a11y-walk.py PID has ROLE TEXT   the same for the first whose name holds TEXT
 import sys
 import time
 
@@ -96,11 +97,15 @@ def main():
                 where = ""
             print("%s%s %r%s%s" % ("  " * depth, role, name, where, "" if showing else " (hidden)"))
         return 0
-    if mode in ("find", "first"):
+    if mode in ("find", "first", "has"):
         role = sys.argv[3]
-        name = sys.argv[4] if mode == "find" else None
+        name = sys.argv[4] if mode != "first" else None
         for _, r, n, showing, acc in nodes:
-            if r == role and showing and (n == name if name is not None else n.strip() != ""):
+            if mode == "has":
+                matched = name in n
+            else:
+                matched = n == name if name is not None else n.strip() != ""
+            if r == role and showing and matched:
                 ext = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 print("%d %d" % (ext.x + ext.width // 2, ext.y + ext.height // 2))
                 return 0

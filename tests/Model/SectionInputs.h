@@ -32,6 +32,8 @@ inline ContactsInputs contactsInputs(AppModel& app) {
   in.workspaceId = openWorkspace(app);
   in.strings = app.preferences()->strings();
   in.openConversation = inboxOpener(app);
+  QPointer<AppModel> a(&app);
+  in.callRecordings = [a] { return a && a->workspace()->gatePlan().callRecordings(); };
   return in;
 }
 

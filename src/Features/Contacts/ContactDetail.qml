@@ -1,21 +1,70 @@
 import QtQuick
 import Vantik.DesignSystem
 import Vantik.Model
+import Vantik.Contacts
 
-// The detail pane of this section until the section's own views are built: a plain notice that
-// the section is not built yet.
+// The contacts detail pane: the picked contact's profile, or a placeholder while none is
+// picked (or its record is not there yet). A new profile is built for every contact.
 Item {
-    id: page
+    id: pane
     objectName: "contactDetail"
 
-    required property PreferencesState preferences
+    required property ContactsModel model
 
-    EmptyState {
+    Component.onCompleted: model.activate()
+    Component.onDestruction: model.deactivate()
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppPalette.appBackground
+    }
+
+    Loader {
+        id: profile
+        anchors.fill: parent
+        active: pane.model.hasProfile
+        sourceComponent: profileView
+    }
+    // The profile's identity is the selected contact: another pick builds it anew.
+    Connections {
+        target: pane.model
+        function onSelectedIdChanged() {
+            if (profile.active) {
+                profile.active = false
+                profile.active = Qt.binding(() => pane.model.hasProfile)
+            }
+        }
+    }
+    Component {
+        id: profileView
+        ContactProfileView {
+            model: pane.model
+        }
+    }
+
+    Column {
+        objectName: "contactPlaceholder"
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, parent.width - 32)
-        systemImage: "person.crop.rectangle"
-        tint: AppPalette.brand
-        title: page.preferences.text("tabContacts")
-        message: page.preferences.text("sectionNotBuiltBody")
+        visible: !pane.model.hasProfile
+        spacing: 10
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 72
+            height: 72
+            radius: 19
+            color: AppPalette.brandSoft
+            Symbol {
+                anchors.centerIn: parent
+                name: "person.crop.rectangle"
+                size: 30
+                color: AppPalette.brand
+            }
+        }
+        AppText {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: Texts.t("noContactSelected")
+            size: 16
+            weight: Font.DemiBold
+        }
     }
 }

@@ -64,7 +64,7 @@ Item {
     Component {
         id: contacts
         ContactDetail {
-            preferences: pane.app.preferences
+            model: pane.pages.contacts
         }
     }
     Component {

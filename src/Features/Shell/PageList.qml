@@ -55,7 +55,7 @@ Item {
     Component {
         id: contacts
         ContactsList {
-            preferences: pageList.app.preferences
+            model: pageList.pages.contacts
         }
     }
     Component {

@@ -42,6 +42,12 @@ ContactsInputs contactsInputs(AppModel& app) {
   in.workspaceId = openWorkspace(app);
   in.strings = app.preferences()->strings();
   in.openConversation = inboxOpener(app);
+  QPointer<AppModel> a(&app);
+  in.callRecordings = [a] { return a && a->workspace()->gatePlan().callRecordings(); };
+  in.clipboard = [](const QString& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+      clipboard->setText(text);
+  };
   return in;
 }
 
@@ -81,6 +87,9 @@ Pages::Pages(AppModel& app, QObject* parent) : QObject(parent), app_(&app), seri
   connect(app.session(), &SessionState::accountChanged, inbox_, &InboxModel::lookupsChanged);
   contacts_ = new ContactsModel(this);
   contacts_->setInputs(contactsInputs(app));
+  // The calls' recording chip follows the plan and the platform's sections.
+  connect(app.workspace(), &WorkspaceState::planChanged, contacts_, &ContactsModel::lookupsChanged);
+  connect(app.platform(), &PlatformState::configChanged, contacts_, &ContactsModel::lookupsChanged);
   visitors_ = new VisitorsModel(this);
   visitors_->setInputs(visitorsInputs(app));
   callCenter_ = new CallCenterModel(this);

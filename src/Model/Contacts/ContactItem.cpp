@@ -89,6 +89,8 @@ QVariantMap ContactItem::toVariant() const {
   const std::optional<VisitorGeo> geo = profile ? profile->geo : std::nullopt;
   m.insert(QStringLiteral("os"), device && device->os ? QVariant(*device->os) : QVariant());
   m.insert(QStringLiteral("countryCode"), geo && geo->countryCode ? QVariant(*geo->countryCode) : QVariant());
+  if (profile)
+    m.insert(QStringLiteral("profile"), JSON::encode(*profile).toVariant());
   return m;
 }
 

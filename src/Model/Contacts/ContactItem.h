@@ -32,7 +32,7 @@ struct ContactItem {
   bool matches(const QString& query, Language language) const;
 
   // The QML form: the contact's fields (camelCase) with "name", "location", "detailLine",
-  // "os" and "countryCode".
+  // "os", "countryCode" and the visitor "profile" when there is one.
   QVariantMap toVariant() const;
 
   friend bool operator==(const ContactItem&, const ContactItem&) = default;

@@ -60,7 +60,17 @@ QHash<int, QByteArray> ContactListModel::roleNames() const {
           {ItemRole, "item"}};
 }
 
-void ContactListModel::apply(const QList<ContactItem>& fresh) { applyRows(items_, fresh, &itemId); }
+void ContactListModel::apply(const QList<ContactItem>& fresh) {
+  applyRows(items_, fresh, &itemId);
+  QStringList ids;
+  ids.reserve(fresh.size());
+  for (const ContactItem& item : fresh)
+    ids.append(item.contact.id);
+  if (ids == ids_)
+    return;
+  ids_ = std::move(ids);
+  emit idsChanged();
+}
 
 RecordListModel::RecordListModel(QStringList keys, QObject* parent) : KeyedListModel(parent), keys_(std::move(keys)) {}
 

@@ -12,6 +12,8 @@ class ContactListModel : public KeyedListModel {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Part of ContactsModel")
+  // The contacts' ids in row order (keyboard picking).
+  Q_PROPERTY(QStringList ids READ ids NOTIFY idsChanged)
 
 public:
   enum Role {
@@ -37,9 +39,14 @@ public:
 
   const QList<ContactItem>& items() const { return items_.list(); }
   void apply(const QList<ContactItem>& fresh);
+  QStringList ids() const { return ids_; }
+
+signals:
+  void idsChanged();
 
 private:
   KeyedRows<ContactItem> items_;
+  QStringList ids_;
 };
 
 // A list of records in their QML form (maps with an "id"), each key a role; kept by id. The

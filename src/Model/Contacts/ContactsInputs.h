@@ -18,4 +18,8 @@ struct ContactsInputs {
   Strings strings{Language::en};
   // Opens a conversation in the inbox (the route changes when it is not the inbox already).
   std::function<void(const QString& conversationId)> openConversation;
+  // Whether the workspace's plan offers call recordings (asked afresh at every call).
+  std::function<bool()> callRecordings;
+  // Puts a text on the system clipboard, replacing what was there.
+  std::function<void(const QString& text)> clipboard;
 };

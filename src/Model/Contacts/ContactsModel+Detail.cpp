@@ -164,6 +164,16 @@ void ContactsModel::openLatest() {
   inputs_.openConversation(chats_->first().id);
 }
 
+void ContactsModel::openConversation(const QString& conversationId) {
+  if (inputs_.openConversation && !conversationId.isEmpty())
+    inputs_.openConversation(conversationId);
+}
+
+void ContactsModel::copy(const QString& text) {
+  if (inputs_.clipboard)
+    inputs_.clipboard(text);
+}
+
 // --- Observable fields ---
 
 void ContactsModel::setSelectedId(std::optional<QString> id) {

@@ -38,6 +38,7 @@ void ContactsModel::setInputs(ContactsInputs inputs) {
   inputs_ = std::move(inputs);
   if (relabelled)
     relabel();
+  emit lookupsChanged();
 }
 
 const Strings& ContactsModel::strings() const { return inputs_.strings; }

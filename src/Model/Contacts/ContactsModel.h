@@ -55,6 +55,8 @@ class ContactsModel : public QObject {
   Q_PROPERTY(QString detailError READ detailErrorText NOTIFY detailErrorChanged)
   // "overview", "chats", "calls" or "notes".
   Q_PROPERTY(QString tab READ tabRaw WRITE setTabRaw NOTIFY tabChanged)
+  // The plan offers call recordings (the calls' recording chip).
+  Q_PROPERTY(bool callRecordings READ callRecordings NOTIFY lookupsChanged)
 
 public:
   static constexpr int kShown = 500;
@@ -88,6 +90,11 @@ public:
   Q_INVOKABLE void select(const QString& id) { select(std::optional<QString>(id)); }
   // Opens the contact's first conversation in the inbox.
   Q_INVOKABLE void openLatest();
+  // Opens one of the contact's conversations in the inbox (a chat or call card).
+  Q_INVOKABLE void openConversation(const QString& conversationId);
+  // Puts a value on the clipboard as it is (a copied fact or menu entry).
+  Q_INVOKABLE void copy(const QString& text);
+  bool callRecordings() const { return inputs_.callRecordings && inputs_.callRecordings(); }
 
   // The process's arguments unless given (tests); read after the first load.
   void setLaunchArguments(QStringList arguments) { launchArguments_ = std::move(arguments); }
@@ -152,6 +159,8 @@ signals:
   void detailLoadingChanged();
   void detailErrorChanged();
   void tabChanged();
+  // What the plan offers may have changed.
+  void lookupsChanged();
 
 private:
   static QCoro::Task<void> load(QPointer<ContactsModel> self, int generation, StopToken stop);

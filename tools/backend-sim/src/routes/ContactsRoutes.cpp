@@ -102,40 +102,42 @@ void registerContactsRoutes(BackendSim& sim) {
     return Response::json(QJsonObject{{QStringLiteral("conversations"), out}});
   });
 
-  sim.route(QStringLiteral("GET"), QStringLiteral("/api/workspace-integrations/:ws/contacts/:id/calls"),
-            [s](Request& r) {
-              const QString ws = r.params.value(QStringLiteral("ws"));
-              Caller c = member(*s, r, ws);
-              if (!c)
-                return *c.refusal;
-              const QString id = r.params.value(QStringLiteral("id"));
-              QJsonArray out;
-              for (const QJsonValue& v : s->array(QStringLiteral("calls"))) {
-                const QJsonObject o = v.toObject();
-                if (o.value(QStringLiteral("contact_id")).toString() != id ||
-                    o.value(QStringLiteral("workspace_id")).toString() != ws)
-                  continue;
-                const QString state = o.value(QStringLiteral("state")).toString();
-                if (state == QLatin1String("queued") || state == QLatin1String("active"))
-                  continue;
-                const QString agent = o.value(QStringLiteral("assigned_agent_id")).toString();
-                QJsonObject row{{QStringLiteral("id"), o.value(QStringLiteral("id"))},
-                                {QStringLiteral("call_type"), o.value(QStringLiteral("call_type"))},
-                                {QStringLiteral("direction"), QStringLiteral("inbound")},
-                                {QStringLiteral("state"), state},
-                                {QStringLiteral("duration_seconds"), o.value(QStringLiteral("duration_seconds"))},
-                                {QStringLiteral("wait_seconds"),
-                                 12 + o.value(QStringLiteral("id")).toString().right(1).toInt() * 3},
-                                {QStringLiteral("created_at"), o.value(QStringLiteral("created_at"))},
-                                {QStringLiteral("recording_available"), false}};
-                if (!agent.isEmpty()) {
-                  row[QStringLiteral("agent_name")] = userName(*s, agent);
-                  row[QStringLiteral("agent_avatar")] = QJsonValue::Null;
-                }
-                out.append(row);
-              }
-              return Response::json(QJsonObject{{QStringLiteral("calls"), out}});
-            });
+  sim.route(
+      QStringLiteral("GET"), QStringLiteral("/api/workspace-integrations/:ws/contacts/:id/calls"), [s](Request& r) {
+        const QString ws = r.params.value(QStringLiteral("ws"));
+        Caller c = member(*s, r, ws);
+        if (!c)
+          return *c.refusal;
+        const QString id = r.params.value(QStringLiteral("id"));
+        QJsonArray out;
+        for (const QJsonValue& v : s->array(QStringLiteral("calls"))) {
+          const QJsonObject o = v.toObject();
+          if (o.value(QStringLiteral("contact_id")).toString() != id ||
+              o.value(QStringLiteral("workspace_id")).toString() != ws)
+            continue;
+          const QString state = o.value(QStringLiteral("state")).toString();
+          if (state == QLatin1String("queued") || state == QLatin1String("active"))
+            continue;
+          const QString agent = o.value(QStringLiteral("assigned_agent_id")).toString();
+          QJsonObject row{
+              {QStringLiteral("id"), o.value(QStringLiteral("id"))},
+              {QStringLiteral("call_type"), o.value(QStringLiteral("call_type"))},
+              {QStringLiteral("direction"), QStringLiteral("inbound")},
+              {QStringLiteral("state"), state},
+              {QStringLiteral("duration_seconds"), o.value(QStringLiteral("duration_seconds"))},
+              {QStringLiteral("wait_seconds"), 12 + o.value(QStringLiteral("id")).toString().right(1).toInt() * 3},
+              {QStringLiteral("created_at"), o.value(QStringLiteral("created_at"))},
+              {QStringLiteral("recording_available"), o.value(QStringLiteral("recording_available")).toBool(false)}};
+          if (o.value(QStringLiteral("conversation_id")).isString())
+            row[QStringLiteral("conversation_id")] = o.value(QStringLiteral("conversation_id"));
+          if (!agent.isEmpty()) {
+            row[QStringLiteral("agent_name")] = userName(*s, agent);
+            row[QStringLiteral("agent_avatar")] = QJsonValue::Null;
+          }
+          out.append(row);
+        }
+        return Response::json(QJsonObject{{QStringLiteral("calls"), out}});
+      });
 }
 
 } // namespace sim

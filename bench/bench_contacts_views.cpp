@@ -1,0 +1,145 @@
+// The contacts page offscreen with the software renderer over 10,000 contacts from the
+// in-process simulator. Frame times run from one key in the search field to the painted
+// frame of the redrawn list; p50 and p95 are counters.
+//   NarrowingKey:  a letter that narrows the hits ("b" then "b1")
+//   WideningKey:   the backspace that widens them again
+//   NarrowingSearchOnly: the narrowing in the model alone (search and row changes), no paint
+#include "ContactsHarness.h"
+#include "DesignSystem/Typeface.h"
+#include "ViewSupport.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+using namespace contacts_testing;
+
+QQuickItem* find(QQuickItem* root, const QString& name) {
+  for (QQuickItem* child : root->childItems()) {
+    if (child->objectName() == name)
+      return child;
+    if (QQuickItem* found = find(child, name))
+      return found;
+  }
+  return nullptr;
+}
+
+struct Page : ContactsHarness {
+  std::unique_ptr<ContactsModel> contacts;
+  QQmlEngine engine;
+  std::unique_ptr<QQuickWindow> window;
+  QQuickItem* field = nullptr;
+
+  Page() : ContactsHarness([](sim::BackendSim& sim) { addContacts(sim, 10000); }) {
+    contacts = model();
+    viewtest::prepareEngine(engine);
+    QQmlComponent component(
+        &engine, QUrl::fromLocalFile(QStringLiteral(VANTIK_SOURCE_DIR "/tests/Features/Contacts/ContactsHost.qml")));
+    QObject* root = component.createWithInitialProperties(
+        {{"model", QVariant::fromValue<QObject*>(contacts.get())}, {"width", 1280}, {"height", 820}});
+    window.reset(qobject_cast<QQuickWindow*>(root));
+    if (!window) {
+      qWarning().noquote() << component.errorString();
+      return;
+    }
+    (void)QTest::qWaitForWindowExposed(window.get());
+    window->requestActivate();
+    (void)QTest::qWaitForWindowActive(window.get());
+    (void)loaded(*contacts);
+    viewtest::settle(*window);
+    if (QQuickItem* search = find(window->contentItem(), QStringLiteral("searchInput")))
+      search->forceActiveFocus();
+  }
+  ~Page() { window.reset(); }
+  // From the key press to its painted frame.
+  double key(Qt::Key k) {
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(window.get(), k);
+    const QImage painted = window->grabWindow();
+    benchmark::DoNotOptimize(painted.constBits());
+    return double(timer.nsecsElapsed()) / 1e6;
+  }
+};
+
+std::unique_ptr<Page> page;
+
+void report(benchmark::State& state, std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double q) { return ms.empty() ? 0.0 : ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
+  state.counters["p50_ms"] = at(0.50);
+  state.counters["p95_ms"] = at(0.95);
+}
+
+void NarrowingKey(benchmark::State& state) {
+  std::vector<double> ms;
+  for (auto _ : state) {
+    page->contacts->setSearch(QStringLiteral("b"));
+    viewtest::settle(*page->window);
+    const double elapsed = page->key(Qt::Key_1);
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+  }
+  report(state, ms);
+}
+
+void WideningKey(benchmark::State& state) {
+  std::vector<double> ms;
+  for (auto _ : state) {
+    page->contacts->setSearch(QStringLiteral("b1"));
+    viewtest::settle(*page->window);
+    const double elapsed = page->key(Qt::Key_Backspace);
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+  }
+  report(state, ms);
+}
+// The same narrowing in the model alone (search and list diff), without the views.
+void NarrowingSearchOnly(benchmark::State& state) {
+  std::vector<double> ms;
+  for (auto _ : state) {
+    page->contacts->setSearch(QStringLiteral("b"));
+    QElapsedTimer timer;
+    timer.start();
+    page->contacts->setSearch(QStringLiteral("b1"));
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+  }
+  report(state, ms);
+}
+} // namespace
+
+BENCHMARK(NarrowingSearchOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(NarrowingKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(WideningKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir home; // preferences, caches and the log stay out of the user's folders
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+    qputenv(name, QFile::encodeName(home.filePath(QString::fromLatin1(name))));
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
+  viewtest::prepareProcess();
+  QGuiApplication app(argc, argv);
+  Typeface::registerFonts();
+  benchmark::Initialize(&argc, argv);
+  {
+    page = std::make_unique<Page>();
+    benchmark::RunSpecifiedBenchmarks();
+    page.reset();
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Layouts
+import Vantik.DesignSystem
+import Vantik.Model
+import Vantik.Contacts
+
+// The overview tab: what is known of the contact as fact rows (e-mail, phone, company,
+// location, device, visitor code, first seen, last update), divided by hairlines; an empty
+// note when nothing is known.
+Panel {
+    id: card
+    objectName: "contactOverview"
+
+    required property var item
+    required property var contact
+    required property ContactsModel model
+
+    readonly property var facts: ContactLook.facts(item, contact, AppEnvironment.language)
+
+    radius: 12
+    implicitHeight: column.implicitHeight + 16
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 8
+        spacing: 0
+        Accessible.role: Accessible.List
+        Accessible.name: Texts.t("contactOverview")
+
+        ContactEmptyNote {
+            Layout.fillWidth: true
+            visible: card.facts.length === 0
+            systemImage: "person.text.rectangle"
+            text: Texts.t("contactNoNotes")
+        }
+        Repeater {
+            model: card.facts
+            ColumnLayout {
+                id: entry
+                required property var modelData
+                required property int index
+                Layout.fillWidth: true
+                spacing: 0
+                Rectangle {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 56
+                    Layout.rightMargin: 10
+                    visible: entry.index > 0
+                    implicitHeight: 1
+                    color: AppPalette.line
+                }
+                ContactFactRow {
+                    objectName: "fact-" + entry.modelData.id
+                    Layout.fillWidth: true
+                    icon: entry.modelData.icon
+                    label: entry.modelData.label
+                    value: entry.modelData.value
+                    copy: entry.modelData.copy
+                    ltr: entry.modelData.ltr
+                    onCopied: card.model.copy(entry.modelData.value)
+                }
+            }
+        }
+    }
+}

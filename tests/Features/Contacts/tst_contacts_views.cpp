@@ -1,0 +1,650 @@
+// The contacts page as the shell shows it (list column and profile pane over one model and the
+// in-process simulator): the display rules as tables, the screens in English and Persian,
+// light and dark, and the roads through search, keyboard picking, copying and opening a
+// conversation from a card.
+#include <QGuiApplication>
+#include <QTest>
+
+#include "ContactLook.h"
+#include "ContactsHarness.h"
+#include "ViewSupport.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <functional>
+#include <memory>
+
+using namespace contacts_testing;
+
+namespace {
+QString s(const char* text) { return QString::fromUtf8(text); }
+
+QQuickItem* find(QQuickItem* root, const QString& name) {
+  if (!root)
+    return nullptr;
+  for (QQuickItem* child : root->childItems()) {
+    if (child->objectName() == name && child->isVisible())
+      return child;
+    if (QQuickItem* found = find(child, name))
+      return found;
+  }
+  return nullptr;
+}
+
+void findAll(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
+  for (QQuickItem* child : root->childItems()) {
+    if (child->objectName().startsWith(name) && child->isVisible())
+      out << child;
+    findAll(child, name, out);
+  }
+}
+
+// Controls and list rows that a screen reader would meet without a name; `rows` counts the
+// list items met, so a walk that reached nothing cannot pass.
+void unnamed(QAccessibleInterface* node, QStringList& out, int& rows, int depth = 0) {
+  if (!node || depth > 60)
+    return;
+  const QAccessible::State state = node->state();
+  if (node->role() == QAccessible::ListItem && !state.invisible)
+    ++rows;
+  static const QList<QAccessible::Role> named{
+      QAccessible::Button, QAccessible::PushButton,   QAccessible::ListItem,   QAccessible::PageTab,
+      QAccessible::List,   QAccessible::EditableText, QAccessible::PageTabList};
+  if (!state.invisible && named.contains(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()) {
+    QObject* o = node->object();
+    out << QStringLiteral("%1 %2").arg(int(node->role())).arg(o ? o->objectName() : QString());
+  }
+  for (int i = 0; i < node->childCount(); ++i)
+    unnamed(node->child(i), out, rows, depth + 1);
+}
+
+// A call or conversation in its wire form, as the views get it from the model.
+QVariantMap call(const char* json) { return ContactsModel::callValue(JSON::decode<ContactCall>(QByteArray(json))); }
+QVariantMap chat(const char* json) {
+  return ContactsModel::chatValue(JSON::decode<ContactConversation>(QByteArray(json)));
+}
+
+// The simulator, the contacts model in a language and the two panes in a window.
+struct Views : ContactsHarness {
+  std::unique_ptr<ContactsModel> model;
+  QQmlEngine engine;
+  std::unique_ptr<QQuickWindow> window;
+  QString language;
+  bool dark;
+  bool recordings = true;
+
+  explicit Views(const QString& lang = s("en"), bool isDark = false,
+                 const std::function<void(sim::BackendSim&)>& seed = {}, QStringList arguments = {s("vantik")})
+      : ContactsHarness(seed), language(lang), dark(isDark) {
+    model = std::make_unique<ContactsModel>();
+    model->setLaunchArguments(std::move(arguments));
+    ContactsInputs in = inputs();
+    in.strings = Strings(*Language::fromRaw(lang));
+    in.callRecordings = [this] { return recordings; };
+    in.clipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    model->setInputs(in);
+    viewtest::prepareEngine(engine);
+    QQmlComponent component(&engine,
+                            QUrl::fromLocalFile(s(VANTIK_SOURCE_DIR "/tests/Features/Contacts/ContactsHost.qml")));
+    QObject* root = component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(model.get())},
+                                                           {"language", lang},
+                                                           {"dark", isDark},
+                                                           {"width", 1280},
+                                                           {"height", 820}});
+    window.reset(qobject_cast<QQuickWindow*>(root));
+    if (!window) {
+      qWarning().noquote() << component.errorString();
+      delete root;
+      return;
+    }
+    if (!QTest::qWaitForWindowExposed(window.get()))
+      qWarning() << "the window did not show";
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window.get()))
+      qWarning() << "the window did not become active";
+    settle();
+  }
+  ~Views() {
+    window.reset();
+    model.reset();
+    testing::settle();
+  }
+
+  // Popups live in the window's overlay, beside the content.
+  QQuickItem* item(const QString& name) const {
+    QQuickItem* root = window->contentItem();
+    return find(root->parentItem() ? root->parentItem() : root, name);
+  }
+  void settle() {
+    for (int i = 0; i < 6; ++i) {
+      time.clock.advance(0);
+      QTest::qWait(10);
+    }
+    viewtest::settle(*window);
+  }
+  bool listed() {
+    const bool done = loaded(*model);
+    settle();
+    return done;
+  }
+  bool profiled() {
+    const bool done = detailDone(*model);
+    settle();
+    return done;
+  }
+  bool click(const QString& name, Qt::MouseButton button = Qt::LeftButton) {
+    QQuickItem* target = item(name);
+    if (!target)
+      return false;
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window.get(), button, {}, centre.toPoint());
+    settle();
+    return true;
+  }
+  // Scrolls a contact's row into view.
+  bool reveal(const QString& contactId) {
+    QQuickItem* list = item(s("contactRows"));
+    const qsizetype row = model->contactList()->ids().indexOf(contactId);
+    if (!list || row < 0)
+      return false;
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, int(row)), Q_ARG(int, 4 /* Contain */));
+    settle();
+    return true;
+  }
+  // Clicks the row and waits for the profile.
+  bool pick(const QString& contactId) {
+    return reveal(contactId) && click(s("contact-") + contactId) && model->selectedIdText() == contactId && profiled();
+  }
+  // Synthetic key presses, one per letter, into the focused field.
+  void type(const char* text) {
+    for (const char* c = text; *c; ++c)
+      QTest::keyClick(window.get(), *c);
+    settle();
+  }
+  bool tab(const QString& name) { return click(s("tab-") + name); }
+  QImage shot(const QString& scene) {
+    settle();
+    return viewtest::screenshot(*window, s("contacts-") + scene + u'-' + language + (dark ? s("-dark") : s("-light")));
+  }
+  QStringList unnamedControls(int atLeast) const {
+    QStringList out;
+    int rows = 0;
+    unnamed(QAccessible::queryAccessibleInterface(window.get()), out, rows);
+    if (rows < atLeast)
+      out << QStringLiteral("only %1 list items reached").arg(rows);
+    return out;
+  }
+  int count(const QString& prefix) const {
+    QList<QQuickItem*> found;
+    findAll(window->contentItem(), prefix, found);
+    return int(found.size());
+  }
+  void editCall(const QString& id, const QString& key, const QJsonValue& value) {
+    QJsonArray all = fixture.sim().array(s("calls"));
+    for (qsizetype i = 0; i < all.size(); ++i) {
+      QJsonObject o = all.at(i).toObject();
+      if (o.value(s("id")).toString() == id) {
+        o.insert(key, value);
+        all[i] = o;
+      }
+    }
+    fixture.sim().data(s("calls")) = all;
+  }
+};
+
+} // namespace
+
+class ContactsViewsTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() {
+    viewtest::prepareProcess();
+    QAccessible::setActive(true);
+  }
+
+  // --- The rules ---
+
+  void durations_data() {
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << s("en") << s("0:00");
+    QTest::newRow("negative") << -5 << s("en") << s("0:00");
+    QTest::newRow("59 s") << 59 << s("en") << s("0:59");
+    QTest::newRow("75 s") << 75 << s("en") << s("1:15");
+    QTest::newRow("just under an hour") << 3599 << s("en") << s("59:59");
+    QTest::newRow("an hour") << 3600 << s("en") << s("1:00:00");
+    QTest::newRow("3725 s") << 3725 << s("en") << s("1:02:05");
+    QTest::newRow("uncapped hours") << 36000 << s("tr") << s("10:00:00");
+    QTest::newRow("Persian digits") << 3725 << s("fa") << s("\u06f1:\u06f0\u06f2:\u06f0\u06f5");
+  }
+  void durations() {
+    QFETCH(int, seconds);
+    QFETCH(QString, language);
+    QFETCH(QString, text);
+    QCOMPARE(ContactLook::duration(double(seconds), language), text);
+  }
+
+  // The outcome of a call: the five unanswered states exactly, everything else ended.
+  void outcomes_data() {
+    QTest::addColumn<QVariant>("state");
+    QTest::addColumn<bool>("missed");
+    QTest::addColumn<QString>("chip");
+    for (const char* st : {"missed", "no_answer", "rejected", "failed", "cancelled"})
+      QTest::newRow(st) << QVariant(s(st)) << true << s("Missed");
+    QTest::newRow("ended") << QVariant(s("ended")) << false << s("Ended");
+    QTest::newRow("capitalised") << QVariant(s("No_answer")) << false << s("Ended");
+    QTest::newRow("missing") << QVariant() << false << s("Ended");
+    QTest::newRow("empty") << QVariant(QString()) << false << s("Ended");
+  }
+  void outcomes() {
+    QFETCH(QVariant, state);
+    QFETCH(bool, missed);
+    QFETCH(QString, chip);
+    QCOMPARE(ContactLook::missed(state), missed);
+    QVariantMap c = call(R"({"id":"k"})");
+    if (state.isValid())
+      c.insert(s("state"), state);
+    const QString summary = ContactLook::callSummary(c, false, s("en"));
+    QVERIFY2(summary.contains(chip), qPrintable(summary));
+  }
+
+  void directions_data() {
+    QTest::addColumn<QVariant>("direction");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("outbound") << QVariant(s("outbound")) << s("callOutbound");
+    QTest::newRow("inbound") << QVariant(s("inbound")) << s("callInbound");
+    QTest::newRow("incoming") << QVariant(s("incoming")) << s("callInbound");
+    QTest::newRow("capitalised outbound") << QVariant(s("Outbound")) << s("callInbound");
+    QTest::newRow("empty") << QVariant(QString()) << QString();
+    QTest::newRow("missing") << QVariant() << QString();
+  }
+  void directions() {
+    QFETCH(QVariant, direction);
+    QFETCH(QString, key);
+    QCOMPARE(ContactLook::directionKey(direction), key);
+    QCOMPARE(ContactLook::video(s("Video")), false);
+    QCOMPARE(ContactLook::video(s("video")), true);
+  }
+
+  void callDetails_data() {
+    QTest::addColumn<QVariantMap>("call");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("details");
+    QTest::newRow("wait only") << call(R"({"id":"a","duration_seconds":0,"wait_seconds":12})") << s("en")
+                               << s("Waited 0:12");
+    QTest::newRow("agent of blanks") << call(R"({"id":"b","wait_seconds":12,"agent_name":"  "})") << s("en")
+                                     << s("Waited 0:12");
+    QTest::newRow("agent and duration") << call(R"({"id":"c","duration_seconds":75,"agent_name":"Sara"})") << s("en")
+                                        << s("Sara \u00b7 Duration 1:15");
+    QTest::newRow("nothing") << call(R"({"id":"d"})") << s("en") << QString();
+    QTest::newRow("Persian") << call(R"({"id":"e","duration_seconds":3725})") << s("fa")
+                             << s("\u0645\u062f\u062a \u06f1:\u06f0\u06f2:\u06f0\u06f5");
+  }
+  void callDetails() {
+    QFETCH(QVariantMap, call);
+    QFETCH(QString, language);
+    QFETCH(QString, details);
+    QCOMPARE(ContactLook::callDetails(call, language), details);
+  }
+
+  void chatPreviews_data() {
+    QTest::addColumn<QVariantMap>("chat");
+    QTest::addColumn<QString>("preview");
+    QTest::addColumn<bool>("byAi");
+    QTest::newRow("blank body beats subject")
+        << chat(R"({"id":"a","subject":"Hello","last_message_body":"  "})") << s("\u2014") << false;
+    QTest::newRow("subject on one line") << chat(R"({"id":"b","subject":"two\nwords","handled_by_ai":true})")
+                                         << s("two words") << true;
+    QTest::newRow("nothing") << chat(R"({"id":"c","handled_by_ai":true,"handled_by_operator":true})") << s("\u2014")
+                             << false;
+    QTest::newRow("body") << chat(R"({"id":"d","last_message_body":" where\tis it "})") << s("where is it") << false;
+  }
+  void chatPreviews() {
+    QFETCH(QVariantMap, chat);
+    QFETCH(QString, preview);
+    QFETCH(bool, byAi);
+    QCOMPARE(ContactLook::chatPreview(chat), preview);
+    QCOMPARE(ContactLook::chatByAi(chat), byAi);
+  }
+
+  // The overview's rows: their order, what drops out, the location and device texts.
+  void facts_data() {
+    QTest::addColumn<QString>("contactJson");
+    QTest::addColumn<QString>("profileJson");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("only an e-mail") << s(R"({"id":"a","email":"a@b.test"})") << QString() << s("en")
+                                    << QStringList{s("email=a@b.test")};
+    QTest::newRow("nothing usable") << s(R"({"id":"a","email":"   ","visitor_code":""})") << QString() << s("en")
+                                    << QStringList{};
+    QTest::newRow("code from metadata only when absent")
+        << s(R"({"id":"a","visitor_code":"","metadata":{"anon_code":"zz"}})") << QString() << s("en") << QStringList{};
+    QTest::newRow("metadata code") << s(R"({"id":"a","metadata":{"anon_code":" zz "}})") << QString() << s("en")
+                                   << QStringList{s("code=zz")};
+    QTest::newRow("city equal to region")
+        << s(R"({"id":"a","phone":"+1 555","metadata":{"organization":"Acme"}})")
+        << s(R"({"geo":{"city":"Tehran","region":"Tehran","country":"Iran"},)"
+             R"("device":{"browser":"Firefox","os":"Linux","device":"TABLET"}})")
+        << s("en")
+        << QStringList{s("phone=+1 555"), s("company=Acme"), s("location=Tehran, Iran"),
+                       s("device=Firefox \u00b7 Linux \u00b7 Tablet")};
+    QTest::newRow("Persian separator, region alone")
+        << s(R"({"id":"a"})") << s(R"({"geo":{"region":"Fars"},"device":{"device":"watch"}})") << s("fa")
+        << QStringList{s("location=Fars"), s("device=watch")};
+    QTest::newRow("Persian list") << s(R"({"id":"a"})") << s(R"({"geo":{"city":"Shiraz","country":"Iran"}})") << s("fa")
+                                  << QStringList{s("location=Shiraz\u060c Iran")};
+    QTest::newRow("no last update without updatedAt")
+        << s(R"({"id":"a","created_at":"2026-12-01T09:05:00Z"})") << QString() << s("en") << QStringList{s("first")};
+  }
+  void facts() {
+    QFETCH(QString, contactJson);
+    QFETCH(QString, profileJson);
+    QFETCH(QString, language);
+    QFETCH(QStringList, rows);
+    const Contact contact = JSON::decode<Contact>(contactJson.toUtf8());
+    std::optional<VisitorProfile> profile;
+    if (!profileJson.isEmpty())
+      profile = JSON::decode<VisitorProfile>(profileJson.toUtf8());
+    const ContactItem item(contact, profile, Strings(*Language::fromRaw(language)));
+    QStringList got;
+    // The contact's own map as the profile reads it.
+    QVariantMap contactMap = JSON::encode(contact).toVariant().toMap();
+    if (contact.createdAt)
+      contactMap.insert(s("createdAt"), *contact.createdAt);
+    if (contact.updatedAt)
+      contactMap.insert(s("updatedAt"), *contact.updatedAt);
+    for (const QVariant& f : ContactLook::facts(item.toVariant(), contactMap, language)) {
+      const QVariantMap row = f.toMap();
+      const QString id = row.value(s("id")).toString();
+      got << (id == QLatin1String("first") ? id : id + u'=' + row.value(s("value")).toString());
+    }
+    QCOMPARE(got, rows);
+  }
+
+  void headerTexts() {
+    const Contact c = JSON::decode<Contact>(QByteArray(
+        R"({"id":"a","email":"\tx@y.test","phone":"  ","tags":["a","b","c","d","e","f"],
+            "metadata":{"company":"Co","org":"Org"}})"));
+    const QVariantMap m = JSON::encode(c).toVariant().toMap();
+    QCOMPARE(ContactLook::subtitle(m), s("Co \u00b7 \tx@y.test"));
+    QCOMPARE(ContactLook::headerTags(m), (QStringList{s("a"), s("b"), s("c"), s("d")}));
+    QVERIFY(ContactLook::hasEmail(m));
+    QVERIFY(!ContactLook::hasEmail(QVariantMap{{s("email"), s("   ")}}));
+    QCOMPARE(ContactLook::firstSeen(m, s("en")), s("\u2014"));
+    QCOMPARE(ContactLook::lastUpdate(m, s("en")), s("\u2014"));
+    QCOMPARE(ContactLook::notes(QVariantMap{{s("notes"), s("\n\n one\n\n two \n")}}), s("one\n\n two"));
+    // The row menu: e-mail entries only for a non-empty address.
+    QCOMPARE(ContactLook::rowMenu(QString(), s("+1"), s("en")).size(), 1);
+    QCOMPARE(ContactLook::rowMenu(s("a@b"), s("+1"), s("en")).size(), 3);
+    QCOMPARE(ContactLook::rowMenu(QVariant(), QVariant(), s("en")).size(), 0);
+  }
+
+  // --- The screens ---
+
+  // The list, a profile per tab, the loading and failure states; each looked at after the run.
+  void screens_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("en light") << s("en") << false;
+    QTest::newRow("en dark") << s("en") << true;
+    QTest::newRow("fa light") << s("fa") << false;
+    QTest::newRow("fa dark") << s("fa") << true;
+  }
+  void screens() {
+    QFETCH(QString, language);
+    QFETCH(bool, dark);
+    viewtest::WarningTrap warnings;
+    {
+      Views v(language, dark, [](sim::BackendSim& sim) {
+        sim::Fault f;
+        f.hold = true;
+        f.times = 1;
+        sim.setFault(s("GET"), kContacts, f);
+      });
+      QVERIFY(v.window);
+      QVERIFY(v.waitFor([&] { return v.requests(s("GET"), s("/api/contacts")).size() == 1; }));
+      v.settle();
+      QVERIFY(v.item(s("contactsSpinner")));
+      QVERIFY(!v.item(s("contactsCount")));
+      QVERIFY(v.item(s("contactPlaceholder")));
+      v.shot(s("loading"));
+    }
+    {
+      Views v(language, dark, [](sim::BackendSim& sim) {
+        sim::Fault f;
+        f.status = 500;
+        sim.setFault(s("GET"), kContacts, f);
+      });
+      QVERIFY(v.listed());
+      QVERIFY(v.item(s("contactsFailed")));
+      QVERIFY(!v.item(s("contactsEmpty")));
+      v.shot(s("failed"));
+      v.fixture.sim().clearFaults();
+      QVERIFY(v.click(s("contactsRetry")));
+      QVERIFY(v.listed());
+      QTRY_VERIFY(v.model->count() > 0);
+      v.settle();
+      QVERIFY(!v.item(s("contactsFailed")));
+    }
+
+    Views v(language, dark, [](sim::BackendSim& sim) { Q_UNUSED(sim); });
+    v.editContact(s("ct-001"), s("tags"), QJsonArray{s("vip"), s("wholesale"), s("tea")});
+    v.editCall(s("call-2001"), s("recording_available"), true);
+    v.editCall(s("call-2001"), s("conversation_id"), s("c-1001"));
+    QVERIFY(v.listed());
+    QVERIFY(v.model->count() >= 16);
+    QCOMPARE(v.count(s("contact-")), v.model->contactList()->rowCount());
+    v.shot(s("list"));
+    QCOMPARE(v.unnamedControls(10), QStringList());
+
+    QVERIFY(v.pick(s("ct-001")));
+    QVERIFY(v.item(s("contactProfile")));
+    QVERIFY(v.item(s("fact-email")));
+    QVERIFY(v.item(s("fact-phone")));
+    QVERIFY(v.item(s("fact-company")));
+    v.shot(s("overview"));
+    QCOMPARE(v.unnamedControls(12), QStringList());
+
+    QVERIFY(v.tab(s("chats")));
+    QCOMPARE(v.model->tabRaw(), s("chats"));
+    QVERIFY(v.count(s("chat-")) >= 1);
+    v.shot(s("chats"));
+    QCOMPARE(v.unnamedControls(12), QStringList());
+
+    QVERIFY(v.tab(s("calls")));
+    QVERIFY(v.count(s("call-")) >= 1);
+    QVERIFY(v.item(s("recordingChip")));
+    v.shot(s("calls"));
+    QCOMPARE(v.unnamedControls(12), QStringList());
+
+    QVERIFY(v.tab(s("notes")));
+    QVERIFY(v.item(s("contactNotesCard")));
+    v.shot(s("notes"));
+
+    // A contact whose call history failed: told apart from one without calls.
+    v.fail(s("GET"), kCalls, 500, 1);
+    QVERIFY(v.tab(s("calls")));
+    QVERIFY(v.pick(s("ct-002")));
+    QVERIFY(v.item(s("callsFailed")));
+    QVERIFY(!v.item(s("callsEmpty")));
+    QCOMPARE(find(v.item(s("statCalls")), s("statValue"))->property("text").toString(), s("\u2014"));
+    v.shot(s("calls-failed"));
+
+    // A failed profile: the conversations tab says so.
+    v.fail(s("GET"), kChats, 500, 1);
+    QVERIFY(v.tab(s("chats")));
+    QVERIFY(v.pick(s("ct-003")));
+    QVERIFY(!v.model->detailErrorText().isEmpty());
+    QVERIFY(v.item(s("chatsFailed")));
+    QCOMPARE(v.count(s("chat-")), 0);
+    v.shot(s("profile-failed"));
+
+    for (const QString& w : warnings.warnings())
+      QVERIFY2(!w.contains(s("qml")) && !w.contains(s("QML")), qPrintable(w));
+  }
+
+  // --- The roads ---
+
+  // Search as you type, then Up and Down through the hits.
+  void searchAndKeys() {
+    Views v;
+    QVERIFY(v.listed());
+    const int all = v.model->contactList()->rowCount();
+    QVERIFY(v.click(s("contactsSearch")));
+    v.type("jonas");
+    v.settle();
+    QCOMPARE(v.model->search(), s("jonas"));
+    QCOMPARE(v.model->contactList()->rowCount(), 1);
+    QCOMPARE(v.item(s("contactRows"))->property("count").toInt(), 1);
+    v.type("zzz");
+    v.settle();
+    QCOMPARE(v.model->contactList()->rowCount(), 0);
+    QVERIFY(v.item(s("contactsEmpty")));
+    QVERIFY(v.item(s("contactsCount")));
+    for (int i = 0; i < 8; ++i)
+      QTest::keyClick(v.window.get(), Qt::Key_Backspace);
+    v.settle();
+    QCOMPARE(v.model->contactList()->rowCount(), all);
+
+    // The list takes the keys: Down picks the first row, Up from nothing the last.
+    QQuickItem* rows = v.item(s("contactRows"));
+    QVERIFY(rows);
+    rows->forceActiveFocus();
+    QTest::keyClick(v.window.get(), Qt::Key_Up);
+    v.settle();
+    QCOMPARE(v.model->selectedIdText(), v.model->contactList()->ids().last());
+    QVERIFY(v.profiled());
+    QTest::keyClick(v.window.get(), Qt::Key_Down); // stays on the last
+    v.settle();
+    QCOMPARE(v.model->selectedIdText(), v.model->contactList()->ids().last());
+    QTest::keyClick(v.window.get(), Qt::Key_Escape);
+    v.settle();
+    QCOMPARE(v.model->selectedIdText(), v.model->contactList()->ids().last());
+    QTest::keyClick(v.window.get(), Qt::Key_Up);
+    v.settle();
+    QCOMPARE(v.model->selectedIdText(), v.model->contactList()->ids().at(all - 2));
+    QVERIFY(v.profiled());
+  }
+
+  // Copying a phone number puts the number as stored on the clipboard, without the marks that
+  // keep it left to right; the button turns into a check mark.
+  void copyPhone() {
+    Views v(s("fa"));
+    QVERIFY(v.listed());
+    QVERIFY(v.pick(s("ct-001")));
+    QQuickItem* row = v.item(s("fact-phone"));
+    QVERIFY(row);
+    QQuickItem* button = find(row, s("copyButton"));
+    QVERIFY(button);
+    QVERIFY(find(row, s("factValue"))->property("text").toString().startsWith(QChar(0x2066)));
+    QGuiApplication::clipboard()->setText(s("before"));
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(v.window.get(), Qt::LeftButton, {}, centre.toPoint());
+    v.settle();
+    QCOMPARE(QGuiApplication::clipboard()->text(), s("+98 912 555 0101"));
+    QCOMPARE(button->property("symbol").toString(), s("checkmark"));
+    v.shot(s("copied"));
+  }
+
+  // The row menu: write or copy the e-mail, copy the phone; the values as stored.
+  void rowMenu() {
+    Views v;
+    QVERIFY(v.listed());
+    QVERIFY(v.reveal(s("ct-002")));
+    QVERIFY(v.click(s("contact-ct-002"), Qt::RightButton));
+    QVERIFY(v.item(s("menu-mail")));
+    QVERIFY(v.item(s("menu-copyEmail")));
+    QGuiApplication::clipboard()->setText(s("before"));
+    QVERIFY(v.click(s("menu-copyPhone")));
+    QCOMPARE(QGuiApplication::clipboard()->text(), s("+49 30 5550 1102"));
+    QVERIFY(!v.item(s("menu-copyPhone")));
+    // Right-clicking does not select.
+    QCOMPARE(v.model->selectedIdText(), QString());
+  }
+
+  // A conversation card and a call card with a conversation open it in the inbox; a call
+  // without one does nothing.
+  void openFromCards() {
+    Views v;
+    v.editCall(s("call-2001"), s("conversation_id"), s("c-1017"));
+    QVERIFY(v.listed());
+    Navigation* nav = v.app->navigation();
+    nav->setRoute(Route::section(Route::Kind::Contacts));
+    QVERIFY(v.pick(s("ct-001")));
+    QVERIFY(v.tab(s("chats")));
+    const QString first = v.model->chatList()->rows().first().value(s("id")).toString();
+    QVERIFY(v.click(s("chat-") + first));
+    QCOMPARE(nav->pendingConversation(), first);
+    QVERIFY(nav->route().isInboxOrChannel());
+
+    nav->setRoute(Route::section(Route::Kind::Contacts));
+    nav->setPendingConversation(QString());
+    QVERIFY(v.tab(s("calls")));
+    QVERIFY(v.click(s("call-call-2001")));
+    QCOMPARE(nav->pendingConversation(), s("c-1017"));
+    QVERIFY(nav->route().isInboxOrChannel());
+
+    // Without a conversation: a plain card.
+    nav->setRoute(Route::section(Route::Kind::Contacts));
+    nav->setPendingConversation(QString());
+    QVERIFY(v.pick(s("ct-002")));
+    QVERIFY(v.click(s("call-call-2002")));
+    QCOMPARE(nav->pendingConversation(), QString());
+    QVERIFY(!nav->route().isInboxOrChannel());
+
+    // The header's button opens the first conversation.
+    QVERIFY(v.click(s("openLatest")));
+    QCOMPARE(nav->pendingConversation(), v.model->chatList()->rows().first().value(s("id")).toString());
+  }
+
+  // The recording chip shows only while the plan offers recordings.
+  void recordingChip() {
+    Views v;
+    v.editCall(s("call-2001"), s("recording_available"), true);
+    v.recordings = false;
+    QVERIFY(v.listed());
+    v.model->setTabRaw(s("calls"));
+    QVERIFY(v.pick(s("ct-001")));
+    QVERIFY(v.item(s("call-call-2001")));
+    QVERIFY(!v.item(s("recordingChip")));
+    v.recordings = true;
+    emit v.model->lookupsChanged();
+    v.settle();
+    QVERIFY(v.item(s("recordingChip")));
+  }
+
+  // The contact named at launch opens once the list is in, scrolled into view.
+  void launchContact() {
+    Views v(s("en"), false, {}, {s("vantik"), s("--contact=ct-001")});
+    QVERIFY(v.listed());
+    QVERIFY(v.profiled());
+    QCOMPARE(v.model->selectedIdText(), s("ct-001"));
+    QVERIFY(v.item(s("contactProfile")));
+    QQuickItem* row = v.item(s("contact-ct-001"));
+    QVERIFY(row);
+    QVERIFY(row->mapToScene(QPointF(0, row->height())).y() <= v.window->height());
+  }
+
+  // The panes count themselves: both shown, the model runs; both gone, it stops.
+  void panesCount() {
+    Views v;
+    QVERIFY(v.listed());
+    QVERIFY(v.model->active());
+    v.window->setProperty("panesShown", false);
+    v.settle();
+    QVERIFY(!v.model->active());
+    v.window->setProperty("panesShown", true);
+    v.settle();
+    QVERIFY(v.model->active());
+  }
+};
+
+QTEST_MAIN(ContactsViewsTest)
+#include "tst_contacts_views.moc"
