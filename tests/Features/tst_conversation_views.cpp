@@ -1,6 +1,7 @@
 // The inbox and the conversation column against the simulator with synthetic input: opening,
 // typing and sending, attaching, the saved replies, realtime messages at the bottom and
 // scrolled up, keyboard picking, the search, Save… failures; and the screenshots.
+#include "InboxText.h"
 #include "ViewHarness.h"
 
 #include <QInputMethodEvent>
@@ -33,6 +34,20 @@ private Q_SLOTS:
   void initTestCase() {
     viewtest::prepareProcess();
     Typeface::registerFonts();
+  }
+
+  // The views' singletons are the ones C++ fills and ticks, not copies QML built for itself.
+  void qmlSeesTheProcessSingletons() {
+    QQmlEngine engine;
+    viewtest::prepareEngine(engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQml\nimport Vantik.Model\nimport Vantik.Inbox\n"
+                      "QtObject { property var store: AttachmentStore; property var text: InboxText }",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    QCOMPARE(root->property("store").value<QObject*>(), &AttachmentStore::shared());
+    QCOMPARE(root->property("text").value<QObject*>(), InboxText::instance());
   }
 
   void screenshots_data() {

@@ -14,7 +14,7 @@ InboxText::InboxText(QObject* parent) : QObject(parent), now_(Clock::shared().no
 }
 
 InboxText* InboxText::instance() {
-  static InboxText* shared = new InboxText;
+  static InboxText* shared = new InboxText(nullptr);
   return shared;
 }
 

@@ -20,7 +20,8 @@ class InboxText : public QObject {
 public:
   static constexpr int kInterval = 60'000;
 
-  explicit InboxText(QObject* parent = nullptr);
+  // No default: QML would then build a second clock of its own instead of calling create().
+  explicit InboxText(QObject* parent);
   static InboxText* instance();
   static InboxText* create(QQmlEngine*, QJSEngine*);
 

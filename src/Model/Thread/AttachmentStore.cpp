@@ -49,7 +49,7 @@ struct AttachmentStore::Running {
 };
 
 AttachmentStore& AttachmentStore::shared() {
-  static AttachmentStore* store = new AttachmentStore; // lives as long as the process
+  static AttachmentStore* store = new AttachmentStore(Fetch{}); // lives as long as the process
   return *store;
 }
 

@@ -43,7 +43,8 @@ public:
   static AttachmentStore& shared();
   static AttachmentStore* create(QQmlEngine*, QJSEngine*);
   // `fetch` replaces the download (tests); the shared store has none.
-  explicit AttachmentStore(Fetch fetch = {}, QObject* parent = nullptr);
+  // No default: QML would then build a second store of its own instead of calling create().
+  explicit AttachmentStore(Fetch fetch, QObject* parent = nullptr);
   ~AttachmentStore() override;
 
   // The backend client, valid while `owner` lives; the application model sets it.

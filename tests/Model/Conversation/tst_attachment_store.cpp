@@ -107,7 +107,7 @@ private Q_SLOTS:
     client = std::make_unique<ApiClient>(session.get(), std::nullopt, QStringLiteral("1.0"));
     api = std::make_unique<LumoraAPI>(*client);
     owner = std::make_unique<QObject>();
-    store = std::make_unique<AttachmentStore>();
+    store = std::make_unique<AttachmentStore>(AttachmentStore::Fetch{});
     store->setApi(api.get(), owner.get());
     opened.clear();
     SystemOpener::setShared(&desktop);
@@ -200,7 +200,7 @@ private Q_SLOTS:
   }
 
   void noClientMeansATransportFailure() {
-    AttachmentStore bare;
+    AttachmentStore bare{AttachmentStore::Fetch{}};
     const std::optional<ApiError> error =
         testing::apiErrorOf(testing::failureOf(bare.data(QUuid::createUuid().toString(QUuid::WithoutBraces))));
     QVERIFY(error);
