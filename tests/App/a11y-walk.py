@@ -5,6 +5,8 @@
 #   a11y-walk.py PID check [--rows]  exit 1 on an unnamed control (--rows: also on no named list item)
 #   a11y-walk.py PID find ROLE NAME  the centre of the first such object on the screen ("x y")
 #   a11y-walk.py PID first ROLE      the same for the first named object of the role
+#   a11y-walk.py PID state ROLE NAME "checked" or "unchecked" for the first such object shown
+#   a11y-walk.py PID focused         the role and name of the object with the keyboard focus
 import sys
 import time
 
@@ -103,6 +105,19 @@ def main():
             if r == role and showing and (n == name if name is not None else n.strip() != ""):
                 ext = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
                 print("%d %d" % (ext.x + ext.width // 2, ext.y + ext.height // 2))
+                return 0
+        return 1
+    if mode == "state":
+        role, name = sys.argv[3], sys.argv[4]
+        for _, r, n, showing, acc in nodes:
+            if r == role and showing and n == name:
+                print("checked" if acc.getState().contains(pyatspi.STATE_CHECKED) else "unchecked")
+                return 0
+        return 1
+    if mode == "focused":
+        for _, r, n, showing, acc in nodes:
+            if showing and acc.getState().contains(pyatspi.STATE_FOCUSED):
+                print("%s %r" % (r, n))
                 return 0
         return 1
     if mode == "check":
