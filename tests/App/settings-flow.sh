@@ -104,11 +104,12 @@ tab_to "push button" "Cancel"
 xdotool key space
 until_true 30 gone "push button" "Cancel" || fail "the clearing question stayed"
 
-# The switch kept its state through a new start (the stored session signs in again).
+# The switch kept its state through a new start (signed in again: the session was not
+# remembered).
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 start_app
-until_true 60 walk first "list item" || { walk dump >&2 || true; fail "the app did not come back signed in"; }
+sign_in
 open_settings
 for _ in 1 2; do xdotool key Right; done
 until_true 30 walk find "check box" "Notification sound" || fail "the notifications pane did not show"

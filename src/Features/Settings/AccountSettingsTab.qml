@@ -232,7 +232,7 @@ SettingsForm {
             Layout.fillWidth: true
             title: Texts.t("statusHeader")
             hint: Texts.t(pane.account.invisible ? "statusInvisibleHint" : "statusOnlineHint")
-            systemImage: pane.account.invisible ? "eye.slash" : "eye"
+            systemImage: pane.account.invisible ? "eye.slash" : "eye.fill"
         }
         ColumnLayout {
             objectName: "statusChoice"
@@ -256,20 +256,19 @@ SettingsForm {
                     required property var modelData
                     objectName: modelData.invisible ? "invisibleOption" : "onlineOption"
                     checked: pane.account.invisible === modelData.invisible
+                    // The shown choice follows the presence service, not the click.
+                    checkable: false
                     autoExclusive: false
                     focusPolicy: Qt.StrongFocus
                     hoverEnabled: true
                     text: Texts.t(modelData.key)
                     Accessible.role: Accessible.RadioButton
                     Accessible.name: text
+                    Accessible.checkable: true
                     Accessible.checked: checked
                     implicitWidth: implicitIndicatorWidth + spacing + implicitContentWidth
                     implicitHeight: Math.max(implicitIndicatorHeight, implicitContentHeight) + 4
                     spacing: 8
-                    // The shown choice follows the presence service, not the click.
-                    nextCheckState: function () {
-                        return checkState;
-                    }
                     onClicked: pane.account.setInvisible(modelData.invisible)
                     Keys.onDownPressed: pane.account.setInvisible(true)
                     Keys.onUpPressed: pane.account.setInvisible(false)

@@ -20,6 +20,8 @@ AppPopup {
 
     anchors.centerIn: parent
     modal: true
+    // Takes the keyboard when it opens: Escape closes it, the last button has the focus.
+    focus: true
     padding: 16
     visible: shown
 

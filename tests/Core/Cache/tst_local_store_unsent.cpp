@@ -194,7 +194,8 @@ private Q_SLOTS:
   // databases and keeps the open store's; clearing all takes every copy.
   void removeAllTakesTheCopiesOfTheStoresItRemoves() {
     auto open = store();
-    auto other = std::make_unique<LocalStore>(LocalStore::Scope{QStringLiteral("user-1"), QStringLiteral("ws-2")}, root());
+    auto other =
+        std::make_unique<LocalStore>(LocalStore::Scope{QStringLiteral("user-1"), QStringLiteral("ws-2")}, root());
     auto foreign =
         std::make_unique<LocalStore>(LocalStore::Scope{QStringLiteral("user-2"), QStringLiteral("ws-1")}, root());
     for (LocalStore* s : {open.get(), other.get(), foreign.get()})

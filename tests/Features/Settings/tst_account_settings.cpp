@@ -48,7 +48,8 @@ QList<sim::JournalEntry> requestsTo(Harness& h, const QString& method, const QSt
 
 void click(SettingsHost& w, QQuickItem* item) {
   QVERIFY(item && item->isVisible());
-  QTest::mouseClick(w.window(), Qt::LeftButton, {}, item->mapToScene({item->width() / 2, item->height() / 2}).toPoint());
+  QTest::mouseClick(w.window(), Qt::LeftButton, {},
+                    item->mapToScene({item->width() / 2, item->height() / 2}).toPoint());
 }
 // Activates a control by keyboard: focus, then space.
 void press(SettingsHost& w, QQuickItem* item) {
@@ -167,8 +168,8 @@ private Q_SLOTS:
 
     account->uploadPhoto(QUrl::fromLocalFile(writePicture(dir, picture)));
     QVERIFY(account->photoBusy());
-    w.settle();
     QVERIFY(!w.item(QStringLiteral("photoButton"))->isEnabled());
+    QVERIFY(!w.item(QStringLiteral("uploadPhoto"))->isEnabled());
     QVERIFY(h.waitFor([&] { return !account->photoBusy(); }, 20000));
     QCOMPARE(account->photoError(), QString());
     const QList<sim::JournalEntry> uploads = requestsTo(h, QStringLiteral("POST"), kAvatar);
