@@ -6,7 +6,7 @@
 #   a11y-walk.py PID find ROLE NAME  the centre of the first such object on the screen ("x y")
 #   a11y-walk.py PID first ROLE      the same for the first named object of the role
 #   a11y-walk.py PID state ROLE NAME "checked" or "unchecked" for the first such object shown
-#   a11y-walk.py PID focused         the role and name of the object with the keyboard focus
+#   a11y-walk.py PID focused         the role and name of the control with the keyboard focus
 import sys
 import time
 
@@ -115,11 +115,13 @@ def main():
                 return 0
         return 1
     if mode == "focused":
-        for _, r, n, showing, acc in nodes:
-            if showing and acc.getState().contains(pyatspi.STATE_FOCUSED):
-                print("%s %r" % (r, n))
-                return 0
-        return 1
+        # A focus scope (a dialog) is focused with the control inside it: the deepest one wins.
+        found = [(r, n) for _, r, n, showing, acc in nodes
+                 if showing and acc.getState().contains(pyatspi.STATE_FOCUSED)]
+        if not found:
+            return 1
+        print("%s %r" % found[-1])
+        return 0
     if mode == "check":
         unnamed = [(role, depth) for depth, role, name, showing, _ in nodes
                    if showing and role in CONTROLS and not name.strip()]

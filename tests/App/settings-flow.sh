@@ -18,7 +18,7 @@ tab_to() {
     xdotool key Tab
   done
   walk dump >&2 || true
-  fail "Tab never reached $1 '$2'"
+  fail "Tab never reached $1 '$2' (the focus: $(walk focused || echo none))"
 }
 gone() { ! walk find "$1" "$2"; }
 state_is() { [ "$(walk state "$1" "$2")" = "$3" ]; }
@@ -27,9 +27,13 @@ expect_state() {
 }
 # Opens the settings window and gives it the keyboard (no window manager: a click does).
 open_settings() {
+  # The main window takes the keyboard first (the first click gives it the window, the second
+  # the field).
+  click "$(walk find "text" "Search")"
+  click "$(walk find "text" "Search")"
   xdotool key ctrl+comma
-  until_true 60 walk find "page tab" "General" || { walk dump >&2 || true; fail "Ctrl+, opened no settings window"; }
-  click "$(walk find "page tab" "General")"
+  until_true 60 walk find "push button" "General" || { walk dump >&2 || true; fail "Ctrl+, opened no settings window"; }
+  click "$(walk find "push button" "General")"
 }
 # The next pane by the arrow key on the focused tab, once `role name` shows there.
 next_pane() {
@@ -50,11 +54,11 @@ echo "general pane:"
 walk check || fail "the general pane has unnamed controls"
 shot settings-flow-general
 # The appearance by keyboard: down from the system's to light, and back.
-tab_to "combo box" "Appearance"
+tab_to "push button" "Appearance"
 xdotool key Down
 shot settings-flow-general-light
 xdotool key Up
-click "$(walk find "page tab" "General")"
+click "$(walk find "push button" "General")"
 
 next_pane account "push button" "Sign out"
 # Invisible and back by keyboard.
@@ -71,14 +75,14 @@ until_true 30 walk find "push button" "Cancel" || fail "sign-out asked nothing"
 shot settings-flow-account-sign-out
 xdotool key Escape
 until_true 30 gone "push button" "Cancel" || fail "the sign-out question stayed"
-click "$(walk find "page tab" "Account")"
+click "$(walk find "push button" "Account")"
 
 next_pane notifications "check box" "Notification sound"
 tab_to "check box" "Notification sound"
 expect_state "check box" "Notification sound" checked
 xdotool key space
 expect_state "check box" "Notification sound" unchecked
-click "$(walk find "page tab" "Notifications")"
+click "$(walk find "push button" "Notifications")"
 
 next_pane desktop "check box" "Start at login"
 # Start at login writes the autostart entry and takes it away again.
@@ -90,10 +94,10 @@ until_true 30 bash -c "ls '$autostart'/*.desktop" || fail "no autostart entry"
 xdotool key space
 expect_state "check box" "Start at login" unchecked
 until_true 30 bash -c "! ls '$autostart'/*.desktop" || fail "the autostart entry stayed"
-click "$(walk find "page tab" "Desktop")"
+click "$(walk find "push button" "Desktop")"
 
-next_pane updates "page tab" "Updates"
-click "$(walk find "page tab" "Updates")"
+next_pane updates "push button" "Updates"
+click "$(walk find "push button" "Updates")"
 
 next_pane storage "push button" "Clear Cache"
 # The clearing asks first; Cancel by keyboard.
@@ -104,12 +108,14 @@ tab_to "push button" "Cancel"
 xdotool key space
 until_true 30 gone "push button" "Cancel" || fail "the clearing question stayed"
 
-# The switch kept its state through a new start (signed in again: the session was not
-# remembered).
+# The switch kept its state through a new start (the kept session signs in again, else the
+# form).
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 start_app
-sign_in
+inbox_or_form() { walk first "list item" || walk find "text" "Email"; }
+until_true 60 inbox_or_form || { walk dump >&2 || true; fail "the app did not come back"; }
+walk first "list item" >/dev/null || sign_in
 open_settings
 for _ in 1 2; do xdotool key Right; done
 until_true 30 walk find "check box" "Notification sound" || fail "the notifications pane did not show"

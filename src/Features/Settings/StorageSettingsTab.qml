@@ -161,6 +161,8 @@ SettingsForm {
         parent: pane
         anchors.centerIn: parent
         modal: true
+        // Takes the keyboard when it opens, so the question can be answered without a mouse.
+        focus: true
         visible: pane.confirmClear
         onClosed: pane.confirmClear = false
 
