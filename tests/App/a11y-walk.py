@@ -6,6 +6,8 @@
 #   a11y-walk.py PID find ROLE NAME  the centre of the first such object on the screen ("x y")
 #   a11y-walk.py PID first ROLE      the same for the first named object of the role
 #   a11y-walk.py PID has ROLE TEXT   the same for the first whose name holds TEXT
+#   a11y-walk.py PID state ROLE NAME "checked" or "unchecked" for the first such object shown
+#   a11y-walk.py PID focused         the role and name of the control with the keyboard focus
 import sys
 import time
 
@@ -110,6 +112,21 @@ def main():
                 print("%d %d" % (ext.x + ext.width // 2, ext.y + ext.height // 2))
                 return 0
         return 1
+    if mode == "state":
+        role, name = sys.argv[3], sys.argv[4]
+        for _, r, n, showing, acc in nodes:
+            if r == role and showing and n == name:
+                print("checked" if acc.getState().contains(pyatspi.STATE_CHECKED) else "unchecked")
+                return 0
+        return 1
+    if mode == "focused":
+        # A focus scope (a dialog) is focused with the control inside it: the deepest one wins.
+        found = [(r, n) for _, r, n, showing, acc in nodes
+                 if showing and acc.getState().contains(pyatspi.STATE_FOCUSED)]
+        if not found:
+            return 1
+        print("%s %r" % found[-1])
+        return 0
     if mode == "check":
         unnamed = [(role, depth) for depth, role, name, showing, _ in nodes
                    if showing and role in CONTROLS and not name.strip()]

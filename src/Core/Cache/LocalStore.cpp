@@ -206,20 +206,27 @@ void LocalStore::removeUser(const QString& userId, const std::optional<QString>&
 
 void LocalStore::removeAll(const std::optional<QString>& exceptPath, const std::optional<QString>& root) {
   QStringList kept;
+  QString keptUnsent;
   if (exceptPath) {
     const QString base = QFileInfo(*exceptPath).absoluteFilePath();
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
       kept << base + QLatin1String(suffix);
+    keptUnsent = Engine::unsentFolder(base);
   }
+  // The file copies of unsent messages go with their database; removed after the walk.
+  QStringList unsentFolders;
   // No FollowSymlinks: a linked folder is never walked into.
   QDirIterator it(rootOr(root), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
     it.next();
     const QFileInfo info = it.fileInfo();
-    if (info.isDir() && !info.isSymLink())
-      continue;
     const QString fileName = info.fileName();
+    if (info.isDir() && !info.isSymLink()) {
+      if (fileName.endsWith(QLatin1String(".unsent")) && info.absoluteFilePath() != keptUnsent)
+        unsentFolders << info.absoluteFilePath();
+      continue;
+    }
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     const bool database = (dot > 0 && QStringView(fileName).mid(dot + 1).startsWith(QLatin1String("sqlite"))) ||
                           fileName.contains(QLatin1String(".sqlite-"));
@@ -227,6 +234,8 @@ void LocalStore::removeAll(const std::optional<QString>& exceptPath, const std::
       continue;
     ::unlink(QFile::encodeName(info.absoluteFilePath()).constData());
   }
+  for (const QString& folder : unsentFolders)
+    Paths::removeNoFollow(QFile::encodeName(folder));
 }
 
 qint64 LocalStore::measure(const std::optional<QString>& root) {

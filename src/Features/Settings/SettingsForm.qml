@@ -1,5 +1,6 @@
 import QtQuick
-import QtQuick.Controls
+// The Basic style by name: its types are known to the ahead-of-time compiler.
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Vantik.DesignSystem
 

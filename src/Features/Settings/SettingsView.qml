@@ -136,6 +136,8 @@ Item {
         height: implicitHeight
         sourceComponent: {
             switch (view.pane) {
+            case "account":
+                return accountPane;
             case "notifications":
                 return notificationsPane;
             case "desktop":
@@ -171,6 +173,12 @@ Item {
         UpdateSettingsTab {
             preferences: view.preferences
             updates: view.updates
+        }
+    }
+    Component {
+        id: accountPane
+        AccountSettingsTab {
+            app: view.app
         }
     }
     Component {

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
@@ -161,6 +161,8 @@ SettingsForm {
         parent: pane
         anchors.centerIn: parent
         modal: true
+        // Takes the keyboard when it opens, so the question can be answered without a mouse.
+        focus: true
         visible: pane.confirmClear
         onClosed: pane.confirmClear = false
 

@@ -190,6 +190,35 @@ private Q_SLOTS:
     QVERIFY(filesIn(fresh->unsentFolder()).isEmpty());
   }
 
+  // Clearing every store but the open one takes the other stores' file copies with their
+  // databases and keeps the open store's; clearing all takes every copy.
+  void removeAllTakesTheCopiesOfTheStoresItRemoves() {
+    auto open = store();
+    auto other =
+        std::make_unique<LocalStore>(LocalStore::Scope{QStringLiteral("user-1"), QStringLiteral("ws-2")}, root());
+    auto foreign =
+        std::make_unique<LocalStore>(LocalStore::Scope{QStringLiteral("user-2"), QStringLiteral("ws-1")}, root());
+    for (LocalStore* s : {open.get(), other.get(), foreign.get()})
+      wait(s->keepUnsent(unsent(QStringLiteral("a"), QStringLiteral("c-1"), QStringLiteral("conversation"), "x")));
+    QVERIFY(!filesIn(other->unsentFolder()).isEmpty());
+    wait(other->close());
+    wait(foreign->close());
+
+    LocalStore::removeAll(open->url(), root());
+    QVERIFY(!QFileInfo::exists(other->unsentFolder()));
+    QVERIFY(!QFileInfo::exists(foreign->unsentFolder()));
+    QCOMPARE(filesIn(open->unsentFolder()).size(), 1);
+    const QList<UnsentMessage> back = wait(open->unsent(QStringLiteral("conversation"), QStringLiteral("c-1")));
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(back.first().fileData, QByteArray("x"));
+
+    const QString openCopies = open->unsentFolder();
+    wait(open->close());
+    LocalStore::removeAll(std::nullopt, root());
+    QVERIFY(!QFileInfo::exists(openCopies));
+    QVERIFY(!QFileInfo::exists(open->url()));
+  }
+
   // A process killed right after keeping a message loses nothing of it.
   void aKilledWriterLosesNothing() {
     QProcess writer;
