@@ -137,8 +137,9 @@ Pages::Pages(AppModel& app, QObject* parent) : QObject(parent), app_(&app), seri
   // The desk reads the queue of the workspace's current watcher.
   connect(app.live(), &LiveState::callQueueChanged, this, &Pages::feedCallCenter);
   email_ = new EmailModel(this);
-  email_->setInputs(EmailInputs{&app.api(), nonEmpty(app.workspace()->id()), app.preferences()->strings(),
-                                nonEmpty(app.session()->userEmail())});
+  feedEmail();
+  // Attaching files follows the plan within one session.
+  connect(app.workspace(), &WorkspaceState::planChanged, this, &Pages::feedEmail);
   analytics_ = new AnalyticsModel(this);
   feedAnalytics();
   // The analytics gate follows the plan and the platform's sections within one session.
@@ -157,6 +158,16 @@ Pages::~Pages() {
 }
 
 int Pages::builtCount() { return built; }
+
+void Pages::feedEmail() {
+  if (stopped_ || !app_)
+    return;
+  const WorkspacePlan plan = app_->workspace()->gatePlan();
+  const bool attach = (plan.role == QStringLiteral("owner") || plan.role == QStringLiteral("admin")) &&
+                      plan.moduleInPlan(u"email_inbox");
+  email_->setInputs(EmailInputs{&app_->api(), nonEmpty(app_->workspace()->id()), app_->preferences()->strings(),
+                                nonEmpty(app_->session()->userEmail()), attach});
+}
 
 void Pages::feedAnalytics() {
   if (stopped_ || !app_)

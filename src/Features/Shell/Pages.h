@@ -49,6 +49,7 @@ public:
 
 private:
   void feedAnalytics();
+  void feedEmail();
   void feedCallCenter();
 
   QPointer<AppModel> app_;

@@ -16,4 +16,5 @@ struct EmailInputs {
   std::optional<QString> workspaceId; // AppModel.workspace's id; none while no workspace is open
   Strings strings;                    // AppModel.strings
   std::optional<QString> userEmail;   // AppModel.user's email: the mailbox's address when it reports none
+  bool canAttachFiles = false;        // an owner or admin on a plan with the mailbox
 };

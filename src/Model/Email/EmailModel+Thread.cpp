@@ -117,6 +117,7 @@ void EmailModel::setSelectedId(const std::optional<QString>& id) {
     return;
   selectedId_ = id;
   emit selectedIdChanged();
+  emit selectedChanged();
 }
 
 void EmailModel::setDetail(const std::optional<EmailThreadDetail>& detail) {
@@ -125,6 +126,7 @@ void EmailModel::setDetail(const std::optional<EmailThreadDetail>& detail) {
     return;
   detail_ = detail;
   emit detailChanged();
+  emit selectedChanged();
 }
 
 void EmailModel::setDetailLoading(bool on) {

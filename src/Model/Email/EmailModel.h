@@ -60,6 +60,12 @@ class EmailModel : public QObject {
   Q_PROPERTY(bool composing READ composing WRITE setComposing NOTIFY composingChanged)
   Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
   Q_PROPERTY(bool notConnected READ notConnected NOTIFY notConnectedChanged)
+  Q_PROPERTY(bool canAttachFiles READ canAttachFiles NOTIFY canAttachFilesChanged)
+  // The open thread as its header names it.
+  Q_PROPERTY(QString selectedSubject READ selectedSubject NOTIFY selectedChanged)
+  Q_PROPERTY(QString selectedParticipants READ selectedParticipants NOTIFY selectedChanged)
+  Q_PROPERTY(bool selectedStarred READ selectedStarred NOTIFY selectedChanged)
+  Q_PROPERTY(int messageCount READ messageCount NOTIFY selectedChanged)
 
 public:
   static constexpr double kPollInterval = 60;
@@ -121,6 +127,17 @@ public:
   // The reader's attachment links: the first attachment of the open thread with this id.
   Q_INVOKABLE void openAttachmentById(const QString& id);
 
+  // --- The reader ---
+  // The addresses the reply box proposes for a mode: "to" and "cc", each joined with ", ".
+  Q_INVOKABLE QVariantMap replyFill(const QString& mode) const;
+  // The open thread's attachment with this id (the earliest message's first).
+  std::optional<EmailAttachmentView> attachmentById(const QString& id) const;
+  // The inline images the open thread's page names (their https address), by attachment id:
+  // the reader fetches them through the model, never from the address itself.
+  QHash<QString, QString> inlineImages() const;
+  // The bytes of an attachment of the open thread (the reader's attachment scheme).
+  QCoro::Task<QByteArray> attachmentBytes(QString id);
+
   // --- Marks ---
   Q_INVOKABLE void toggleStar(const QString& id);
   Q_INVOKABLE void setRead(const QString& id, bool read);
@@ -167,6 +184,12 @@ public:
   int unreadCount() const;
   bool notConnected() const;
   bool isStarted() const { return poller_ != nullptr; }
+  bool canAttachFiles() const { return inputs_.canAttachFiles; }
+  // Trimmed of spaces and tabs; empty when nothing is left.
+  QString selectedSubject() const;
+  QString selectedParticipants() const;
+  bool selectedStarred() const;
+  int messageCount() const;
 
 signals:
   void nextBeforeChanged();
@@ -188,6 +211,8 @@ signals:
   void composingChanged();
   void unreadCountChanged();
   void notConnectedChanged();
+  void canAttachFilesChanged();
+  void selectedChanged();
 
 private:
   // The reply in progress of a thread left for another one.
