@@ -29,12 +29,13 @@ RowLayout {
         Layout.fillWidth: true
         background: null
         padding: 2
-        font.pixelSize: 12.5
+        font: Typeface.font(12.5, Font.Normal)
         color: AppPalette.text
         placeholderText: row.ltr ? Texts.t("emailAddressSample") : ""
         placeholderTextColor: AppPalette.text3
-        horizontalAlignment: row.ltr ? Text.AlignLeft : (AppEnvironment.rightToLeft ? Text.AlignRight : Text.AlignLeft)
-        LayoutMirroring.enabled: row.ltr ? false : AppEnvironment.rightToLeft
+        // Set outright: addresses read left to right in every language, the subject follows it.
+        LayoutMirroring.enabled: false
+        horizontalAlignment: !row.ltr && AppEnvironment.rightToLeft ? Text.AlignRight : Text.AlignLeft
         Accessible.name: row.label
         selectByMouse: true
     }

@@ -156,7 +156,7 @@ Popup {
                     objectName: "composeBody"
                     wrapMode: TextEdit.Wrap
                     textFormat: TextEdit.PlainText
-                    font.pixelSize: 13.5
+                    font: Typeface.font(13.5, Font.Normal)
                     color: AppPalette.text
                     background: null
                     placeholderText: Texts.t("emailComposePlaceholder")

@@ -13,7 +13,7 @@ Item {
     objectName: "emailDetail"
 
     required property EmailModel model
-    required property PreferencesState preferences
+    property PreferencesState preferences
 
     readonly property bool selected: model.selectedId !== ""
     readonly property string html: model.hasDetail ? pageText() : ""

@@ -13,7 +13,7 @@ Item {
     objectName: "emailList"
 
     required property EmailModel model
-    required property PreferencesState preferences
+    property PreferencesState preferences
 
     readonly property alias list: list
     readonly property bool persian: AppEnvironment.language === "fa"

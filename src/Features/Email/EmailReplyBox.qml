@@ -165,7 +165,7 @@ Item {
                     objectName: "emailReplyText"
                     wrapMode: TextEdit.Wrap
                     textFormat: TextEdit.PlainText
-                    font.pixelSize: 13.5
+                    font: Typeface.font(13.5, Font.Normal)
                     color: AppPalette.text
                     background: null
                     padding: 2

@@ -65,8 +65,7 @@ RowLayout {
             spacing: 6
             AppText {
                 objectName: "rowName"
-                Layout.fillWidth: implicitWidth > width
-                Layout.maximumWidth: implicitWidth
+                Layout.fillWidth: true
                 text: row.name !== "" ? row.name : Texts.t("emailNoSubject")
                 textFormat: Text.PlainText
                 size: 13
@@ -81,12 +80,9 @@ RowLayout {
                 size: 11
                 color: AppPalette.text3
             }
-            Item {
-                Layout.fillWidth: true
-                Layout.minimumWidth: 4
-            }
             AppText {
                 objectName: "rowStamp"
+                Layout.leftMargin: 4
                 visible: text !== ""
                 text: EmailLook.stamp(row.lastMessageAt, EmailLook.now)
                 size: 11

@@ -155,6 +155,14 @@ void MailContent::note(const QUrl& url) {
   emit blockedChanged();
 }
 
+void MailContent::refuse(QWebEngineNavigationRequest* request) {
+  request->reject();
+  const QString text = request->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+  Log::write(QStringLiteral("[email reader] refused ") + text);
+  refused_.append(text);
+  emit refusedChanged();
+}
+
 void MailContent::follow(const QUrl& url) {
   const QString scheme = url.scheme();
   if (scheme == QLatin1String(kScheme)) {
@@ -177,7 +185,7 @@ void MailContent::decide(QWebEngineNavigationRequest* request) {
   const bool ours = expecting_ && request->isMainFrame();
   expecting_ = false;
   if (url.isEmpty()) {
-    request->reject();
+    refuse(request);
     return;
   }
   // The page handed over by the view, and anchors within it.
@@ -186,11 +194,16 @@ void MailContent::decide(QWebEngineNavigationRequest* request) {
     return;
   }
   if (request->navigationType() != QWebEngineNavigationRequest::LinkClickedNavigation) {
-    request->reject();
+    refuse(request);
     return;
   }
-  request->reject();
-  follow(url);
+  if (scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto") ||
+      (scheme == QLatin1String(kScheme) && !url.host().isEmpty())) {
+    request->reject();
+    follow(url);
+    return;
+  }
+  refuse(request);
 }
 
 void MailContent::newWindow(QWebEngineNewWindowRequest* request) {

@@ -27,6 +27,8 @@ class MailContent : public QObject {
   Q_PROPERTY(QQuickWebEngineProfile* profile READ profile WRITE setProfile NOTIFY profileChanged)
   // The addresses blocked so far, oldest first.
   Q_PROPERTY(QStringList blocked READ blocked NOTIFY blockedChanged)
+  // The navigations refused so far (links handed elsewhere are not among them).
+  Q_PROPERTY(QStringList refused READ refused NOTIFY refusedChanged)
 
 public:
   static constexpr const char* kScheme = "lumora-attachment";
@@ -43,6 +45,7 @@ public:
   QQuickWebEngineProfile* profile() const { return profile_; }
   void setProfile(QQuickWebEngineProfile* profile);
   const QStringList& blocked() const { return blocked_; }
+  const QStringList& refused() const { return refused_; }
 
   // The web view is about to load a page of its own: that one navigation is let through.
   Q_INVOKABLE void expectLoad() { expecting_ = true; }
@@ -59,6 +62,7 @@ signals:
   void modelChanged();
   void profileChanged();
   void blockedChanged();
+  void refusedChanged();
   // A link was handed to the desktop.
   void routed(const QUrl& url);
 
@@ -66,6 +70,7 @@ private:
   class Interceptor;
   class SchemeHandler;
   void note(const QUrl& url);
+  void refuse(QWebEngineNavigationRequest* request);
   void follow(const QUrl& url);
 
   QPointer<EmailModel> model_;
@@ -73,5 +78,6 @@ private:
   Interceptor* interceptor_;
   SchemeHandler* handler_;
   QStringList blocked_;
+  QStringList refused_;
   bool expecting_ = false;
 };
