@@ -16,8 +16,11 @@ Item {
     required property EmailModel model
     property bool showCopies: false
     readonly property bool forward: model.replyMode === "forward"
-    readonly property bool canSend: EmailLook.canSendReply(model, toRow.text, ccRow.text, bccRow.text)
-                                    && model.replyText !== "" && !model.sending && sendTick >= 0
+    // Every input is read first, so the binding follows each of them.
+    readonly property bool canSend: {
+        const inputs = [model.replyText, model.sending, sendTick, toRow.text, ccRow.text, bccRow.text]
+        return inputs.length > 0 && EmailLook.canSendReply(model, toRow.text, ccRow.text, bccRow.text)
+    }
     // Re-reads the rule when the attachments change.
     property int sendTick: 0
     readonly property alias textArea: textArea

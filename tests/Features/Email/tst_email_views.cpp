@@ -18,6 +18,7 @@
 #include "ViewSupport.h"
 
 #include <QAccessible>
+#include <QJsonArray>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -136,6 +137,37 @@ struct Views : Harness {
     viewtest::settle(*window);
     return true;
   }
+  bool click(const QString& name) {
+    QQuickItem* target = item(name);
+    if (!target)
+      return false;
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    viewtest::settle(*window);
+    return true;
+  }
+  // Clicks into a field and types, as a person would.
+  bool type(QQuickItem* field, const QString& text) {
+    if (!field)
+      return false;
+    const QPointF centre = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QGuiApplication::sendEvent(window.get(), &press);
+      QGuiApplication::sendEvent(window.get(), &release);
+    }
+    viewtest::settle(*window);
+    return true;
+  }
+  QList<QJsonObject> sends() {
+    QList<QJsonObject> out;
+    for (const sim::JournalEntry& e : sim().journal())
+      if (e.method == QLatin1String("POST") && e.path == QLatin1String("/api/email-inbox/ws-demo/send"))
+        out.append(e.json().toObject());
+    return out;
+  }
   QString shotName(const QString& scene) const {
     return s("email-") + scene + QLatin1Char('-') + language + (dark ? s("-dark") : s("-light"));
   }
@@ -239,6 +271,69 @@ private slots:
     unnamed(QAccessible::queryAccessibleInterface(v.window.get()), missing, rows);
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(s("; "))));
     QVERIFY(rows >= 5);
+  }
+
+  // The section's roads against the simulator, driven through the views: open a thread,
+  // reply (the send names the thread), forward (it does not), star and mark unread, and a
+  // new mail with an attachment from the compose sheet.
+  void roads() {
+    Views v;
+    QVERIFY(v.landed());
+    QVERIFY(v.click(s("row-et-1001")));
+    QTRY_VERIFY_WITH_TIMEOUT(v.model->hasDetail() && v.reader() && v.reader()->property("loaded").toBool(), kWebWait);
+    QTRY_VERIFY(v.item(s("emailReplyText")));
+
+    QVERIFY(v.type(v.item(s("emailReplyText")), s("It left our warehouse today.")));
+    QCOMPARE(v.model->replyText(), s("It left our warehouse today."));
+    QTRY_VERIFY(v.item(s("emailReplySend"))->isEnabled());
+    QVERIFY(v.click(s("emailReplySend")));
+    QTRY_COMPARE_WITH_TIMEOUT(v.sends().size(), 1, 15000);
+    QCOMPARE(v.sends().at(0).value(s("thread_id")).toString(), s("et-1001"));
+    QCOMPARE(v.sends().at(0).value(s("subject")).toString(), s("Re: Order #5531 — where is my parcel?"));
+    QTRY_VERIFY(v.model->replyText().isEmpty());
+
+    // Forward: the To row empties; an address and a note, and the send has no thread.
+    QVERIFY(v.click(s("emailForwardButton")));
+    QCOMPARE(v.model->replyModeText(), s("forward"));
+    QTRY_VERIFY(v.item(s("emailReplyBox")));
+    QQuickItem* to = v.item(s("emailReplyTo"))->findChild<QQuickItem*>(s("field-To"));
+    QVERIFY(to);
+    QTRY_COMPARE(to->property("text").toString(), QString());
+    QVERIFY(v.type(to, s("omid.rahimi@example.com")));
+    QVERIFY(v.type(v.item(s("emailReplyText")), s("See below.")));
+    QTRY_VERIFY(v.item(s("emailReplySend"))->isEnabled());
+    QVERIFY(v.click(s("emailReplySend")));
+    QTRY_COMPARE_WITH_TIMEOUT(v.sends().size(), 2, 15000);
+    QVERIFY(!v.sends().at(1).contains(s("thread_id")) || v.sends().at(1).value(s("thread_id")).isNull());
+    QVERIFY(v.sends().at(1).value(s("subject")).toString().startsWith(s("Fwd: ")));
+
+    // Star, then mark unread: the thread closes.
+    const int stars = v.requests(s("POST"), s("/api/email-inbox/ws-demo/threads/et-1001/star"));
+    QVERIFY(v.click(s("emailStarButton")));
+    QTRY_COMPARE(v.requests(s("POST"), s("/api/email-inbox/ws-demo/threads/et-1001/star")), stars + 1);
+    QVERIFY(v.click(s("emailUnreadButton")));
+    QTRY_VERIFY(v.item(s("emailNoSelection")));
+    QTRY_COMPARE(v.row(s("et-1001"))->isRead, std::optional<bool>(false));
+
+    // A new mail with a file.
+    QVERIFY(v.click(s("emailNew")));
+    QTRY_VERIFY(v.item(s("composeBody")));
+    QObject* sheet = v.item(s("emailDetail"))->findChild<QObject*>(s("emailComposeSheet"));
+    QVERIFY(sheet);
+    QObject* draft = sheet->property("draft").value<QObject*>();
+    QVERIFY(v.type(v.item(s("compose-to"))->findChild<QQuickItem*>(s("field-To")), s("new.client@example.com")));
+    QVERIFY(v.type(v.item(s("compose-subject"))->findChild<QQuickItem*>(s("field-Subject")), s("Prices")));
+    QVERIFY(v.type(v.item(s("composeBody")), s("Our price list is attached.")));
+    QTemporaryDir dir;
+    QMetaObject::invokeMethod(draft, "stage", Q_ARG(QString, writeFile(dir, s("prices.csv"), "item,price\nlamp,40\n")));
+    QTRY_VERIFY_WITH_TIMEOUT(v.item(s("composeSend")) && v.item(s("composeSend"))->isEnabled(), 15000);
+    QVERIFY(v.click(s("composeSend")));
+    QTRY_COMPARE_WITH_TIMEOUT(v.sends().size(), 3, 15000);
+    const QJsonObject fresh = v.sends().at(2);
+    QVERIFY(!fresh.contains(s("thread_id")) || fresh.value(s("thread_id")).isNull());
+    QCOMPARE(fresh.value(s("subject")).toString(), s("Prices"));
+    QCOMPARE(fresh.value(s("attachments")).toArray().size(), 1);
+    QTRY_VERIFY(!v.model->composing());
   }
 
   // The reader's second wall, fed a page the sanitiser never saw.
