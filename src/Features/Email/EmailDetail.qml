@@ -73,6 +73,21 @@ Item {
             closeAction: () => page.model.clearNotice()
         }
 
+        Banner {
+            objectName: "emailUnsent"
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 8
+            visible: page.model.hasUnsent
+            severity: Severity.Error
+            title: Texts.t("sendFailed") + " · " + EmailLook.stamp(page.model.unsentAt, EmailLook.now)
+            message: page.model.unsentText
+            actionTitle: Texts.t("retry")
+            action: () => page.model.retryUnsent()
+            closeAction: () => page.model.discardUnsent()
+        }
+
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true

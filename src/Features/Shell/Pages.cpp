@@ -166,7 +166,8 @@ void Pages::feedEmail() {
   const bool attach = (plan.role == QStringLiteral("owner") || plan.role == QStringLiteral("admin")) &&
                       plan.moduleInPlan(u"email_inbox");
   email_->setInputs(EmailInputs{&app_->api(), nonEmpty(app_->workspace()->id()), app_->preferences()->strings(),
-                                nonEmpty(app_->session()->userEmail()), attach});
+                                nonEmpty(app_->session()->userEmail()), attach,
+                                [a = app_] { return a ? a->cache()->sharedStore() : nullptr; }});
 }
 
 void Pages::feedAnalytics() {

@@ -21,8 +21,10 @@ void EmailModel::select(const QString& id) {
   setReplyAttachments(draft.attachments);
   setReplyMode(draft.mode);
   setNotice(Notice());
+  setUnsent(std::nullopt);
   detach(this, QStringLiteral("email thread"),
          [id](QPointer<EmailModel> self) -> QCoro::Task<void> { return openThread(self, id, true); });
+  detach(this, QStringLiteral("email reply"), [id](QPointer<EmailModel> self) { return loadUnsent(self, id); });
 }
 
 QCoro::Task<void> EmailModel::openThread(QPointer<EmailModel> self, QString id, bool markRead) {

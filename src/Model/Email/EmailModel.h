@@ -66,6 +66,11 @@ class EmailModel : public QObject {
   Q_PROPERTY(QString selectedParticipants READ selectedParticipants NOTIFY selectedChanged)
   Q_PROPERTY(bool selectedStarred READ selectedStarred NOTIFY selectedChanged)
   Q_PROPERTY(int messageCount READ messageCount NOTIFY selectedChanged)
+  // A reply to the open thread that the server does not have (it failed, or the application
+  // quit before it went): shown as not sent, sent again only by retryUnsent().
+  Q_PROPERTY(bool hasUnsent READ hasUnsent NOTIFY unsentChanged)
+  Q_PROPERTY(QString unsentText READ unsentText NOTIFY unsentChanged)
+  Q_PROPERTY(QDateTime unsentAt READ unsentAt NOTIFY unsentChanged)
 
 public:
   static constexpr double kPollInterval = 60;
@@ -137,6 +142,13 @@ public:
   QHash<QString, QString> inlineImages() const;
   // The bytes of an attachment of the open thread (the reader's attachment scheme).
   QCoro::Task<QByteArray> attachmentBytes(QString id);
+
+  // --- Replies kept until the server has them ---
+  Q_INVOKABLE void retryUnsent();
+  Q_INVOKABLE void discardUnsent();
+  bool hasUnsent() const { return unsent_.has_value(); }
+  QString unsentText() const;
+  QDateTime unsentAt() const;
 
   // --- Marks ---
   Q_INVOKABLE void toggleStar(const QString& id);
@@ -213,6 +225,7 @@ signals:
   void notConnectedChanged();
   void canAttachFilesChanged();
   void selectedChanged();
+  void unsentChanged();
 
 private:
   // The reply in progress of a thread left for another one.
@@ -266,6 +279,22 @@ private:
   static QCoro::Task<void> openAttachmentTask(QPointer<EmailModel> self, EmailAttachmentView attachment);
   void replyStaged(std::optional<OutgoingAttachment> entry, std::optional<QUuid> id);
 
+  // Kept replies.
+  struct KeptReply {
+    QString threadId;
+    QString text;
+    QStringList to, cc, bcc;
+    QString subject, body;
+    bool forward = false;
+    QList<StagedEmailAttachment> attachments;
+    QDateTime at;
+  };
+  static QCoro::Task<void> keepReply(QPointer<EmailModel> self, KeptReply reply);
+  static QCoro::Task<void> dropReply(QPointer<EmailModel> self, QString threadId);
+  static QCoro::Task<void> loadUnsent(QPointer<EmailModel> self, QString threadId);
+  static QCoro::Task<void> resend(QPointer<EmailModel> self, KeptReply reply);
+  void setUnsent(const std::optional<KeptReply>& reply);
+
   // Marks.
   void patch(const QString& id, const std::function<void(EmailThreadSummary&)>& change);
   static QCoro::Task<void> starTask(QPointer<EmailModel> self, QString workspaceId, QString id, bool starred);
@@ -301,4 +330,5 @@ private:
   bool composing_ = false;
   int lastUnread_ = 0;
   bool lastNotConnected_ = false;
+  std::optional<KeptReply> unsent_;
 };
