@@ -25,6 +25,7 @@ FlowLayout {
             readonly property var size: model.size
             readonly property string phase: model.state
             readonly property bool failed: phase === "failed"
+            readonly property bool picture: mime.startsWith("image/")
 
             objectName: "attachment-" + name
             implicitWidth: row.implicitWidth + 18
@@ -51,7 +52,7 @@ FlowLayout {
                     Symbol {
                         anchors.centerIn: parent
                         visible: chip.phase !== "uploading"
-                        name: chip.failed ? "exclamationmark.triangle.fill" : chip.mime.startsWith("image/") ? "photo" : "doc"
+                        name: chip.failed ? "exclamationmark.triangle.fill" : chip.picture ? "photo" : "doc"
                         size: 12
                         color: chip.failed ? AppPalette.danger : AppPalette.brand
                     }

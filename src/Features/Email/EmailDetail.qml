@@ -92,13 +92,24 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            // Loaded by address: the web engine's QML types come in with the first thread.
             Loader {
                 id: readerLoader
                 anchors.fill: parent
-                active: page.selected && page.model.hasDetail
-                sourceComponent: MailWebView {
-                    model: page.model
-                    html: page.html
+                readonly property bool wanted: page.selected && page.model.hasDetail
+                onWantedChanged: show()
+                Component.onCompleted: show()
+                function show() {
+                    if (wanted)
+                        setSource(Qt.resolvedUrl("MailWebView.qml"), { model: page.model, html: page.html })
+                    else
+                        source = ""
+                }
+                Binding {
+                    target: readerLoader.item
+                    property: "html"
+                    value: page.html
+                    when: readerLoader.item !== null
                 }
             }
             BusyIndicator {

@@ -98,14 +98,14 @@ Item {
                             { name: "emailStarButton", symbol: header.model.selectedStarred ? "star.fill" : "star",
                               help: header.model.selectedStarred ? "emailUnstar" : "emailStar",
                               tint: header.model.selectedStarred ? AppPalette.warning : AppPalette.text, act: "star" },
-                            { name: "emailUnreadButton", symbol: "envelope.badge", help: "emailMarkUnread",
-                              tint: AppPalette.text, act: "unread" },
-                            { name: "emailReplyButton", symbol: "arrowshape.turn.up.left", help: "emailReply",
-                              tint: AppPalette.text, act: "reply" },
-                            { name: "emailReplyAllButton", symbol: "arrowshape.turn.up.left.2", help: "emailReplyAll",
-                              tint: AppPalette.text, act: "replyAll" },
-                            { name: "emailForwardButton", symbol: "arrowshape.turn.up.right", help: "emailForward",
-                              tint: AppPalette.text, act: "forward" }
+                            { name: "emailUnreadButton", symbol: "envelope.badge",
+                              help: "emailMarkUnread", tint: AppPalette.text, act: "unread" },
+                            { name: "emailReplyButton", symbol: "arrowshape.turn.up.left",
+                              help: "emailReply", tint: AppPalette.text, act: "reply" },
+                            { name: "emailReplyAllButton", symbol: "arrowshape.turn.up.left.2",
+                              help: "emailReplyAll", tint: AppPalette.text, act: "replyAll" },
+                            { name: "emailForwardButton", symbol: "arrowshape.turn.up.right",
+                              help: "emailForward", tint: AppPalette.text, act: "forward" }
                         ]
                         GlassButton {
                             required property var modelData

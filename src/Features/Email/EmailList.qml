@@ -271,7 +271,8 @@ Item {
                 width: Math.min(implicitWidth, parent.width - 24)
                 visible: !(page.model.loading && list.count === 0) && list.count === 0 && page.model.error === ""
                          && !page.model.notConnected
-                systemImage: page.model.folder === "starred" ? "star" : "tray"
+                readonly property bool starredFolder: page.model.folder === "starred"
+                systemImage: starredFolder ? "star" : "tray"
                 title: Texts.t("emailEmptyTitle")
                 message: Texts.t("emailEmptyBody")
                 tint: AppPalette.brand
