@@ -13,6 +13,7 @@
 #include "Core/Config/LaunchOptions.h"
 #include "DesignSystem/ImageCodec.h"
 #include "DesignSystem/Typeface.h"
+#include "Features/Email/MailEngine.h"
 #include "Model/App/AppModel.h"
 #include "Model/Calls/CallCoordinator.h"
 #include "Model/Thread/AttachmentStore.h"
@@ -68,6 +69,7 @@ int runApplication(int argc, char** argv) {
   // The desktop entry's name: the window's app id, so the desktop groups and names it.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(AppId::kId));
   installStagedUpdate(argv);
+  prepareMailEngine();
 
   QApplication app(argc, argv); // Qt Charts in QML needs a QApplication
   // The quit rules decide what closing the last window does.

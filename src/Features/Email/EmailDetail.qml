@@ -1,22 +1,156 @@
 import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
+import Vantik.Email
 
-// The detail pane of this section until the section's own views are built: a plain notice that
-// the section is not built yet.
+// The thread pane: a placeholder without a selection; else the header (and the notice), the
+// reader with the thread's page (or its progress or its failure) and the reply box. The
+// compose sheet opens over it whenever the model is composing.
 Item {
     id: page
     objectName: "emailDetail"
 
     required property EmailModel model
-    required property PreferencesState preferences
+    property PreferencesState preferences
+
+    readonly property bool selected: model.selectedId !== ""
+    readonly property string html: model.hasDetail ? pageText() : ""
+    readonly property alias reader: readerLoader
+    property int detailVersion: 0
+
+    Connections {
+        target: page.model
+        function onDetailChanged() { page.detailVersion++ }
+    }
+
+    function pageText() {
+        // Read again when the thread, the palette or the language changes.
+        void AppPalette.dark
+        void AppEnvironment.language
+        void page.detailVersion
+        return model.threadPage(AppPalette.dark)
+    }
+
+    Component.onCompleted: page.model.activate()
+    Component.onDestruction: page.model.deactivate()
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppPalette.chatBackground
+    }
 
     EmptyState {
+        objectName: "emailNoSelection"
         anchors.centerIn: parent
         width: Math.min(implicitWidth, parent.width - 32)
+        visible: !page.selected
         systemImage: "envelope.open"
+        title: Texts.t("noEmailSelected")
+        message: Texts.t("noEmailSelectedBody")
         tint: AppPalette.brand
-        title: page.preferences.text("emailInbox")
-        message: page.preferences.text("sectionNotBuiltBody")
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: page.selected
+        spacing: 0
+
+        EmailHeader {
+            Layout.fillWidth: true
+            model: page.model
+        }
+        Banner {
+            objectName: "emailNotice"
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 8
+            visible: page.model.notice.shown
+            severity: page.model.notice.severity
+            message: page.model.notice.message
+            closeAction: () => page.model.clearNotice()
+        }
+
+        Banner {
+            objectName: "emailUnsent"
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.rightMargin: 14
+            Layout.topMargin: 8
+            visible: page.model.hasUnsent
+            severity: Severity.Error
+            title: Texts.t("sendFailed") + " · " + EmailLook.stamp(page.model.unsentAt, EmailLook.now)
+            message: page.model.unsentText
+            actionTitle: Texts.t("retry")
+            action: () => page.model.retryUnsent()
+            closeAction: () => page.model.discardUnsent()
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            // Loaded by address: the web engine's QML types come in with the first thread.
+            Loader {
+                id: readerLoader
+                anchors.fill: parent
+                readonly property bool wanted: page.selected && page.model.hasDetail
+                onWantedChanged: show()
+                Component.onCompleted: show()
+                function show() {
+                    if (wanted)
+                        setSource(Qt.resolvedUrl("MailWebView.qml"), { model: page.model, html: page.html })
+                    else
+                        source = ""
+                }
+                Binding {
+                    target: readerLoader.item
+                    property: "html"
+                    value: page.html
+                    when: readerLoader.item !== null
+                }
+            }
+            BusyIndicator {
+                objectName: "emailThreadSpinner"
+                anchors.centerIn: parent
+                visible: page.selected && !page.model.hasDetail && page.model.detailError === ""
+                running: visible
+            }
+            EmptyState {
+                objectName: "emailThreadError"
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width - 32)
+                visible: page.selected && !page.model.hasDetail && page.model.detailError !== ""
+                systemImage: "exclamationmark.triangle"
+                title: page.model.detailError
+                tint: AppPalette.warning
+            }
+        }
+
+        Loader {
+            id: replyLoader
+            objectName: "emailReplyLoader"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 6
+            Layout.bottomMargin: 14
+            active: page.selected && page.model.hasDetail
+            visible: active
+            sourceComponent: EmailReplyBox {
+                model: page.model
+            }
+        }
+    }
+
+    Loader {
+        id: composeLoader
+        active: page.model.composing
+        sourceComponent: EmailComposeSheet {
+            model: page.model
+            Component.onCompleted: open()
+        }
     }
 }

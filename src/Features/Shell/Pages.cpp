@@ -101,8 +101,9 @@ Pages::Pages(AppModel& app, QObject* parent) : QObject(parent), app_(&app), seri
   // The presence service is the realtime watcher's: a new watcher, new inputs.
   connect(app.live(), &LiveState::presenceChanged, this, &Pages::feedColleagues);
   email_ = new EmailModel(this);
-  email_->setInputs(EmailInputs{&app.api(), nonEmpty(app.workspace()->id()), app.preferences()->strings(),
-                                nonEmpty(app.session()->userEmail())});
+  feedEmail();
+  // Attaching files follows the plan within one session.
+  connect(app.workspace(), &WorkspaceState::planChanged, this, &Pages::feedEmail);
   analytics_ = new AnalyticsModel(this);
   feedAnalytics();
   // The analytics gate follows the plan and the platform's sections within one session.
@@ -122,6 +123,17 @@ Pages::~Pages() {
 }
 
 int Pages::builtCount() { return built; }
+
+void Pages::feedEmail() {
+  if (stopped_ || !app_)
+    return;
+  const WorkspacePlan plan = app_->workspace()->gatePlan();
+  const bool attach = (plan.role == QStringLiteral("owner") || plan.role == QStringLiteral("admin")) &&
+                      plan.moduleInPlan(u"email_inbox");
+  email_->setInputs(EmailInputs{&app_->api(), nonEmpty(app_->workspace()->id()), app_->preferences()->strings(),
+                                nonEmpty(app_->session()->userEmail()), attach,
+                                [a = app_] { return a ? a->cache()->sharedStore() : nullptr; }});
+}
 
 void Pages::feedAnalytics() {
   if (stopped_ || !app_)

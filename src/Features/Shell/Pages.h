@@ -52,6 +52,7 @@ public:
 
 private:
   void feedAnalytics();
+  void feedEmail();
   void feedCallCenter();
   void feedColleagues();
 

@@ -81,6 +81,7 @@ void EmailModel::setRead(const QString& id, bool read) {
   if (!read && selectedId_ == id) {
     stashReply();
     setSelectedId(std::nullopt);
+    setUnsent(std::nullopt);
     setDetail(std::nullopt);
   }
   const QString workspace = *inputs_.workspaceId;

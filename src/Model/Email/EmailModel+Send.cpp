@@ -77,11 +77,19 @@ QCoro::Task<void> EmailModel::sendReplyTask(QPointer<EmailModel> self, QString w
     co_return;
   const std::optional<QString> sentThread = forward ? std::nullopt : std::optional<QString>(threadId);
   try {
+    // On disk before it goes: a quit or a crash from here on does not lose it.
+    auto keep = guarded(self, keepReply(self, KeptReply{threadId, text, to, cc, bcc, subject, body, forward,
+                                                        attachments, Clock::shared().now()}));
+    co_await std::move(keep);
     auto request = self->inputs_.api->sendEmail(workspaceId, sentThread, to, cc, bcc, subject, body, attachments,
                                                 self->lifeToken());
     co_await std::move(request);
     if (!self || self->closed())
       co_return;
+    auto drop = guarded(self, dropReply(self, threadId));
+    co_await std::move(drop);
+    if (self->unsent_ && self->unsent_->threadId == threadId)
+      self->setUnsent(std::nullopt);
     if (self->selectedId_ == threadId) {
       self->setReplyText(QString());
       self->setReplyAttachments({});

@@ -21,8 +21,10 @@ void EmailModel::select(const QString& id) {
   setReplyAttachments(draft.attachments);
   setReplyMode(draft.mode);
   setNotice(Notice());
+  setUnsent(std::nullopt);
   detach(this, QStringLiteral("email thread"),
          [id](QPointer<EmailModel> self) -> QCoro::Task<void> { return openThread(self, id, true); });
+  detach(this, QStringLiteral("email reply"), [id](QPointer<EmailModel> self) { return loadUnsent(self, id); });
 }
 
 QCoro::Task<void> EmailModel::openThread(QPointer<EmailModel> self, QString id, bool markRead) {
@@ -117,6 +119,7 @@ void EmailModel::setSelectedId(const std::optional<QString>& id) {
     return;
   selectedId_ = id;
   emit selectedIdChanged();
+  emit selectedChanged();
 }
 
 void EmailModel::setDetail(const std::optional<EmailThreadDetail>& detail) {
@@ -125,6 +128,7 @@ void EmailModel::setDetail(const std::optional<EmailThreadDetail>& detail) {
     return;
   detail_ = detail;
   emit detailChanged();
+  emit selectedChanged();
 }
 
 void EmailModel::setDetailLoading(bool on) {

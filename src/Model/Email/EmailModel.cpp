@@ -42,7 +42,10 @@ EmailModel::~EmailModel() {
 
 void EmailModel::setInputs(EmailInputs inputs) {
   const bool sameMailbox = inputs.api == inputs_.api && inputs.workspaceId == inputs_.workspaceId;
+  const bool attachChanged = inputs.canAttachFiles != inputs_.canAttachFiles;
   inputs_ = std::move(inputs);
+  if (attachChanged)
+    emit canAttachFilesChanged();
   if (sameMailbox)
     return;
   reload();
@@ -342,6 +345,7 @@ void EmailModel::setConnection(const std::optional<MailboxConnection>& connectio
   if (same(connection, connection_))
     return;
   connection_ = connection;
+  threadList_->setMe(connection_ ? connection_->emailAddress : std::nullopt);
   emit connectionChanged();
   updateDerived();
 }
@@ -365,6 +369,7 @@ bool EmailModel::notConnected() const {
 }
 
 void EmailModel::updateDerived() {
+  emit selectedChanged();
   const int unread = unreadCount();
   if (unread != lastUnread_) {
     lastUnread_ = unread;

@@ -60,6 +60,17 @@ class EmailModel : public QObject {
   Q_PROPERTY(bool composing READ composing WRITE setComposing NOTIFY composingChanged)
   Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
   Q_PROPERTY(bool notConnected READ notConnected NOTIFY notConnectedChanged)
+  Q_PROPERTY(bool canAttachFiles READ canAttachFiles NOTIFY canAttachFilesChanged)
+  // The open thread as its header names it.
+  Q_PROPERTY(QString selectedSubject READ selectedSubject NOTIFY selectedChanged)
+  Q_PROPERTY(QString selectedParticipants READ selectedParticipants NOTIFY selectedChanged)
+  Q_PROPERTY(bool selectedStarred READ selectedStarred NOTIFY selectedChanged)
+  Q_PROPERTY(int messageCount READ messageCount NOTIFY selectedChanged)
+  // A reply to the open thread that the server does not have (it failed, or the application
+  // quit before it went): shown as not sent, sent again only by retryUnsent().
+  Q_PROPERTY(bool hasUnsent READ hasUnsent NOTIFY unsentChanged)
+  Q_PROPERTY(QString unsentText READ unsentText NOTIFY unsentChanged)
+  Q_PROPERTY(QDateTime unsentAt READ unsentAt NOTIFY unsentChanged)
 
 public:
   static constexpr double kPollInterval = 60;
@@ -121,6 +132,24 @@ public:
   // The reader's attachment links: the first attachment of the open thread with this id.
   Q_INVOKABLE void openAttachmentById(const QString& id);
 
+  // --- The reader ---
+  // The addresses the reply box proposes for a mode: "to" and "cc", each joined with ", ".
+  Q_INVOKABLE QVariantMap replyFill(const QString& mode) const;
+  // The open thread's attachment with this id (the earliest message's first).
+  std::optional<EmailAttachmentView> attachmentById(const QString& id) const;
+  // The inline images the open thread's page names (their https address), by attachment id:
+  // the reader fetches them through the model, never from the address itself.
+  QHash<QString, QString> inlineImages() const;
+  // The bytes of an attachment of the open thread (the reader's attachment scheme).
+  QCoro::Task<QByteArray> attachmentBytes(QString id);
+
+  // --- Replies kept until the server has them ---
+  Q_INVOKABLE void retryUnsent();
+  Q_INVOKABLE void discardUnsent();
+  bool hasUnsent() const { return unsent_.has_value(); }
+  QString unsentText() const;
+  QDateTime unsentAt() const;
+
   // --- Marks ---
   Q_INVOKABLE void toggleStar(const QString& id);
   Q_INVOKABLE void setRead(const QString& id, bool read);
@@ -167,6 +196,12 @@ public:
   int unreadCount() const;
   bool notConnected() const;
   bool isStarted() const { return poller_ != nullptr; }
+  bool canAttachFiles() const { return inputs_.canAttachFiles; }
+  // Trimmed of spaces and tabs; empty when nothing is left.
+  QString selectedSubject() const;
+  QString selectedParticipants() const;
+  bool selectedStarred() const;
+  int messageCount() const;
 
 signals:
   void nextBeforeChanged();
@@ -188,6 +223,9 @@ signals:
   void composingChanged();
   void unreadCountChanged();
   void notConnectedChanged();
+  void canAttachFilesChanged();
+  void selectedChanged();
+  void unsentChanged();
 
 private:
   // The reply in progress of a thread left for another one.
@@ -241,6 +279,22 @@ private:
   static QCoro::Task<void> openAttachmentTask(QPointer<EmailModel> self, EmailAttachmentView attachment);
   void replyStaged(std::optional<OutgoingAttachment> entry, std::optional<QUuid> id);
 
+  // Kept replies.
+  struct KeptReply {
+    QString threadId;
+    QString text;
+    QStringList to, cc, bcc;
+    QString subject, body;
+    bool forward = false;
+    QList<StagedEmailAttachment> attachments;
+    QDateTime at;
+  };
+  static QCoro::Task<void> keepReply(QPointer<EmailModel> self, KeptReply reply);
+  static QCoro::Task<void> dropReply(QPointer<EmailModel> self, QString threadId);
+  static QCoro::Task<void> loadUnsent(QPointer<EmailModel> self, QString threadId);
+  static QCoro::Task<void> resend(QPointer<EmailModel> self, KeptReply reply);
+  void setUnsent(const std::optional<KeptReply>& reply);
+
   // Marks.
   void patch(const QString& id, const std::function<void(EmailThreadSummary&)>& change);
   static QCoro::Task<void> starTask(QPointer<EmailModel> self, QString workspaceId, QString id, bool starred);
@@ -276,4 +330,5 @@ private:
   bool composing_ = false;
   int lastUnread_ = 0;
   bool lastNotConnected_ = false;
+  std::optional<KeptReply> unsent_;
 };

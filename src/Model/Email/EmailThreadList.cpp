@@ -1,5 +1,66 @@
 #include "Model/Email/EmailThreadList.h"
 
+#include "Core/Inbox/Display.h"
+
+namespace {
+
+QString trimBlanks(const QString& text) {
+  qsizetype b = 0, e = text.size();
+  while (b < e && (text[b] == u' ' || text[b] == u'\t'))
+    ++b;
+  while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t'))
+    --e;
+  return text.mid(b, e - b);
+}
+
+} // namespace
+
+std::optional<EmailAddress> EmailThreadList::counterpart(const QList<EmailAddress>& participants,
+                                                         const std::optional<QString>& me) {
+  if (participants.isEmpty())
+    return std::nullopt;
+  if (me) {
+    const QString mine = me->toLower();
+    for (const EmailAddress& a : participants)
+      if (a.email.toLower() != mine)
+        return a;
+  }
+  return participants.first();
+}
+
+QStringList EmailThreadList::visibleLabels(const std::optional<QStringList>& labels) {
+  static const QStringList system{QStringLiteral("INBOX"),
+                                  QStringLiteral("UNREAD"),
+                                  QStringLiteral("IMPORTANT"),
+                                  QStringLiteral("SENT"),
+                                  QStringLiteral("STARRED"),
+                                  QStringLiteral("CATEGORY_PERSONAL"),
+                                  QStringLiteral("CATEGORY_UPDATES"),
+                                  QStringLiteral("CATEGORY_PROMOTIONS"),
+                                  QStringLiteral("CATEGORY_SOCIAL"),
+                                  QStringLiteral("CATEGORY_FORUMS"),
+                                  QStringLiteral("DRAFT"),
+                                  QStringLiteral("SPAM"),
+                                  QStringLiteral("TRASH")};
+  QStringList out;
+  for (const QString& label : labels.value_or(QStringList())) {
+    if (system.contains(label.toUpper()) || label.startsWith(QLatin1String("Label_")))
+      continue;
+    out.append(label);
+    if (out.size() == 3)
+      break;
+  }
+  return out;
+}
+
+void EmailThreadList::setMe(const std::optional<QString>& address) {
+  if (address == me_)
+    return;
+  me_ = address;
+  if (!rows_.list().isEmpty())
+    emit dataChanged(index(0), index(rows_.size() - 1), {CounterpartNameRole, CounterpartEmailRole});
+}
+
 int EmailThreadList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.size(); }
 
 QVariant EmailThreadList::data(const QModelIndex& index, int role) const {
@@ -29,6 +90,22 @@ QVariant EmailThreadList::data(const QModelIndex& index, int role) const {
     return t.labels.value_or(QStringList());
   case ProviderRole:
     return t.provider.value_or(QString());
+  case CounterpartNameRole: {
+    const std::optional<EmailAddress> c = counterpart(EmailAddress::list(t.participantsRaw), me_);
+    return c ? c->display() : QString();
+  }
+  case CounterpartEmailRole: {
+    const std::optional<EmailAddress> c = counterpart(EmailAddress::list(t.participantsRaw), me_);
+    return c ? c->email : QString();
+  }
+  case MoreRole:
+    return std::max<int>(0, int(EmailAddress::list(t.participantsRaw).size()) - 2);
+  case SubjectTextRole:
+    return trimBlanks(t.subject.value_or(QString()));
+  case PreviewRole:
+    return Display::oneLine(t.lastMessageSnippet);
+  case VisibleLabelsRole:
+    return visibleLabels(t.labels);
   default:
     return {};
   }
@@ -43,7 +120,13 @@ QHash<int, QByteArray> EmailThreadList::roleNames() const {
           {UnreadRole, "unread"},
           {StarredRole, "starred"},
           {LabelsRole, "labels"},
-          {ProviderRole, "provider"}};
+          {ProviderRole, "provider"},
+          {CounterpartNameRole, "counterpartName"},
+          {CounterpartEmailRole, "counterpartEmail"},
+          {MoreRole, "more"},
+          {SubjectTextRole, "subjectText"},
+          {PreviewRole, "preview"},
+          {VisibleLabelsRole, "visibleLabels"}};
 }
 
 bool EmailThreadList::apply(const QList<EmailThreadSummary>& fresh) {

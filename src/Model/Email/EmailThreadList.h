@@ -24,6 +24,12 @@ public:
     StarredRole, // the star mark is present and true
     LabelsRole,
     ProviderRole,
+    CounterpartNameRole,  // the participant the row is about: name, else address; empty with nobody
+    CounterpartEmailRole, // that participant's address
+    MoreRole,             // participants past the first two (0 with two or fewer)
+    SubjectTextRole,      // the subject trimmed of spaces and tabs; empty when nothing is left
+    PreviewRole,          // the snippet on one line
+    VisibleLabelsRole,    // the mailbox's own labels, provider labels left out, at most three
   };
   Q_ENUM(Role)
 
@@ -36,7 +42,16 @@ public:
   const QList<EmailThreadSummary>& rows() const { return rows_.list(); }
   // Makes the rows equal to `fresh` (a later duplicate id is left out); true when anything changed.
   bool apply(const QList<EmailThreadSummary>& fresh);
+  // The mailbox's own address: the rows show the other participants first.
+  void setMe(const std::optional<QString>& address);
+
+  // The participant a row is about: the first one that is not `me` (any letter case), else
+  // the first one.
+  static std::optional<EmailAddress> counterpart(const QList<EmailAddress>& participants,
+                                                 const std::optional<QString>& me);
+  static QStringList visibleLabels(const std::optional<QStringList>& labels);
 
 private:
   KeyedRows<EmailThreadSummary> rows_;
+  std::optional<QString> me_;
 };

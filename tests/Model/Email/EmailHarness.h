@@ -59,7 +59,7 @@ public:
   }
 
   EmailInputs inputs() const {
-    return EmailInputs{api.get(), kWorkspace, Strings(Language::en), QStringLiteral("owner@demo.vantik.test")};
+    return EmailInputs{api.get(), kWorkspace, Strings(Language::en), QStringLiteral("owner@demo.vantik.test"), false, {}};
   }
   void connect() { model->setInputs(inputs()); }
   // Inputs set, started, first page and connection in.

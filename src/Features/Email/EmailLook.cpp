@@ -1,0 +1,92 @@
+#include "EmailLook.h"
+
+#include "Core/Inbox/Display.h"
+#include "Core/Localization/Digits.h"
+#include "DesignSystem/AppEnvironment.h"
+#include "Model/Email/EmailModel.h"
+#include "Services/Clock.h"
+
+#include <QJSEngine>
+
+namespace {
+Language language() { return Language::fromRaw(AppEnvironment::currentLanguage()).value_or(Language::en); }
+Strings strings() { return Strings(language(), Strings::shared()); }
+
+QString trimBlanks(const QString& text) {
+  qsizetype b = 0, e = text.size();
+  while (b < e && (text[b] == u' ' || text[b] == u'\t'))
+    ++b;
+  while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t'))
+    --e;
+  return text.mid(b, e - b);
+}
+} // namespace
+
+EmailLook::EmailLook(QObject* parent) : QObject(parent), now_(Clock::shared().now()) {
+  timer_.setInterval(kInterval);
+  connect(&timer_, &QTimer::timeout, this, &EmailLook::tick);
+  timer_.start();
+}
+
+EmailLook* EmailLook::create(QQmlEngine*, QJSEngine*) {
+  static EmailLook* shared = new EmailLook;
+  QJSEngine::setObjectOwnership(shared, QJSEngine::CppOwnership);
+  return shared;
+}
+
+void EmailLook::tick() {
+  const QDateTime now = Clock::shared().now();
+  if (now == now_)
+    return;
+  now_ = now;
+  emit nowChanged();
+}
+
+QString EmailLook::stamp(const QVariant& date, const QDateTime& now) {
+  const QDateTime at = date.toDateTime();
+  return at.isValid() ? Display::listStamp(at, now, strings()) : QString();
+}
+
+QString EmailLook::count(qint64 n) { return Digits::localize(QString::number(n), language()); }
+
+QString EmailLook::more(int n) { return n > 0 ? QStringLiteral("+") + count(n) : QString(); }
+
+QString EmailLook::fileSize(qint64 bytes) { return Display::fileSize(bytes, strings()); }
+
+bool EmailLook::isSendableAddress(const QString& email) {
+  const QString a = trimBlanks(email);
+  const qsizetype at = a.indexOf(u'@');
+  if (at <= 0)
+    return false;
+  const qsizetype dot = a.lastIndexOf(u'.');
+  if (dot < 0 || a.contains(u' '))
+    return false;
+  return dot > at + 1 && !a.endsWith(u'.');
+}
+
+bool EmailLook::addressesSendable(const QString& to, const QString& cc, const QString& bcc) {
+  const QList<EmailAddress> first = EmailAddress::parse(to);
+  if (first.isEmpty())
+    return false;
+  for (const QString& row : {to, cc, bcc})
+    for (const EmailAddress& a : EmailAddress::parse(row))
+      if (!isSendableAddress(a.email))
+        return false;
+  return true;
+}
+
+bool EmailLook::allStaged(const OutgoingAttachmentList* list) {
+  if (!list)
+    return true;
+  for (const OutgoingAttachment& a : list->rows())
+    if (!a.staged || a.failed)
+      return false;
+  return true;
+}
+
+bool EmailLook::canSendReply(EmailModel* model, const QString& to, const QString& cc, const QString& bcc) {
+  if (!model || model->sending())
+    return false;
+  return addressesSendable(to, cc, bcc) && !model->replyText().trimmed().isEmpty() &&
+         allStaged(model->replyAttachmentList());
+}

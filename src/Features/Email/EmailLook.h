@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Model/Email/EmailModel.h"
+#include <QDateTime>
+
+#include <QObject>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// The e-mail views' rules and texts: stamps (with the one-minute tick they redraw on),
+// numbers in the interface language's digits, file sizes, and the checks that enable the
+// send buttons.
+class EmailLook : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(QDateTime now READ now NOTIFY nowChanged)
+
+public:
+  static constexpr int kInterval = 60'000;
+
+  explicit EmailLook(QObject* parent = nullptr);
+  static EmailLook* create(QQmlEngine*, QJSEngine*);
+
+  QDateTime now() const { return now_; }
+  Q_INVOKABLE void tick();
+
+  Q_INVOKABLE static QString stamp(const QVariant& date, const QDateTime& now);
+  Q_INVOKABLE static QString count(qint64 n);
+  // "+N" in the language's digits; empty for 0.
+  Q_INVOKABLE static QString more(int n);
+  Q_INVOKABLE static QString fileSize(qint64 bytes);
+
+  // An address as typed: trimmed of spaces and tabs, an "@" past the first character, a "."
+  // at least one character after it and not last, no space.
+  Q_INVOKABLE static bool isSendableAddress(const QString& email);
+  // At least one address in `to`, and every address of the three rows sendable.
+  Q_INVOKABLE static bool addressesSendable(const QString& to, const QString& cc, const QString& bcc);
+  // Nothing still uploading or failed.
+  static bool allStaged(const OutgoingAttachmentList* list);
+  // The reply box's send button.
+  Q_INVOKABLE static bool canSendReply(EmailModel* model, const QString& to, const QString& cc, const QString& bcc);
+
+signals:
+  void nowChanged();
+
+private:
+  QTimer timer_;
+  QDateTime now_;
+};

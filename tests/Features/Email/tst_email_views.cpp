@@ -1,0 +1,456 @@
+// The e-mail section as the shell shows it (mailbox column and thread pane over one model and
+// the in-process simulator), its screens in English and Persian, light and dark, and the mail
+// reader's walls: no script, no remote request, navigations decided, attachment bytes served.
+//
+// WebEngine on these machines: Chromium's sandbox cannot start as root, so the test wrapper
+// (run-test) sets QTWEBENGINE_DISABLE_SANDBOX=1 for tests only; the application keeps it.
+// Offscreen it draws through the software scene graph (viewtest::prepareProcess) with the
+// GPU off, and the engine must be set up (prepareMailEngine) before the application object.
+// Chromium starts slowly on a shared machine: every wait here is for an event, with room.
+#define Display VantikX11Display
+#include <QGuiApplication>
+#include <QTest>
+#undef Display
+
+#include "EmailHarness.h"
+#include "MailContent.h"
+#include "MailEngine.h"
+#include "ViewSupport.h"
+
+#include <QAccessible>
+#include <QJsonArray>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+using namespace emailtest;
+
+namespace {
+QString s(const char* text) { return QString::fromUtf8(text); }
+constexpr int kWebWait = 60000;
+
+QQuickItem* find(QQuickItem* root, const QString& name) {
+  if (!root)
+    return nullptr;
+  for (QQuickItem* child : root->childItems()) {
+    if (child->objectName() == name && child->isVisible())
+      return child;
+    if (QQuickItem* found = find(child, name))
+      return found;
+  }
+  return nullptr;
+}
+
+// Controls and list rows that a screen reader would meet without a name.
+void unnamed(QAccessibleInterface* node, QStringList& out, int& rows, int depth = 0) {
+  if (!node || depth > 60)
+    return;
+  if (node->role() == QAccessible::ListItem && !node->state().invisible)
+    ++rows;
+  static const QList<QAccessible::Role> named{QAccessible::Button,      QAccessible::PushButton, QAccessible::ListItem,
+                                              QAccessible::PageTab,     QAccessible::List,       QAccessible::CheckBox,
+                                              QAccessible::EditableText};
+  if (!node->state().invisible && named.contains(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()) {
+    QObject* o = node->object();
+    out << QStringLiteral("%1 %2").arg(int(node->role())).arg(o ? o->objectName() : QString());
+  }
+  for (int i = 0; i < node->childCount(); ++i)
+    unnamed(node->child(i), out, rows, depth + 1);
+}
+
+std::unique_ptr<QQuickWindow> makeWindow(QQmlEngine& engine, const char* file, const QVariantMap& props) {
+  QQmlComponent component(&engine, QUrl::fromLocalFile(s(VANTIK_SOURCE_DIR "/tests/Features/Email/") + s(file)));
+  if (!component.isReady()) {
+    qWarning().noquote() << component.errorString();
+    return {};
+  }
+  QObject* root = component.createWithInitialProperties(props);
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(root));
+  if (!window) {
+    qWarning().noquote() << component.errorString();
+    delete root;
+    return {};
+  }
+  if (!QTest::qWaitForWindowExposed(window.get()))
+    qWarning() << "the window did not show";
+  return window;
+}
+
+// Finds a signal of a QML-side object by name, for a spy.
+QMetaMethod signalNamed(QObject* object, const char* name) {
+  const QMetaObject* meta = object->metaObject();
+  for (int i = 0; i < meta->methodCount(); ++i)
+    if (meta->method(i).methodType() == QMetaMethod::Signal && meta->method(i).name() == name)
+      return meta->method(i);
+  return {};
+}
+
+// The simulator, the model in a language and the two panes in a window.
+struct Views : Harness {
+  QQmlEngine engine;
+  std::unique_ptr<QQuickWindow> window;
+  QString language;
+  bool dark;
+
+  explicit Views(const QString& lang = s("en"), bool isDark = false, const std::function<void(Views&)>& before = {})
+      : language(lang), dark(isDark) {
+    if (before)
+      before(*this);
+    EmailInputs in = inputs();
+    in.strings = Strings(*Language::fromRaw(lang));
+    in.canAttachFiles = true;
+    model->setInputs(in);
+    viewtest::prepareEngine(engine);
+    window = makeWindow(engine, "EmailHost.qml",
+                        {{"model", QVariant::fromValue<QObject*>(model.get())},
+                         {"language", lang},
+                         {"dark", isDark},
+                         {"width", 1280},
+                         {"height", 860}});
+    if (window)
+      viewtest::settle(*window);
+  }
+  ~Views() {
+    window.reset();
+    testing::settle();
+  }
+
+  QQuickItem* item(const QString& name) const { return find(window->contentItem(), name); }
+  bool landed() {
+    const bool done = QTest::qWaitFor([&] { return !model->loading() && model->connectionChecked(); }, 15000);
+    viewtest::settle(*window);
+    return done;
+  }
+  QQuickItem* reader() const { return item(s("mailWebView")); }
+  // Opens a thread and waits for its page to be painted.
+  bool open(const QString& id) {
+    model->select(id);
+    if (!QTest::qWaitFor([&] { return model->hasDetail() && reader() && reader()->property("loaded").toBool(); },
+                         kWebWait))
+      return false;
+    viewtest::settle(*window);
+    return true;
+  }
+  bool click(const QString& name) {
+    QQuickItem* target = item(name);
+    if (!target)
+      return false;
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    viewtest::settle(*window);
+    return true;
+  }
+  // Clicks into a field and types, as a person would.
+  bool type(QQuickItem* field, const QString& text) {
+    if (!field)
+      return false;
+    const QPointF centre = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QGuiApplication::sendEvent(window.get(), &press);
+      QGuiApplication::sendEvent(window.get(), &release);
+    }
+    viewtest::settle(*window);
+    return true;
+  }
+  QList<QJsonObject> sends() {
+    QList<QJsonObject> out;
+    for (const sim::JournalEntry& e : sim().journal())
+      if (e.method == QLatin1String("POST") && e.path == QLatin1String("/api/email-inbox/ws-demo/send"))
+        out.append(e.json().toObject());
+    return out;
+  }
+  QString shotName(const QString& scene) const {
+    return s("email-") + scene + QLatin1Char('-') + language + (dark ? s("-dark") : s("-light"));
+  }
+  QImage shot(const QString& scene) { return viewtest::screenshot(*window, shotName(scene)); }
+};
+
+// One small file for the sheet's attachment.
+QString writeFile(QTemporaryDir& dir, const QString& name, const QByteArray& data) {
+  QFile f(dir.filePath(name));
+  f.open(QIODevice::WriteOnly);
+  f.write(data);
+  return f.fileName();
+}
+
+} // namespace
+
+class EmailViewsTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() { QAccessible::setActive(true); }
+
+  // Every screen of the section in one language and appearance, each looked at after the run.
+  void screens_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("en-light") << s("en") << false;
+    QTest::newRow("en-dark") << s("en") << true;
+    QTest::newRow("fa-light") << s("fa") << false;
+    QTest::newRow("fa-dark") << s("fa") << true;
+  }
+  void screens() {
+    QFETCH(QString, language);
+    QFETCH(bool, dark);
+    Views v(language, dark);
+    QVERIFY(v.window);
+    QVERIFY(v.landed());
+    QVERIFY(v.model->threads().size() >= 5);
+    QVERIFY(v.item(s("row-et-1002")));
+    v.shot(s("list"));
+
+    // A newsletter with an inline image by cid: the image comes through the model (its bytes
+    // may already be in the file cache), never from its own address.
+    QVERIFY(v.open(s("et-1002")));
+    auto* content = v.reader()->property("content").value<MailContent*>();
+    QVERIFY(content);
+    for (const QString& blocked : content->blocked())
+      QVERIFY2(!blocked.contains(s("brand-partner")), qPrintable(blocked));
+    QVERIFY(v.item(s("emailReplyBox")));
+    v.shot(s("thread-html"));
+
+    // A conversation with copies: reply all shows the copies rows.
+    QVERIFY(v.open(s("et-1001")));
+    v.model->setReplyModeText(s("replyAll"));
+    v.model->setReplyText(s("Thanks, it arrived."));
+    viewtest::settle(*v.window);
+    v.shot(s("reply"));
+
+    // The compose sheet with a staged file.
+    QTemporaryDir dir;
+    v.model->setComposing(true);
+    QTRY_VERIFY(v.item(s("composeBody")));
+    QObject* sheet = v.item(s("emailDetail"))->findChild<QObject*>(s("emailComposeSheet"));
+    QVERIFY(sheet);
+    auto* draft = sheet->property("draft").value<QObject*>();
+    QVERIFY(draft);
+    draft->setProperty("to", s("Nadia Rahimi <nadia.rahimi@example.com>"));
+    draft->setProperty("subject", s("Your new lamp"));
+    draft->setProperty("text", s("Hello Nadia,\n\nThe replacement leaves today."));
+    QMetaObject::invokeMethod(draft, "stage", Q_ARG(QString, writeFile(dir, s("receipt.pdf"), "%PDF-1.4 receipt")));
+    QTRY_VERIFY_WITH_TIMEOUT(draft->property("canSend").toBool(), 15000);
+    v.shot(s("compose"));
+    QMetaObject::invokeMethod(sheet, "close");
+    QTRY_VERIFY(!v.model->composing());
+  }
+
+  void notConnected_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("en-light") << s("en") << false;
+    QTest::newRow("fa-dark") << s("fa") << true;
+  }
+  void notConnected() {
+    QFETCH(QString, language);
+    QFETCH(bool, dark);
+    Views v(language, dark, [](Views& views) { views.unlinkMailbox(); });
+    QVERIFY(v.window);
+    QVERIFY(v.landed());
+    QTRY_VERIFY(v.item(s("emailNotConnected")));
+    QVERIFY(!v.item(s("emailEmpty")));
+    v.shot(s("not-connected"));
+  }
+
+  // Controls are named, rows are list items that read the row.
+  void accessible() {
+    Views v;
+    QVERIFY(v.landed());
+    QVERIFY(v.open(s("et-1001")));
+    QStringList missing;
+    int rows = 0;
+    unnamed(QAccessible::queryAccessibleInterface(v.window.get()), missing, rows);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(s("; "))));
+    QVERIFY(rows >= 5);
+  }
+
+  // The section's roads against the simulator, driven through the views: open a thread,
+  // reply (the send names the thread), forward (it does not), star and mark unread, and a
+  // new mail with an attachment from the compose sheet.
+  void roads() {
+    Views v;
+    QVERIFY(v.landed());
+    QVERIFY(v.click(s("row-et-1001")));
+    QTRY_VERIFY_WITH_TIMEOUT(v.model->hasDetail() && v.reader() && v.reader()->property("loaded").toBool(), kWebWait);
+    QTRY_VERIFY(v.item(s("emailReplyText")));
+
+    QVERIFY(v.type(v.item(s("emailReplyText")), s("It left our warehouse today.")));
+    QCOMPARE(v.model->replyText(), s("It left our warehouse today."));
+    QTRY_VERIFY(v.item(s("emailReplySend"))->isEnabled());
+    QVERIFY(v.click(s("emailReplySend")));
+    QTRY_COMPARE_WITH_TIMEOUT(v.sends().size(), 1, 15000);
+    QCOMPARE(v.sends().at(0).value(s("thread_id")).toString(), s("et-1001"));
+    QCOMPARE(v.sends().at(0).value(s("subject")).toString(), s("Re: Order #5531 — where is my parcel?"));
+    QTRY_VERIFY(v.model->replyText().isEmpty());
+
+    // Forward: the To row empties; an address and a note, and the send has no thread.
+    QVERIFY(v.click(s("emailForwardButton")));
+    QCOMPARE(v.model->replyModeText(), s("forward"));
+    QTRY_VERIFY(v.item(s("emailReplyBox")));
+    QQuickItem* to = v.item(s("emailReplyTo"))->findChild<QQuickItem*>(s("field-To"));
+    QVERIFY(to);
+    QTRY_COMPARE(to->property("text").toString(), QString());
+    QVERIFY(v.type(to, s("omid.rahimi@example.com")));
+    QVERIFY(v.type(v.item(s("emailReplyText")), s("See below.")));
+    QTRY_VERIFY(v.item(s("emailReplySend"))->isEnabled());
+    QVERIFY(v.click(s("emailReplySend")));
+    QTRY_COMPARE_WITH_TIMEOUT(v.sends().size(), 2, 15000);
+    QVERIFY(!v.sends().at(1).contains(s("thread_id")) || v.sends().at(1).value(s("thread_id")).isNull());
+    QVERIFY(v.sends().at(1).value(s("subject")).toString().startsWith(s("Fwd: ")));
+
+    // Star, then mark unread: the thread closes.
+    const int stars = v.requests(s("POST"), s("/api/email-inbox/ws-demo/threads/et-1001/star"));
+    QVERIFY(v.click(s("emailStarButton")));
+    QTRY_COMPARE(v.requests(s("POST"), s("/api/email-inbox/ws-demo/threads/et-1001/star")), stars + 1);
+    QVERIFY(v.click(s("emailUnreadButton")));
+    QTRY_VERIFY(v.item(s("emailNoSelection")));
+    QTRY_COMPARE(v.row(s("et-1001"))->isRead, std::optional<bool>(false));
+
+    // A new mail with a file.
+    QVERIFY(v.click(s("emailNew")));
+    QTRY_VERIFY(v.item(s("composeBody")));
+    QObject* sheet = v.item(s("emailDetail"))->findChild<QObject*>(s("emailComposeSheet"));
+    QVERIFY(sheet);
+    QObject* draft = sheet->property("draft").value<QObject*>();
+    QVERIFY(v.type(v.item(s("compose-to"))->findChild<QQuickItem*>(s("field-To")), s("new.client@example.com")));
+    QVERIFY(v.type(v.item(s("compose-subject"))->findChild<QQuickItem*>(s("field-Subject")), s("Prices")));
+    QVERIFY(v.type(v.item(s("composeBody")), s("Our price list is attached.")));
+    QTemporaryDir dir;
+    QMetaObject::invokeMethod(draft, "stage", Q_ARG(QString, writeFile(dir, s("prices.csv"), "item,price\nlamp,40\n")));
+    QTRY_VERIFY_WITH_TIMEOUT(v.item(s("composeSend")) && v.item(s("composeSend"))->isEnabled(), 15000);
+    QVERIFY(v.click(s("composeSend")));
+    QTRY_COMPARE_WITH_TIMEOUT(v.sends().size(), 3, 15000);
+    const QJsonObject fresh = v.sends().at(2);
+    QVERIFY(!fresh.contains(s("thread_id")) || fresh.value(s("thread_id")).isNull());
+    QCOMPARE(fresh.value(s("subject")).toString(), s("Prices"));
+    QCOMPARE(fresh.value(s("attachments")).toArray().size(), 1);
+    QTRY_VERIFY(!v.model->composing());
+  }
+
+  // The reader's second wall, fed a page the sanitiser never saw.
+  void readerWalls() {
+    Harness h;
+    h.started();
+    h.model->select(s("et-1002"));
+    QTRY_VERIFY_WITH_TIMEOUT(h.model->hasDetail(), 10000);
+    const QString attachment = s("0d6b9c3e-7a41-4f2a-b6e8-91c2d4a5f7e3");
+    // Everything at a fixed place: the engine's own scripts are off, so nothing is measured.
+    const QString block = s("position:absolute;left:0;width:300px;height:50px;display:block;margin:0;");
+    const QString page =
+        s("<!doctype html><html><head><title>start</title>"
+          "<meta http-equiv=\"refresh\" content=\"0;url=https://phish.example.net/\">"
+          "<link rel=\"stylesheet\" href=\"https://phish.example.net/s.css\">"
+          "<script>console.log('ran'); document.title = 'ran';</script></head>"
+          "<body style=\"margin:0;background:#ffffff url(https://pixel.example.net/bg.png)\">"
+          "<img src=\"https://pixel.example.net/open.gif\" style=\"position:absolute;left:400px;top:200px\">"
+          "<img src=\"lumora-attachment://%1\" style=\"position:absolute;left:400px;top:0;width:100px;height:100px\">"
+          "<a href=\"https://example.org/offer\" style=\"%2top:0\">offer</a>"
+          "<a href=\"lumora-attachment://%1\" style=\"%2top:80px\">logo</a>"
+          "<form action=\"https://phish.example.net/login\" method=\"post\">"
+          "<button type=\"submit\" style=\"%2top:160px\">Unlock</button></form>"
+          "<a href=\"file:///etc/passwd\" style=\"%2top:240px\">file</a>"
+          "<img src=\"x\" onerror=\"document.title='ran'\"></body></html>")
+            .arg(attachment, block);
+
+    QQmlEngine engine;
+    viewtest::prepareEngine(engine);
+    std::unique_ptr<QQuickWindow> window =
+        makeWindow(engine, "MailHost.qml", {{"model", QVariant::fromValue<QObject*>(h.model.get())}});
+    QVERIFY(window);
+    QObject* reader = window->property("reader").value<QObject*>();
+    QVERIFY(reader);
+    auto* view = reader->property("view").value<QQuickItem*>();
+    auto* content = reader->property("content").value<MailContent*>();
+    QVERIFY(view && content);
+    QSignalSpy console(view, signalNamed(view, "javaScriptConsoleMessage"));
+    QSignalSpy routed(content, &MailContent::routed);
+    window->setProperty("html", page);
+    QTRY_VERIFY_WITH_TIMEOUT(reader->property("loaded").toBool(), kWebWait);
+
+    // The remote requests are blocked; the attachment's bytes come through the model and paint.
+    QTRY_VERIFY_WITH_TIMEOUT(content->blocked().contains(s("https://pixel.example.net/open.gif")), kWebWait);
+    QVERIFY(content->blocked().contains(s("https://phish.example.net/s.css")));
+    QVERIFY(content->blocked().contains(s("https://pixel.example.net/bg.png")));
+    const QPoint inside = view->mapToScene(QPointF(450, 50)).toPoint();
+    QTRY_VERIFY_WITH_TIMEOUT(window->grabWindow().pixelColor(inside) != QColor(Qt::white), kWebWait);
+
+    auto click = [&](double y) {
+      QTest::mouseClick(window.get(), Qt::LeftButton, {}, view->mapToScene(QPointF(150, y)).toPoint());
+    };
+    // A web link goes to the desktop; the page stays.
+    click(25);
+    QTRY_COMPARE_WITH_TIMEOUT(routed.size(), 1, kWebWait);
+    QCOMPARE(routed.at(0).at(0).toUrl(), QUrl(s("https://example.org/offer")));
+    // An attachment chip asks the model to open the file.
+    click(105);
+    QTRY_COMPARE_WITH_TIMEOUT(h.opener.opened.size(), 1, kWebWait);
+    QVERIFY(h.opener.opened.first().contains(s("mail-") + attachment));
+    // The refresh, a form and a file link go nowhere.
+    click(185);
+    click(265);
+    QTRY_VERIFY_WITH_TIMEOUT(content->refused().contains(s("https://phish.example.net/")), kWebWait);
+    // The form's target is never asked for: its submission, if any, is refused.
+    QTRY_VERIFY_WITH_TIMEOUT(content->refused().contains(s("file:///etc/passwd")), kWebWait);
+    QCOMPARE(view->property("url").toUrl().scheme(), s("data"));
+    // The script that would have renamed the page never ran.
+    QCOMPARE(view->property("title").toString(), s("start"));
+    QCOMPARE(routed.size(), 1);
+    QCOMPARE(h.opener.opened.size(), 1);
+    QCOMPARE(console.size(), 0);
+    QVERIFY(!content->blocked().contains(s("https://phish.example.net/login")));
+    for (const sim::JournalEntry& e : h.sim().journal())
+      QVERIFY2(!e.path.contains(s("login")) && !e.path.contains(s("passwd")), qPrintable(e.path));
+  }
+
+  // Unit rules of the reader's request filter.
+  void requestFilter_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("verdict");
+    QTest::newRow("document") << s("data:text/html;charset=UTF-8,%3Cp%3E") << int(MailContent::Verdict::allow);
+    QTest::newRow("blank") << s("about:blank") << int(MailContent::Verdict::allow);
+    QTest::newRow("inline image") << s("https://cdn.brand-partner.example/logo.png")
+                                  << int(MailContent::Verdict::redirect);
+    QTest::newRow("attachment") << s("lumora-attachment://0d6b9c3e-7a41-4f2a-b6e8-91c2d4a5f7e3")
+                                << int(MailContent::Verdict::allow);
+    QTest::newRow("unknown attachment") << s("lumora-attachment://nope") << int(MailContent::Verdict::block);
+    QTest::newRow("pixel") << s("https://pixel.shop-tracker.example/open.gif?u=8841")
+                           << int(MailContent::Verdict::block);
+    QTest::newRow("inline image, other query")
+        << s("https://cdn.brand-partner.example/logo.png?x=1") << int(MailContent::Verdict::block);
+    QTest::newRow("file") << s("file:///etc/passwd") << int(MailContent::Verdict::block);
+  }
+  void requestFilter() {
+    QFETCH(QString, url);
+    QFETCH(int, verdict);
+    Harness h;
+    h.started();
+    h.model->select(s("et-1002"));
+    QTRY_VERIFY_WITH_TIMEOUT(h.model->hasDetail(), 10000);
+    MailContent content;
+    content.setModel(h.model.get());
+    QUrl target;
+    QCOMPARE(int(content.judge(QUrl(url), &target)), verdict);
+    if (verdict == int(MailContent::Verdict::redirect))
+      QCOMPARE(target, QUrl(s("lumora-attachment://0d6b9c3e-7a41-4f2a-b6e8-91c2d4a5f7e3")));
+  }
+};
+
+int main(int argc, char** argv) {
+  viewtest::prepareProcess();
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  prepareMailEngine();
+  QGuiApplication app(argc, argv);
+  EmailViewsTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_email_views.moc"
