@@ -177,6 +177,7 @@ QCoro::Task<void> CallCenterModel::loadPrevious(std::optional<CallSession> call)
   if (!call || !ws)
     co_return;
   const QString id = call->id;
+  const quint64 mine = ++previousAsked_;
   setPreviousLoading(true);
   QPointer<CallCenterModel> self(this);
   QList<CallSession> candidates = recent_;
@@ -197,8 +198,12 @@ QCoro::Task<void> CallCenterModel::loadPrevious(std::optional<CallSession> call)
       }
       co_return;
     }
-    if (!isCurrent(*ws))
+    if (!isCurrent(*ws)) {
+      // Asked for a workspace left meanwhile: nothing to show, but the spinner must go.
+      if (previousAsked_ == mine)
+        setPreviousLoading(false);
       co_return;
+    }
     storeHistory(asked, candidates);
   }
   if (selectedId_ != id)

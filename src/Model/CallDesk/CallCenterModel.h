@@ -342,6 +342,7 @@ private:
   bool historyLoading_ = false;
   int historyReloads_ = 0;
   quint64 historyAsked_ = 0;
+  quint64 previousAsked_ = 0; // the newest previous-calls load: only it ends the spinner
   quint64 historyStored_ = 0;
   std::optional<QString> selectedId_;
   std::optional<CallSession> selectedCall_;

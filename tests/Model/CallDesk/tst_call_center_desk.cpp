@@ -197,6 +197,25 @@ private Q_SLOTS:
     QCOMPARE(m.selectedCall()->id, QStringLiteral("call-2102"));
   }
 
+  // The previous calls' spinner ends when their answer comes for a workspace left meanwhile.
+  void previousCallsAskedForAWorkspaceLeftStopLoading() {
+    Desk d;
+    d.h.addSecondWorkspace();
+    QVERIFY(d.open());
+    CallCenterModel& m = *d.model;
+    d.hold(QStringLiteral("GET"), kCalls);
+    m.select(QStringLiteral("call-2101"));
+    QVERIFY(d.h.waitFor([&] { return d.sim().heldCount() >= 1; }));
+    QVERIFY(m.previousLoading());
+    Workspace two;
+    two.id = kWsTwo;
+    two.name = QStringLiteral("Second Shop");
+    QVERIFY(d.h.finish(d.h.app->switchWorkspace(two)));
+    d.sim().release(QStringLiteral("GET"), kCalls);
+    QVERIFY(d.h.waitFor([&] { return !m.previousLoading(); }));
+    QVERIFY(!m.previousLoaded());
+  }
+
   void answersForAWorkspaceLeftAreDropped() {
     Desk d;
     d.h.addSecondWorkspace();
