@@ -6,6 +6,7 @@
 //   FirstBreakdown:       a breakdown not yet asked for: request, answer and paint
 #include "AnalyticsHarness.h"
 #include "DesignSystem/Typeface.h"
+#include "ViewBench.h"
 #include "ViewSupport.h"
 #include "routes/AnalyticsData.h"
 
@@ -133,12 +134,7 @@ BENCHMARK(BreakdownToOverview)->UseManualTime()->Unit(benchmark::kMillisecond)->
 BENCHMARK(FirstBreakdown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home; // preferences, caches and the log stay out of the user's folders
-  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
-    qputenv(name, QFile::encodeName(home.filePath(QString::fromLatin1(name))));
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
-  viewtest::prepareProcess();
+  bench::ViewProcess process;
   QGuiApplication app(argc, argv);
   Typeface::registerFonts();
   benchmark::Initialize(&argc, argv);

@@ -3,6 +3,7 @@
 //   TeamThreadScroll1000: one scroll step of the open team thread, painted (p50, p95, goal_ms)
 #include "AgainstFloor.h"
 #include "TeamViewHarness.h"
+#include "ViewBench.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -79,12 +80,7 @@ void TeamThreadScroll1000(benchmark::State& state) {
 BENCHMARK(TeamThreadScroll1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home; // preferences, caches and the log stay out of the user's folders
-  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
-    qputenv(name, QFile::encodeName(home.filePath(QString::fromLatin1(name))));
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
-  viewtest::prepareProcess();
+  bench::ViewProcess process;
   QGuiApplication app(argc, argv);
   Typeface::registerFonts();
   benchmark::Initialize(&argc, argv);

@@ -10,6 +10,7 @@
 // Each reports its p50 and p95 beside the goal (goal_ms); OpenThread1000 also counts the clicks
 // that opened nothing within two seconds (lost_clicks) and clicks again.
 #include "AgainstFloor.h"
+#include "ViewBench.h"
 #include "ViewHarness.h"
 
 #include <QElapsedTimer>
@@ -274,12 +275,7 @@ BENCHMARK(SearchKey10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(EmptyListScroll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir home; // preferences, caches and the log stay out of the user's folders
-  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
-    qputenv(name, QFile::encodeName(home.filePath(QString::fromLatin1(name))));
-  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
-  viewtest::prepareProcess();
+  bench::ViewProcess process;
   QGuiApplication app(argc, argv);
   Typeface::registerFonts();
   benchmark::Initialize(&argc, argv);
