@@ -85,16 +85,14 @@ void EmailCompose::send() {
   for (const OutgoingAttachment& a : files_->rows())
     staged.append(*a.staged);
   // Not bound to the sheet: closing it does not stop the send.
-  QPointer<EmailModel> model = model_;
   QPointer<EmailCompose> self(this);
   auto to = EmailAddress::parse(to_), cc = EmailAddress::parse(cc_), bcc = EmailAddress::parse(bcc_);
   const QString subject = trimBlanks(subject_), body = text_.trimmed();
   detach(model_.data(), QStringLiteral("email send"),
          [self, to, cc, bcc, subject, body, staged](QPointer<EmailModel> owner) -> QCoro::Task<void> {
-           auto task = owner->sendNew(to, cc, bcc, subject, body, staged);
+           // The send goes on when the sheet closes; only its answer is the sheet's.
+           auto task = guarded(self, owner->sendNew(to, cc, bcc, subject, body, staged));
            const std::optional<QString> failure = co_await std::move(task);
-           if (!self)
-             co_return;
            self->setSending(false);
            if (failure)
              self->setError(*failure);

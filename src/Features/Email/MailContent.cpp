@@ -57,16 +57,14 @@ public:
            [pending, id, mime](QPointer<EmailModel> self) -> QCoro::Task<void> {
              QByteArray data;
              try {
-               auto download = self->attachmentBytes(id);
+               // The page may be gone by the answer; the job with it.
+               auto download = guarded(pending, self->attachmentBytes(id));
                data = co_await std::move(download);
              } catch (const std::exception& e) {
                if (pending)
                  pending->fail(QWebEngineUrlRequestJob::RequestFailed);
                throw;
              }
-             // The page may be gone by now; the job with it.
-             if (!pending)
-               co_return;
              if (data.isEmpty()) {
                pending->fail(QWebEngineUrlRequestJob::UrlNotFound);
                co_return;

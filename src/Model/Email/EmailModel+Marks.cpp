@@ -55,9 +55,9 @@ QCoro::Task<void> EmailModel::starTask(QPointer<EmailModel> self, QString worksp
   if (!self || self->closed())
     co_return;
   try {
-    auto request = self->inputs_.api->setEmailStarred(workspaceId, id, starred, self->lifeToken());
+    auto request = guarded(self, self->inputs_.api->setEmailStarred(workspaceId, id, starred, self->lifeToken()));
     co_await std::move(request);
-    if (!self || self->closed())
+    if (self->closed())
       co_return;
     if (self->folder_ == EmailFolder::starred && !starred) {
       QList<EmailThreadSummary> rows = self->threads();
@@ -94,7 +94,7 @@ QCoro::Task<void> EmailModel::readTask(QPointer<EmailModel> self, QString worksp
   if (!self || self->closed())
     co_return;
   try {
-    auto request = self->inputs_.api->setEmailRead(workspaceId, id, read, self->lifeToken());
+    auto request = guarded(self, self->inputs_.api->setEmailRead(workspaceId, id, read, self->lifeToken()));
     co_await std::move(request);
   } catch (const Cancelled&) {
     co_return;

@@ -33,6 +33,18 @@ QString sendFailure(const std::exception& e, const Strings& strings) {
 
 Notice errorNotice(const QString& message) { return Notice::error(message); }
 
+// A file's bytes, read off the main thread; nothing when it cannot be read.
+QCoro::Task<std::optional<QByteArray>> readOffMain(QString path) {
+  QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([path]() -> std::optional<QByteArray> {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+      return std::nullopt;
+    return f.readAll();
+  });
+  const std::optional<QByteArray> data = co_await reading;
+  co_return data;
+}
+
 } // namespace
 
 // --- Replies ---
@@ -81,10 +93,10 @@ QCoro::Task<void> EmailModel::sendReplyTask(QPointer<EmailModel> self, QString w
     auto keep = guarded(self, keepReply(self, KeptReply{threadId, text, to, cc, bcc, subject, body, forward,
                                                         attachments, Clock::shared().now()}));
     co_await std::move(keep);
-    auto request = self->inputs_.api->sendEmail(workspaceId, sentThread, to, cc, bcc, subject, body, attachments,
-                                                self->lifeToken());
+    auto request = guarded(self, self->inputs_.api->sendEmail(workspaceId, sentThread, to, cc, bcc, subject, body,
+                                                              attachments, self->lifeToken()));
     co_await std::move(request);
-    if (!self || self->closed())
+    if (self->closed())
       co_return;
     auto drop = guarded(self, dropReply(self, threadId));
     co_await std::move(drop);
@@ -94,9 +106,9 @@ QCoro::Task<void> EmailModel::sendReplyTask(QPointer<EmailModel> self, QString w
       self->setReplyText(QString());
       self->setReplyAttachments({});
       self->setNotice(Notice::success(self->inputs_.strings.get(QStringLiteral("emailSent"))));
-      auto reload = openThread(self, threadId, false);
+      auto reload = guarded(self, openThread(self, threadId, false));
       co_await std::move(reload);
-      if (!self || self->closed())
+      if (self->closed())
         co_return;
     } else if (self->drafts_.contains(threadId) && trimmedAll(self->drafts_.value(threadId).text) == text) {
       self->drafts_.remove(threadId); // what was left behind has been sent
@@ -125,12 +137,12 @@ QCoro::Task<std::optional<QString>> EmailModel::sendNew(QList<EmailAddress> to, 
     co_return inputs_.strings.get(QStringLiteral("offlineBody"));
   const StopToken stop = lifeToken();
   try {
-    auto request = inputs_.api->sendEmail(*inputs_.workspaceId, std::nullopt, emailsOf(to), emailsOf(cc), emailsOf(bcc),
-                                          subject, body, attachments, stop);
+    auto request = guarded(self, inputs_.api->sendEmail(*inputs_.workspaceId, std::nullopt, emailsOf(to), emailsOf(cc),
+                                                        emailsOf(bcc), subject, body, attachments, stop));
     co_await std::move(request);
-    if (!self || self->closed())
+    if (closed())
       co_return std::nullopt;
-    self->kickPoller();
+    kickPoller();
     co_return std::nullopt;
   } catch (const Cancelled&) {
     throw;
@@ -214,24 +226,19 @@ void EmailModel::stage(const QString& path, StageReport report) {
 
 QCoro::Task<void> EmailModel::stageTask(QPointer<EmailModel> self, QString workspaceId, QString path,
                                         OutgoingAttachment entry, StageReport report) {
-  co_await NextTurn{};
-  if (!self || self->closed())
+  auto turning = guarded(self, nextTurn());
+  co_await std::move(turning);
+  if (self->closed())
     co_return;
   try {
-    // The bytes are read off the main thread.
-    QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([path]() -> std::optional<QByteArray> {
-      QFile f(path);
-      if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-      return f.readAll();
-    });
-    const std::optional<QByteArray> data = co_await reading;
-    if (!self || self->closed())
+    auto reading = guarded(self, readOffMain(path));
+    const std::optional<QByteArray> data = co_await std::move(reading);
+    if (self->closed())
       co_return;
     if (!data)
       throw std::runtime_error("cannot read " + path.toStdString());
-    auto upload =
-        self->inputs_.api->stageEmailAttachment(workspaceId, entry.name, entry.mime, *data, self->lifeToken());
+    auto upload = guarded(
+        self, self->inputs_.api->stageEmailAttachment(workspaceId, entry.name, entry.mime, *data, self->lifeToken()));
     entry.staged = co_await std::move(upload);
   } catch (const Cancelled&) {
     co_return;
@@ -241,7 +248,7 @@ QCoro::Task<void> EmailModel::stageTask(QPointer<EmailModel> self, QString works
     self->log(QStringLiteral("email attachment"), e);
     entry.failed = true;
   }
-  if (!self || self->closed())
+  if (self->closed())
     co_return;
   report(entry, entry.id);
 }
@@ -265,13 +272,14 @@ void EmailModel::openAttachment(const EmailAttachmentView& attachment) {
 }
 
 QCoro::Task<void> EmailModel::openAttachmentTask(QPointer<EmailModel> self, EmailAttachmentView attachment) {
-  co_await NextTurn{};
-  if (!self || self->closed() || !self->inputs_.api)
+  auto turning = guarded(self, nextTurn());
+  co_await std::move(turning);
+  if (self->closed() || !self->inputs_.api)
     co_return;
   try {
-    auto download = self->inputs_.api->emailAttachmentData(attachment, self->lifeToken());
+    auto download = guarded(self, self->inputs_.api->emailAttachmentData(attachment, self->lifeToken()));
     const QByteArray data = co_await std::move(download);
-    if (!self || self->closed())
+    if (self->closed())
       co_return;
     const QString name =
         attachment.filename && !attachment.filename->isEmpty() ? *attachment.filename : QStringLiteral("attachment");

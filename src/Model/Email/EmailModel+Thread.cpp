@@ -28,17 +28,19 @@ void EmailModel::select(const QString& id) {
 }
 
 QCoro::Task<void> EmailModel::openThread(QPointer<EmailModel> self, QString id, bool markRead) {
-  if (markRead)
-    co_await NextTurn{}; // selecting never waits for the load
-  if (!self || self->closed() || !self->ready())
+  if (markRead) {
+    auto turning = guarded(self, nextTurn()); // selecting never waits for the load
+    co_await std::move(turning);
+  }
+  if (self->closed() || !self->ready())
     co_return;
   LumoraAPI* api = self->inputs_.api;
   const QString workspace = *self->inputs_.workspaceId;
   self->setDetailLoading(true);
   try {
-    auto request = api->emailThread(workspace, id, self->lifeToken());
+    auto request = guarded(self, api->emailThread(workspace, id, self->lifeToken()));
     const EmailThreadDetail detail = co_await std::move(request);
-    if (!self || self->closed())
+    if (self->closed())
       co_return;
     if (self->selectedId_ == id)
       self->setDetail(detail);
@@ -50,7 +52,7 @@ QCoro::Task<void> EmailModel::openThread(QPointer<EmailModel> self, QString id, 
         // Read at once; put back when the backend refuses, like any read mark.
         self->patch(id, [](EmailThreadSummary& t) { t.isRead = true; });
         try {
-          auto mark = api->setEmailRead(workspace, id, true, self->lifeToken());
+          auto mark = guarded(self, api->setEmailRead(workspace, id, true, self->lifeToken()));
           co_await std::move(mark);
         } catch (const Cancelled&) {
           co_return;
@@ -60,7 +62,7 @@ QCoro::Task<void> EmailModel::openThread(QPointer<EmailModel> self, QString id, 
           self->log(QStringLiteral("email read"), e);
           self->patch(id, [](EmailThreadSummary& t) { t.isRead = false; });
         }
-        if (!self || self->closed())
+        if (self->closed())
           co_return;
       }
     }

@@ -128,11 +128,10 @@ QCoro::Task<void> EmailModel::resend(QPointer<EmailModel> self, KeptReply reply)
     self->setNotice(Notice::success(self->inputs_.strings.get(QStringLiteral("emailSent"))));
     self->setSending(false);
     if (self->selectedId_ == reply.threadId) {
-      auto reload = openThread(self, reply.threadId, false);
+      auto reload = guarded(self, openThread(self, reply.threadId, false));
       co_await std::move(reload);
     }
-    if (self)
-      self->kickPoller();
+    self->kickPoller();
   } catch (const Cancelled&) {
     throw;
   } catch (const std::exception& e) {

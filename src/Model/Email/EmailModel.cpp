@@ -96,6 +96,8 @@ void EmailModel::kickPoller() {
     poller_->kick();
 }
 
+QCoro::Task<void> EmailModel::nextTurn() { co_await NextTurn{}; }
+
 // --- First page ---
 
 QCoro::Task<void> EmailModel::load(QPointer<EmailModel> self, StopToken stop) {
@@ -107,9 +109,9 @@ QCoro::Task<void> EmailModel::load(QPointer<EmailModel> self, StopToken stop) {
   const EmailFolder folder = self->folder_;
   const QString search = self->appliedSearch_;
   try {
-    auto request = api->emailThreads(workspace, folder, search, std::nullopt, stop);
+    auto request = guarded(self, api->emailThreads(workspace, folder, search, std::nullopt, stop));
     const EmailThreadPage page = co_await std::move(request);
-    if (!self || self->closed())
+    if (self->closed())
       co_return;
     if (self->generation_ == g) {
       const QList<EmailThreadSummary> fresh = page.threads.value_or(QList<EmailThreadSummary>{});
@@ -196,18 +198,19 @@ void EmailModel::loadMore() {
 }
 
 QCoro::Task<void> EmailModel::loadOlder(QPointer<EmailModel> self, int generation, QString cursor) {
-  co_await NextTurn{};
-  if (!self || self->closed())
+  auto turning = guarded(self, nextTurn());
+  co_await std::move(turning);
+  if (self->closed())
     co_return;
   if (!self->ready()) {
     self->setLoadingMore(false);
     co_return;
   }
   try {
-    auto request = self->inputs_.api->emailThreads(*self->inputs_.workspaceId, self->folder_, self->appliedSearch_,
-                                                   cursor, self->lifeToken());
+    auto request = guarded(self, self->inputs_.api->emailThreads(*self->inputs_.workspaceId, self->folder_,
+                                                                 self->appliedSearch_, cursor, self->lifeToken()));
     const EmailThreadPage page = co_await std::move(request);
-    if (!self || self->closed())
+    if (self->closed())
       co_return;
     if (self->generation_ == generation) {
       QSet<QString> held;
@@ -248,8 +251,9 @@ void EmailModel::setSearch(const QString& text) {
 }
 
 QCoro::Task<void> EmailModel::debounceSearch(QPointer<EmailModel> self, StopToken stop) {
-  const bool elapsed = co_await Clock::shared().sleep(kSearchDebounce, stop);
-  if (!elapsed || stop.stopRequested() || !self || self->closed())
+  auto sleeping = guarded(self, Clock::shared().sleep(kSearchDebounce, stop));
+  const bool elapsed = co_await std::move(sleeping);
+  if (!elapsed || stop.stopRequested() || self->closed())
     co_return;
   self->applySearch();
 }
@@ -290,9 +294,9 @@ void EmailModel::reload() {
 QCoro::Task<void> EmailModel::checkConnection(QPointer<EmailModel> self) {
   if (!self || self->closed() || !self->ready())
     co_return;
-  auto request = self->inputs_.api->mailboxConnection(*self->inputs_.workspaceId, self->lifeToken());
+  auto request = guarded(self, self->inputs_.api->mailboxConnection(*self->inputs_.workspaceId, self->lifeToken()));
   const std::optional<MailboxConnection> connection = co_await std::move(request);
-  if (!self || self->closed())
+  if (self->closed())
     co_return;
   self->setConnection(connection);
   self->setConnectionChecked();

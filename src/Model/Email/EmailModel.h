@@ -240,6 +240,8 @@ private:
   StopToken lifeToken() const { return life_.token(); }
   void log(const QString& area, const std::exception& error) const;
 
+  // One turn of the event loop, as a task guarded() can wrap.
+  static QCoro::Task<void> nextTurn();
   // The list.
   static QCoro::Task<void> load(QPointer<EmailModel> self, StopToken stop);
   static QCoro::Task<void> checkConnection(QPointer<EmailModel> self);
