@@ -14,6 +14,7 @@ import Vantik.Model
 //       title: ...; message: ...
 //       actionTitle: ...; action: () => model.retry()     // both, or no action button
 //       closeAction: () => model.dismiss(notice)          // or no close button
+//       closeTitle: ...                                   // a caption instead of the cross
 //   }
 Item {
     id: banner
@@ -25,6 +26,8 @@ Item {
     property var actionTitle: undefined
     property var action: null
     property var closeAction: null
+    // Set when closing does more than hide the notice (it discards): the button says it.
+    property string closeTitle
 
     readonly property color tone: AppPalette[NoticeStyle.colorName(severity)]
     readonly property bool hasAction: actionTitle !== undefined && actionTitle !== null && typeof action === "function"
@@ -100,12 +103,13 @@ Item {
 
         BorderlessButton {
             objectName: "bannerClose"
-            Accessible.name: Texts.t("close")
+            Accessible.name: banner.closeTitle !== "" ? banner.closeTitle : Texts.t("close")
             visible: typeof banner.closeAction === "function"
-            symbol: "xmark"
-            symbolSize: 10
+            symbol: banner.closeTitle !== "" ? "" : "xmark"
+            text: banner.closeTitle
+            symbolSize: banner.closeTitle !== "" ? 12 : 10
             weight: Font.DemiBold
-            color: AppPalette.text3
+            color: banner.closeTitle !== "" ? AppPalette.text2 : AppPalette.text3
             onClicked: banner.closeAction()
         }
     }

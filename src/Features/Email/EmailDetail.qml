@@ -86,6 +86,7 @@ Item {
             actionTitle: Texts.t("retry")
             action: () => page.model.retryUnsent()
             closeAction: () => page.model.discardUnsent()
+            closeTitle: Texts.t("emailDiscardUnsent")
         }
 
         Item {

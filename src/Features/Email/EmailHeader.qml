@@ -54,7 +54,7 @@ Item {
                 AppText {
                     objectName: "emailThreadSubject"
                     Layout.fillWidth: true
-                    text: header.model.selectedSubject !== "" ? header.model.selectedSubject : Texts.t("emailNoSubject")
+                    text: header.model.selectedSubject !== "" ? EmailLook.isolated(header.model.selectedSubject) : Texts.t("emailNoSubject")
                     textFormat: Text.PlainText
                     size: 14.5
                     weight: Font.Bold

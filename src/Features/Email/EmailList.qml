@@ -190,6 +190,8 @@ Item {
                         selected: page.model.selectedId === cell.threadId
                         onClicked: page.model.select(cell.threadId)
                         contentItem: EmailRow {
+                            fullWidth: cell.width - selectable.anchors.leftMargin - selectable.anchors.rightMargin -
+                                       selectable.leftPadding - selectable.rightPadding
                             threadId: cell.threadId
                             name: cell.counterpartName
                             email: cell.counterpartEmail

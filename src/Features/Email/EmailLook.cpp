@@ -3,6 +3,7 @@
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Digits.h"
 #include "DesignSystem/AppEnvironment.h"
+#include "DesignSystem/TextDirection.h"
 #include "Model/Email/EmailModel.h"
 #include "Services/Clock.h"
 
@@ -89,4 +90,12 @@ bool EmailLook::canSendReply(EmailModel* model, const QString& to, const QString
     return false;
   return addressesSendable(to, cc, bcc) && !model->replyText().trimmed().isEmpty() &&
          allStaged(model->replyAttachmentList());
+}
+
+QString EmailLook::isolated(const QString& text) {
+  if (text.isEmpty())
+    return text;
+  // Right-to-left or left-to-right isolate, closed by the pop directional isolate.
+  const QChar open = TextDirection::rightToLeft(text) ? QChar(0x2067) : QChar(0x2066);
+  return open + text + QChar(0x2069);
 }

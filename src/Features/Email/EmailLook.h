@@ -33,6 +33,10 @@ public:
   // "+N" in the language's digits; empty for 0.
   Q_INVOKABLE static QString more(int n);
   Q_INVOKABLE static QString fileSize(qint64 bytes);
+  // A server or customer text set apart in its own direction (from its first letter, as the
+  // message bubbles read it), so a Latin subject in a Persian row keeps its punctuation at its
+  // end, and the other way round.
+  Q_INVOKABLE static QString isolated(const QString& text);
 
   // An address as typed: trimmed of spaces and tabs, an "@" past the first character, a "."
   // at least one character after it and not last, no space.

@@ -226,7 +226,7 @@ Item {
                     tint: AppPalette.brand
                     enabled: box.canSend
                     text: Texts.t("emailSend")
-                    symbol: "paperplane.fill"
+                    symbol: "paperplane.forward.fill"
                     LayoutMirroring.enabled: false
                     onClicked: box.send()
                     BusyIndicator {

@@ -5,7 +5,8 @@ import Vantik.Email
 
 // One thread of the mailbox list: who it is with (and how many more), when it last moved, its
 // subject, a preview of the last message, up to three of the mailbox's own labels, the unread
-// dot and the star. Passive but for the star: the list selects; the menu is the list's.
+// dot and the star. Passive but for the star: the list selects; the menu is the list's. Server
+// texts are isolated in their own direction, whatever the row's.
 RowLayout {
     id: row
 
@@ -19,12 +20,15 @@ RowLayout {
     property bool unread: false
     property bool starred: false
     property var labels: []
+    // The width the row will have, when its holder knows it before the row is laid out.
+    property real fullWidth: width
 
     signal starClicked()
 
     spacing: 11
 
     Item {
+        id: avatar
         Layout.alignment: Qt.AlignTop
         Layout.topMargin: 8
         Layout.bottomMargin: 8
@@ -53,6 +57,7 @@ RowLayout {
     }
 
     ColumnLayout {
+        id: texts
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignTop
         Layout.topMargin: 8
@@ -66,7 +71,7 @@ RowLayout {
             AppText {
                 objectName: "rowName"
                 Layout.fillWidth: true
-                text: row.name !== "" ? row.name : Texts.t("emailNoSubject")
+                text: row.name !== "" ? EmailLook.isolated(row.name) : Texts.t("emailNoSubject")
                 textFormat: Text.PlainText
                 size: 13
                 weight: row.unread ? Font.Bold : Font.DemiBold
@@ -96,7 +101,7 @@ RowLayout {
             AppText {
                 objectName: "rowSubject"
                 Layout.fillWidth: true
-                text: row.subject !== "" ? row.subject : Texts.t("emailNoSubject")
+                text: row.subject !== "" ? EmailLook.isolated(row.subject) : Texts.t("emailNoSubject")
                 textFormat: Text.PlainText
                 size: 12.5
                 weight: row.unread ? Font.DemiBold : Font.Normal
@@ -116,16 +121,32 @@ RowLayout {
         }
 
         AppText {
+            id: preview
             objectName: "rowPreview"
             Layout.fillWidth: true
+            // Its wrapped height, known before the layout gives it its width: the list places
+            // the rows below by this row's first height and does not move them again.
+            Layout.preferredHeight: wrapped.implicitHeight
             visible: row.preview !== ""
-            text: row.preview
+            text: EmailLook.isolated(row.preview)
             textFormat: Text.PlainText
             size: 11.5
             color: AppPalette.text2
             wrapMode: Text.Wrap
             elide: Text.ElideRight
             maximumLineCount: 2
+
+            AppText {
+                id: wrapped
+                visible: false
+                width: Math.max(0, row.fullWidth - avatar.Layout.leftMargin - avatar.implicitWidth - row.spacing -
+                                   texts.Layout.rightMargin)
+                text: preview.text
+                size: preview.size
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                maximumLineCount: 2
+            }
         }
 
         Row {

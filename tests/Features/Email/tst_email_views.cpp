@@ -12,12 +12,15 @@
 #include <QTest>
 #undef Display
 
+#include "Core/Cache/LocalStore.h"
 #include "EmailHarness.h"
+#include "EmailLook.h"
 #include "MailContent.h"
 #include "MailEngine.h"
 #include "ViewSupport.h"
 
 #include <QAccessible>
+#include <QGlyphRun>
 #include <QJsonArray>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -25,6 +28,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextLayout>
 
 #include <functional>
 #include <memory>
@@ -80,6 +84,41 @@ std::unique_ptr<QQuickWindow> makeWindow(QQmlEngine& engine, const char* file, c
   if (!QTest::qWaitForWindowExposed(window.get()))
     qWarning() << "the window did not show";
   return window;
+}
+
+// Every visible item under `root`, itself included.
+void visibleItems(QQuickItem* root, QList<QQuickItem*>& out) {
+  if (!root || !root->isVisible())
+    return;
+  out.append(root);
+  for (QQuickItem* child : root->childItems())
+    visibleItems(child, out);
+}
+
+QQuickItem* firstOfClass(QQuickItem* root, const char* className) {
+  if (!root)
+    return nullptr;
+  for (QQuickItem* child : root->childItems()) {
+    if (child->isVisible() && QLatin1String(child->metaObject()->className()).startsWith(QLatin1String(className)))
+      return child;
+    if (QQuickItem* found = firstOfClass(child, className))
+      return found;
+  }
+  return nullptr;
+}
+
+// The mean difference of two equally sized pictures' colours, 0 to 255.
+double difference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull())
+    return 255;
+  const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  for (int row = 0; row < x.height(); ++row)
+    for (int col = 0; col < x.width(); ++col) {
+      const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+    }
+  return sum / (3.0 * x.width() * x.height());
 }
 
 // Finds a signal of a QML-side object by name, for a spy.
@@ -172,6 +211,13 @@ struct Views : Harness {
     return s("email-") + scene + QLatin1Char('-') + language + (dark ? s("-dark") : s("-light"));
   }
   QImage shot(const QString& scene) { return viewtest::screenshot(*window, shotName(scene)); }
+  // What the window shows of one item.
+  QImage picture(QQuickItem* target) {
+    const QRect area = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).toAlignedRect();
+    const QImage frame = window->grabWindow();
+    const qreal dpr = frame.devicePixelRatio();
+    return frame.copy(QRect((area.topLeft() * dpr), (area.size() * dpr)));
+  }
 };
 
 // One small file for the sheet's attachment.
@@ -271,6 +317,171 @@ private slots:
     unnamed(QAccessible::queryAccessibleInterface(v.window.get()), missing, rows);
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(s("; "))));
     QVERIFY(rows >= 5);
+  }
+
+  // A row holds all it draws, the selected one with its labels and a two-line preview too:
+  // nothing of it (nor its highlight) reaches into the next row.
+  void rowsHoldTheirContent_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << s("en");
+    QTest::newRow("fa") << s("fa");
+  }
+  void rowsHoldTheirContent() {
+    QFETCH(QString, language);
+    Views v(language);
+    QVERIFY(v.landed());
+    v.model->select(s("et-1001"));
+    QTRY_VERIFY(v.item(s("row-et-1001")) && v.item(s("row-et-1001"))->findChild<QQuickItem*>(s("selectedFill")) &&
+                v.item(s("row-et-1001"))->findChild<QQuickItem*>(s("selectedFill"))->isVisible());
+    viewtest::settle(*v.window);
+    QList<QRectF> cells;
+    for (const EmailThreadSummary& t : v.model->threads()) {
+      QQuickItem* row = v.item(s("row-") + t.id);
+      if (!row)
+        continue; // not laid out: past the end of the window
+      const QRectF cell = row->mapRectToScene(QRectF(0, 0, row->width(), row->height()));
+      QList<QQuickItem*> drawn;
+      visibleItems(row, drawn);
+      for (QQuickItem* item : drawn) {
+        if (item->width() <= 0 || item->height() <= 0)
+          continue;
+        const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        QVERIFY2(r.top() >= cell.top() - 0.5 && r.bottom() <= cell.bottom() + 0.5,
+                 qPrintable(s("%1: %2 %3 ends at %4, the row at %5")
+                                .arg(t.id, QString::fromLatin1(item->metaObject()->className()), item->objectName())
+                                .arg(r.bottom())
+                                .arg(cell.bottom())));
+      }
+      cells.append(cell);
+    }
+    QVERIFY(cells.size() >= 5);
+    for (qsizetype i = 1; i < cells.size(); ++i)
+      QVERIFY2(cells.at(i).top() >= cells.at(i - 1).bottom() - 0.5,
+               qPrintable(s("row %1 starts at %2, above the end of the row before (%3)")
+                              .arg(i)
+                              .arg(cells.at(i).top())
+                              .arg(cells.at(i - 1).bottom())));
+  }
+
+  // A server text keeps its punctuation at its own end in a line of either direction: the
+  // last letter is drawn past the first in the text's reading direction.
+  void isolatedTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("lineRightToLeft");
+    QTest::addColumn<bool>("textRightToLeft");
+    const QString latin = s("Order #5531 — where is my parcel?");
+    const QString persian = s("سفارش من کجاست؟");
+    QTest::newRow("Latin in a Persian line") << latin << true << false;
+    QTest::newRow("Latin in a Latin line") << latin << false << false;
+    QTest::newRow("Persian in a Latin line") << persian << false << true;
+    QTest::newRow("Persian in a Persian line") << persian << true << true;
+    QTest::newRow("digits first, Latin after") << s("2 items left!") << true << false;
+  }
+  void isolatedTexts() {
+    QFETCH(QString, text);
+    QFETCH(bool, lineRightToLeft);
+    QFETCH(bool, textRightToLeft);
+    const QString shown = EmailLook::isolated(text);
+    QCOMPARE(shown.size(), text.size() + 2);
+    QCOMPARE(shown.mid(1, text.size()), text);
+    QTextLayout layout(shown, QFont());
+    QTextOption option;
+    option.setTextDirection(lineRightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(2000);
+    layout.endLayout();
+    // Where the first and the last character are drawn.
+    const auto centre = [&](qsizetype at) {
+      const QList<QGlyphRun> runs = line.glyphRuns(int(at), 1);
+      return runs.isEmpty() ? qreal(-1) : runs.first().boundingRect().center().x();
+    };
+    const qreal first = centre(1);
+    const qreal last = centre(text.size());
+    QVERIFY(first >= 0 && last >= 0);
+    if (textRightToLeft)
+      QVERIFY2(last < first, qPrintable(s("%1 < %2").arg(last).arg(first)));
+    else
+      QVERIFY2(last > first, qPrintable(s("%1 > %2").arg(last).arg(first)));
+    QCOMPARE(EmailLook::isolated(QString()), QString());
+  }
+
+  // The send symbol points the way the line reads: mirrored in Persian.
+  void sendSymbolFollowsDirection() {
+    QImage pictures[2];
+    for (int i = 0; i < 2; ++i) {
+      Views v(i == 0 ? s("en") : s("fa"));
+      QVERIFY(v.landed());
+      QVERIFY(v.open(s("et-1001")));
+      QQuickItem* send = v.item(s("emailReplySend"));
+      QVERIFY(send);
+      QQuickItem* glyph = firstOfClass(send, "Symbol");
+      QVERIFY(glyph);
+      pictures[i] = v.picture(glyph);
+      QVERIFY(!pictures[i].isNull());
+    }
+    QCOMPARE(pictures[1].size(), pictures[0].size());
+    const double same = difference(pictures[1], pictures[0]);
+    const double mirrored = difference(pictures[1], pictures[0].mirrored(true, false));
+    QVERIFY2(mirrored < same, qPrintable(s("mirrored %1, as is %2").arg(mirrored).arg(same)));
+  }
+
+  // A reply kept as not sent shows with a retry and a named discard; the discard forgets it,
+  // on disk too, and sends nothing.
+  void unsentDiscard_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("discard");
+    QTest::newRow("en-light") << s("en") << false << s("Discard");
+    QTest::newRow("fa-dark") << s("fa") << true << s("دور انداختن");
+  }
+  void unsentDiscard() {
+    QFETCH(QString, language);
+    QFETCH(bool, dark);
+    QFETCH(QString, discard);
+    const LocalStore::Scope scope{s("u-owner"), kWorkspace};
+    testing::run(LocalStore(scope).dropUnsent(s("email"), s("et-1001")));
+    Views v(language, dark);
+    QVERIFY(v.landed());
+    auto store = std::make_shared<LocalStore>(scope);
+    EmailInputs in = v.inputs();
+    in.strings = Strings(*Language::fromRaw(language));
+    in.canAttachFiles = true;
+    in.store = [store] { return store; };
+    v.model->setInputs(in);
+
+    QVERIFY(v.open(s("et-1001")));
+    v.fail(s("POST"), s("/api/email-inbox/:ws/send"), 503);
+    v.model->setReplyText(s("It left our warehouse today."));
+    v.model->sendReplyTo(s("nadia.rahimi@example.com"), QString(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!v.model->sending() && v.model->notice().shown(), 15000);
+    v.sim().clearFaults();
+    // Coming back to the thread, the reply shows as not sent.
+    v.model->select(s("et-1002"));
+    QTRY_VERIFY_WITH_TIMEOUT(v.model->hasDetail() && v.model->selectedId() == s("et-1002"), 15000);
+    QVERIFY(v.open(s("et-1001")));
+    QTRY_VERIFY_WITH_TIMEOUT(v.model->hasUnsent(), 15000);
+    QTRY_VERIFY(v.item(s("emailUnsent")));
+    viewtest::settle(*v.window);
+    v.shot(s("unsent"));
+
+    QQuickItem* banner = v.item(s("emailUnsent"));
+    QQuickItem* button = find(banner, s("bannerClose"));
+    QVERIFY(button);
+    QCOMPARE(button->property("text").toString(), discard);
+    QAccessibleInterface* named = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(named);
+    QCOMPARE(named->text(QAccessible::Name), discard);
+    QCOMPARE(named->role(), QAccessible::Button);
+    QVERIFY(find(banner, s("bannerAction")));
+    const int sends = int(v.sends().size());
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(v.window.get(), Qt::LeftButton, {}, centre.toPoint());
+    QTRY_VERIFY(!v.model->hasUnsent());
+    QTRY_VERIFY(!v.item(s("emailUnsent")));
+    QTRY_VERIFY_WITH_TIMEOUT(testing::run(LocalStore(scope).unsent(s("email"), s("et-1001"))).isEmpty(), 15000);
+    QCOMPARE(int(v.sends().size()), sends);
   }
 
   // The section's roads against the simulator, driven through the views: open a thread,
