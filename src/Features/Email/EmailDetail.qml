@@ -83,7 +83,7 @@ Item {
             severity: Severity.Error
             title: Texts.t("sendFailed") + " · " + EmailLook.stamp(page.model.unsentAt, EmailLook.now)
             message: page.model.unsentText
-            actionTitle: Texts.t("retry")
+            actionTitle: Texts.t("emailRetry")
             action: () => page.model.retryUnsent()
             closeAction: () => page.model.discardUnsent()
             closeTitle: Texts.t("emailDiscardUnsent")

@@ -288,7 +288,7 @@ Item {
             visible: page.model.error !== ""
             severity: Severity.Warning
             message: page.model.error
-            actionTitle: Texts.t("retry")
+            actionTitle: Texts.t("emailRetry")
             action: () => page.model.refresh()
         }
     }

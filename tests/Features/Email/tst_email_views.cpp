@@ -433,13 +433,15 @@ private slots:
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("dark");
     QTest::addColumn<QString>("discard");
-    QTest::newRow("en-light") << s("en") << false << s("Discard");
-    QTest::newRow("fa-dark") << s("fa") << true << s("دور انداختن");
+    QTest::addColumn<QString>("retry");
+    QTest::newRow("en-light") << s("en") << false << s("Discard") << s("Retry");
+    QTest::newRow("fa-dark") << s("fa") << true << s("دور انداختن") << s("تلاش دوباره");
   }
   void unsentDiscard() {
     QFETCH(QString, language);
     QFETCH(bool, dark);
     QFETCH(QString, discard);
+    QFETCH(QString, retry);
     const LocalStore::Scope scope{s("u-owner"), kWorkspace};
     testing::run(LocalStore(scope).dropUnsent(s("email"), s("et-1001")));
     Views v(language, dark);
@@ -475,6 +477,7 @@ private slots:
     QCOMPARE(named->text(QAccessible::Name), discard);
     QCOMPARE(named->role(), QAccessible::Button);
     QVERIFY(find(banner, s("bannerAction")));
+    QCOMPARE(find(banner, s("bannerAction"))->property("text").toString(), retry);
     const int sends = int(v.sends().size());
     const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
     QTest::mouseClick(v.window.get(), Qt::LeftButton, {}, centre.toPoint());
