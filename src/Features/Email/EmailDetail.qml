@@ -82,7 +82,7 @@ Item {
             visible: page.model.hasUnsent
             severity: Severity.Error
             title: Texts.t("sendFailed") + " · " + EmailLook.stamp(page.model.unsentAt, EmailLook.now)
-            message: page.model.unsentText
+            message: EmailLook.isolated(page.model.unsentText)
             actionTitle: Texts.t("emailRetry")
             action: () => page.model.retryUnsent()
             closeAction: () => page.model.discardUnsent()
