@@ -45,10 +45,11 @@ centre_of() {
 }
 # The simulator's journal: every request it answered, one "METHOD target body" a line.
 journal() {
-  curl -sf --cacert "$work/ca.pem" "$origin/__sim/journal" |
-    python3 -c 'import json, sys
-for r in json.load(sys.stdin)["requests"]:
-    print(r["method"], r["target"], r["body"].replace("\n", " "))'
+  python3 -c 'import json, ssl, sys, urllib.request
+context = ssl.create_default_context(cafile=sys.argv[1])
+with urllib.request.urlopen(sys.argv[2] + "/__sim/journal", context=context) as answer:
+    for r in json.load(answer)["requests"]:
+        print(r["method"], r["target"], r["body"].replace("\n", " "))' "$work/ca.pem" "$origin"
 }
 # The bodies of the sends the simulator took, one JSON object a line.
 sends() { journal | awk '$1 == "POST" && $2 ~ /^\/api\/email-inbox\/[^\/]+\/send$/ { $1 = $2 = ""; print }'; }
