@@ -65,6 +65,13 @@ struct FrameCalls : CallHarness {
     return true;
   }
   static QQuickWindow* callWindow() { return qobject_cast<QQuickWindow*>(AppWindows::find(QStringLiteral("call"))); }
+  // The call window that shows the running call (an earlier call's may still be closing).
+  QQuickWindow* windowOfCall() const {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+      if (w->objectName() == QLatin1String("call") && w->property("call").value<QObject*>() == call())
+        return qobject_cast<QQuickWindow*>(w);
+    return nullptr;
+  }
 };
 } // namespace
 
@@ -171,6 +178,52 @@ private Q_SLOTS:
     QCOMPARE(f.coordinator.presentation(), CallCoordinator::Presentation::docked);
     QVERIFY(!f.call()->ended());
     QTRY_VERIFY(!w || !w->isVisible());
+  }
+
+  // The real call windows: full screen from the dock a quarter second after the pop-out, and
+  // docked back from full screen the window leaves it and closes 0.8 s later.
+  void fullScreenFromTheDock() {
+    FrameCalls f;
+    QVERIFY(f.begin());
+    QVERIFY(f.joinedCall(QStringLiteral("cs-frame-7"), QStringLiteral("video")));
+    f.coordinator.toggleFullScreen();
+    QPointer<QQuickWindow> w = FrameCalls::callWindow();
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QVERIFY(!(w->windowStates() & Qt::WindowFullScreen));
+    f.pass(0.3, 0.05);
+    QVERIFY(f.waitFor([&] { return f.coordinator.isFullScreen(); }));
+    QVERIFY(w->windowStates() & Qt::WindowFullScreen);
+    f.coordinator.dockBack();
+    QCOMPARE(f.coordinator.presentation(), CallCoordinator::Presentation::docked);
+    QVERIFY(!f.coordinator.isFullScreen());
+    QVERIFY(f.waitFor([&] { return !(w->windowStates() & Qt::WindowFullScreen); }));
+    QVERIFY(w->isVisible());
+    f.pass(1, 0.05);
+    QVERIFY(f.waitFor([&] { return !w || !w->isVisible(); }));
+    QVERIFY(!f.call()->ended());
+  }
+
+  // Keep-on-top chosen in one call's window holds for the next call's window.
+  void keepOnTopHoldsForTheNextWindow() {
+    FrameCalls f;
+    QVERIFY(f.begin());
+    QVERIFY(f.joinedCall(QStringLiteral("cs-frame-8")));
+    f.coordinator.popOut();
+    QVERIFY(FrameCalls::callWindow());
+    f.coordinator.setFloating(true);
+    f.call()->hangUp();
+    for (int i = 0; i < 100 && f.coordinator.call(); ++i)
+      f.pass(0.1, 0.05);
+    QVERIFY(!f.coordinator.call());
+    QVERIFY(f.coordinator.isFloating());
+    QVERIFY(f.joinedCall(QStringLiteral("cs-frame-9")));
+    f.coordinator.popOut();
+    QPointer<QQuickWindow> w = f.windowOfCall();
+    QVERIFY(w);
+    QVERIFY(w->flags().testFlag(Qt::WindowStaysOnTopHint));
+    f.coordinator.setFloating(false);
+    QVERIFY(!w->flags().testFlag(Qt::WindowStaysOnTopHint));
   }
 
   void fullScreenIsReported() {

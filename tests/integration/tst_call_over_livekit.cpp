@@ -2,8 +2,9 @@
 // application model starts the call, the invitation is read until the visitor joins, the call
 // joins the session's LiveKit room (token from the API), publishes the microphone, the visitor
 // (LiveKit's Node client) arrives and speaks (its tone reaches the null sink; it hears ours),
-// the operator hangs up, the server is told and the visitor sees the operator go. Inside the
-// test's private network namespace, with its PulseAudio.
+// a dropped signalling connection shows as reconnecting and heals, the operator hangs up, the
+// server is told and the visitor sees the operator go. Inside the test's private network
+// namespace, with its PulseAudio.
 #include "../Model/SectionInputs.h"
 #include "Core/Cache/LocalStore.h"
 #include "Core/Config/AppBrand.h"
@@ -17,6 +18,7 @@
 #include "media/MediaServer.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace livekit_testing;
@@ -97,6 +99,17 @@ private Q_SLOTS:
             .waitForTrack(QStringLiteral("operator:") + kOwner, QStringLiteral("audio"),
                           [](const QJsonObject& t) { return near(t[QStringLiteral("tone")].toInt(), kOperatorTone); })
             .has_value());
+
+    // The signalling drops: the call says it is reconnecting until the room is back, and
+    // goes on connected.
+    QSignalSpy reconnecting(call.get(), &LiveCall::reconnectingChanged);
+    QVERIFY(sim::media::MediaServer::of(fixture.sim())
+                ->dropSignalling(QStringLiteral("room-") + session, QStringLiteral("operator:") + kOwner));
+    QVERIFY(QTest::qWaitFor([&] { return reconnecting.size() >= 2; }, 30000));
+    QCOMPARE(reconnecting.size(), 2);
+    QVERIFY(!call->reconnecting());
+    QCOMPARE(call->phase(), CallPhase::connected());
+    QVERIFY(!call->ended());
 
     // The operator mutes: the visitor sees it; unmutes.
     call->toggleMute();

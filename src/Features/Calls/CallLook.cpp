@@ -16,7 +16,10 @@ CallLook::CallLook(QObject* parent) : QObject(parent) {}
 
 CallLook* CallLook::create(QQmlEngine*, QJSEngine*) { return new CallLook(nullptr); }
 
-QString CallLook::statusKey(LiveCall::Phase phase, const QString& outcome, bool desk, bool hasConnectedAt) {
+QString CallLook::statusKey(LiveCall::Phase phase, const QString& outcome, bool desk, bool hasConnectedAt,
+                            bool reconnecting) {
+  if (reconnecting && (phase == LiveCall::Phase::Connecting || phase == LiveCall::Phase::Connected))
+    return QStringLiteral("callReconnecting");
   switch (phase) {
   case LiveCall::Phase::Ended:
     if (outcome == QLatin1String("declined"))
@@ -41,7 +44,8 @@ QString CallLook::statusKey(LiveCall::Phase phase, const QString& outcome, bool 
 QString CallLook::statusKeyOf(LiveCall* call) const {
   if (!call)
     return QString();
-  return statusKey(call->phaseForViews(), call->outcomeText(), call->isDesk(), call->connectedAt().has_value());
+  return statusKey(call->phaseForViews(), call->outcomeText(), call->isDesk(), call->connectedAt().has_value(),
+                   call->reconnecting());
 }
 
 QString CallLook::statusText(LiveCall* call, qint64 elapsed) const {
@@ -54,7 +58,7 @@ QString CallLook::statusText(LiveCall* call, qint64 elapsed) const {
 }
 
 QColor CallLook::statusColor(LiveCall* call) const {
-  if (call && call->phaseForViews() == LiveCall::Phase::Connected && call->connectedAt())
+  if (call && call->phaseForViews() == LiveCall::Phase::Connected && call->connectedAt() && !call->reconnecting())
     return success();
   return kMuted;
 }

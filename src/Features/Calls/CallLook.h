@@ -46,7 +46,8 @@ public:
   static CallLook* create(QQmlEngine* qml, QJSEngine* js);
 
   // The string key of the status line; empty when the running clock shows instead.
-  static QString statusKey(LiveCall::Phase phase, const QString& outcome, bool desk, bool hasConnectedAt);
+  static QString statusKey(LiveCall::Phase phase, const QString& outcome, bool desk, bool hasConnectedAt,
+                           bool reconnecting = false);
   Q_INVOKABLE QString statusKeyOf(LiveCall* call) const;
   // The status line: the key's text, or the clock of `elapsed` seconds.
   Q_INVOKABLE QString statusText(LiveCall* call, qint64 elapsed) const;

@@ -11,13 +11,17 @@ AppText {
 
     property LiveCall call
 
-    readonly property bool clock: call !== null && CallLook.statusKeyOf(call) === ""
+    readonly property bool clock: {
+        const watched = [call ? call.phase : 0, call ? call.connectedAt : null, call ? call.reconnecting : false]
+        return call !== null && CallLook.statusKeyOf(call) === ""
+    }
     text: {
-        const watched = [AppEnvironment.language, call ? call.phase : 0, call ? call.connectedAt : null]
+        const watched = [AppEnvironment.language, call ? call.phase : 0, call ? call.connectedAt : null,
+                         call ? call.reconnecting : false]
         return call ? CallLook.statusText(call, clock ? CallClock.elapsed : 0) : ""
     }
     color: {
-        const watched = [call ? call.phase : 0, call ? call.connectedAt : null]
+        const watched = [call ? call.phase : 0, call ? call.connectedAt : null, call ? call.reconnecting : false]
         return CallLook.statusColor(call)
     }
     elide: Text.ElideRight

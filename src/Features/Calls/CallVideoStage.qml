@@ -77,6 +77,7 @@ Item {
             clip: true
             VideoOutput {
                 id: local
+                objectName: "localVideo"
                 anchors.fill: parent
                 fillMode: VideoOutput.PreserveAspectCrop
                 // The self-view reads like a mirror.

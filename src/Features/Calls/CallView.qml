@@ -154,6 +154,7 @@ Item {
                     styleColor: Qt.rgba(0, 0, 0, 0.6)
                 }
                 CallStatusText {
+                    objectName: "compactStatus"
                     call: view.call
                     size: 13
                     style: Text.Raised

@@ -24,11 +24,24 @@ void CallRoomObserver::participantDisconnected(const media::Participant&) {
 }
 
 void CallRoomObserver::reconnected() {
-  onMain(call_, [](LiveCall& call) { call.checkLeft(); });
+  onMain(call_, [](LiveCall& call) {
+    call.roomReconnecting(false);
+    call.checkLeft();
+  });
 }
 
 void CallRoomObserver::connectionStateChanged(media::ConnectionState state, media::ConnectionState) {
-  if (state != media::ConnectionState::disconnected)
-    return;
-  onMain(call_, [](LiveCall& call) { call.roomDisconnected(); });
+  switch (state) {
+  case media::ConnectionState::disconnected:
+    onMain(call_, [](LiveCall& call) { call.roomDisconnected(); });
+    break;
+  case media::ConnectionState::reconnecting:
+    onMain(call_, [](LiveCall& call) { call.roomReconnecting(true); });
+    break;
+  case media::ConnectionState::connected:
+    onMain(call_, [](LiveCall& call) { call.roomReconnecting(false); });
+    break;
+  default:
+    break;
+  }
 }

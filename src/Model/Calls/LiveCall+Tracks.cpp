@@ -1,5 +1,6 @@
 #include "Model/App/Changed.h"
 #include "Model/Calls/LiveCall.h"
+#include "Services/Detach.h"
 
 #include <algorithm>
 
@@ -59,10 +60,11 @@ void LiveCall::visitorArrived() {
 void LiveCall::startNoShow() {
   cancelTask(noShowTask_);
   noShowTask_ = CallTask::start([weak = weak_from_this()](StopToken stop) -> QCoro::Task<void> {
-    if (!co_await Clock::shared().sleep(kNoShow, stop))
+    auto sleeping = guarded(weak, Clock::shared().sleep(kNoShow, stop));
+    if (!co_await std::move(sleeping))
       co_return;
     auto self = weak.lock();
-    if (!self || self->ended_ || self->connectedAt_)
+    if (self->ended_ || self->connectedAt_)
       co_return;
     self->log_.line(QStringLiteral("nobody came ") + self->sessionId_.value_or(QString()));
     self->finish(CallOutcome::expired);
@@ -135,11 +137,10 @@ void LiveCall::setRemoteVideo(std::shared_ptr<media::MediaTrack> track) {
     return;
   // A short gap (a mute, a resubscription, a reconnect) keeps the last picture.
   remoteVideoGone_ = CallTask::start([weak = weak_from_this()](StopToken stop) -> QCoro::Task<void> {
-    if (!co_await Clock::shared().sleep(kRemoteVideoGrace, stop))
+    auto sleeping = guarded(weak, Clock::shared().sleep(kRemoteVideoGrace, stop));
+    if (!co_await std::move(sleeping))
       co_return;
     auto self = weak.lock();
-    if (!self)
-      co_return;
     self->remoteVideoGone_.reset();
     if (self->remoteVideoTrack_) {
       self->remoteVideoTrack_.reset();
@@ -175,10 +176,11 @@ void LiveCall::checkLeft() {
     return;
   cancelTask(leftTask_);
   leftTask_ = CallTask::start([weak = weak_from_this()](StopToken stop) -> QCoro::Task<void> {
-    if (!co_await Clock::shared().sleep(kLeftCheck, stop))
+    auto sleeping = guarded(weak, Clock::shared().sleep(kLeftCheck, stop));
+    if (!co_await std::move(sleeping))
       co_return;
     auto self = weak.lock();
-    if (!self || self->ended_ || !self->room_)
+    if (self->ended_ || !self->room_)
       co_return;
     if (self->room_->connectionState() != media::ConnectionState::connected || !self->connectedAt_)
       co_return;
@@ -187,7 +189,17 @@ void LiveCall::checkLeft() {
   });
 }
 
+void LiveCall::roomReconnecting(bool on) {
+  // Only a call in the room reconnects; an ended call has let its room go.
+  if (on && (ended_ || !room_ ||
+             (phase_.stage != CallPhase::Stage::connecting && phase_.stage != CallPhase::Stage::connected)))
+    return;
+  if (assignChanged(reconnecting_, on))
+    emit reconnectingChanged();
+}
+
 void LiveCall::roomDisconnected() {
+  roomReconnecting(false);
   if (ended_ || !room_)
     return;
   if (phase_.stage == CallPhase::Stage::connecting || phase_.stage == CallPhase::Stage::connected)

@@ -2,6 +2,7 @@
 #include "Core/Localization/ErrorText.h"
 #include "Model/App/Changed.h"
 #include "Model/Calls/LiveCall.h"
+#include "Services/Detach.h"
 
 // Handing a desk call to a colleague or a department, and leaving once the colleague is in
 // the room, so that the caller is never alone.
@@ -87,9 +88,9 @@ void LiveCall::checkHandover() {
   emit handoverJoinedChanged();
   log_.line(QStringLiteral("colleague joined, leaving"));
   handoverTask_ = CallTask::start([weak = weak_from_this()](StopToken stop) -> QCoro::Task<void> {
-    if (!co_await Clock::shared().sleep(kHandoverLeave, stop))
+    auto sleeping = guarded(weak, Clock::shared().sleep(kHandoverLeave, stop));
+    if (!co_await std::move(sleeping))
       co_return;
-    if (auto self = weak.lock())
-      self->finish(CallOutcome::transferred);
+    weak.lock()->finish(CallOutcome::transferred);
   });
 }

@@ -225,6 +225,7 @@ void LiveCall::finish(CallOutcome outcome, std::optional<QString> reason) {
   cancelTask(remoteVideoGone_);
   log_.line(QStringLiteral("ended ") + callOutcomeName(outcome) + QLatin1Char(' ') + reason.value_or(QString()));
   setPhase(CallPhase::ended(outcome));
+  roomReconnecting(false);
   std::shared_ptr<media::MediaRoom> room = std::exchange(room_, nullptr);
   observer_.reset();
   syncTracks();

@@ -45,6 +45,7 @@ class LiveCall : public QObject, public std::enable_shared_from_this<LiveCall> {
   Q_PROPERTY(bool ended READ ended NOTIFY phaseChanged)
   Q_PROPERTY(QString sessionId READ sessionIdText NOTIFY sessionIdChanged)
   Q_PROPERTY(QDateTime connectedAt READ connectedAtValue NOTIFY connectedAtChanged)
+  Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY reconnectingChanged)
   Q_PROPERTY(bool isMuted READ isMuted NOTIFY isMutedChanged)
   Q_PROPERTY(bool isCameraOn READ isCameraOn NOTIFY isCameraOnChanged)
   Q_PROPERTY(QString warningKey READ warningKeyText NOTIFY warningKeyChanged)
@@ -145,6 +146,10 @@ public:
   void syncTracks();
   void checkLeft();
   void roomDisconnected();
+  // The room lost its connection and tries again (true), or has it back or gave up (false).
+  // The phase stays what it was; only the status line tells.
+  bool reconnecting() const { return reconnecting_; }
+  void roomReconnecting(bool on);
 
   // --- Transfer and hand-over (desk calls) ---
   const std::optional<QString>& transferredTo() const { return transferredTo_; }
@@ -194,6 +199,7 @@ Q_SIGNALS:
   void phaseChanged();
   void sessionIdChanged();
   void connectedAtChanged();
+  void reconnectingChanged();
   void isMutedChanged();
   void isCameraOnChanged();
   void warningKeyChanged();
@@ -264,6 +270,7 @@ private:
   QString workspaceId_;
   CallPhase phase_ = CallPhase::waiting();
   bool isMuted_ = false;
+  bool reconnecting_ = false;
   bool isCameraOn_ = false;
   std::optional<QDateTime> connectedAt_;
   std::optional<QString> warningKey_;

@@ -81,6 +81,29 @@ private slots:
     QCOMPARE(CallLook::statusKey(LiveCall::Phase(phase), outcome, desk, connectedAt), key);
   }
 
+  // A room trying again shows so while the call is in it; the end still shows its outcome.
+  void statusKeyWhileReconnecting_data() {
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("connectedAt");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("connected, clock") << int(LiveCall::Phase::Connected) << QString() << true << s("callReconnecting");
+    QTest::newRow("connected, nobody seen")
+        << int(LiveCall::Phase::Connected) << QString() << false << s("callReconnecting");
+    QTest::newRow("connecting") << int(LiveCall::Phase::Connecting) << QString() << false << s("callReconnecting");
+    QTest::newRow("ended") << int(LiveCall::Phase::Ended) << s("visitorLeft") << true << s("callEnded");
+    QTest::newRow("waiting") << int(LiveCall::Phase::Waiting) << QString() << false << s("callWaiting");
+  }
+  void statusKeyWhileReconnecting() {
+    QFETCH(int, phase);
+    QFETCH(QString, outcome);
+    QFETCH(bool, connectedAt);
+    QFETCH(QString, key);
+    QCOMPARE(CallLook::statusKey(LiveCall::Phase(phase), outcome, false, connectedAt, true), key);
+    for (Language::Value language : {Language::en, Language::fa, Language::tr})
+      QVERIFY(Strings(language, Strings::shared()).get(s("callReconnecting")) != s("callReconnecting"));
+  }
+
   void clock_data() {
     QTest::addColumn<qint64>("startMs");
     QTest::addColumn<qint64>("nowMs");

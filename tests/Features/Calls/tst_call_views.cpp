@@ -3,237 +3,12 @@
 // dark (screenshots), the docked-panel count across the column coming and going and a pop-out,
 // the controls acting on the call, the notes and transfer panels end to end, and the names a
 // screen reader meets.
+#include "CallViewsHarness.h"
+
 #include <QGuiApplication>
 #include <QTest>
 
-#include "CallClock.h"
-#include "CallHarness.h"
-#include "CallLook.h"
-#include "DesignSystem/AppEnvironment.h"
-#include "QtCallWindows.h"
-#include "ViewSupport.h"
-
-#include <QAccessible>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-
-#include <memory>
-
 using namespace call_testing;
-
-namespace {
-QString s(const char* text) { return QString::fromUtf8(text); }
-
-QQuickItem* findPrefix(QQuickItem* root, const QString& prefix) {
-  if (!root)
-    return nullptr;
-  for (QQuickItem* child : root->childItems()) {
-    if (child->objectName().startsWith(prefix) && child->isVisible())
-      return child;
-    if (QQuickItem* found = findPrefix(child, prefix))
-      return found;
-  }
-  return nullptr;
-}
-
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (!root)
-    return nullptr;
-  for (QQuickItem* child : root->childItems()) {
-    if (child->objectName() == name && child->isVisible())
-      return child;
-    if (QQuickItem* found = find(child, name))
-      return found;
-  }
-  return nullptr;
-}
-
-// Controls and list rows that a screen reader would meet without a name; `controls` counts
-// the buttons met, so a walk that reached nothing cannot pass.
-void unnamed(QAccessibleInterface* node, QStringList& out, int& controls, int depth = 0) {
-  if (!node || depth > 60)
-    return;
-  static const QList<QAccessible::Role> named{
-      QAccessible::Button, QAccessible::PushButton,   QAccessible::ListItem,   QAccessible::PageTab,
-      QAccessible::List,   QAccessible::EditableText, QAccessible::PageTabList};
-  const QAccessible::State state = node->state();
-  if (!state.invisible && named.contains(node->role())) {
-    ++controls;
-    if (node->text(QAccessible::Name).trimmed().isEmpty()) {
-      QObject* o = node->object();
-      out << QStringLiteral("%1 %2").arg(int(node->role())).arg(o ? o->objectName() : QString());
-    }
-  }
-  for (int i = 0; i < node->childCount(); ++i)
-    unnamed(node->child(i), out, controls, depth + 1);
-}
-
-// A signed-in application with the process's call coordinator (the one QML sees), the
-// simulator's media room and plain call windows; the call views in a host window.
-struct Views : model_testing::Harness {
-  testing::SimMediaPlatform media;
-  CallCoordinator& coordinator = CallCoordinator::shared();
-  sim::SimRoomServer* rooms = sim::SimRoomServer::of(fixture.sim());
-  QtCallWindows windows;
-  QQmlEngine engine;
-  std::unique_ptr<QQuickWindow> window;
-
-  Views() : Harness(false) {
-    coordinator.setMediaPlatform(&media);
-    coordinator.setWindowHost(&windows);
-  }
-  ~Views() {
-    window.reset();
-    if (coordinator.call()) {
-      coordinator.hangUpForQuit();
-      pass(6);
-    }
-    if (app && app->callControl() == &coordinator)
-      app->setCallControl(nullptr);
-    coordinator.setInputs({});
-    coordinator.setWindowHost(nullptr);
-    coordinator.setMediaPlatform(nullptr);
-    testing::settle(20);
-  }
-
-  bool signIn() {
-    storeSession(kOwner);
-    make();
-    CallInputs in = model_testing::callInputs(*app);
-    // The texts follow the language the host window sets, as the frame's do.
-    in.strings = [] {
-      return Strings(Language::fromRaw(AppEnvironment::currentLanguage()).value_or(Language::en), Strings::shared());
-    };
-    coordinator.setInputs(in);
-    app->setCallControl(&coordinator);
-    if (!start())
-      return false;
-    pass(1);
-    return true;
-  }
-  bool show(const QString& mode, QSize size, const QVariantMap& extra = {}) {
-    viewtest::prepareEngine(engine);
-    QQmlComponent component(&engine, QUrl::fromLocalFile(s(VANTIK_SOURCE_DIR "/tests/Features/Calls/CallHost.qml")));
-    QVariantMap props{
-        {"mode", mode}, {"width", size.width()}, {"height", size.height()}, {"conversationId", kConversation}};
-    for (auto it = extra.begin(); it != extra.end(); ++it)
-      props.insert(it.key(), it.value());
-    QObject* root = component.createWithInitialProperties(props);
-    window.reset(qobject_cast<QQuickWindow*>(root));
-    if (!window) {
-      qWarning().noquote() << component.errorString();
-      delete root;
-      return false;
-    }
-    if (!QTest::qWaitForWindowExposed(window.get()))
-      return false;
-    window->requestActivate();
-    if (!QTest::qWaitForWindowActive(window.get()))
-      qWarning() << "the window did not become active";
-    settle();
-    return true;
-  }
-  void settle() {
-    for (int i = 0; i < 6; ++i) {
-      time.clock.advance(0);
-      QTest::qWait(10);
-    }
-    if (window)
-      viewtest::settle(*window);
-  }
-
-  LiveCall* call() const { return coordinator.call().get(); }
-  QString room() const {
-    return sim::SimRoomServer::roomOf(call() ? call()->sessionId().value_or(QString()) : QString());
-  }
-  void script(const QJsonArray& reads) {
-    QJsonArray scripts = fixture.sim().array(QStringLiteral("call_invitation_scripts"));
-    scripts.append(reads);
-    fixture.sim().data(QStringLiteral("call_invitation_scripts")) = scripts;
-  }
-  bool connected() {
-    return waitFor([&] { return call() && call()->phase().stage == CallPhase::Stage::connected; });
-  }
-  // A conversation call whose visitor has joined the room `seconds` ago.
-  bool conversationCall(const QString& channel, const QString& session, double seconds) {
-    script(QJsonArray{read(QStringLiteral("joined"), session)});
-    coordinator.start(conversation(), channel);
-    if (!connected())
-      return false;
-    rooms->join(room(), QStringLiteral("visitor:") + session, QStringLiteral("Maryam"));
-    if (channel == QLatin1String("video"))
-      rooms->publish(room(), QStringLiteral("visitor:") + session, QStringLiteral("video"));
-    if (!waitFor([&] { return bool(call()->connectedAt()); }))
-      return false;
-    pass(seconds);
-    CallClock::shared().tick();
-    return true;
-  }
-  bool deskCall() {
-    if (!coordinator.beginAnswering())
-      return false;
-    auto accepting = app->api().acceptCall(kWs, kDeskCall);
-    const std::optional<CallAccept> accept = resultOf(std::move(accepting));
-    if (!accept)
-      return false;
-    auto detail = app->api().callDetail(kWs, kDeskCall);
-    const std::optional<CallDetail> d = resultOf(std::move(detail));
-    coordinator.joinAccepted(*accept, d ? std::optional<CallSession>(d->call) : std::nullopt, kDeskCall);
-    if (!connected())
-      return false;
-    rooms->join(room(), QStringLiteral("visitor:desk"), QStringLiteral("Caller"));
-    return waitFor([&] { return bool(call()->connectedAt()); });
-  }
-
-  QQuickItem* item(const QString& name) const { return find(window->contentItem(), name); }
-  int count(const QString& method, const QString& path) {
-    int n = 0;
-    for (const sim::JournalEntry& e : fixture.sim().journalFor(path))
-      n += e.method == method;
-    return n;
-  }
-  void click(const QString& name) {
-    QQuickItem* it = item(name);
-    QVERIFY2(it, qPrintable(name));
-    const QPointF at = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, at.toPoint());
-    settle();
-  }
-  // Screenshots in English and Persian, light and dark.
-  void shots(const QString& name) {
-    for (const char* lang : {"en", "fa"})
-      for (bool dark : {false, true}) {
-        window->setProperty("language", s(lang));
-        window->setProperty("dark", dark);
-        settle();
-        const QImage frame = viewtest::screenshot(
-            *window, QStringLiteral("calls-%1-%2-%3").arg(name, s(lang), dark ? s("dark") : s("light")));
-        QVERIFY(!frame.isNull());
-      }
-    window->setProperty("language", s("en"));
-    window->setProperty("dark", false);
-    settle();
-  }
-  QStringList unnamedControls() {
-    QStringList out;
-    int controls = 0;
-    unnamed(QAccessible::queryAccessibleInterface(window.get()), out, controls);
-    if (controls == 0)
-      out << s("no controls reached");
-    return out;
-  }
-  QString statusText() const {
-    QQuickItem* it = find(window->contentItem(), s("callStatus"));
-    if (!it)
-      it = find(window->contentItem(), s("dockedStatus"));
-    if (!it)
-      it = find(window->contentItem(), s("callBarStatus"));
-    return it ? it->property("text").toString() : QString();
-  }
-};
-} // namespace
 
 class CallViews : public QObject {
   Q_OBJECT
@@ -363,6 +138,63 @@ private slots:
     QCOMPARE(v.unnamedControls(), QStringList());
   }
 
+  // The room loses its connection and tries again: the status line says so in grey, the
+  // controls stay; back in the room the clock runs on.
+  void reconnectingCall() {
+    Views v;
+    QVERIFY(v.signIn());
+    QVERIFY(v.conversationCall(s("video"), s("cs-retry"), 42));
+    QVERIFY(v.show(s("window"), {960, 640}));
+    QVERIFY(v.item(s("videoStage")));
+    QCOMPARE(v.statusItem()->objectName(), s("compactStatus"));
+    QCOMPARE(v.statusItem()->property("text").toString(), s("00:42"));
+    v.rooms->interrupt(v.room());
+    QVERIFY(v.waitFor([&] { return v.call()->reconnecting(); }));
+    v.settle();
+    QCOMPARE(v.statusItem()->property("text").toString(), Texts(s("callReconnecting")));
+    QCOMPARE(v.statusItem()->property("color").value<QColor>(), CallLook::kMuted);
+    QVERIFY(v.item(s("hangUpButton"))->isEnabled());
+    v.shots(s("video-reconnecting"));
+    v.rooms->resume(v.room());
+    QVERIFY(v.waitFor([&] { return !v.call()->reconnecting(); }));
+    v.settle();
+    QCOMPARE(v.statusItem()->property("text").toString(), s("00:42"));
+    QCOMPARE(v.statusItem()->property("color").value<QColor>(), CallLook::success());
+  }
+
+  // The visitor is the media server's test participant (scrolling colour bars and a tone):
+  // its picture and our own camera's (a ball on blue) arrive through our media client, over
+  // loopback, at the stage's video outputs and keep changing.
+  void videoCallWithRealPictures() {
+    Views v;
+    v.useRealMedia();
+    QVERIFY(v.signIn());
+    v.script(QJsonArray{read(s("joined"), s("cs-live"))});
+    v.coordinator.start(conversation(), s("video"));
+    QVERIFY(v.waitFor([&] { return v.call() && v.call()->phase().stage == CallPhase::Stage::connected; }, 30000));
+    QVERIFY(v.call()->isCameraOn());
+    QVERIFY(!v.call()->isMuted());
+    auto* server = sim::media::MediaServer::of(v.fixture.sim());
+    QVERIFY(!server->publishTestParticipant(v.room(), s("visitor:cs-live"), 700, 1280, 720).isEmpty());
+    QVERIFY(v.waitFor([&] { return v.call()->connectedAt().has_value(); }, 30000));
+    QVERIFY(v.waitFor([&] { return v.call()->remoteVideoTrack() && v.call()->localVideoTrack(); }, 30000));
+    v.pass(7);
+    CallClock::shared().tick();
+    QVERIFY(v.show(s("window"), {960, 640}));
+    QVERIFY(v.moving(v.sinkOf(s("remoteVideo"))));
+    QVERIFY(v.moving(v.sinkOf(s("localVideo"))));
+    // The pictures as they reached the stage's sinks, beside the screenshots (the offscreen
+    // scene graph draws no video).
+    for (const char* name : {"remoteVideo", "localVideo"}) {
+      const QImage picture = v.sinkOf(s(name))->videoFrame().toImage();
+      QVERIFY(!picture.isNull());
+      QVERIFY(picture.save(viewtest::screenshotPath(s("calls-video-connected-live-") + s(name))));
+    }
+    v.shots(s("video-connected-live"));
+    QCOMPARE(v.unnamedControls(), QStringList());
+    v.click(s("hangUpButton"));
+    QVERIFY(v.call()->ended());
+  }
   void deskCallNotesAndTransfer() {
     Views v;
     QVERIFY(v.signIn());
@@ -460,6 +292,71 @@ private slots:
     v.settle();
     QVERIFY(v.item(s("dockedCallPanel")));
     QCOMPARE(v.coordinator.dockedPanels(), 1);
+  }
+
+  // Full screen from the dock: the corner button pops the call out, the window enters full
+  // screen a quarter second later; docked back, the panel is there at once and the window
+  // leaves full screen before it closes.
+  void fullScreenFromTheDockedPanel() {
+    Views v;
+    QVERIFY(v.signIn());
+    QVERIFY(v.conversationCall(s("video"), s("cs-full"), 5));
+    QVERIFY(v.show(s("docked"), {1000, 640}));
+    v.click(s("dockedFullScreen"));
+    QCOMPARE(v.coordinator.presentation(), CallCoordinator::Presentation::window);
+    QCOMPARE(v.windows.opened.size(), 1);
+    QtCallWindow* w = v.windows.opened.first().get();
+    QVERIFY(!w->isFullScreen());
+    v.settle();
+    QVERIFY(!v.item(s("dockedCallPanel")));
+    QCOMPARE(v.coordinator.dockedPanels(), 0);
+    v.pass(0.2, 0.05);
+    QCOMPARE(w->toggles(), 0);
+    v.pass(0.1, 0.05);
+    QCOMPARE(w->toggles(), 1);
+    QVERIFY(v.waitFor([&] { return v.coordinator.isFullScreen(); }));
+    QVERIFY(w->isFullScreen());
+
+    v.coordinator.dockBack();
+    v.settle();
+    QVERIFY(v.item(s("dockedCallPanel")));
+    QCOMPARE(v.coordinator.dockedPanels(), 1);
+    QVERIFY(!v.coordinator.isFullScreen());
+    QVERIFY(!w->isFullScreen());
+    QVERIFY(!w->closed());
+    v.pass(0.9, 0.05);
+    QVERIFY(w->closed());
+    QVERIFY(!v.call()->ended());
+  }
+
+  // Keep-on-top chosen with the window's button holds for the next call's window.
+  void keepOnTopHoldsForTheNextCall() {
+    Views v;
+    QVERIFY(v.signIn());
+    QVERIFY(!v.coordinator.isFloating());
+    QVERIFY(v.conversationCall(s("audio"), s("cs-pin-1"), 2));
+    v.coordinator.popOut();
+    QVERIFY(v.show(s("window"), {420, 560}));
+    v.click(s("keepOnTopButton"));
+    QVERIFY(v.coordinator.isFloating());
+    QVERIFY(v.windows.opened.first()->floating());
+    QCOMPARE(v.item(s("keepOnTopButton"))->property("symbol").toString(), s("pin.fill"));
+    v.click(s("hangUpButton"));
+    QVERIFY(v.call()->ended());
+    // The closing pause, then the coordinator lets the call go.
+    for (int i = 0; i < 100 && v.call(); ++i)
+      v.pass(0.1, 0.05);
+    QVERIFY(!v.call());
+    QVERIFY(v.coordinator.isFloating());
+
+    QVERIFY(v.conversationCall(s("audio"), s("cs-pin-2"), 2));
+    v.coordinator.popOut();
+    QCOMPARE(v.windows.opened.size(), 2);
+    QVERIFY(v.windows.opened.last()->spec().floating);
+    QVERIFY(v.windows.opened.last()->floating());
+    v.click(s("keepOnTopButton"));
+    QVERIFY(!v.coordinator.isFloating());
+    QVERIFY(!v.windows.opened.last()->floating());
   }
 
   void dockedVoiceAndDesk() {

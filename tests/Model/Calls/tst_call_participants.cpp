@@ -137,6 +137,42 @@ private Q_SLOTS:
     QCOMPARE(call->phase(), CallPhase::ended(CallOutcome::visitorLeft));
   }
 
+  // While the room tries again the call says so and keeps its phase; it goes back to
+  // connected when the room is back, or ends when the room is lost for good.
+  void reconnectingWhileTheRoomTriesAgain_data() {
+    QTest::addColumn<bool>("back");
+    QTest::newRow("back") << true;
+    QTest::newRow("lost") << false;
+  }
+  void reconnectingWhileTheRoomTriesAgain() {
+    QFETCH(bool, back);
+    CallHarness h;
+    QVERIFY(h.signIn());
+    const QString room = sim::SimRoomServer::roomOf(QStringLiteral("cs-retry"));
+    h.rooms->join(room, kGuest);
+    QVERIFY(h.joinedCall(QStringLiteral("cs-retry")));
+    auto call = h.held();
+    QVERIFY(h.waitFor([&] { return call->connectedAt().has_value(); }));
+    QVERIFY(!call->reconnecting());
+    QSignalSpy changes(call.get(), &LiveCall::reconnectingChanged);
+    h.rooms->interrupt(room);
+    QVERIFY(h.waitFor([&] { return call->reconnecting(); }));
+    QCOMPARE(call->phase(), CallPhase::connected());
+    if (back)
+      h.rooms->resume(room);
+    else
+      h.rooms->drop(room);
+    QVERIFY(h.waitFor([&] { return !call->reconnecting(); }));
+    QCOMPARE(changes.size(), 2);
+    if (back) {
+      QCOMPARE(call->phase(), CallPhase::connected());
+      QVERIFY(!call->ended());
+    } else {
+      QVERIFY(h.waitFor([&] { return call->ended(); }));
+      QCOMPARE(call->phase(), CallPhase::ended(CallOutcome::visitorLeft));
+    }
+  }
+
   void aReconnectionIsWaitedFor() {
     CallHarness h;
     QVERIFY(h.signIn());

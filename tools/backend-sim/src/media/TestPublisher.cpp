@@ -36,7 +36,8 @@ TestPublisher::TestPublisher(std::shared_ptr<Forwarder> audio, std::shared_ptr<F
       QStringLiteral("audiotestsrc is-live=true wave=sine volume=0.5 freq=%1 ! audio/x-raw,rate=48000,channels=2 ! "
                      "audioconvert ! opusenc bitrate=64000 frame-size=20 ! rtpopuspay pt=%2 mtu=1200 ! "
                      "appsink name=audio sync=false emit-signals=false "
-                     "videotestsrc is-live=true pattern=ball ! video/x-raw,width=%3,height=%4,framerate=30/1 ! "
+                     "videotestsrc is-live=true pattern=smpte horizontal-speed=4 ! "
+                     "video/x-raw,width=%3,height=%4,framerate=30/1 ! "
                      "videoconvert ! vp8enc deadline=1 cpu-used=8 target-bitrate=1500000 keyframe-max-dist=60 "
                      "error-resilient=partitions ! rtpvp8pay pt=%5 mtu=1200 picture-id-mode=15-bit ! "
                      "appsink name=video sync=false emit-signals=false")

@@ -10,7 +10,7 @@ namespace sim::media {
 
 class Forwarder;
 
-// The media of a generated participant: a sine tone as Opus and a moving test pattern as VP8,
+// The media of a generated participant: a sine tone as Opus and scrolling colour bars as VP8,
 // encoded inside the server and handed to the tracks' forwarders as RTP.
 class TestPublisher : public QObject {
   Q_OBJECT
