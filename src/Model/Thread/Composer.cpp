@@ -160,6 +160,8 @@ QCoro::Task<std::optional<bool>> startFailure(VoiceRecorder* recorder, QString a
   try {
     auto starting = recorder->start();
     co_await std::move(starting);
+  } catch (const Cancelled&) {
+    throw; // the recorder went away meanwhile
   } catch (const std::exception& e) {
     Log::failure(area, errorDescription(e));
     const auto* failure = dynamic_cast<const VoiceRecorder::Error*>(&e);

@@ -61,12 +61,12 @@ QCoro::Task<void> VoiceRecorder::start() {
   case VoiceCapture::Access::denied:
     throw Error(Failure::denied);
   case VoiceCapture::Access::undetermined: {
-    auto asking = capture->requestAccess();
+    auto asking = guarded(self, capture->requestAccess());
     const bool granted = co_await std::move(asking);
     if (!granted)
       throw Error(Failure::denied);
     // A cancel or a newer start came while the prompt was up: no recording.
-    if (!self || attempt_ != generation || isRecording_)
+    if (attempt_ != generation || isRecording_)
       co_return;
     break;
   }
@@ -80,9 +80,9 @@ QCoro::Task<void> VoiceRecorder::start() {
   url_ = path;
   // The file gets sound only once the device delivers it (a cold audio stack takes about a
   // second): the recording counts from then, not from the click.
-  auto recording = running->record(kLimit);
+  auto recording = guarded(self, running->record(kLimit));
   const bool started = co_await std::move(recording);
-  if (!self || attempt_ != generation)
+  if (attempt_ != generation)
     co_return; // cancelled meanwhile: cancel() already dropped the capture and the file
   if (!started) {
     capture_.reset();
