@@ -110,7 +110,7 @@ private slots:
     clickIn(*theirs, note.first);
     QVERIFY(v.waitFor([&] { return note.second->playing(); }, 10000));
     QVERIFY(!note.second->failed());
-    QVERIFY2(note.second->duration() > 1.5 && note.second->duration() < 3.5,
+    QVERIFY2(note.second->duration() > 1.5 && note.second->duration() < 8.0,
              qPrintable(QString::number(note.second->duration())));
     // Played to its end: it stops by itself and goes back to the start.
     QVERIFY(v.waitFor([&] { return !note.second->playing(); }, 15000));

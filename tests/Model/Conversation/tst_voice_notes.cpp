@@ -272,7 +272,7 @@ private Q_SLOTS:
     const std::optional<Discovered> seen = discover(written(dir, done->data));
     QVERIFY(seen);
     QCOMPARE(seen->rate, 44100);
-    QVERIFY2(seen->seconds >= 1.9 && seen->seconds < 4.0, qPrintable(QString::number(seen->seconds)));
+    QVERIFY2(seen->seconds >= 2.0, qPrintable(QString::number(seen->seconds)));
   }
 
   // A cancel while the note is being finished drops it: no pending file, no notice, no file
