@@ -10,3 +10,8 @@ VoiceCapture::Factory& factory() {
 void VoiceCapture::setFactory(Factory f) { factory() = std::move(f); }
 
 std::unique_ptr<VoiceCapture> VoiceCapture::make() { return factory() ? factory()() : nullptr; }
+
+QCoro::Task<void> VoiceCapture::finish() {
+  stop();
+  co_return;
+}

@@ -23,8 +23,12 @@ public:
   // Starts recording and resolves once sound reaches the file, false when it will not
   // start (or was stopped before). Stops by itself after `maxSeconds` of sound.
   virtual QCoro::Task<bool> record(double maxSeconds) = 0;
-  // Ends the recording and finishes the file before returning.
+  // Ends the recording at once; the file may be left unfinished (an abandoned note).
   virtual void stop() = 0;
+  // Ends the recording and resolves once the file is finished (or will not be), without
+  // blocking the thread: the container's index is written when the end of the stream reaches
+  // the file. The capture must stay alive until it resolves.
+  virtual QCoro::Task<void> finish();
 
   using Factory = std::function<std::unique_ptr<VoiceCapture>()>;
   static void setFactory(Factory factory);

@@ -14,6 +14,7 @@
 #include "Services/Detach.h"
 #include "Services/Log.h"
 #include "Services/Poller.h"
+#include "TeamDeliveries.h"
 
 #include <QUuid>
 
@@ -101,6 +102,8 @@ QCoro::Task<void> ColleaguesModel::deliver(QPointer<ColleaguesModel> self, Lumor
                                            std::optional<QDateTime> after) {
   if (!owner)
     co_return;
+  // Told to whichever model shows the message when this ends, not only to the one that sent it.
+  TeamDeliveries::shared().begin(row.id);
   std::exception_ptr failure;
   try {
     std::optional<QString> attachmentId;
@@ -111,8 +114,10 @@ QCoro::Task<void> ColleaguesModel::deliver(QPointer<ColleaguesModel> self, Lumor
         AttachmentStore::shared().alias(row.attachments.first().id, id);
       attachmentId = id;
     }
-    if (!owner)
+    if (!owner) {
+      TeamDeliveries::shared().end(row.id, false);
       co_return;
+    }
     auto sending = api->sendTeamMessage(workspaceId, to, body, attachmentId);
     co_await std::move(sending);
   } catch (...) {
@@ -123,12 +128,14 @@ QCoro::Task<void> ColleaguesModel::deliver(QPointer<ColleaguesModel> self, Lumor
     queue->settle({row.id}, std::nullopt);
     if (self)
       self->delivered(row.id, after);
+    TeamDeliveries::shared().end(row.id, true);
     co_return;
   }
   if (ChatRow* kept = queue->find(row.id)) {
     kept->pending = false;
     kept->failed = true;
   }
+  TeamDeliveries::shared().end(row.id, false);
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
@@ -287,9 +294,12 @@ QCoro::Task<void> ColleaguesModel::restoreUnsent(QPointer<ColleaguesModel> self,
     co_return;
   queue->restored = true;
   const Strings& s = self->strings();
+  const TeamDeliveries& deliveries = TeamDeliveries::shared();
   for (const UnsentMessage& m : kept) {
-    if (queue->row(m.clientId))
-      continue; // written in this run
+    if (queue->row(m.clientId) || deliveries.delivered(m.clientId))
+      continue; // written in this run, or delivered after the read began
+    // Another model's delivery of it still runs: it shows as sending until that one answers.
+    const bool running = deliveries.running(m.clientId);
     ChatRow row;
     row.id = m.clientId;
     row.clientId = m.clientId;
@@ -297,9 +307,11 @@ QCoro::Task<void> ColleaguesModel::restoreUnsent(QPointer<ColleaguesModel> self,
     row.body = m.body;
     row.createdAt = m.createdAt.toLocalTime();
     row.senderId = self->ownId();
-    row.failed = true;
-    row.time = s.get(QStringLiteral("sendFailed")) + QStringLiteral(" \u00b7 ") +
-               Digits::localize(Display::clock(*row.createdAt), s.language());
+    row.failed = !running;
+    row.pending = running;
+    row.time = running ? s.get(QStringLiteral("sending"))
+                       : s.get(QStringLiteral("sendFailed")) + QStringLiteral(" \u00b7 ") +
+                             Digits::localize(Display::clock(*row.createdAt), s.language());
     std::optional<PendingFile> file;
     if (m.fileData) {
       file = PendingFile{m.fileName.value_or(QString()), m.fileMime.value_or(QString()), *m.fileData};
@@ -311,9 +323,45 @@ QCoro::Task<void> ColleaguesModel::restoreUnsent(QPointer<ColleaguesModel> self,
       AttachmentStore::shared().setBytes(a.id, file->data);
       row.attachments.append(AttachmentInfo(a, s));
     }
+    if (running)
+      self->adopted_.insert(m.clientId);
     queue->addKept(row, PostSendAction::none, std::move(file));
   }
   self->showKept(workspaceId, peerId);
+}
+
+void ColleaguesModel::adoptedDeliveryEnded(const QString& clientId, bool delivered) {
+  if (!adopted_.remove(clientId))
+    return;
+  for (const std::shared_ptr<ChatOutbox>& queue : std::as_const(boxes_)) {
+    ChatRow* kept = queue->find(clientId);
+    if (!kept)
+      continue;
+    if (delivered) {
+      queue->sent(clientId);
+      queue->settle({clientId}, std::nullopt);
+      this->delivered(clientId, newestServerAt_);
+      kickPollers();
+      return;
+    }
+    // It failed: now it may be retried, once.
+    const Strings& s = strings();
+    kept->pending = false;
+    kept->failed = true;
+    kept->time = s.get(QStringLiteral("sendFailed")) + QStringLiteral(" \u00b7 ") +
+                 Digits::localize(Display::clock(kept->createdAt.value_or(Clock::shared().now())), s.language());
+    const ChatRow row = *kept;
+    const auto update = [&](QList<ChatRow>& list) {
+      for (ChatRow& r : list)
+        if (r.id == clientId)
+          r = row;
+    };
+    update(outbox_.rows);
+    QList<ChatRow> shown = rows_;
+    update(shown);
+    setRows(std::move(shown));
+    return;
+  }
 }
 
 void ColleaguesModel::showKept(const QString& workspaceId, const QString& peerId) {
@@ -323,7 +371,8 @@ void ColleaguesModel::showKept(const QString& workspaceId, const QString& peerId
   const QStringList given = givenBack_.value(workspaceId + QLatin1Char('\n') + peerId);
   QList<ChatRow> shown = rows_;
   for (const ChatRow& r : queue->rows) {
-    if (!r.failed || !r.clientId || given.contains(*r.clientId))
+    const bool adopted = r.pending && r.clientId && adopted_.contains(*r.clientId);
+    if (!(r.failed || adopted) || !r.clientId || given.contains(*r.clientId))
       continue;
     const auto same = [&](const ChatRow& o) { return o.id == r.id; };
     if (std::none_of(outbox_.rows.cbegin(), outbox_.rows.cend(), same))

@@ -14,6 +14,7 @@
 #include "Platform/SystemSettings.h"
 #include "Services/Detach.h"
 #include "Services/Poller.h"
+#include "TeamDeliveries.h"
 
 ColleaguesModel::ColleaguesModel(QObject* parent)
     : QObject(parent), composer_(Composer::Rules{QStringLiteral("team "), QStringLiteral("micSettings"), true}) {
@@ -23,6 +24,7 @@ ColleaguesModel::ColleaguesModel(QObject* parent)
     if (self)
       self->setNotice(notice);
   };
+  connect(&TeamDeliveries::shared(), &TeamDeliveries::ended, this, &ColleaguesModel::adoptedDeliveryEnded);
 }
 
 ColleaguesModel::~ColleaguesModel() {

@@ -20,6 +20,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -212,6 +213,8 @@ private:
   // Messages an earlier run left unsent, read back as failed rows (once per queue).
   static QCoro::Task<void> restoreUnsent(QPointer<ColleaguesModel> self, QString workspaceId, QString peerId);
   void showKept(const QString& workspaceId, const QString& peerId);
+  // A kept message another model was still delivering when this one read it back has its answer.
+  void adoptedDeliveryEnded(const QString& clientId, bool delivered);
   void restoreKept(const QString& peerId);
   void enqueueDelivery(const ChatRow& row, const QString& to, const QString& workspaceId,
                        const std::optional<PendingFile>& file);
@@ -242,6 +245,8 @@ private:
   // Failed messages of this run whose text went back to a composer, by box key: kept in the
   // store until the next send to that colleague carries them.
   QHash<QString, QStringList> givenBack_;
+  // Kept messages shown as sending while another model's delivery of them runs, by client id.
+  QSet<QString> adopted_;
   std::optional<QString> me_;
   std::optional<QString> workspaceId_;
 

@@ -3,6 +3,7 @@
 #include "Core/Api/ApiError.h"
 #include "Core/Api/LumoraAPI.h"
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 #include "Services/FileCache.h"
 #include "Services/Log.h"
 #include "Services/Mime.h"
@@ -253,17 +254,14 @@ QCoro::Task<void> AttachmentStore::open(AttachmentInfo info) {
 
 void AttachmentStore::openAttachment(const QVariant& value) {
   const AttachmentInfo info = AttachmentInfo::fromVariant(value);
-  auto run = [](QPointer<AttachmentStore> self, AttachmentInfo info) -> QCoro::Task<void> {
-    if (!self)
-      co_return;
+  detach(this, QStringLiteral("open attachment"), [info](QPointer<AttachmentStore> self) -> QCoro::Task<void> {
     try {
       auto opening = self->open(info);
       co_await std::move(opening);
     } catch (const std::exception& e) {
       Log::failure(QStringLiteral("open attachment"), errorDescription(e));
     }
-  };
-  run(QPointer<AttachmentStore>(this), info);
+  });
 }
 
 void AttachmentStore::discardLocal(const QString& id) {

@@ -160,6 +160,8 @@ QCoro::Task<std::optional<bool>> startFailure(VoiceRecorder* recorder, QString a
   try {
     auto starting = recorder->start();
     co_await std::move(starting);
+  } catch (const Cancelled&) {
+    throw; // the recorder went away meanwhile
   } catch (const std::exception& e) {
     Log::failure(area, errorDescription(e));
     const auto* failure = dynamic_cast<const VoiceRecorder::Error*>(&e);
@@ -191,7 +193,19 @@ void Composer::stopRecording(bool keep) {
     recorder_.cancel();
     return;
   }
-  const std::optional<VoiceRecorder::Recording> note = recorder_.stop();
+  // The file is finished off the event loop's back; it becomes the pending file once whole.
+  const int attempt = recorder_.attempt();
+  detach(this, rules_.logPrefix + QStringLiteral("voice record"),
+         [attempt](QPointer<Composer> self) -> QCoro::Task<void> {
+           auto stopping = guarded(self, self->recorder_.stop());
+           const std::optional<VoiceRecorder::Recording> note = co_await std::move(stopping);
+           if (self->recorder_.attempt() != attempt)
+             co_return; // cancelled while it was being finished
+           self->keepNote(note);
+         });
+}
+
+void Composer::keepNote(const std::optional<VoiceRecorder::Recording>& note) {
   if (!note) {
     if (rules_.reportsLostNote)
       tell(Notice::error(strings_.get(QStringLiteral("micFailed"))));

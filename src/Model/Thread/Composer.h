@@ -73,6 +73,7 @@ public:
   Q_INVOKABLE void attach(const QString& name, const QString& mime, const QByteArray& data);
   Q_INVOKABLE void clearPendingFile() { setPendingFile(std::nullopt); }
   Q_INVOKABLE void toggleRecording();
+  // Keeping finishes the note in the background; it becomes the pending file once whole.
   Q_INVOKABLE void stopRecording(bool keep);
 
   bool hasPendingFile() const { return pendingFile_.has_value(); }
@@ -88,6 +89,7 @@ signals:
 
 private:
   void refuse(bool tooLarge);
+  void keepNote(const std::optional<VoiceRecorder::Recording>& note);
   void tell(const Notice& notice);
   void recheckCanSend();
   void setAttaching(bool on);

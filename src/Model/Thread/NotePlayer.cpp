@@ -4,6 +4,7 @@
 #include "Core/Api/ApiError.h"
 #include "Platform/AudioPlayback.h"
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 
 #include <algorithm>
@@ -36,13 +37,11 @@ NotePlayer::~NotePlayer() {
 NotePlayer* NotePlayer::current() { return currentPlayer().data(); }
 
 void NotePlayer::toggle(const QVariant& attachment) {
-  auto run = [](QPointer<NotePlayer> self, AttachmentInfo info) -> QCoro::Task<void> {
-    if (!self)
-      co_return;
-    auto toggling = self->toggle(info);
-    co_await std::move(toggling);
-  };
-  run(QPointer<NotePlayer>(this), AttachmentInfo::fromVariant(attachment));
+  detach(this, QStringLiteral("play note"),
+         [info = AttachmentInfo::fromVariant(attachment)](QPointer<NotePlayer> self) -> QCoro::Task<void> {
+           auto toggling = self->toggle(info);
+           co_await std::move(toggling);
+         });
 }
 
 QCoro::Task<void> NotePlayer::toggle(AttachmentInfo attachment) {
@@ -57,15 +56,15 @@ QCoro::Task<void> NotePlayer::toggle(AttachmentInfo attachment) {
     std::unique_ptr<AudioPlayback> player;
     double length = 0;
     try {
-      auto reading = store.data(attachment.id, false);
+      auto reading = guarded(self, store.data(attachment.id, false));
       const QByteArray bytes = co_await std::move(reading);
-      if (!self)
-        co_return;
       player = AudioPlayback::make();
       if (!player)
         throw std::runtime_error("no audio player installed");
-      auto loading = player->load(bytes, attachment.mimeType);
+      auto loading = guarded(self, player->load(bytes, attachment.mimeType));
       length = co_await std::move(loading);
+    } catch (const Cancelled&) {
+      throw; // the bubble is gone
     } catch (const std::exception& e) {
       Log::write(cannot + errorDescription(e));
       if (self) {
@@ -74,8 +73,6 @@ QCoro::Task<void> NotePlayer::toggle(AttachmentInfo attachment) {
       }
       co_return;
     }
-    if (!self)
-      co_return;
     player->onFinished = [self] {
       if (self)
         self->finished();

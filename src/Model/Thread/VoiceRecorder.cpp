@@ -2,11 +2,14 @@
 
 #include "Platform/VoiceCapture.h"
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 #include "Services/Paths.h"
 
 #include <QFile>
 #include <QPointer>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -28,8 +31,15 @@ void VoiceRecorder::setElapsed(double seconds) {
   emit elapsedChanged();
 }
 
+void VoiceRecorder::setStopping(bool on) {
+  if (stopping_ == on)
+    return;
+  stopping_ = on;
+  emit isStoppingChanged();
+}
+
 QCoro::Task<void> VoiceRecorder::start() {
-  if (isRecording_ || starting_)
+  if (isRecording_ || starting_ || stopping_)
     co_return;
   const int generation = ++attempt_;
   QPointer<VoiceRecorder> self(this);
@@ -51,12 +61,12 @@ QCoro::Task<void> VoiceRecorder::start() {
   case VoiceCapture::Access::denied:
     throw Error(Failure::denied);
   case VoiceCapture::Access::undetermined: {
-    auto asking = capture->requestAccess();
+    auto asking = guarded(self, capture->requestAccess());
     const bool granted = co_await std::move(asking);
     if (!granted)
       throw Error(Failure::denied);
     // A cancel or a newer start came while the prompt was up: no recording.
-    if (!self || attempt_ != generation || isRecording_)
+    if (attempt_ != generation || isRecording_)
       co_return;
     break;
   }
@@ -70,9 +80,9 @@ QCoro::Task<void> VoiceRecorder::start() {
   url_ = path;
   // The file gets sound only once the device delivers it (a cold audio stack takes about a
   // second): the recording counts from then, not from the click.
-  auto recording = running->record(kLimit);
+  auto recording = guarded(self, running->record(kLimit));
   const bool started = co_await std::move(recording);
-  if (!self || attempt_ != generation)
+  if (attempt_ != generation)
     co_return; // cancelled meanwhile: cancel() already dropped the capture and the file
   if (!started) {
     capture_.reset();
@@ -100,22 +110,54 @@ QCoro::Task<void> VoiceRecorder::ticks(QPointer<VoiceRecorder> self, StopToken s
   }
 }
 
-std::optional<VoiceRecorder::Recording> VoiceRecorder::stop() {
-  if (!isRecording_ || !capture_ || url_.isEmpty())
-    return std::nullopt;
-  const double duration = started_.msecsTo(Clock::shared().now()) / 1000.0;
-  capture_->stop();
-  const QString path = url_;
-  finish();
+namespace {
+// Removes the note's temporary file however the stop ends.
+struct RemovedAtEnd {
+  QString path;
+  ~RemovedAtEnd() { QFile::remove(path); }
+};
+
+std::optional<QByteArray> readAll(const QString& path) {
   QFile file(path);
-  std::optional<QByteArray> bytes;
-  if (file.open(QIODevice::ReadOnly))
-    bytes = file.readAll();
-  file.close();
-  QFile::remove(path);
-  if (!bytes)
+  if (!file.open(QIODevice::ReadOnly))
     return std::nullopt;
-  return Recording{*bytes, std::min(duration, kLimit)};
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    return std::nullopt;
+  return bytes;
+}
+
+QCoro::Task<std::optional<QByteArray>> readOnWorker(QString path) {
+  QFuture<std::optional<QByteArray>> reading = QtConcurrent::run([path] { return readAll(path); });
+  co_return co_await reading;
+}
+} // namespace
+
+QCoro::Task<std::optional<VoiceRecorder::Recording>> VoiceRecorder::stop() {
+  if (!isRecording_ || !capture_ || url_.isEmpty())
+    co_return std::nullopt;
+  const double duration = std::min(started_.msecsTo(Clock::shared().now()) / 1000.0, kLimit);
+  const int generation = attempt_;
+  // The capture lives in this frame until its file is finished, whatever happens to us.
+  std::unique_ptr<VoiceCapture> capture = std::move(capture_);
+  const RemovedAtEnd file{url_};
+  finish();
+  setStopping(true);
+  QPointer<VoiceRecorder> self(this);
+
+  auto finishing = guarded(self, capture->finish());
+  co_await std::move(finishing);
+  capture.reset();
+  if (attempt_ != generation)
+    co_return std::nullopt; // cancelled meanwhile: cancel() left the stopping state already
+  auto reading = guarded(self, readOnWorker(file.path));
+  const std::optional<QByteArray> bytes = co_await std::move(reading);
+  if (attempt_ != generation)
+    co_return std::nullopt;
+  setStopping(false);
+  if (!bytes)
+    co_return std::nullopt;
+  co_return Recording{*bytes, duration};
 }
 
 void VoiceRecorder::cancel() {
@@ -125,6 +167,7 @@ void VoiceRecorder::cancel() {
   if (!url_.isEmpty())
     QFile::remove(url_);
   finish();
+  setStopping(false);
 }
 
 void VoiceRecorder::finish() {

@@ -26,6 +26,8 @@ class VoiceRecorder : public QObject {
   QML_UNCREATABLE("owned by a composer's model")
   Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
   Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
+  // A stopped recording is being finished; no new one starts meanwhile.
+  Q_PROPERTY(bool isStopping READ isStopping NOTIFY isStoppingChanged)
 
 public:
   static constexpr double kLimit = 300;
@@ -50,15 +52,17 @@ public:
 
   bool isRecording() const { return isRecording_; }
   double elapsed() const { return elapsed_; }
+  bool isStopping() const { return stopping_; }
 
   // Asks for the microphone when needed, then records. Returns at once while a recording
-  // runs or starts. Throws Error (denied, failed) or the framework's own error. A cancel()
+  // runs, starts or is being finished. Throws Error (denied, failed) or the framework's own error. A cancel()
   // while it waits for permission or for sound makes it return without recording.
   QCoro::Task<void> start();
-  // Ends the recording; its bytes and duration, or nothing (not recording, unreadable file).
-  // The temporary file is gone afterwards.
-  std::optional<Recording> stop();
-  // Abandons the recording, or a start still waiting.
+  // Ends the recording at once (isRecording turns false) and resolves once the file is
+  // finished: its bytes and duration, or nothing (not recording, cancelled meanwhile,
+  // unreadable file). The temporary file is gone afterwards. Never blocks the thread.
+  QCoro::Task<std::optional<Recording>> stop();
+  // Abandons the recording, one being finished, or a start still waiting.
   Q_INVOKABLE void cancel();
 
   // Called on every tick once 300 s are reached, until the owner stops or cancels.
@@ -71,16 +75,19 @@ public:
 signals:
   void isRecordingChanged();
   void elapsedChanged();
+  void isStoppingChanged();
 
 private:
   static QCoro::Task<void> ticks(QPointer<VoiceRecorder> self, StopToken stop);
   void finish();
   void setRecording(bool on);
   void setElapsed(double seconds);
+  void setStopping(bool on);
 
   bool isRecording_ = false;
   double elapsed_ = 0;
   bool starting_ = false;
+  bool stopping_ = false;
   std::unique_ptr<VoiceCapture> capture_;
   QString url_;
   QDateTime started_;

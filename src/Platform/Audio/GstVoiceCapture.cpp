@@ -16,7 +16,7 @@
 
 namespace {
 constexpr int kStartTimeoutMs = 5000;
-constexpr GstClockTime kFinishTimeout = 3 * GST_SECOND;
+constexpr int kFinishTimeoutMs = 3000;
 
 GstElement* element(const char* factory, const char* name) {
   GstElement* e = gst_element_factory_make(factory, name);
@@ -34,7 +34,9 @@ struct GstVoiceCapture::State {
   std::atomic<double> limit{300};
   bool stopped = false;
   bool eosSent = false;
-  WakeUp started; // main thread: true once sound flows, false when it will not
+  bool gone = false; // the capture was destroyed while a finish waited
+  WakeUp started;    // main thread: true once sound flows, false when it will not
+  WakeUp finished;   // main thread: the end of the stream reached the file, or an error came
   GstElement* pipeline = nullptr;
 };
 
@@ -93,21 +95,31 @@ GstPadProbeReturn watchBuffers(GstPad*, GstPadProbeInfo* info, gpointer data) {
 void freeWeak(gpointer data) { delete static_cast<std::weak_ptr<State>*>(data); }
 
 GstBusSyncReply watchBus(GstBus*, GstMessage* message, gpointer data) {
+  const auto& weak = *static_cast<std::weak_ptr<State>*>(data);
+  if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
+    onMain(weak, [](State& st) { st.finished.fire(true); });
   if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
     GError* error = nullptr;
     gst_message_parse_error(message, &error, nullptr);
     Log::write(QStringLiteral("[audio] recorder: ") + QString::fromUtf8(error ? error->message : "error"));
     if (error)
       g_error_free(error);
-    onMain(*static_cast<std::weak_ptr<State>*>(data), [](State& st) { st.started.fire(false); });
+    onMain(weak, [](State& st) {
+      st.started.fire(false);
+      st.finished.fire(false);
+    });
   }
-  return GST_BUS_PASS;
+  // Nobody pops the bus: what is not watched here is dropped.
+  return GST_BUS_DROP;
 }
 } // namespace
 
 GstVoiceCapture::GstVoiceCapture() : state_(std::make_shared<State>()) {}
 
-GstVoiceCapture::~GstVoiceCapture() { teardown(); }
+GstVoiceCapture::~GstVoiceCapture() {
+  state_->gone = true;
+  teardown();
+}
 
 VoiceCapture::Access GstVoiceCapture::access() const {
   // Linux asks nobody: the microphone may be used when a capture device exists.
@@ -184,23 +196,37 @@ QCoro::Task<bool> GstVoiceCapture::record(double maxSeconds) {
 }
 
 void GstVoiceCapture::stop() {
+  state_->stopped = true;
+  teardown();
+  state_->started.fire(false); // a start still waiting for sound returns without recording
+}
+
+QCoro::Task<void> GstVoiceCapture::finish() {
   std::shared_ptr<State> s = state_;
   s->stopped = true;
+  s->started.fire(false);
   if (pipeline_ && s->flowing) {
     if (!s->eosSent) {
       s->eosSent = true;
       gst_element_send_event(pipeline_, gst_event_new_eos());
     }
-    // The muxer writes the file's index when the end reaches it.
-    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline_));
-    GstMessage* done =
-        gst_bus_timed_pop_filtered(bus, kFinishTimeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    if (done)
-      gst_message_unref(done);
-    gst_object_unref(bus);
+    // The muxer writes the file's index when the end reaches it; the bus tells from the
+    // streaming thread. A pipeline that never gets there is given up after a while.
+    if (!s->finished.fired()) {
+      std::weak_ptr<State> weak = s;
+      QTimer::singleShot(kFinishTimeoutMs, QCoreApplication::instance(), [weak] {
+        if (std::shared_ptr<State> st = weak.lock()) {
+          Log::write(QStringLiteral("[audio] recorder: the file was not finished in time"));
+          st->finished.fire(false);
+        }
+      });
+      WakeUp finished = s->finished;
+      co_await finished;
+      if (s->gone)
+        co_return;
+    }
   }
   teardown();
-  s->started.fire(false); // a start still waiting for sound returns without recording
 }
 
 void GstVoiceCapture::teardown() {

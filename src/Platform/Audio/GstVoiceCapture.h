@@ -20,6 +20,7 @@ public:
   void prepare(const QString& path) override;
   QCoro::Task<bool> record(double maxSeconds) override;
   void stop() override;
+  QCoro::Task<void> finish() override;
 
   struct State;
 

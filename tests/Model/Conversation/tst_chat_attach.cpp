@@ -181,6 +181,7 @@ private Q_SLOTS:
     clock.advance(seconds);
     m->composer()->toggleRecording();
     QVERIFY(!m->composer()->recorder()->isRecording());
+    QTRY_VERIFY(!m->composer()->recorder()->isStopping()); // the file is read on a worker
     QCOMPARE(m->composer()->pendingFile().has_value(), kept);
     QVERIFY(!m->notice());
     if (kept) {

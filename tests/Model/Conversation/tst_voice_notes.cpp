@@ -1,7 +1,8 @@
 // Voice notes with the real recorder and player, against a private PulseAudio with a null
 // sink and a fake microphone: the recorded file's container, codec, rate and channels as a
 // real reader sees them, the 300 s cap and the shortest note on the virtual clock, the
-// permission race, and playback one note at a time.
+// permission race, a stop that finishes the file while the event loop keeps turning, and
+// playback one note at a time.
 #include "ChatModel.h"
 #include "Model/Thread/AttachmentStore.h"
 #include "Model/Thread/NotePlayer.h"
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gst/pbutils/pbutils.h>
 
@@ -132,6 +134,7 @@ public:
   void prepare(const QString& path) override { real.prepare(path); }
   QCoro::Task<bool> record(double max) override { return real.record(max); }
   void stop() override { real.stop(); }
+  QCoro::Task<void> finish() override { return real.finish(); }
 
 private:
   GstVoiceCapture real;
@@ -141,6 +144,16 @@ bool waitRecording(VoiceRecorder& r) {
   for (int i = 0; i < 400 && !r.isRecording(); ++i)
     QTest::qWait(20);
   return r.isRecording();
+}
+
+// Writes `data` to a file in `dir` for the discoverer.
+QString written(const QTemporaryDir& dir, const QByteArray& data) {
+  const QString copy = dir.filePath(QStringLiteral("note.m4a"));
+  QFile out(copy);
+  if (!out.open(QIODevice::WriteOnly))
+    return {};
+  out.write(data);
+  return copy;
 }
 
 AttachmentInfo note(const QString& id) {
@@ -165,7 +178,7 @@ class VoiceNotesTest : public QObject {
     if (!waitRecording(r))
       return {};
     record(time->clock, seconds);
-    const std::optional<VoiceRecorder::Recording> done = r.stop();
+    const std::optional<VoiceRecorder::Recording> done = testing::run(r.stop());
     return done ? done->data : QByteArray();
   }
 
@@ -192,19 +205,14 @@ private Q_SLOTS:
     record(time->clock, 2.3);
     QVERIFY(r.elapsed() >= 2.0 && r.elapsed() <= 2.3);
     QVERIFY(elapsed.size() >= 8); // every 0.25 s
-    const std::optional<VoiceRecorder::Recording> done = r.stop();
+    const std::optional<VoiceRecorder::Recording> done = testing::run(r.stop());
     QVERIFY(done);
     QVERIFY(!r.isRecording());
     QVERIFY(!QFileInfo::exists(file));
     QVERIFY(qAbs(done->duration - 2.3) < 0.06);
 
     QTemporaryDir dir;
-    const QString copy = dir.filePath(QStringLiteral("note.m4a"));
-    QFile out(copy);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(done->data);
-    out.close();
-    const std::optional<Discovered> seen = discover(copy);
+    const std::optional<Discovered> seen = discover(written(dir, done->data));
     QVERIFY(seen);
     QVERIFY2(seen->container.startsWith(QLatin1String("video/quicktime")), qPrintable(seen->container));
     QVERIFY2(seen->container.contains(QLatin1String("iso")), qPrintable(seen->container));
@@ -221,6 +229,78 @@ private Q_SLOTS:
     recorded = done->data;
   }
 
+  // The end of the stream reaches the file on GStreamer's thread: the stop hands back at once
+  // and the event loop keeps turning until the file is whole.
+  void stoppingKeepsTheEventLoopTurning() {
+    VoiceRecorder r;
+    auto starting = r.start();
+    QVERIFY(waitRecording(r));
+    const QString file = r.file();
+    record(time->clock, 2.0);
+
+    int turns = 0;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&turns] { ++turns; });
+    probe.start();
+    QSignalSpy stopping(&r, &VoiceRecorder::isStoppingChanged);
+    int turnsWhenDone = -1;
+    auto finishing = [&]() -> QCoro::Task<std::optional<VoiceRecorder::Recording>> {
+      auto stop = r.stop();
+      std::optional<VoiceRecorder::Recording> done = co_await std::move(stop);
+      turnsWhenDone = turns;
+      co_return done;
+    };
+    auto task = finishing();
+    // Handed back before the file is whole: not recording, being finished, nothing turned yet.
+    QCOMPARE(turnsWhenDone, -1);
+    QVERIFY(!r.isRecording());
+    QVERIFY(r.isStopping());
+    QCOMPARE(stopping.size(), 1);
+    auto anotherStart = r.start(); // refused while the note is being finished
+    QVERIFY(!r.isRecording());
+    const std::optional<VoiceRecorder::Recording> done = testing::run(std::move(task));
+    QVERIFY2(turnsWhenDone > 0, "the stop blocked the event loop");
+    QVERIFY(!r.isStopping());
+    QCOMPARE(stopping.size(), 2);
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(done);
+    QVERIFY(qAbs(done->duration - 2.0) < 0.06);
+
+    // The file is whole: a reader finds its index and its length.
+    QTemporaryDir dir;
+    const std::optional<Discovered> seen = discover(written(dir, done->data));
+    QVERIFY(seen);
+    QCOMPARE(seen->rate, 44100);
+    QVERIFY2(seen->seconds >= 2.0, qPrintable(QString::number(seen->seconds)));
+  }
+
+  // A cancel while the note is being finished drops it: no pending file, no notice, no file
+  // left behind, and the next recording starts.
+  void aCancelWhileStoppingDropsTheNote() {
+    auto chat = ChatModel::make(ChatInputs(), QStringLiteral("c-1"), std::nullopt, {});
+    VoiceRecorder* r = chat->composer()->recorder();
+    chat->composer()->toggleRecording();
+    QVERIFY(waitRecording(*r));
+    const QString file = r->file();
+    record(time->clock, 1.5);
+    chat->composer()->stopRecording(true);
+    QVERIFY(r->isStopping());
+    r->cancel();
+    QVERIFY(!r->isStopping());
+    QVERIFY(!r->isRecording());
+    chat->composer()->toggleRecording();
+    QVERIFY(waitRecording(*r));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(file), 10000); // the abandoned note's file, once its stream ended
+    QVERIFY(!chat->composer()->pendingFile());
+    QVERIFY(!chat->notice());
+    record(time->clock, 1.2);
+    chat->composer()->stopRecording(true);
+    QTRY_VERIFY_WITH_TIMEOUT(chat->composer()->pendingFile(), 10000);
+    QVERIFY(!r->isStopping());
+    QVERIFY(!chat->notice());
+  }
+
   void aRecordingStopsAtTheCapAndBecomesThePendingFile() {
     auto chat = ChatModel::make(ChatInputs(), QStringLiteral("c-1"), std::nullopt, {});
     chat->composer()->toggleRecording();
@@ -231,7 +311,7 @@ private Q_SLOTS:
     }
     QVERIFY(!chat->composer()->recorder()->isRecording());
     QCOMPARE(chat->composer()->recorder()->elapsed(), 300.0);
-    QVERIFY(chat->composer()->pendingFile());
+    QTRY_VERIFY_WITH_TIMEOUT(chat->composer()->pendingFile(), 10000);
     QCOMPARE(chat->composer()->pendingFile()->mime, QStringLiteral("audio/mp4"));
     QCOMPARE(chat->composer()->pendingFile()->name,
              QStringLiteral("voice-note-") +
@@ -247,13 +327,14 @@ private Q_SLOTS:
     record(time->clock, 0.9);
     chat->composer()->toggleRecording(); // stops and keeps, if long enough
     QVERIFY(!chat->composer()->recorder()->isRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(!chat->composer()->recorder()->isStopping(), 10000);
     QVERIFY(!chat->composer()->pendingFile());
     QVERIFY(!chat->notice());
     chat->composer()->toggleRecording();
     QVERIFY(waitRecording(*chat->composer()->recorder()));
     record(time->clock, 1.0);
     chat->composer()->stopRecording(true);
-    QVERIFY(chat->composer()->pendingFile());
+    QTRY_VERIFY_WITH_TIMEOUT(chat->composer()->pendingFile(), 10000);
     QVERIFY(chat->composer()->pendingFile()->data.size() > 1023);
   }
 
@@ -298,7 +379,7 @@ private Q_SLOTS:
 
   void anIdleRecorderStopsAndCancelsNothing() {
     VoiceRecorder r;
-    QVERIFY(!r.stop());
+    QVERIFY(!testing::run(r.stop()));
     const int attempt = r.attempt();
     r.cancel();
     QCOMPARE(r.attempt(), attempt + 1);

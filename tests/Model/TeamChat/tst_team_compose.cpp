@@ -209,6 +209,7 @@ private Q_SLOTS:
     capture.clock.advance(seconds);
     m.composer()->toggleRecording();
     QVERIFY(!m.composer()->recorder()->isRecording());
+    QTRY_VERIFY(!m.composer()->recorder()->isStopping()); // the file is read on a worker
     QCOMPARE(m.composer()->pendingFile().has_value(), kept);
     QVERIFY(!m.notice());
     if (kept) {
@@ -229,7 +230,7 @@ private Q_SLOTS:
       QCoreApplication::processEvents();
     }
     QVERIFY(!m.composer()->recorder()->isRecording());
-    QVERIFY(m.composer()->pendingFile());
+    QTRY_VERIFY(m.composer()->pendingFile());
     QCOMPARE(m.composer()->pendingFile()->data.size(), 4096);
   }
 

@@ -25,6 +25,14 @@ const ChatRow* failedRow(const ColleaguesModel& m) {
       return &r;
   return nullptr;
 }
+
+// The local row (one with a client id) of a message written here.
+const ChatRow* rowWith(const ColleaguesModel& m, const QString& body) {
+  for (const ChatRow& r : m.rows())
+    if (r.body == body && r.clientId)
+      return &r;
+  return nullptr;
+}
 } // namespace
 
 class TeamUnsentTest : public QObject {
@@ -102,11 +110,15 @@ private slots:
     second->activate();
     QVERIFY(h.listed(*second));
     QVERIFY(h.opened(*second, kAgent));
+    // Still being delivered by the first model: sending, not failed, until its answer.
+    QVERIFY(h.waitFor([&] { return rowWith(*second, QStringLiteral("never answered")) != nullptr; }));
+    QVERIFY(rowWith(*second, QStringLiteral("never answered"))->pending);
+    QVERIFY(!failedRow(*second));
+    QCOMPARE(h.fixture.sim().release(QStringLiteral("POST"), kMessagesRoute), 1);
+    QVERIFY(h.waitFor([&] { return first->notice().has_value(); }));
     QVERIFY(h.waitFor([&] { return failedRow(*second) != nullptr; }));
     QCOMPARE(failedRow(*second)->body, QStringLiteral("never answered"));
     const QString id = *failedRow(*second)->clientId;
-    QCOMPARE(h.fixture.sim().release(QStringLiteral("POST"), kMessagesRoute), 1);
-    QVERIFY(h.waitFor([&] { return first->notice().has_value(); }));
     first.reset();
 
     second->discardFailed(id);
@@ -120,6 +132,68 @@ private slots:
     h.pass(2);
     QVERIFY(!failedRow(*third));
     QCOMPARE(h.requests(QStringLiteral("POST"), kMessagesRoute).size(), 1);
+  }
+
+  // The page set is rebuilt while a delivery waits for its answer: the new model shows the
+  // message as sending and offers no retry; when the answer comes it shows how it ended, and
+  // the server holds the message once.
+  void aRebuiltModelWaitsForTheDeliveryInFlight_data() {
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("accepted") << false;
+    QTest::newRow("refused, then retried") << true;
+  }
+  void aRebuiltModelWaitsForTheDeliveryInFlight() {
+    QFETCH(bool, refused);
+    const QString text = QStringLiteral("in flight while the pages were rebuilt");
+    TeamHarness h(false);
+    auto first = h.model(h.app.get());
+    first->activate();
+    QVERIFY(h.listed(*first));
+    QVERIFY(h.opened(*first, kAgent));
+    if (refused)
+      h.refuseSends(1);
+    h.holdSends(1);
+    first->composer()->setDraft(text);
+    first->send();
+    QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
+    first.reset(); // the old page set goes; its delivery goes on
+
+    auto second = h.model(h.app.get());
+    second->activate();
+    QVERIFY(h.listed(*second));
+    QVERIFY(h.opened(*second, kAgent));
+    QVERIFY(h.waitFor([&] { return rowWith(*second, text) != nullptr; }));
+    const ChatRow shown = *rowWith(*second, text);
+    QVERIFY(shown.pending);
+    QVERIFY(!shown.failed);
+    QVERIFY(shown.clientId);
+    second->retry(*shown.clientId); // nothing to retry yet
+    h.pass(2);
+    QCOMPARE(h.requests(QStringLiteral("POST"), kMessagesRoute).size(), 1);
+
+    QCOMPARE(h.fixture.sim().release(QStringLiteral("POST"), kMessagesRoute), 1);
+    if (refused) {
+      QVERIFY(h.waitFor([&] { return failedRow(*second) != nullptr; }));
+      QCOMPARE(failedRow(*second)->body, text);
+      second->retry(*shown.clientId);
+      QVERIFY(h.waitFor([&] { return h.requests(QStringLiteral("POST"), kMessagesRoute).size() == 2; }));
+    }
+    // Delivered: no longer sending, and once the thread is read again only the server's copy.
+    QVERIFY(h.waitFor([&] {
+      const ChatRow* r = rowWith(*second, text);
+      return !r || (!r->pending && !r->failed);
+    }));
+    h.pass(6);
+    QCOMPARE(h.requests(QStringLiteral("POST"), kMessagesRoute).size(), refused ? 2 : 1);
+    QCOMPARE(bodies(second->rows()).count(text), 1);
+    QVERIFY(!failedRow(*second));
+    QVERIFY(kept(h).isEmpty());
+    // The server has it once.
+    int onServer = 0;
+    for (const QJsonValue& v : h.fixture.sim().array(QStringLiteral("team_messages")))
+      if (v.toObject().value(QStringLiteral("body")).toString() == text)
+        ++onServer;
+    QCOMPARE(onServer, 1);
   }
 
   // The composer that got a failed text back sends it again: the kept copy of the failure

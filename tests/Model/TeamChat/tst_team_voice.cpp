@@ -45,9 +45,10 @@ private Q_SLOTS:
     owner->composer()->toggleRecording();
     QTRY_VERIFY_WITH_TIMEOUT(owner->composer()->recorder()->isRecording(), 8000);
     record(h.time.clock, 2.0);
-    owner->composer()->toggleRecording(); // stops and keeps it
+    owner->composer()->toggleRecording(); // stops and keeps it, once the file is whole
     QVERIFY(!owner->composer()->recorder()->isRecording());
-    QVERIFY(owner->composer()->pendingFile());
+    QTRY_VERIFY_WITH_TIMEOUT(owner->composer()->pendingFile(), 10000);
+    QVERIFY(!owner->composer()->recorder()->isStopping());
     QVERIFY(owner->composer()->pendingFileName().startsWith(QLatin1String("voice-note-")));
     QCOMPARE(owner->composer()->pendingFileMime(), QStringLiteral("audio/mp4"));
     const QByteArray recorded = owner->composer()->pendingFileData();
