@@ -377,6 +377,9 @@ private Q_SLOTS:
              (QJsonObject{{QStringLiteral("keep"), 1},
                           {QStringLiteral("spam"), QJsonObject{{QStringLiteral("marked_by"), kOwner}}}}));
     QVERIFY(m.selection()->shownCall()->isSpam());
+    // The backend keeps the mark in the same shape, so the next load shows what the desk wrote.
+    QCOMPARE(d.callRecord(QStringLiteral("call-2001")).value(QStringLiteral("metadata")).toObject(),
+             metadataOf(m.selection()->selectedCall()));
     QCOMPARE(m.notice().message, text(d, QStringLiteral("callMarkedSpam")));
     QCOMPARE(m.notice().severity, Severity::Success);
     QVERIFY(d.h.waitFor([&] { return d.h.requestsNaming(QStringLiteral("limit=50"), kCalls) == loads + 1; }));
