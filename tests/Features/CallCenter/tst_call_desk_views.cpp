@@ -337,6 +337,49 @@ private slots:
     QCOMPARE(m.queue()->slaBreached(), 2);
   }
 
+  // The queue list's keys: the arrows pick the next or previous row (the ends stay), Escape
+  // leaves the selection as it is, since choosing nothing changes nothing, and is passed on.
+  void keysOnTheQueue_data() {
+    QTest::addColumn<int>("start"); // the row selected first; -1 none, -2 the last
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("picked"); // the row selected after the key, in the same terms
+    QTest::addColumn<int>("passedOn");
+    QTest::newRow("down, none selected") << -1 << int(Qt::Key_Down) << 0 << 0;
+    QTest::newRow("up, none selected") << -1 << int(Qt::Key_Up) << -2 << 0;
+    QTest::newRow("down") << 0 << int(Qt::Key_Down) << 1 << 0;
+    QTest::newRow("up") << 1 << int(Qt::Key_Up) << 0 << 0;
+    QTest::newRow("down on the last") << -2 << int(Qt::Key_Down) << -2 << 0;
+    QTest::newRow("up on the first") << 0 << int(Qt::Key_Up) << 0 << 0;
+    QTest::newRow("escape, a call selected") << 1 << int(Qt::Key_Escape) << 1 << 1;
+    QTest::newRow("escape, none selected") << -1 << int(Qt::Key_Escape) << -1 << 1;
+  }
+  void keysOnTheQueue() {
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, picked);
+    QFETCH(int, passedOn);
+    Views v;
+    QVERIFY(v.open());
+    CallCenterModel& m = v.m();
+    const QStringList ids = m.queue()->ids();
+    QCOMPARE(ids.size(), 3);
+    const auto idAt = [&](int row) { return row == -1 ? QString() : ids.at(row == -2 ? ids.size() - 1 : row); };
+    if (start != -1)
+      m.selection()->select(idAt(start));
+    QQuickItem* list = v.item(s("queueList"));
+    QVERIFY(list);
+    list->forceActiveFocus();
+    v.settle();
+    QVERIFY(list->hasActiveFocus());
+    QTest::keyClick(v.window.get(), Qt::Key(key));
+    v.settle();
+    QCOMPARE(m.selection()->selectedId(), idAt(picked));
+    QCOMPARE(v.window->property("escapesPassedOn").toInt(), passedOn);
+    // The pane shows the selected call, or the empty state.
+    QCOMPARE(v.item(s("callView")) != nullptr, picked != -1);
+    QCOMPARE(v.item(s("noCallSelected")) != nullptr, picked == -1);
+  }
+
   // Accept from the card, reject from the row menu, end, spam and a note, through the views.
   void theAgentWorksTheQueue() {
     Views v;
