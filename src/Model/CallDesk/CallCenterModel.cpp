@@ -30,9 +30,10 @@ CallCenterModel::CallCenterModel(QObject* parent) : QObject(parent), now_(Clock:
 
 void CallCenterModel::setInputs(CallCenterInputs inputs) {
   const bool newNavigation = inputs.navigation != inputs_.navigation;
+  const bool newLanguage = inputs.strings.language() != inputs_.strings.language();
   inputs_ = std::move(inputs);
   queue_.setStrings(inputs_.strings);
-  selection_.setStrings(inputs_.strings);
+  selection_.setStrings(inputs_.strings, newLanguage);
   if (newNavigation) {
     disconnect(pendingConnection_);
     if (inputs_.navigation)

@@ -21,10 +21,13 @@ CallCenterSelection::CallCenterSelection(CallCenterModel& desk)
   connect(this, &CallCenterSelection::selectedWaitChanged, this, &CallCenterSelection::waitLineChanged);
 }
 
-void CallCenterSelection::setStrings(const Strings& strings) {
+void CallCenterSelection::setStrings(const Strings& strings, bool newLanguage) {
   events_.setStrings(strings);
   notes_.setStrings(strings);
   previous_.setStrings(strings);
+  // The card's state chip and wait line are worked out in the language: read them again.
+  if (newLanguage)
+    emit shownChanged();
 }
 
 QVariant CallCenterSelection::selectedCallValue() const { return CallDeskVariant::orNull(call_); }

@@ -96,7 +96,8 @@ public:
   // One run of the detail poller for `id`: the call with its timeline, then its notes.
   QCoro::Task<void> loadDetail(QString id, StopToken stop);
 
-  void setStrings(const Strings& strings);
+  // The texts of the language; `newLanguage` when it is another language than before.
+  void setStrings(const Strings& strings, bool newLanguage);
 
 Q_SIGNALS:
   void selectedIdChanged();

@@ -3,6 +3,7 @@
 // answers, a call's details and the caller's earlier calls, calls opened from elsewhere, and
 // the end of the desk call noticed by the clock.
 #include "DeskFixture.h"
+#include "Model/CallDesk/CallDeskText.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -314,6 +315,33 @@ private Q_SLOTS:
     QVERIFY(m.selection()->shownOnCall()); // active with this agent, though the desk did not accept it
     QVERIFY(d.h.waitFor([&] { return !m.selection()->previousLoading(); }));
     QCOMPARE(m.selection()->previous()->calls().first().id, QStringLiteral("call-2001")); // same visitor session
+  }
+
+  // Another language: the caller card's state and wait line are told to be read again, and read
+  // in that language.
+  void theShownCallsTextsFollowTheLanguage() {
+    Desk d;
+    QVERIFY(d.open());
+    CallCenterModel& m = *d.model;
+    m.activate();
+    QVERIFY(d.queuePolled());
+    m.selection()->select(QStringLiteral("call-2102"));
+    QVERIFY(m.selection()->shownQueued());
+    QSignalSpy shown(m.selection(), &CallCenterSelection::shownChanged);
+    QSignalSpy waitLine(m.selection(), &CallCenterSelection::waitLineChanged);
+    CallCenterInputs in = d.inputs();
+    const Strings fa(Language::fa);
+    in.strings = fa;
+    m.setInputs(in);
+    QVERIFY(shown.count() > 0);
+    QVERIFY(waitLine.count() > 0);
+    QCOMPARE(m.selection()->shownStateText(), CallDeskText::state(QStringLiteral("queued"), fa));
+    QVERIFY(
+        m.selection()->waitLine().startsWith(fa.get(QStringLiteral("ccQueuedFor")).section(QLatin1Char('{'), 0, 0)));
+    // The same language again tells nothing.
+    shown.clear();
+    m.setInputs(in);
+    QCOMPARE(shown.count(), 0);
   }
 
   void showByIdClearsFiltersOrSaysTakenElsewhere() {
