@@ -88,7 +88,7 @@ struct Page {
       return false;
     }
     (void)QTest::qWaitForWindowExposed(window.get());
-    if (!d.queuePolled() || d.model->queueList()->rowCount() != kRows)
+    if (!d.queuePolled() || d.model->queue()->rows()->rowCount() != kRows)
       return false;
     list = findList(window->contentItem());
     viewtest::settle(*window);

@@ -63,7 +63,7 @@ Item {
 
             Loader {
                 anchors.fill: parent
-                sourceComponent: page.model.selection.showHistory ? historyList : queueList
+                sourceComponent: page.model.queue.showHistory ? historyList : queueList
             }
             Component {
                 id: queueList
@@ -79,8 +79,8 @@ Item {
             }
 
             // The empty and loading states over the list.
-            readonly property bool history: page.model.selection.showHistory
-            readonly property bool rowsShown: history ? page.model.selection.history.count > 0
+            readonly property bool history: page.model.queue.showHistory
+            readonly property bool rowsShown: history ? page.model.queue.history.count > 0
                                                       : page.model.queue.rows.count > 0
             BusyIndicator {
                 objectName: "historySpinner"
@@ -89,15 +89,15 @@ Item {
                 height: 28
                 running: visible
                 visible: parent.history && !parent.rowsShown
-                         && (page.model.selection.historyLoading || !page.model.selection.historyLoaded)
+                         && (page.model.queue.historyLoading || !page.model.queue.historyLoaded)
                 Accessible.name: Texts.t("ccHistory")
             }
             EmptyState {
                 objectName: "listEmpty"
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, parent.width - 32)
-                visible: !parent.rowsShown && !(parent.history && (page.model.selection.historyLoading
-                                                                  || !page.model.selection.historyLoaded))
+                visible: !parent.rowsShown && !(parent.history && (page.model.queue.historyLoading
+                                                                  || !page.model.queue.historyLoaded))
                 systemImage: parent.history ? "phone" : page.model.queue.waitingCount > 0
                                               ? "line.3.horizontal.decrease.circle" : "phone"
                 title: parent.history ? Texts.t("ccNoHistory") : page.model.queue.waitingCount > 0

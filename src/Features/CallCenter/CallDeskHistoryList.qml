@@ -13,7 +13,7 @@ ListView {
     required property CallCenterModel desk
 
     clip: true
-    model: list.desk.selection.history
+    model: list.desk.queue.history
     boundsBehavior: Flickable.StopAtBounds
     activeFocusOnTab: true
     keyNavigationEnabled: false
@@ -25,7 +25,7 @@ ListView {
     Accessible.role: Accessible.List
     Accessible.name: Texts.t("ccHistory")
 
-    ArrowKeyPicking.ids: list.desk.selection.historyIds
+    ArrowKeyPicking.ids: list.desk.queue.historyIds
     ArrowKeyPicking.selected: list.desk.selection.selectedId
     ArrowKeyPicking.onSelect: id => list.desk.selection.select(id)
 

@@ -10,7 +10,7 @@ ColumnLayout {
     id: controls
 
     required property CallCenterModel model
-    readonly property bool history: model.selection.showHistory
+    readonly property bool history: model.queue.showHistory
 
     spacing: 8
 

@@ -181,7 +181,7 @@ ColumnLayout {
     DeskSegments {
         objectName: "deskSwitch"
         Layout.fillWidth: true
-        accessibleName: Texts.t(head.model.selection.showHistory ? "ccHistory" : "ccLiveDesk")
+        accessibleName: Texts.t(head.model.queue.showHistory ? "ccHistory" : "ccLiveDesk")
         choices: [{
                 "value": false,
                 "title": Texts.t("ccLiveDesk")
@@ -189,7 +189,7 @@ ColumnLayout {
                 "value": true,
                 "title": Texts.t("ccHistory")
             }]
-        selected: head.model.selection.showHistory
-        onPick: value => head.model.selection.showHistory = value
+        selected: head.model.queue.showHistory
+        onPick: value => head.model.queue.showHistory = value
     }
 }

@@ -22,7 +22,7 @@ struct CallCenterInputs {
   // The open workspace's call-queue watcher, which polls the queue; the desk only reads and
   // kicks it. Not owned; the shell gives the new one when the workspace's watchers change.
   CallQueueWatcher* queue = nullptr;
-  // The pending call the desk takes (clearing it) while a pane shows. Not owned.
+  // The pending call the desk takes (clearing it) whenever it is set. Not owned.
   Navigation* navigation = nullptr;
   // The one running call. Not owned.
   CallControl* calls = nullptr;

@@ -14,24 +14,26 @@
 #include "Services/Detach.h"
 #include "Services/Log.h"
 
-#include <QTextBoundaryFinder>
-
 namespace {
 QCoro::Task<void> nothing() { co_return; }
 } // namespace
 
-CallCenterModel::CallCenterModel(QObject* parent)
-    : QObject(parent), now_(Clock::shared().now()), queueList_(this), historyList_(this), eventList_(this),
-      noteList_(this), previousList_(this) {}
+CallCenterModel::CallCenterModel(QObject* parent) : QObject(parent), now_(Clock::shared().now()) {
+  connect(&queue_, &CallCenterQueue::changed, this, &CallCenterModel::updateDerived);
+  // Another call is selected: the last one's notice and typed note go.
+  connect(&selection_, &CallCenterSelection::switching, this, [this] {
+    setNotice({});
+    actions_.setNoteDraft(QString());
+  });
+  connect(&selection_, &CallCenterSelection::opened, this, &CallCenterModel::startDetailPolling);
+}
 
 void CallCenterModel::setInputs(CallCenterInputs inputs) {
   const bool newNavigation = inputs.navigation != inputs_.navigation;
+  const bool newLanguage = inputs.strings.language() != inputs_.strings.language();
   inputs_ = std::move(inputs);
-  queueList_.setStrings(inputs_.strings);
-  historyList_.setStrings(inputs_.strings);
-  eventList_.setStrings(inputs_.strings);
-  noteList_.setStrings(inputs_.strings);
-  previousList_.setStrings(inputs_.strings);
+  queue_.setStrings(inputs_.strings);
+  selection_.setStrings(inputs_.strings, newLanguage);
   if (newNavigation) {
     disconnect(pendingConnection_);
     if (inputs_.navigation)
@@ -98,15 +100,16 @@ void CallCenterModel::start() {
   overviewPoller_->start();
   setNow(Clock::shared().now());
   const std::optional<QString> current = runningSessionId();
-  if (onCallId_ && current != onCallId_)
-    deskCallEnded(*onCallId_);
+  if (const std::optional<QString> onCall = actions_.onCallIdValue(); onCall && current != onCall)
+    deskCallEnded(*onCall);
   lastActiveCallId_ = current;
   clock_.emplace();
   detach(this, QStringLiteral("call desk clock"),
          [stop = clock_->token()](QPointer<CallCenterModel> guard) { return clockLoop(guard, stop); });
-  if (selectedId_)
-    startDetailPolling(*selectedId_);
-  startAvailabilityLoad();
+  if (const std::optional<QString>& selected = selection_.id())
+    startDetailPolling(*selected);
+  detach(&actions_, QStringLiteral("agent status"),
+         [](QPointer<CallCenterActions> self) { return self->loadAvailability(); });
   setLoading(!overview_ && workspaceId().has_value());
   emit activeChanged();
   updateDerived();
@@ -149,17 +152,15 @@ void CallCenterModel::takePendingCall() {
 }
 
 void CallCenterModel::handlePending(const QString& id, bool answer) {
-  if (show(id) && answer)
-    accept();
+  if (selection_.show(id) && answer)
+    actions_.accept();
 }
 
 QCoro::Task<void> CallCenterModel::clockLoop(QPointer<CallCenterModel> self, StopToken stop) {
   while (!stop.stopRequested()) {
-    if (self)
-      self->tick();
-    else
-      co_return;
-    co_await Clock::shared().sleep(kClockInterval, stop);
+    self->tick();
+    auto sleep = guarded(self, Clock::shared().sleep(kClockInterval, stop));
+    co_await std::move(sleep);
   }
 }
 
@@ -173,9 +174,8 @@ void CallCenterModel::tick() {
 }
 
 void CallCenterModel::deskCallEnded(const QString& callId) {
-  if (onCallId_ == callId)
-    setOnCallId(std::nullopt);
-  if (selectedId_ == callId) {
+  actions_.callEnded(callId);
+  if (selection_.id() == callId) {
     const Strings& strings = inputs_.strings;
     Notice wrapUp = Notice::info(strings.get(QStringLiteral("ccWrapUpHint")), QStringLiteral("addNote"));
     wrapUp.title = strings.get(QStringLiteral("ccWrapUp"));
@@ -197,16 +197,14 @@ void CallCenterModel::startDetailPolling(const QString& callId) {
       [self, callId](StopToken stop) -> QCoro::Task<void> {
         if (!self)
           return nothing();
-        return self->loadDetail(callId, stop);
+        return self->selection_.loadDetail(callId, stop);
       },
       isTransport);
   detailPoller_->start();
 }
 
-CallQueueWatcher* CallCenterModel::watcher() const { return inputs_.queue; }
-
 void CallCenterModel::watchQueue() {
-  CallQueueWatcher* w = watcher();
+  CallQueueWatcher* w = inputs_.queue;
   if (w == watched_)
     return;
   disconnect(queueConnection_);
@@ -217,7 +215,7 @@ void CallCenterModel::watchQueue() {
 }
 
 void CallCenterModel::kickWatcher() {
-  if (CallQueueWatcher* w = watcher())
+  if (CallQueueWatcher* w = inputs_.queue)
     if (Poller* p = w->poller())
       p->kick();
 }
@@ -257,132 +255,23 @@ QCoro::Task<void> CallCenterModel::loadOverview(StopToken stop) {
     co_return;
   setOverview(std::move(overview));
   setLoading(false);
-  if (showHistory_) {
-    auto history = loadHistory(stop);
+  if (queue_.showHistory()) {
+    auto history = queue_.loadHistory(stop);
     co_await std::move(history);
   }
 }
 
-void CallCenterModel::startAvailabilityLoad() {
-  detach(this, QStringLiteral("agent status"), [](QPointer<CallCenterModel> self) { return self->loadAvailability(); });
-}
-
-QCoro::Task<void> CallCenterModel::loadAvailability() {
-  const std::optional<QString> ws = workspaceId();
-  if (!ws)
-    co_return;
-  QPointer<CallCenterModel> self(this);
-  QList<AgentCallStatus> agents;
-  try {
-    auto request = guarded(self, inputs_.api->agentCallStatuses(*ws, life_.token()));
-    agents = co_await std::move(request);
-  } catch (const Cancelled&) {
-    co_return;
-  } catch (const std::exception& e) {
-    if (self && !life_.stopRequested())
-      Log::failure(QStringLiteral("agent status"), errorDescription(e));
-    co_return;
-  }
-  if (!isCurrent(*ws))
-    co_return;
-  const QString me = inputs_.userId;
-  QString status = QStringLiteral("offline");
-  if (!me.isEmpty())
-    for (const AgentCallStatus& a : agents)
-      if (a.userId == me) {
-        status = a.status.value_or(QStringLiteral("offline"));
-        break;
-      }
-  if (status == QLatin1String("available") || status == QLatin1String("away"))
-    setAvailabilityValue(status);
-  else
-    setAvailabilityValue(std::nullopt);
-}
-
 // --- Derived values ---
 
-QList<CallDeskItem> CallCenterModel::ranked() const {
-  const CallQueueWatcher* w = watcher();
-  return CallDeskQueue::ranked(w ? w->queue() : QList<QueueEntry>(), inputs_.strings);
-}
-
-QList<CallDeskItem> CallCenterModel::visibleQueue() const {
-  return CallDeskQueue::visible(ranked(), search_, channel_, newestFirst_, Clock::shared().now(),
-                                inputs_.strings.language());
-}
-
-std::optional<CallDeskItem> CallCenterModel::queueItem(const QString& callId) const {
-  for (const CallDeskItem& item : ranked())
-    if (item.entry.callSessionId == callId)
-      return item;
-  return std::nullopt;
-}
-
-bool CallCenterModel::isQueued(const QString& callId) const {
-  if (const CallQueueWatcher* w = watcher())
-    for (const QueueEntry& e : w->queue())
-      if (e.callSessionId == callId)
-        return true;
-  return false;
-}
-
 void CallCenterModel::updateDerived() {
-  const CallQueueWatcher* w = watcher();
-  const QList<QueueEntry> queue = w ? w->queue() : QList<QueueEntry>();
-  const Strings& strings = inputs_.strings;
-  const QList<CallDeskItem> rankedItems = CallDeskQueue::ranked(queue, strings);
-
-  queueList_.setNow(now_);
-  queueList_.apply(
-      CallDeskQueue::visible(rankedItems, search_, channel_, newestFirst_, Clock::shared().now(), strings.language()));
-  historyList_.apply(visibleHistory());
-
-  if (assignChanged(counters_, CallDeskQueue::counters(queue, now_)))
-    emit countersChanged();
-
-  std::optional<CallDeskItem> selectedItem;
-  if (selectedId_)
-    for (const CallDeskItem& item : rankedItems)
-      if (item.entry.callSessionId == *selectedId_) {
-        selectedItem = item;
-        break;
-      }
-  const double wait = selectedItem ? std::max(0.0, CallDeskQueue::waitOf(selectedItem->entry, now_)) : 0.0;
-  if (assignChanged(selectedWait_, wait))
-    emit selectedWaitChanged();
-
-  Shown shown;
-  if (selectedId_) {
-    if (selectedItem) {
-      shown.call = selectedItem->entry.callSession ? *selectedItem->entry.callSession : session(selectedItem->entry);
-      shown.name = selectedItem->name;
-      shown.isVideo = selectedItem->entry.isVideo();
-    } else {
-      if (selectedCall_)
-        shown.call = selectedCall_;
-      else if (selectedEntry_)
-        shown.call = session(*selectedEntry_);
-      if (shown.call)
-        shown.name = CallNames::caller(shown.call, CallDeskQueue::fallbackId(*shown.call), strings);
-      shown.isVideo = selectedCall_ ? selectedCall_->callType == QStringLiteral("video")
-                                    : selectedEntry_ && selectedEntry_->isVideo();
-    }
-    shown.queued = selectedItem.has_value();
-    shown.onCall = shown.call && isOnCall(*shown.call);
-  }
-  if (assignChanged(shown_, std::move(shown)))
-    emit shownChanged();
+  const QList<CallDeskItem> ranked = queue_.refresh(now_);
+  selection_.refresh(ranked, now_);
 }
 
-std::optional<CallSession> CallCenterModel::shownCall() const { return shown_.call; }
-std::optional<QString> CallCenterModel::shownNameValue() const { return shown_.name; }
-bool CallCenterModel::shownIsVideoValue() const { return shown_.isVideo; }
-QVariant CallCenterModel::shownCallValue() const { return CallDeskVariant::orNull(shown_.call); }
 QVariant CallCenterModel::overviewValue() const { return CallDeskVariant::orNull(overview_); }
-QVariant CallCenterModel::selectedCallValue() const { return CallDeskVariant::orNull(selectedCall_); }
 
 bool CallCenterModel::isOnCall(const CallSession& call) const {
-  if (onCallId_ == call.id)
+  if (actions_.onCallIdValue() == call.id)
     return true;
   const QString me = inputs_.userId;
   return call.state == QStringLiteral("active") && call.assignedAgentId && !me.isEmpty() && *call.assignedAgentId == me;
@@ -398,42 +287,30 @@ CallSession CallCenterModel::session(const QueueEntry& entry) {
   return s;
 }
 
-// --- Filters and fields ---
+// --- Fields and the notice ---
 
-void CallCenterModel::setChannel(const QString& channel) {
-  if (assignChanged(channel_, channel)) {
-    emit channelChanged();
-    updateDerived();
-  }
+void CallCenterModel::setNow(const QDateTime& now) {
+  if (assignChanged(now_, now))
+    emit nowChanged();
 }
 
-void CallCenterModel::setNewestFirst(bool on) {
-  if (assignChanged(newestFirst_, on)) {
-    emit newestFirstChanged();
-    updateDerived();
-  }
+void CallCenterModel::setOverview(std::optional<CallCenterOverview> overview) {
+  if (assignChanged(overview_, std::move(overview)))
+    emit overviewChanged();
 }
 
-void CallCenterModel::setSearch(const QString& text) {
-  if (assignChanged(search_, text)) {
-    emit searchChanged();
-    updateDerived();
-  }
+void CallCenterModel::setNotice(Notice notice) {
+  if (assignChanged(notice_, std::move(notice)))
+    emit noticeChanged();
 }
 
-void CallCenterModel::setNoteDraft(const QString& text) {
-  QString capped = text;
-  if (text.size() > kNoteLimit) {
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    int clusters = 0;
-    qsizetype at = 0;
-    while (clusters < kNoteLimit && (at = graphemes.toNextBoundary()) >= 0)
-      ++clusters;
-    if (clusters == kNoteLimit && at >= 0 && at < text.size())
-      capped = text.left(at);
-  }
-  if (assignChanged(noteDraft_, capped))
-    emit noteDraftChanged();
+void CallCenterModel::failed(const QString& area, const std::exception& error,
+                             const std::optional<QString>& actionKey) {
+  Log::failure(area, errorDescription(error));
+  const Strings& strings = inputs_.strings;
+  const QString text = ErrorText::of(error, strings);
+  const QString message = actionKey ? strings.get(*actionKey) + QStringLiteral(" \u2014 ") + text : text;
+  setNotice(Notice::error(message));
 }
 
 void CallCenterModel::closeNotice() { setNotice({}); }

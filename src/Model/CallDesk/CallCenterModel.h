@@ -88,104 +88,18 @@ public:
   Q_INVOKABLE void takePendingCall();
   void handlePending(const QString& id, bool answer);
 
-  bool showHistory() const { return showHistory_; }
-  // Switching the history on loads it.
-  void setShowHistory(bool on);
-  const QString& channel() const { return channel_; }
-  void setChannel(const QString& channel);
-  bool newestFirst() const { return newestFirst_; }
-  void setNewestFirst(bool on);
-  const QString& search() const { return search_; }
-  void setSearch(const QString& text);
   const QDateTime& now() const { return now_; }
-
   const std::optional<CallCenterOverview>& overview() const { return overview_; }
   QVariant overviewValue() const;
-  // "available", "away" or none.
-  const std::optional<QString>& availability() const { return availability_; }
-  QString availabilityText() const { return availability_.value_or(QString()); }
-
-  // --- Queue (derived from the watcher's queue on every read) ---
-  QList<CallDeskItem> ranked() const;
-  QList<CallDeskItem> visibleQueue() const;
-  std::optional<CallDeskItem> queueItem(const QString& callId) const;
-  bool isQueued(const QString& callId) const;
-  int waitingCount() const { return counters_.waiting; }
-  double longestWait() const { return counters_.longestWait; }
-  int slaBreached() const { return counters_.slaBreached; }
-  double selectedWait() const { return selectedWait_; }
-
-  // --- Selection, history, details ---
-  QList<CallSession> visibleHistory() const;
-  const QList<CallSession>& recent() const { return recent_; }
-  bool historyLoaded() const { return historyLoaded_; }
-  bool historyLoading() const { return historyLoading_; }
-  // Selects a call of the list shown (the queue or the history); none or an unknown id
-  // changes nothing.
-  void select(const QString& id);
-  // Puts a call on screen by id (queued, or the running desk call); false, with the
-  // "callTakenElsewhere" notice, when it is neither.
-  bool show(const QString& callId);
-  const std::optional<QString>& selectedId() const { return selectedId_; }
-  QString selectedIdText() const { return selectedId_.value_or(QString()); }
-  const std::optional<CallSession>& selectedCall() const { return selectedCall_; }
-  QVariant selectedCallValue() const;
-  const std::optional<QueueEntry>& selectedEntry() const { return selectedEntry_; }
-  const std::optional<QList<CallEvent>>& events() const { return events_; }
-  const std::optional<QList<CallNote>>& notes() const { return notes_; }
-  const std::optional<QList<CallSession>>& previous() const { return previous_; }
-  bool eventsLoaded() const { return events_.has_value(); }
-  bool notesLoaded() const { return notes_.has_value(); }
-  bool previousLoaded() const { return previous_.has_value(); }
-  bool previousLoading() const { return previousLoading_; }
-  const std::optional<QString>& scrollRequest() const { return scrollRequest_; }
-  QString scrollRequestText() const { return scrollRequest_.value_or(QString()); }
-
-  // --- The shown call ---
-  std::optional<CallSession> shownCall() const;
-  std::optional<QString> shownNameValue() const;
-  bool shownIsVideoValue() const;
-  QVariant shownCallValue() const;
-  QString shownName() const { return shown_.name.value_or(QString()); }
-  bool shownIsVideo() const { return shown_.isVideo; }
-  bool shownQueued() const { return shown_.queued; }
-  bool shownOnCall() const { return shown_.onCall; }
-  bool isOnCall(const CallSession& call) const;
-  static CallSession session(const QueueEntry& entry);
-
-  // --- Actions on the selected call ---
-  // The plain forms (the views reach them through `actions`) start the action and return at
-  // once; the run* forms are the
-  // actions themselves, which never fail to their caller (the outcome shows in the flags,
-  // the notice and the next polls).
-  void accept();
-  void reject();
-  void end();
-  void toggleSpam();
-  void addNote();
-  QCoro::Task<void> runAccept();
-  QCoro::Task<void> runReject();
-  QCoro::Task<void> runEnd();
-  QCoro::Task<void> runToggleSpam();
-  QCoro::Task<void> runAddNote();
-  // "available" or "away"; shown at once, sent in the background.
-  void setAvailability(const QString& status);
-
-  const std::optional<QString>& onCallId() const { return onCallId_; }
-  QString onCallIdText() const { return onCallId_.value_or(QString()); }
-  bool accepting() const { return accepting_; }
-  bool rejecting() const { return rejecting_; }
-  bool ending() const { return ending_; }
-  bool markingSpam() const { return markingSpam_; }
-  bool addingNote() const { return addingNote_; }
-  const QString& noteDraft() const { return noteDraft_; }
-  // Held to its first 2000 grapheme clusters.
-  void setNoteDraft(const QString& text);
 
   // --- The notice ---
   // Empty when none shows; the wrap-up notice has a title and the "addNote" action.
   const Notice& notice() const { return notice_; }
   bool hasNotice() const { return notice_.shown(); }
+  void setNotice(Notice notice);
+  // A failed action: logged under `area` and shown as an error notice (after the text of
+  // `actionKey` when given).
+  void failed(const QString& area, const std::exception& error, const std::optional<QString>& actionKey);
   // The banner's close button.
   Q_INVOKABLE void closeNotice();
   // The banner's add-note action: clears the notice and asks the notes editor for focus.
@@ -207,11 +121,22 @@ public:
   CallCenterSelection* selection() { return &selection_; }
   CallCenterActions* actions() { return &actions_; }
 
-  CallQueueListModel* queueList() { return &queueList_; }
-  CallSessionListModel* historyList() { return &historyList_; }
-  CallEventListModel* eventList() { return &eventList_; }
-  CallNoteListModel* noteList() { return &noteList_; }
-  CallSessionListModel* previousList() { return &previousList_; }
+  // --- What the parts share ---
+  // The open workspace, when there is an API to ask.
+  std::optional<QString> workspaceId() const;
+  // Whether an answer asked for `workspaceId` still belongs to the open workspace.
+  bool isCurrent(const QString& workspaceId) const;
+  // Stopped when the desk goes: every request of the desk takes it.
+  StopToken lifeToken() const { return life_.token(); }
+  void kickWatcher();
+  void kickDetail();
+  // Recomputes the rows, the counters and the shown call; the parts call it after their changes.
+  void updateDerived();
+  // Whether the agent is on `call`: the desk call it accepted, or an active call assigned to it.
+  bool isOnCall(const CallSession& call) const;
+  // The clock compares with `callId` from now on, so an end before its next tick is noticed.
+  void followRunningCall(const QString& callId) { lastActiveCallId_ = callId; }
+  static CallSession session(const QueueEntry& entry);
 
   // Internal steps, public for the tests that drive them.
   void tick();
@@ -221,102 +146,22 @@ Q_SIGNALS:
   void viewersChanged();
   void activeChanged();
   void loadingChanged();
-  void showHistoryChanged();
-  void channelChanged();
-  void newestFirstChanged();
-  void searchChanged();
   void nowChanged();
   void overviewChanged();
-  void availabilityChanged();
-  void historyLoadedChanged();
-  void historyLoadingChanged();
-  void selectedIdChanged();
-  void selectedCallChanged();
-  void shownChanged();
-  void onCallIdChanged();
-  void acceptingChanged();
-  void rejectingChanged();
-  void endingChanged();
-  void markingSpamChanged();
-  void addingNoteChanged();
-  void noteDraftChanged();
   void noticeChanged();
   void focusNoteRequestChanged();
-  void scrollRequestChanged();
-  void countersChanged();
-  void selectedWaitChanged();
-  void eventsChanged();
-  void notesChanged();
-  void previousChanged();
-  void previousLoadingChanged();
 
 private:
-  struct Shown {
-    std::optional<CallSession> call;
-    std::optional<QString> name;
-    bool isVideo = false;
-    bool queued = false;
-    bool onCall = false;
-    friend bool operator==(const Shown&, const Shown&) = default;
-  };
-
-  // Lifecycle (CallCenterModel.cpp)
   void start();
   void halt();
   void setLoading(bool on);
   void watchQueue();
-  CallQueueWatcher* watcher() const;
-  void kickWatcher();
-  void kickDetail();
   void startDetailPolling(const QString& callId);
-  static QCoro::Task<void> clockLoop(QPointer<CallCenterModel> self, StopToken stop);
-  QCoro::Task<void> loadOverview(StopToken stop);
-  QCoro::Task<void> loadAvailability();
-  void startAvailabilityLoad();
-  QCoro::Task<void> sendAvailability(QString workspaceId, QString status);
-  // Everything derived from the queue, the filters, the clock and the selection.
-  void updateDerived();
   std::optional<QString> runningSessionId() const;
-  std::optional<QString> workspaceId() const;
-  // Whether an answer asked under `workspaceId` still belongs to the open workspace.
-  bool isCurrent(const QString& workspaceId) const;
-
-  // Selection (CallCenterModel+Selection.cpp)
-  void open(const QString& id, const std::optional<CallSession>& call, const std::optional<QueueEntry>& entry);
-  QCoro::Task<void> loadDetail(QString id, StopToken stop);
-  QCoro::Task<void> loadPrevious(std::optional<CallSession> call);
-  QCoro::Task<void> reloadHistory();
-  QCoro::Task<void> loadHistory(StopToken stop);
-  // A history answer is stored only when no later-asked answer was stored before it.
-  bool storeHistory(quint64 asked, QList<CallSession> calls);
-
-  // Setters that notify only on change.
+  QCoro::Task<void> loadOverview(StopToken stop);
+  static QCoro::Task<void> clockLoop(QPointer<CallCenterModel> self, StopToken stop);
   void setNow(const QDateTime& now);
   void setOverview(std::optional<CallCenterOverview> overview);
-  void setAvailabilityValue(std::optional<QString> status);
-  void setRecent(QList<CallSession> calls);
-  void setHistoryLoaded(bool on);
-  void setHistoryLoading(bool on);
-  void setSelectedId(std::optional<QString> id);
-  void setSelectedCall(std::optional<CallSession> call);
-  void setEvents(std::optional<QList<CallEvent>> events);
-  void setNotes(std::optional<QList<CallNote>> notes);
-  void setPrevious(std::optional<QList<CallSession>> calls);
-  void setPreviousLoading(bool on);
-  void setOnCallId(std::optional<QString> id);
-  void setAccepting(bool on);
-  void setRejecting(bool on);
-  void setEnding(bool on);
-  void setMarkingSpam(bool on);
-  void setAddingNote(bool on);
-  void setNotice(Notice notice);
-  void setScrollRequest(std::optional<QString> id);
-  void failed(const QString& area, const std::exception& error, const std::optional<QString>& actionKey);
-  // How an action's request ended.
-  enum class Outcome { Done, Failed, Gone };
-  // Awaits an action's request: a failure is logged and shown as the notice (after the text of
-  // `actionKey` when given); a cancelled request, or the model gone meanwhile, ends it quietly.
-  QCoro::Task<Outcome> attempt(QString area, std::optional<QString> actionKey, QCoro::Task<void> request);
 
   CallCenterInputs inputs_;
   QMetaObject::Connection pendingConnection_;
@@ -329,48 +174,11 @@ private:
   std::optional<QString> lastActiveCallId_;
   QPointer<CallQueueWatcher> watched_;
   QMetaObject::Connection queueConnection_;
-
-  bool showHistory_ = false;
-  QString channel_ = QStringLiteral("all");
-  bool newestFirst_ = false;
-  QString search_;
   QDateTime now_;
   std::optional<CallCenterOverview> overview_;
-  std::optional<QString> availability_;
-  QList<CallSession> recent_;
-  bool historyLoaded_ = false;
-  bool historyLoading_ = false;
-  int historyReloads_ = 0;
-  quint64 historyAsked_ = 0;
-  quint64 previousAsked_ = 0; // the newest previous-calls load: only it ends the spinner
-  quint64 historyStored_ = 0;
-  std::optional<QString> selectedId_;
-  std::optional<CallSession> selectedCall_;
-  std::optional<QueueEntry> selectedEntry_;
-  std::optional<QList<CallEvent>> events_;
-  std::optional<QList<CallNote>> notes_;
-  std::optional<QList<CallSession>> previous_;
-  bool previousLoading_ = false;
-  std::optional<QString> onCallId_;
-  bool accepting_ = false;
-  bool rejecting_ = false;
-  bool ending_ = false;
-  bool markingSpam_ = false;
-  bool addingNote_ = false;
-  QString noteDraft_;
   Notice notice_;
   int focusNoteRequest_ = 0;
-  std::optional<QString> scrollRequest_;
 
-  CallDeskQueue::Counters counters_;
-  double selectedWait_ = 0;
-  Shown shown_;
-  CallQueueListModel queueList_;
-  CallSessionListModel historyList_;
-  CallEventListModel eventList_;
-  CallNoteListModel noteList_;
-  CallSessionListModel previousList_;
-  // After the lists: they relay the lists' and the model's changes.
   CallCenterQueue queue_{*this};
   CallCenterSelection selection_{*this};
   CallCenterActions actions_{*this};

@@ -1,6 +1,15 @@
 #include "Model/CallDesk/CallCenterQueue.h"
 
+#include "Core/Api/ApiError.h"
+#include "Core/Api/LumoraAPI.h"
+#include "Core/Localization/ErrorText.h"
+#include "Model/App/Changed.h"
 #include "Model/CallDesk/CallCenterModel.h"
+#include "Model/Common/TextMatch.h"
+#include "Model/Watchers/CallQueueWatcher.h"
+#include "Services/Clock.h"
+#include "Services/Detach.h"
+#include "Services/Log.h"
 
 namespace {
 // Any change of the rows' set or order.
@@ -12,30 +21,164 @@ template <class Owner, class Signal> void onRowOrder(QAbstractItemModel* rows, O
 }
 } // namespace
 
-CallCenterQueue::CallCenterQueue(CallCenterModel& desk) : QObject(&desk), desk_(desk) {
-  connect(&desk, &CallCenterModel::searchChanged, this, &CallCenterQueue::searchChanged);
-  connect(&desk, &CallCenterModel::channelChanged, this, &CallCenterQueue::channelChanged);
-  connect(&desk, &CallCenterModel::newestFirstChanged, this, &CallCenterQueue::newestFirstChanged);
-  connect(&desk, &CallCenterModel::countersChanged, this, &CallCenterQueue::countersChanged);
-  onRowOrder(desk.queueList(), this, &CallCenterQueue::idsChanged);
+CallCenterQueue::CallCenterQueue(CallCenterModel& desk) : QObject(&desk), desk_(desk), rows_(this), history_(this) {
+  onRowOrder(&rows_, this, &CallCenterQueue::idsChanged);
+  onRowOrder(&history_, this, &CallCenterQueue::historyIdsChanged);
 }
 
-CallQueueListModel* CallCenterQueue::rows() const { return desk_.queueList(); }
+void CallCenterQueue::setStrings(const Strings& strings) {
+  rows_.setStrings(strings);
+  history_.setStrings(strings);
+}
 
 QStringList CallCenterQueue::ids() const {
   QStringList out;
-  for (const CallDeskItem& item : desk_.queueList()->items())
+  for (const CallDeskItem& item : rows_.items())
     out << item.entry.callSessionId;
   return out;
 }
 
-QString CallCenterQueue::search() const { return desk_.search(); }
-void CallCenterQueue::setSearch(const QString& text) { desk_.setSearch(text); }
-QString CallCenterQueue::channel() const { return desk_.channel(); }
-void CallCenterQueue::setChannel(const QString& channel) { desk_.setChannel(channel); }
-bool CallCenterQueue::newestFirst() const { return desk_.newestFirst(); }
-void CallCenterQueue::setNewestFirst(bool on) { desk_.setNewestFirst(on); }
-int CallCenterQueue::waitingCount() const { return desk_.waitingCount(); }
-double CallCenterQueue::longestWait() const { return desk_.longestWait(); }
-int CallCenterQueue::slaBreached() const { return desk_.slaBreached(); }
-bool CallCenterQueue::isQueued(const QString& callId) const { return desk_.isQueued(callId); }
+void CallCenterQueue::setSearch(const QString& text) {
+  if (assignChanged(search_, text)) {
+    emit searchChanged();
+    emit changed();
+  }
+}
+
+void CallCenterQueue::setChannel(const QString& channel) {
+  if (assignChanged(channel_, channel)) {
+    emit channelChanged();
+    emit changed();
+  }
+}
+
+void CallCenterQueue::setNewestFirst(bool on) {
+  if (assignChanged(newestFirst_, on)) {
+    emit newestFirstChanged();
+    emit changed();
+  }
+}
+
+QList<CallDeskItem> CallCenterQueue::ranked() const {
+  const CallQueueWatcher* w = desk_.inputs().queue;
+  return CallDeskQueue::ranked(w ? w->queue() : QList<QueueEntry>(), desk_.inputs().strings);
+}
+
+QList<CallDeskItem> CallCenterQueue::visibleQueue() const {
+  return CallDeskQueue::visible(ranked(), search_, channel_, newestFirst_, Clock::shared().now(),
+                                desk_.inputs().strings.language());
+}
+
+std::optional<CallDeskItem> CallCenterQueue::item(const QString& callId) const {
+  for (const CallDeskItem& item : ranked())
+    if (item.entry.callSessionId == callId)
+      return item;
+  return std::nullopt;
+}
+
+bool CallCenterQueue::isQueued(const QString& callId) const {
+  if (const CallQueueWatcher* w = desk_.inputs().queue)
+    for (const QueueEntry& e : w->queue())
+      if (e.callSessionId == callId)
+        return true;
+  return false;
+}
+
+QList<CallDeskItem> CallCenterQueue::refresh(const QDateTime& now) {
+  const CallQueueWatcher* w = desk_.inputs().queue;
+  const QList<QueueEntry> queue = w ? w->queue() : QList<QueueEntry>();
+  const Strings& strings = desk_.inputs().strings;
+  QList<CallDeskItem> rankedItems = CallDeskQueue::ranked(queue, strings);
+  rows_.setNow(now);
+  rows_.apply(
+      CallDeskQueue::visible(rankedItems, search_, channel_, newestFirst_, Clock::shared().now(), strings.language()));
+  history_.apply(visibleHistory());
+  if (assignChanged(counters_, CallDeskQueue::counters(queue, now)))
+    emit countersChanged();
+  return rankedItems;
+}
+
+// --- History ---
+
+QStringList CallCenterQueue::historyIds() const {
+  QStringList out;
+  for (const CallSession& call : history_.calls())
+    out << call.id;
+  return out;
+}
+
+QList<CallSession> CallCenterQueue::visibleHistory() const {
+  const TextMatch query(search_.trimmed(), desk_.inputs().strings.language());
+  QList<CallSession> out;
+  for (const CallSession& c : recent_) {
+    if (!query.isEmpty() && !query.in(c.visitorName) && !query.in(c.visitorEmail) && !query.in(c.visitorPhone))
+      continue;
+    const bool video = c.callType == QStringLiteral("video");
+    if (channel_ != QLatin1String("all") && (channel_ == QLatin1String("video")) != video)
+      continue;
+    out.append(c);
+  }
+  return out;
+}
+
+void CallCenterQueue::setShowHistory(bool on) {
+  if (!assignChanged(showHistory_, on))
+    return;
+  emit showHistoryChanged();
+  if (on)
+    detach(this, QStringLiteral("call history"), [](QPointer<CallCenterQueue> self) { return self->reloadHistory(); });
+}
+
+QCoro::Task<void> CallCenterQueue::reloadHistory() {
+  ++historyReloads_;
+  setHistoryLoading(true);
+  QPointer<CallCenterQueue> self(this);
+  auto load = guarded(self, loadHistoryLogged(desk_.lifeToken()));
+  co_await std::move(load);
+  if (--historyReloads_ == 0)
+    setHistoryLoading(false);
+}
+
+QCoro::Task<void> CallCenterQueue::loadHistoryLogged(StopToken life) {
+  try {
+    auto load = loadHistory(life);
+    co_await std::move(load);
+  } catch (const Cancelled&) {
+  } catch (const std::exception& e) {
+    if (!life.stopRequested())
+      Log::failure(QStringLiteral("call history"), errorDescription(e));
+  }
+}
+
+QCoro::Task<void> CallCenterQueue::loadHistory(StopToken stop) {
+  const std::optional<QString> ws = desk_.workspaceId();
+  if (!ws)
+    co_return;
+  QPointer<CallCenterQueue> self(this);
+  const quint64 asked = askHistory();
+  auto request = guarded(self, desk_.inputs().api->callHistory(*ws, CallCenterModel::kHistoryLimit, stop));
+  QList<CallSession> calls = co_await std::move(request);
+  if (stop.stopRequested() || !desk_.isCurrent(*ws))
+    co_return;
+  storeHistory(asked, std::move(calls));
+  setHistoryLoaded(true);
+}
+
+bool CallCenterQueue::storeHistory(quint64 asked, QList<CallSession> calls) {
+  if (asked < historyStored_)
+    return false;
+  historyStored_ = asked;
+  if (assignChanged(recent_, std::move(calls)))
+    emit changed();
+  return true;
+}
+
+void CallCenterQueue::setHistoryLoaded(bool on) {
+  if (assignChanged(historyLoaded_, on))
+    emit historyLoadedChanged();
+}
+
+void CallCenterQueue::setHistoryLoading(bool on) {
+  if (assignChanged(historyLoading_, on))
+    emit historyLoadingChanged();
+}

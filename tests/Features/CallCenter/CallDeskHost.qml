@@ -12,6 +12,10 @@ AppWindow {
     required property CallCenterModel model
     property string language: "en"
     property bool dark: false
+    // The shell's docked call panel; none in the plain host.
+    property Component dockedCall: null
+    // Escape presses that no pane took.
+    property int escapesPassedOn: 0
     readonly property alias list: list
     readonly property alias detail: detail
 
@@ -26,6 +30,7 @@ AppWindow {
     RowLayout {
         anchors.fill: parent
         spacing: 0
+        Keys.onEscapePressed: host.escapesPassedOn++
         CallCenterList {
             id: list
             Layout.preferredWidth: 360
@@ -42,6 +47,7 @@ AppWindow {
             Layout.fillWidth: true
             Layout.fillHeight: true
             model: host.model
+            dockedCall: host.dockedCall
         }
     }
 }

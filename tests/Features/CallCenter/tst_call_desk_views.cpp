@@ -133,8 +133,10 @@ struct Views {
   }
   // Waits until the selected call's timeline, notes and earlier calls are in.
   bool detailLoaded() {
-    const bool done = d.h.waitFor(
-        [&] { return m().eventsLoaded() && m().notesLoaded() && m().previousLoaded() && !m().previousLoading(); });
+    const bool done = d.h.waitFor([&] {
+      return m().selection()->eventsLoaded() && m().selection()->notesLoaded() && m().selection()->previousLoaded() &&
+             !m().selection()->previousLoading();
+    });
     settle();
     return done;
   }
@@ -212,16 +214,17 @@ private slots:
     v.d.waitingFor(s("call-2102"), 95);
     v.d.waitingFor(s("call-2103"), 200);
     QVERIFY(v.d.queuePolled());
-    QVERIFY(m.waitingCount() > 0);
+    QVERIFY(m.queue()->waitingCount() > 0);
     QVERIFY(v.d.h.waitFor([&] { return !m.loading(); }));
     v.settle();
     if (language == QLatin1String("fa"))
-      QVERIFY2(v.stat(s("ccWaiting")).contains(QChar(0x06F0 + m.waitingCount())), qPrintable(v.stat(s("ccWaiting"))));
+      QVERIFY2(v.stat(s("ccWaiting")).contains(QChar(0x06F0 + m.queue()->waitingCount())),
+               qPrintable(v.stat(s("ccWaiting"))));
     v.shot(s("queue-none") + suffix);
 
     // A waiting call: reject and accept on its card, its timeline and notes.
     QVERIFY(v.click(s("queueRow-call-2102")));
-    QCOMPARE(m.selectedIdText(), s("call-2102"));
+    QCOMPARE(m.selection()->selectedId(), s("call-2102"));
     QVERIFY(v.detailLoaded());
     QVERIFY(v.item(s("acceptButton")) && v.item(s("rejectButton")));
     QVERIFY(!v.item(s("endButton")));
@@ -229,7 +232,7 @@ private slots:
     v.shot(s("queued") + suffix);
 
     // The notes composer with a draft.
-    m.setNoteDraft(s("Asked for a callback tomorrow morning.\nPrefers e-mail."));
+    m.actions()->setNoteDraft(s("Asked for a callback tomorrow morning.\nPrefers e-mail."));
     v.settle();
     QQuickItem* notes = v.item(s("notesSection"));
     QVERIFY(notes);
@@ -240,11 +243,11 @@ private slots:
     v.shot(s("notes") + suffix);
 
     // A call of the history.
-    m.setShowHistory(true);
-    QVERIFY(v.d.h.waitFor([&] { return m.historyLoaded() && !m.historyLoading(); }));
+    m.queue()->setShowHistory(true);
+    QVERIFY(v.d.h.waitFor([&] { return m.queue()->historyLoaded() && !m.queue()->historyLoading(); }));
     v.settle();
-    QVERIFY(m.historyList()->rowCount() > 0);
-    QVERIFY(v.click(s("historyRow-") + m.historyList()->calls().first().id));
+    QVERIFY(m.queue()->history()->rowCount() > 0);
+    QVERIFY(v.click(s("historyRow-") + m.queue()->history()->calls().first().id));
     QVERIFY(v.detailLoaded());
     QVERIFY(v.item(s("spamButton")));
     QVERIFY(!v.item(s("acceptButton")));
@@ -257,11 +260,11 @@ private slots:
     v.shot(s("history") + suffix);
 
     // The queue emptied.
-    m.setShowHistory(false);
+    m.queue()->setShowHistory(false);
     v.d.sim().data(QStringLiteral("call_queue")) = QJsonArray();
     QVERIFY(v.d.queuePolled());
     v.settle();
-    QCOMPARE(m.queueList()->rowCount(), 0);
+    QCOMPARE(m.queue()->rows()->rowCount(), 0);
     QVERIFY(v.item(s("listEmpty")));
     QVERIFY(!v.item(s("waitingBadge"))); // nothing below one
     v.shot(s("queue-empty") + suffix);
@@ -284,7 +287,7 @@ private slots:
     QVERIFY(v.m().loading());
     for (const char* key : {"ccActive", "ccMissedToday", "ccToday"})
       QCOMPARE(v.stat(s(key)), s("\u2014"));
-    const QString waiting = QString::number(v.m().waitingCount());
+    const QString waiting = QString::number(v.m().queue()->waitingCount());
     QCOMPARE(v.stat(s("ccWaiting")),
              language == QLatin1String("fa") ? QString(QChar(0x06F0 + waiting.toInt())) : waiting);
     QVERIFY(!v.item(s("serviceChip")));
@@ -325,13 +328,56 @@ private slots:
       }
       return out;
     };
-    QVERIFY2(m.isQueued(s("call-2199")),
+    QVERIFY2(m.queue()->isQueued(s("call-2199")),
              qPrintable(v.d.sim().array(QStringLiteral("call_queue")).last().toObject().keys().join(',')));
     QCOMPARE(levels(), (QStringList{s("success"), s("warning"), s("warning"), s("danger")}));
     v.d.h.pass(2, 1);
     v.settle();
     QCOMPARE(levels(), (QStringList{s("warning"), s("warning"), s("danger"), s("danger")}));
-    QCOMPARE(m.slaBreached(), 2);
+    QCOMPARE(m.queue()->slaBreached(), 2);
+  }
+
+  // The queue list's keys: the arrows pick the next or previous row (the ends stay), Escape
+  // leaves the selection as it is, since choosing nothing changes nothing, and is passed on.
+  void keysOnTheQueue_data() {
+    QTest::addColumn<int>("start"); // the row selected first; -1 none, -2 the last
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("picked"); // the row selected after the key, in the same terms
+    QTest::addColumn<int>("passedOn");
+    QTest::newRow("down, none selected") << -1 << int(Qt::Key_Down) << 0 << 0;
+    QTest::newRow("up, none selected") << -1 << int(Qt::Key_Up) << -2 << 0;
+    QTest::newRow("down") << 0 << int(Qt::Key_Down) << 1 << 0;
+    QTest::newRow("up") << 1 << int(Qt::Key_Up) << 0 << 0;
+    QTest::newRow("down on the last") << -2 << int(Qt::Key_Down) << -2 << 0;
+    QTest::newRow("up on the first") << 0 << int(Qt::Key_Up) << 0 << 0;
+    QTest::newRow("escape, a call selected") << 1 << int(Qt::Key_Escape) << 1 << 1;
+    QTest::newRow("escape, none selected") << -1 << int(Qt::Key_Escape) << -1 << 1;
+  }
+  void keysOnTheQueue() {
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(int, picked);
+    QFETCH(int, passedOn);
+    Views v;
+    QVERIFY(v.open());
+    CallCenterModel& m = v.m();
+    const QStringList ids = m.queue()->ids();
+    QCOMPARE(ids.size(), 3);
+    const auto idAt = [&](int row) { return row == -1 ? QString() : ids.at(row == -2 ? ids.size() - 1 : row); };
+    if (start != -1)
+      m.selection()->select(idAt(start));
+    QQuickItem* list = v.item(s("queueList"));
+    QVERIFY(list);
+    list->forceActiveFocus();
+    v.settle();
+    QVERIFY(list->hasActiveFocus());
+    QTest::keyClick(v.window.get(), Qt::Key(key));
+    v.settle();
+    QCOMPARE(m.selection()->selectedId(), idAt(picked));
+    QCOMPARE(v.window->property("escapesPassedOn").toInt(), passedOn);
+    // The pane shows the selected call, or the empty state.
+    QCOMPARE(v.item(s("callView")) != nullptr, picked != -1);
+    QCOMPARE(v.item(s("noCallSelected")) != nullptr, picked == -1);
   }
 
   // Accept from the card, reject from the row menu, end, spam and a note, through the views.
@@ -344,14 +390,15 @@ private slots:
     // Reject from the right-click menu of a row that is not selected: it is selected first.
     QVERIFY(v.click(s("queueRow-call-2101"), Qt::RightButton));
     QVERIFY(v.click(s("rejectRow")));
-    QCOMPARE(m.selectedIdText(), s("call-2101"));
+    QCOMPARE(m.selection()->selectedId(), s("call-2101"));
     QVERIFY(d.h.waitFor([&] { return d.count(s("POST"), d.callPath(s("call-2101"), s("reject"))) == 1; }));
 
     // Accept on the card: one accept, the call is handed to the coordinator, End shows.
     QVERIFY(v.click(s("queueRow-call-2102")));
     QVERIFY(v.detailLoaded());
     QVERIFY(v.click(s("acceptButton")));
-    QVERIFY(d.h.waitFor([&] { return m.onCallIdText() == QLatin1String("call-2102") && !m.accepting(); }));
+    QVERIFY(d.h.waitFor(
+        [&] { return m.actions()->onCallId() == QLatin1String("call-2102") && !m.actions()->accepting(); }));
     QCOMPARE(d.count(s("POST"), d.callPath(s("call-2102"), s("accept"))), 1);
     QCOMPARE(d.calls.joins, 1);
     v.settle();
@@ -361,10 +408,10 @@ private slots:
     // Spam: the metadata as the desk writes it.
     QVERIFY(v.click(s("spamButton")));
     QVERIFY(d.h.waitFor(
-        [&] { return d.count(s("POST"), d.callPath(s("call-2102"), s("spam"))) == 1 && !m.markingSpam(); }));
+        [&] { return d.count(s("POST"), d.callPath(s("call-2102"), s("spam"))) == 1 && !m.actions()->markingSpam(); }));
     // The backend holds the mark; the desk shows it at once, before its next read.
     QVERIFY(d.callRecord(s("call-2102")).value(s("metadata")).toObject().contains(s("spam")));
-    QVERIFY(m.selectedCall()->isSpam());
+    QVERIFY(m.selection()->selectedCall()->isSpam());
     v.settle();
     QVERIFY(v.item(s("spamChip")));
 
@@ -374,11 +421,11 @@ private slots:
     field->setProperty("text", QString(2100, QLatin1Char('n')));
     v.settle();
     QCOMPARE(field->property("text").toString().size(), 2000);
-    QCOMPARE(m.noteDraft().size(), 2000);
+    QCOMPARE(m.actions()->noteDraft().size(), 2000);
     field->setProperty("text", s("Wants a callback."));
     v.settle();
     QVERIFY(v.click(s("addNoteButton")));
-    QVERIFY(d.h.waitFor([&] { return !m.addingNote() && m.noteDraft().isEmpty(); }));
+    QVERIFY(d.h.waitFor([&] { return !m.actions()->addingNote() && m.actions()->noteDraft().isEmpty(); }));
     const QList<sim::JournalEntry> sent = d.sim().journalFor(d.callPath(s("call-2102"), s("notes")));
     QVERIFY(std::any_of(sent.begin(), sent.end(), [](const sim::JournalEntry& e) {
       return e.method == QLatin1String("POST") && e.body.contains("Wants a callback.");
@@ -386,8 +433,9 @@ private slots:
 
     // End.
     QVERIFY(v.click(s("endButton")));
-    QVERIFY(d.h.waitFor([&] { return d.count(s("POST"), d.callPath(s("call-2102"), s("end"))) == 1 && !m.ending(); }));
-    QVERIFY(m.onCallIdText().isEmpty());
+    QVERIFY(d.h.waitFor(
+        [&] { return d.count(s("POST"), d.callPath(s("call-2102"), s("end"))) == 1 && !m.actions()->ending(); }));
+    QVERIFY(m.actions()->onCallId().isEmpty());
   }
 };
 

@@ -238,12 +238,12 @@ private Q_SLOTS:
     QCOMPARE(desk->inputs().queue, app.live()->callQueue());
     QCOMPARE(desk->inputs().userId, kOwner);
     app.live()->callQueue()->poller()->kick();
-    QVERIFY(h.waitFor([&] { return desk->waitingCount() > 0; }));
-    const QString queued = desk->queueList()->items().first().entry.callSessionId;
+    QVERIFY(h.waitFor([&] { return desk->queue()->waitingCount() > 0; }));
+    const QString queued = desk->queue()->rows()->items().first().entry.callSessionId;
     // No pane yet: the desk the shell built takes it all the same.
     app.navigation()->setPendingCall(Navigation::PendingCall{queued, false});
     QVERIFY(!app.navigation()->pendingCall());
-    QCOMPARE(desk->selectedIdText(), queued);
+    QCOMPARE(desk->selection()->selectedId(), queued);
     QCOMPARE(desk->viewers(), 0);
   }
 

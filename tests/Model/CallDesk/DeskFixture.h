@@ -95,7 +95,8 @@ struct Desk {
     // Built unconnected under the item-model tester, then connected.
     model = std::make_unique<CallCenterModel>();
     for (QAbstractItemModel* list : std::initializer_list<QAbstractItemModel*>{
-             model->queueList(), model->historyList(), model->eventList(), model->noteList(), model->previousList()})
+             model->queue()->rows(), model->queue()->history(), model->selection()->events(),
+             model->selection()->notes(), model->selection()->previous()})
       testers.push_back(
           std::make_unique<QAbstractItemModelTester>(list, QAbstractItemModelTester::FailureReportingMode::QtTest));
     model->setInputs(inputs());

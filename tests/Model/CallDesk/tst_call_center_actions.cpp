@@ -45,9 +45,9 @@ class CallCenterActionsTest : public QObject {
     return d.queuePolled();
   }
   static bool accepted(Desk& d, const QString& callId) {
-    d.model->select(callId);
-    d.model->accept();
-    return d.h.waitFor([&] { return !d.model->accepting(); });
+    d.model->selection()->select(callId);
+    d.model->actions()->accept();
+    return d.h.waitFor([&] { return !d.model->actions()->accepting(); });
   }
 
 private Q_SLOTS:
@@ -71,12 +71,14 @@ private Q_SLOTS:
              std::optional<QString>(QStringLiteral("c05b46ce-3bd7-5a5e-bb73-5dc214233ea7")));
     QVERIFY(d.calls.lastAccept->connect->supported == true);
     QVERIFY(!d.calls.answering);
-    QCOMPARE(m.onCallIdText(), QStringLiteral("call-2103"));
+    QCOMPARE(m.actions()->onCallId(), QStringLiteral("call-2103"));
     QVERIFY(!m.hasNotice());
     // The queue and the call's details are asked again at once.
-    QVERIFY(d.h.waitFor([&] { return !m.isQueued(QStringLiteral("call-2103")); }));
-    QVERIFY(d.h.waitFor([&] { return m.selectedCall() && m.selectedCall()->state == QStringLiteral("active"); }));
-    QVERIFY(m.shownOnCall());
+    QVERIFY(d.h.waitFor([&] { return !m.queue()->isQueued(QStringLiteral("call-2103")); }));
+    QVERIFY(d.h.waitFor([&] {
+      return m.selection()->selectedCall() && m.selection()->selectedCall()->state == QStringLiteral("active");
+    }));
+    QVERIFY(m.selection()->shownOnCall());
   }
 
   void acceptRefusedWhileACallRuns() {
@@ -84,9 +86,9 @@ private Q_SLOTS:
     QVERIFY(ready(d));
     d.calls.running = QStringLiteral("call-elsewhere");
     d.sim().clearJournal();
-    d.model->select(QStringLiteral("call-2102"));
-    d.model->accept();
-    QVERIFY(!d.model->accepting());
+    d.model->selection()->select(QStringLiteral("call-2102"));
+    d.model->actions()->accept();
+    QVERIFY(!d.model->actions()->accepting());
     QCOMPARE(d.model->notice().message, text(d, QStringLiteral("ccOnCall")));
     QCOMPARE(d.model->notice().severity, Severity::Error);
     for (int i = 0; i < 10; ++i)
@@ -98,13 +100,13 @@ private Q_SLOTS:
     Desk d;
     QVERIFY(ready(d));
     d.hold(QStringLiteral("POST"), kAcceptRoute);
-    d.model->select(QStringLiteral("call-2102"));
-    d.model->accept();
-    d.model->accept();
-    QVERIFY(d.model->accepting());
+    d.model->selection()->select(QStringLiteral("call-2102"));
+    d.model->actions()->accept();
+    d.model->actions()->accept();
+    QVERIFY(d.model->actions()->accepting());
     QVERIFY(d.h.waitFor([&] { return d.sim().heldCount() == 1; }));
     QCOMPARE(d.sim().release(QStringLiteral("POST"), kAcceptRoute), 1);
-    QVERIFY(d.h.waitFor([&] { return !d.model->accepting(); }));
+    QVERIFY(d.h.waitFor([&] { return !d.model->actions()->accepting(); }));
     QCOMPARE(d.count(QStringLiteral("POST"), d.callPath(QStringLiteral("call-2102"), QStringLiteral("accept"))), 1);
     QCOMPARE(d.calls.joins, 1);
     QCOMPARE(d.calls.endAnswers, 1);
@@ -113,14 +115,14 @@ private Q_SLOTS:
   void acceptOfACallThatLeftTheQueueDoesNothing() {
     Desk d;
     QVERIFY(ready(d));
-    d.model->select(QStringLiteral("call-2101"));
+    d.model->selection()->select(QStringLiteral("call-2101"));
     QJsonArray queue = d.sim().array(QStringLiteral("call_queue"));
     queue.removeAt(0);
     d.sim().data(QStringLiteral("call_queue")) = queue;
     QVERIFY(d.queuePolled());
     d.sim().clearJournal();
-    d.model->accept();
-    QVERIFY(!d.model->accepting());
+    d.model->actions()->accept();
+    QVERIFY(!d.model->actions()->accepting());
     QVERIFY(!d.model->hasNotice());
     QVERIFY(!d.calls.answering);
   }
@@ -141,7 +143,7 @@ private Q_SLOTS:
     f.status = 200;
     d.sim().setFault(QStringLiteral("POST"), kAcceptRoute, f);
     QVERIFY(accepted(d, QStringLiteral("call-2102")));
-    QCOMPARE(d.model->onCallIdText(), QStringLiteral("call-2102"));
+    QCOMPARE(d.model->actions()->onCallId(), QStringLiteral("call-2102"));
     QCOMPARE(d.calls.joins, 0);
     QVERIFY(!d.calls.answering);
     QCOMPARE(d.model->notice().severity, Severity::Warning);
@@ -152,14 +154,14 @@ private Q_SLOTS:
   void twoOperatorsAcceptTheSameCallOneWins() {
     Desk d;
     QVERIFY(ready(d));
-    d.model->select(QStringLiteral("call-2101"));
+    d.model->selection()->select(QStringLiteral("call-2101"));
     // A colleague takes it first; this desk's queue has not polled yet.
     OtherOperator admin(d, QStringLiteral("u-admin"));
     const CallAccept won = testing::run(admin.api.acceptCall(kWs, QStringLiteral("call-2101")));
     QVERIFY(won.connect->supported == true);
-    d.model->accept();
-    QVERIFY(d.h.waitFor([&] { return !d.model->accepting(); }));
-    QVERIFY(d.model->onCallIdText().isEmpty());
+    d.model->actions()->accept();
+    QVERIFY(d.h.waitFor([&] { return !d.model->actions()->accepting(); }));
+    QVERIFY(d.model->actions()->onCallId().isEmpty());
     QCOMPARE(d.calls.joins, 0);
     QVERIFY(!d.calls.answering);
     QCOMPARE(d.model->notice().severity, Severity::Error);
@@ -172,7 +174,7 @@ private Q_SLOTS:
 
     // The other way round: this desk first, the colleague is refused.
     QVERIFY(accepted(d, QStringLiteral("call-2102")));
-    QCOMPARE(d.model->onCallIdText(), QStringLiteral("call-2102"));
+    QCOMPARE(d.model->actions()->onCallId(), QStringLiteral("call-2102"));
     const auto refused =
         testing::apiErrorOf(testing::failureOf(admin.api.acceptCall(kWs, QStringLiteral("call-2102"))));
     QVERIFY(refused.has_value());
@@ -184,8 +186,8 @@ private Q_SLOTS:
     d.h.addSecondWorkspace();
     QVERIFY(ready(d));
     d.hold(QStringLiteral("POST"), kAcceptRoute);
-    d.model->select(QStringLiteral("call-2102"));
-    d.model->accept();
+    d.model->selection()->select(QStringLiteral("call-2102"));
+    d.model->actions()->accept();
     QVERIFY(d.h.waitFor([&] { return d.sim().heldCount() == 1; }));
     Workspace two;
     two.id = kWsTwo;
@@ -193,12 +195,12 @@ private Q_SLOTS:
     QVERIFY(d.h.finish(d.h.app->switchWorkspace(two)));
     d.sim().clearJournal();
     QCOMPARE(d.sim().release(QStringLiteral("POST"), kAcceptRoute), 1);
-    QVERIFY(d.h.waitFor([&] { return !d.model->accepting(); }));
+    QVERIFY(d.h.waitFor([&] { return !d.model->actions()->accepting(); }));
     QVERIFY(d.h.waitFor([&] {
       return d.count(QStringLiteral("POST"), d.callPath(QStringLiteral("call-2102"), QStringLiteral("end"))) == 1;
     }));
     QVERIFY(d.h.log().contains(QStringLiteral("[calls] accepted call-2102 after leaving its workspace: ending it")));
-    QVERIFY(d.model->onCallIdText().isEmpty());
+    QVERIFY(d.model->actions()->onCallId().isEmpty());
     QCOMPARE(d.calls.joins, 0);
     QVERIFY(!d.model->hasNotice());
     QVERIFY(!d.calls.answering);
@@ -223,24 +225,24 @@ private Q_SLOTS:
     Desk d;
     QVERIFY(ready(d));
     CallCenterModel& m = *d.model;
-    m.select(QStringLiteral("call-2103"));
-    m.setNoteDraft(QStringLiteral("Called back"));
+    m.selection()->select(QStringLiteral("call-2103"));
+    m.actions()->setNoteDraft(QStringLiteral("Called back"));
     d.hold(QStringLiteral("POST"), route);
     const auto act = [&] {
       if (action == QLatin1String("reject"))
-        m.reject();
+        m.actions()->reject();
       else if (action == QLatin1String("end"))
-        m.end();
+        m.actions()->end();
       else if (action == QLatin1String("spam"))
-        m.toggleSpam();
+        m.actions()->toggleSpam();
       else
-        m.addNote();
+        m.actions()->addNote();
     };
     const auto busy = [&] {
-      return action == QLatin1String("reject") ? m.rejecting()
-             : action == QLatin1String("end")  ? m.ending()
-             : action == QLatin1String("spam") ? m.markingSpam()
-                                               : m.addingNote();
+      return action == QLatin1String("reject") ? m.actions()->rejecting()
+             : action == QLatin1String("end")  ? m.actions()->ending()
+             : action == QLatin1String("spam") ? m.actions()->markingSpam()
+                                               : m.actions()->addingNote();
     };
     act();
     QVERIFY(busy());
@@ -260,15 +262,15 @@ private Q_SLOTS:
     QVERIFY(ready(d));
     d.hold(QStringLiteral("POST"), QStringLiteral("/api/call-center/calls/:id/reject"));
     d.hold(QStringLiteral("POST"), QStringLiteral("/api/call-center/calls/:id/end"));
-    d.model->select(QStringLiteral("call-2103"));
-    d.model->reject();
-    d.model->end();
-    d.model->reject();
-    d.model->end();
+    d.model->selection()->select(QStringLiteral("call-2103"));
+    d.model->actions()->reject();
+    d.model->actions()->end();
+    d.model->actions()->reject();
+    d.model->actions()->end();
     QVERIFY(d.h.waitFor([&] { return d.sim().heldCount() == 2; }));
     d.sim().release(QStringLiteral("POST"), QStringLiteral("/api/call-center/calls/:id/reject"));
     d.sim().release(QStringLiteral("POST"), QStringLiteral("/api/call-center/calls/:id/end"));
-    QVERIFY(d.h.waitFor([&] { return !d.model->rejecting() && !d.model->ending(); }));
+    QVERIFY(d.h.waitFor([&] { return !d.model->actions()->rejecting() && !d.model->actions()->ending(); }));
     QCOMPARE(d.count(QStringLiteral("POST"), d.callPath(QStringLiteral("call-2103"), QStringLiteral("reject"))), 1);
     QCOMPARE(d.count(QStringLiteral("POST"), d.callPath(QStringLiteral("call-2103"), QStringLiteral("end"))), 1);
     QVERIFY(!d.model->hasNotice());
@@ -306,27 +308,29 @@ private Q_SLOTS:
     Desk d;
     QVERIFY(ready(d));
     CallCenterModel& m = *d.model;
-    m.select(QStringLiteral("call-2102"));
-    m.setNoteDraft(QStringLiteral("Wants a refund"));
+    m.selection()->select(QStringLiteral("call-2102"));
+    m.actions()->setNoteDraft(QStringLiteral("Wants a refund"));
     d.fail(QStringLiteral("POST"), route, 500);
     if (action == QLatin1String("accept"))
-      m.accept();
+      m.actions()->accept();
     else if (action == QLatin1String("reject"))
-      m.reject();
+      m.actions()->reject();
     else if (action == QLatin1String("end"))
-      m.end();
+      m.actions()->end();
     else if (action == QLatin1String("spam"))
-      m.toggleSpam();
+      m.actions()->toggleSpam();
     else
-      m.addNote();
+      m.actions()->addNote();
     QVERIFY(d.h.waitFor([&] { return m.hasNotice(); }));
     QCOMPARE(m.notice().severity, Severity::Error);
     QCOMPARE(m.notice().message, key.isEmpty() ? text(d, QStringLiteral("errorServerProblem")) : failure(d, key));
-    QVERIFY(d.h.waitFor(
-        [&] { return !m.accepting() && !m.rejecting() && !m.ending() && !m.markingSpam() && !m.addingNote(); }));
+    QVERIFY(d.h.waitFor([&] {
+      return !m.actions()->accepting() && !m.actions()->rejecting() && !m.actions()->ending() &&
+             !m.actions()->markingSpam() && !m.actions()->addingNote();
+    }));
     QVERIFY(d.h.log().contains(QStringLiteral("[error] ") + area + QStringLiteral(": ")));
-    QCOMPARE(m.noteDraft(), QStringLiteral("Wants a refund")); // nothing lost
-    QVERIFY(m.onCallIdText().isEmpty());
+    QCOMPARE(m.actions()->noteDraft(), QStringLiteral("Wants a refund")); // nothing lost
+    QVERIFY(m.actions()->onCallId().isEmpty());
   }
 
   void endingClearsOnlyItsOwnCallAndHangsUpTheRunningOne() {
@@ -334,23 +338,23 @@ private Q_SLOTS:
     QVERIFY(ready(d));
     CallCenterModel& m = *d.model;
     QVERIFY(accepted(d, QStringLiteral("call-2102")));
-    QCOMPARE(m.onCallIdText(), QStringLiteral("call-2102"));
+    QCOMPARE(m.actions()->onCallId(), QStringLiteral("call-2102"));
     // Ending another call (from the history) leaves the desk call and its media alone.
-    m.setShowHistory(true);
-    QVERIFY(d.h.waitFor([&] { return m.historyLoaded(); }));
-    m.select(QStringLiteral("call-2013"));
-    m.end();
-    QVERIFY(d.h.waitFor([&] { return !m.ending(); }));
+    m.queue()->setShowHistory(true);
+    QVERIFY(d.h.waitFor([&] { return m.queue()->historyLoaded(); }));
+    m.selection()->select(QStringLiteral("call-2013"));
+    m.actions()->end();
+    QVERIFY(d.h.waitFor([&] { return !m.actions()->ending(); }));
     QCOMPARE(d.callRecord(QStringLiteral("call-2013")).value(QStringLiteral("state")).toString(),
              QStringLiteral("ended"));
-    QCOMPARE(m.onCallIdText(), QStringLiteral("call-2102"));
+    QCOMPARE(m.actions()->onCallId(), QStringLiteral("call-2102"));
     QVERIFY(d.calls.hungUp.isEmpty());
     QCOMPARE(d.calls.running, std::optional<QString>(QStringLiteral("call-2102")));
     // Ending the running desk call releases its room at once.
-    QVERIFY(m.show(QStringLiteral("call-2102")));
-    m.end();
-    QVERIFY(d.h.waitFor([&] { return !m.ending(); }));
-    QVERIFY(m.onCallIdText().isEmpty());
+    QVERIFY(m.selection()->show(QStringLiteral("call-2102")));
+    m.actions()->end();
+    QVERIFY(d.h.waitFor([&] { return !m.actions()->ending(); }));
+    QVERIFY(m.actions()->onCallId().isEmpty());
     QCOMPARE(d.calls.hungUp, QStringList{QStringLiteral("call-2102")});
     QVERIFY(!d.calls.running);
     QCOMPARE(d.callRecord(QStringLiteral("call-2102")).value(QStringLiteral("state")).toString(),
@@ -362,24 +366,27 @@ private Q_SLOTS:
     d.patchCall(QStringLiteral("call-2001"), {{QStringLiteral("metadata"), QJsonObject{{QStringLiteral("keep"), 1}}}});
     QVERIFY(d.open()); // the desk stays stopped: no detail poll replaces the call meanwhile
     CallCenterModel& m = *d.model;
-    m.setShowHistory(true);
-    QVERIFY(d.h.waitFor([&] { return m.historyLoaded() && !m.historyLoading(); }));
-    m.select(QStringLiteral("call-2001"));
-    QVERIFY(!m.shownCall()->isSpam());
+    m.queue()->setShowHistory(true);
+    QVERIFY(d.h.waitFor([&] { return m.queue()->historyLoaded() && !m.queue()->historyLoading(); }));
+    m.selection()->select(QStringLiteral("call-2001"));
+    QVERIFY(!m.selection()->shownCall()->isSpam());
     const int loads = d.h.requestsNaming(QStringLiteral("limit=50"), kCalls);
-    m.toggleSpam();
-    QVERIFY(d.h.waitFor([&] { return !m.markingSpam(); }));
-    QCOMPARE(metadataOf(m.selectedCall()),
+    m.actions()->toggleSpam();
+    QVERIFY(d.h.waitFor([&] { return !m.actions()->markingSpam(); }));
+    QCOMPARE(metadataOf(m.selection()->selectedCall()),
              (QJsonObject{{QStringLiteral("keep"), 1},
                           {QStringLiteral("spam"), QJsonObject{{QStringLiteral("marked_by"), kOwner}}}}));
-    QVERIFY(m.shownCall()->isSpam());
+    QVERIFY(m.selection()->shownCall()->isSpam());
+    // The backend keeps the mark in the same shape, so the next load shows what the desk wrote.
+    QCOMPARE(d.callRecord(QStringLiteral("call-2001")).value(QStringLiteral("metadata")).toObject(),
+             metadataOf(m.selection()->selectedCall()));
     QCOMPARE(m.notice().message, text(d, QStringLiteral("callMarkedSpam")));
     QCOMPARE(m.notice().severity, Severity::Success);
     QVERIFY(d.h.waitFor([&] { return d.h.requestsNaming(QStringLiteral("limit=50"), kCalls) == loads + 1; }));
     QCOMPARE(d.count(QStringLiteral("POST"), d.callPath(QStringLiteral("call-2001"), QStringLiteral("spam"))), 1);
-    m.toggleSpam();
-    QVERIFY(d.h.waitFor([&] { return !m.markingSpam(); }));
-    QCOMPARE(metadataOf(m.selectedCall()), (QJsonObject{{QStringLiteral("keep"), 1}}));
+    m.actions()->toggleSpam();
+    QVERIFY(d.h.waitFor([&] { return !m.actions()->markingSpam(); }));
+    QCOMPARE(metadataOf(m.selection()->selectedCall()), (QJsonObject{{QStringLiteral("keep"), 1}}));
     QCOMPARE(m.notice().message, text(d, QStringLiteral("removedFromSpam")));
     QCOMPARE(d.count(QStringLiteral("POST"), d.callPath(QStringLiteral("call-2001"), QStringLiteral("not-spam"))), 1);
   }
@@ -388,61 +395,61 @@ private Q_SLOTS:
     Desk d;
     QVERIFY(d.open());
     CallCenterModel& m = *d.model;
-    m.setShowHistory(true);
-    QVERIFY(d.h.waitFor([&] { return m.historyLoaded(); }));
+    m.queue()->setShowHistory(true);
+    QVERIFY(d.h.waitFor([&] { return m.queue()->historyLoaded(); }));
     d.patchCall(QStringLiteral("call-2004"), {{QStringLiteral("metadata"), QJsonValue::Null}});
-    m.select(QStringLiteral("call-2004"));
-    m.toggleSpam();
-    QVERIFY(d.h.waitFor([&] { return !m.markingSpam(); }));
-    QCOMPARE(metadataOf(m.selectedCall()).keys(), QStringList{QStringLiteral("spam")});
+    m.selection()->select(QStringLiteral("call-2004"));
+    m.actions()->toggleSpam();
+    QVERIFY(d.h.waitFor([&] { return !m.actions()->markingSpam(); }));
+    QCOMPARE(metadataOf(m.selection()->selectedCall()).keys(), QStringList{QStringLiteral("spam")});
   }
 
   void notesAreTrimmedAndKeepWhatWasTypedForAnotherCall() {
     Desk d;
     QVERIFY(ready(d));
     CallCenterModel& m = *d.model;
-    m.select(QStringLiteral("call-2103"));
-    m.setNoteDraft(QStringLiteral(" \n\t "));
+    m.selection()->select(QStringLiteral("call-2103"));
+    m.actions()->setNoteDraft(QStringLiteral(" \n\t "));
     d.sim().clearJournal();
-    m.addNote();
-    QVERIFY(!m.addingNote());
-    QCOMPARE(m.noteDraft(), QStringLiteral(" \n\t "));
-    m.setNoteDraft(QStringLiteral("  Called back, wants a refund\n"));
-    m.addNote();
-    QVERIFY(d.h.waitFor([&] { return !m.addingNote(); }));
+    m.actions()->addNote();
+    QVERIFY(!m.actions()->addingNote());
+    QCOMPARE(m.actions()->noteDraft(), QStringLiteral(" \n\t "));
+    m.actions()->setNoteDraft(QStringLiteral("  Called back, wants a refund\n"));
+    m.actions()->addNote();
+    QVERIFY(d.h.waitFor([&] { return !m.actions()->addingNote(); }));
     QList<sim::JournalEntry> sent = d.sim().journalFor(d.callPath(QStringLiteral("call-2103"), "notes"));
     sent.removeIf([](const sim::JournalEntry& e) { return e.method != QLatin1String("POST"); });
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.last().json().toObject(),
              (QJsonObject{{QStringLiteral("note"), QStringLiteral("Called back, wants a refund")}}));
-    QCOMPARE(m.noteDraft(), QString());
-    QVERIFY(d.h.waitFor([&] { return m.noteList()->rowCount() > 0; }));
+    QCOMPARE(m.actions()->noteDraft(), QString());
+    QVERIFY(d.h.waitFor([&] { return m.selection()->notes()->rowCount() > 0; }));
 
     // Another call is selected while a note is on its way: what is typed for it stays.
     d.hold(QStringLiteral("POST"), QStringLiteral("/api/call-center/calls/:id/notes"));
-    m.setNoteDraft(QStringLiteral("Second note"));
-    m.addNote();
+    m.actions()->setNoteDraft(QStringLiteral("Second note"));
+    m.actions()->addNote();
     QVERIFY(d.h.waitFor([&] { return d.sim().heldCount() == 1; }));
-    m.select(QStringLiteral("call-2102"));
-    QCOMPARE(m.noteDraft(), QString()); // a new call starts with an empty note
-    m.setNoteDraft(QStringLiteral("For Sofia"));
+    m.selection()->select(QStringLiteral("call-2102"));
+    QCOMPARE(m.actions()->noteDraft(), QString()); // a new call starts with an empty note
+    m.actions()->setNoteDraft(QStringLiteral("For Sofia"));
     d.sim().release(QStringLiteral("POST"), QStringLiteral("/api/call-center/calls/:id/notes"));
-    QVERIFY(d.h.waitFor([&] { return !m.addingNote(); }));
-    QCOMPARE(m.noteDraft(), QStringLiteral("For Sofia"));
+    QVERIFY(d.h.waitFor([&] { return !m.actions()->addingNote(); }));
+    QCOMPARE(m.actions()->noteDraft(), QStringLiteral("For Sofia"));
   }
 
   void aNoteIsHeldToTwoThousandCharacters() {
     Desk d;
     QVERIFY(d.open());
     CallCenterModel& m = *d.model;
-    m.setNoteDraft(QString(2000, u'a'));
-    QCOMPARE(m.noteDraft().size(), 2000);
-    m.setNoteDraft(QString(2001, u'a'));
-    QCOMPARE(m.noteDraft().size(), 2000);
+    m.actions()->setNoteDraft(QString(2000, u'a'));
+    QCOMPARE(m.actions()->noteDraft().size(), 2000);
+    m.actions()->setNoteDraft(QString(2001, u'a'));
+    QCOMPARE(m.actions()->noteDraft().size(), 2000);
     // A flag is one character of two code points.
     const QString flag = QStringLiteral("\U0001F1EE\U0001F1F7");
-    m.setNoteDraft(flag.repeated(2001));
-    QCOMPARE(m.noteDraft(), flag.repeated(2000));
+    m.actions()->setNoteDraft(flag.repeated(2001));
+    QCOMPARE(m.actions()->noteDraft(), flag.repeated(2000));
   }
 
   void availability_data() {
@@ -476,19 +483,19 @@ private Q_SLOTS:
     QVERIFY(d.h.waitFor([&] { return d.h.requests(kStatusRoute) == 1; }));
     for (int i = 0; i < 10; ++i)
       QTest::qWait(5);
-    QCOMPARE(d.model->availabilityText(), shown);
+    QCOMPARE(d.model->actions()->availability(), shown);
   }
 
   void settingAvailability() {
     Desk d;
     QVERIFY(ready(d));
     CallCenterModel& m = *d.model;
-    QVERIFY(d.h.waitFor([&] { return m.availabilityText() == QLatin1String("available"); }));
+    QVERIFY(d.h.waitFor([&] { return m.actions()->availability() == QLatin1String("available"); }));
     d.sim().clearJournal();
-    m.setAvailability(QStringLiteral("available"));
-    m.setAvailability(QStringLiteral("away"));
-    QCOMPARE(m.availabilityText(), QStringLiteral("away")); // at once
-    m.setAvailability(QStringLiteral("away"));
+    m.actions()->setAvailability(QStringLiteral("available"));
+    m.actions()->setAvailability(QStringLiteral("away"));
+    QCOMPARE(m.actions()->availability(), QStringLiteral("away")); // at once
+    m.actions()->setAvailability(QStringLiteral("away"));
     QVERIFY(d.h.waitFor([&] { return d.count(QStringLiteral("POST"), kStatusRoute) == 1; }));
     for (int i = 0; i < 10; ++i)
       QTest::qWait(5);
@@ -499,11 +506,11 @@ private Q_SLOTS:
     sim::Fault dropped;
     dropped.drop = true; // every try: the transport may try a dropped request again
     d.sim().setFault(QStringLiteral("POST"), kStatusRoute, dropped);
-    m.setAvailability(QStringLiteral("available"));
+    m.actions()->setAvailability(QStringLiteral("available"));
     QVERIFY(d.h.waitFor([&] { return m.hasNotice(); }));
     QCOMPARE(m.notice().message, text(d, QStringLiteral("offlineBody")));
     d.sim().clearFaults();
-    QVERIFY(d.h.waitFor([&] { return m.availabilityText() == QLatin1String("away"); }));
+    QVERIFY(d.h.waitFor([&] { return m.actions()->availability() == QLatin1String("away"); }));
     QVERIFY(d.h.log().contains(QStringLiteral("[error] set agent status: ")));
   }
 };

@@ -3,6 +3,7 @@
 // answers, a call's details and the caller's earlier calls, calls opened from elsewhere, and
 // the end of the desk call noticed by the clock.
 #include "DeskFixture.h"
+#include "Model/CallDesk/CallDeskText.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -22,7 +23,7 @@ std::optional<QString> stateIn(const QList<CallSession>& calls, const QString& i
 
 QStringList queueIds(CallCenterModel& m) {
   QStringList out;
-  for (const CallDeskItem& i : m.queueList()->items())
+  for (const CallDeskItem& i : m.queue()->rows()->items())
     out.append(i.id());
   return out;
 }
@@ -53,7 +54,7 @@ private Q_SLOTS:
              qPrintable(QString::number(d.h.requests(kOverview))));
     QCOMPARE(d.h.requests(QStringLiteral("/api/call-center/agent-status")), 1);
     QVERIFY(m.overview().has_value());
-    QCOMPARE(m.availabilityText(), QStringLiteral("available"));
+    QCOMPARE(m.actions()->availability(), QStringLiteral("available"));
     m.deactivate();
     QVERIFY(m.active());
     m.deactivate();
@@ -87,34 +88,34 @@ private Q_SLOTS:
     d.waitingFor(QStringLiteral("call-2103"), 30);
     QVERIFY(d.queuePolled());
     QCOMPARE(queueIds(m), (QStringList{"call-2102", "call-2101", "call-2103"}));
-    QCOMPARE(m.waitingCount(), 3);
-    QCOMPARE(m.slaBreached(), 1);
-    QVERIFY(qAbs(m.longestWait() - 181) < 1.5);
-    const QModelIndex first = m.queueList()->index(0);
+    QCOMPARE(m.queue()->waitingCount(), 3);
+    QCOMPARE(m.queue()->slaBreached(), 1);
+    QVERIFY(qAbs(m.queue()->longestWait() - 181) < 1.5);
+    const QModelIndex first = m.queue()->rows()->index(0);
     QCOMPARE(first.data(CallQueueListModel::RankRole).toInt(), 1);
     QCOMPARE(first.data(CallQueueListModel::NameRole).toString(), QStringLiteral("Sofia Rossi"));
     QVERIFY(first.data(CallQueueListModel::IsVideoRole).toBool());
     QCOMPARE(first.data(CallQueueListModel::WaitLevelRole).toString(), QStringLiteral("warning"));
-    QCOMPARE(m.queueList()->index(1).data(CallQueueListModel::WaitLevelRole).toString(), QStringLiteral("danger"));
+    QCOMPARE(m.queue()->rows()->index(1).data(CallQueueListModel::WaitLevelRole).toString(), QStringLiteral("danger"));
 
     // The pills follow the clock; the ranking does not move.
-    QSignalSpy waits(m.queueList(), &QAbstractItemModel::dataChanged);
+    QSignalSpy waits(m.queue()->rows(), &QAbstractItemModel::dataChanged);
     d.h.pass(2);
     QVERIFY(!waits.isEmpty());
-    QVERIFY(qAbs(m.longestWait() - 183) < 1.5);
-    QCOMPARE(m.slaBreached(), 2);
+    QVERIFY(qAbs(m.queue()->longestWait() - 183) < 1.5);
+    QCOMPARE(m.queue()->slaBreached(), 2);
 
-    m.setChannel(QStringLiteral("voice"));
+    m.queue()->setChannel(QStringLiteral("voice"));
     QCOMPARE(queueIds(m), (QStringList{"call-2101", "call-2103"}));
-    m.setSearch(QStringLiteral("  OMID "));
+    m.queue()->setSearch(QStringLiteral("  OMID "));
     QCOMPARE(queueIds(m), (QStringList{"call-2103"}));
-    m.setSearch(QStringLiteral("nobody like this"));
+    m.queue()->setSearch(QStringLiteral("nobody like this"));
     QVERIFY(queueIds(m).isEmpty());
-    QCOMPARE(m.waitingCount(), 3); // the counters ignore the filters
-    QCOMPARE(m.slaBreached(), 2);
-    m.setSearch(QString());
-    m.setChannel(QStringLiteral("all"));
-    m.setNewestFirst(true);
+    QCOMPARE(m.queue()->waitingCount(), 3); // the counters ignore the filters
+    QCOMPARE(m.queue()->slaBreached(), 2);
+    m.queue()->setSearch(QString());
+    m.queue()->setChannel(QStringLiteral("all"));
+    m.queue()->setNewestFirst(true);
     QCOMPARE(queueIds(m), (QStringList{"call-2103", "call-2102", "call-2101"}));
   }
 
@@ -124,11 +125,11 @@ private Q_SLOTS:
     CallCenterModel& m = *d.model;
     m.activate();
     QVERIFY(d.queuePolled());
-    m.select(QStringLiteral("call-2103"));
-    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2103"));
-    QVERIFY(m.shownQueued());
-    QCOMPARE(m.shownName(), QStringLiteral("Omid Jafari"));
-    const QPersistentModelIndex row(m.queueList()->index(2));
+    m.selection()->select(QStringLiteral("call-2103"));
+    QCOMPARE(m.selection()->selectedId(), QStringLiteral("call-2103"));
+    QVERIFY(m.selection()->shownQueued());
+    QCOMPARE(m.selection()->shownName(), QStringLiteral("Omid Jafari"));
+    const QPersistentModelIndex row(m.queue()->rows()->index(2));
     // The call rises to the top of the queue and a new caller arrives.
     QJsonArray queue = d.sim().array(QStringLiteral("call_queue"));
     for (qsizetype i = 0; i < queue.size(); ++i) {
@@ -148,13 +149,13 @@ private Q_SLOTS:
     QCOMPARE(queueIds(m).size(), 4);
     QVERIFY(row.isValid());
     QCOMPARE(row.row(), 0);
-    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2103"));
-    QVERIFY(m.shownQueued());
+    QCOMPARE(m.selection()->selectedId(), QStringLiteral("call-2103"));
+    QVERIFY(m.selection()->shownQueued());
     // Clearing the list's selection keeps the call on screen; an id the shown list lacks
     // changes nothing.
-    m.select(QString());
-    m.select(QStringLiteral("call-2001"));
-    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2103"));
+    m.selection()->select(QString());
+    m.selection()->select(QStringLiteral("call-2001"));
+    QCOMPARE(m.selection()->selectedId(), QStringLiteral("call-2103"));
   }
 
   void detailsOfTheSelectedCall() {
@@ -162,39 +163,39 @@ private Q_SLOTS:
     QVERIFY(d.open());
     CallCenterModel& m = *d.model;
     d.sim().clearJournal();
-    m.select(QStringLiteral("call-2101")); // stopped: selected, no details asked
-    QVERIFY(!m.eventsLoaded());
-    QVERIFY(d.h.waitFor([&] { return !m.previousLoading(); }));
+    m.selection()->select(QStringLiteral("call-2101")); // stopped: selected, no details asked
+    QVERIFY(!m.selection()->eventsLoaded());
+    QVERIFY(d.h.waitFor([&] { return !m.selection()->previousLoading(); }));
     QCOMPARE(d.h.requests(d.callPath(QStringLiteral("call-2101"))), 0);
     // The earlier call of the same caller was found in a history of 100 taken for it.
-    QVERIFY(m.previousLoaded());
-    QCOMPARE(m.previousList()->calls().size(), 1);
-    QCOMPARE(m.previousList()->calls().first().id, QStringLiteral("call-2007"));
+    QVERIFY(m.selection()->previousLoaded());
+    QCOMPARE(m.selection()->previous()->calls().size(), 1);
+    QCOMPARE(m.selection()->previous()->calls().first().id, QStringLiteral("call-2007"));
     QCOMPARE(d.sim().journalFor(kCalls).size(), 1);
     QVERIFY(d.sim().journalFor(kCalls).first().rawTarget.contains("limit=100"));
-    QVERIFY(!m.historyLoaded());
+    QVERIFY(!m.queue()->historyLoaded());
 
     m.activate();
-    QVERIFY(d.h.waitFor([&] { return m.notesLoaded(); }));
-    QVERIFY(m.eventsLoaded());
-    QVERIFY(m.selectedCall().has_value());
+    QVERIFY(d.h.waitFor([&] { return m.selection()->notesLoaded(); }));
+    QVERIFY(m.selection()->eventsLoaded());
+    QVERIFY(m.selection()->selectedCall().has_value());
     const int detailAsks = d.count(QStringLiteral("GET"), d.callPath(QStringLiteral("call-2101")));
     d.h.pass(9);
     QCOMPARE(d.count(QStringLiteral("GET"), d.callPath(QStringLiteral("call-2101"))), detailAsks + 2);
     // Oldest first, the last row closing the rail.
-    const int rows = m.eventList()->rowCount();
+    const int rows = m.selection()->events()->rowCount();
     QVERIFY(rows > 0);
-    QVERIFY(m.eventList()->index(rows - 1).data(CallEventListModel::LastRole).toBool());
+    QVERIFY(m.selection()->events()->index(rows - 1).data(CallEventListModel::LastRole).toBool());
 
     // A detail answer that arrives after another call was selected changes nothing.
     d.hold(QStringLiteral("GET"), kCallRoute);
-    m.select(QStringLiteral("call-2103"));
-    m.select(QStringLiteral("call-2101"));
-    m.select(QStringLiteral("call-2102"));
+    m.selection()->select(QStringLiteral("call-2103"));
+    m.selection()->select(QStringLiteral("call-2101"));
+    m.selection()->select(QStringLiteral("call-2102"));
     QVERIFY(d.h.waitFor([&] { return d.sim().heldCount() == 1; }));
     QCOMPARE(d.sim().release(QStringLiteral("GET"), kCallRoute), 1);
-    QVERIFY(d.h.waitFor([&] { return m.notesLoaded(); }));
-    QCOMPARE(m.selectedCall()->id, QStringLiteral("call-2102"));
+    QVERIFY(d.h.waitFor([&] { return m.selection()->notesLoaded(); }));
+    QCOMPARE(m.selection()->selectedCall()->id, QStringLiteral("call-2102"));
   }
 
   // The previous calls' spinner ends when their answer comes for a workspace left meanwhile.
@@ -204,16 +205,16 @@ private Q_SLOTS:
     QVERIFY(d.open());
     CallCenterModel& m = *d.model;
     d.hold(QStringLiteral("GET"), kCalls);
-    m.select(QStringLiteral("call-2101"));
+    m.selection()->select(QStringLiteral("call-2101"));
     QVERIFY(d.h.waitFor([&] { return d.sim().heldCount() >= 1; }));
-    QVERIFY(m.previousLoading());
+    QVERIFY(m.selection()->previousLoading());
     Workspace two;
     two.id = kWsTwo;
     two.name = QStringLiteral("Second Shop");
     QVERIFY(d.h.finish(d.h.app->switchWorkspace(two)));
     d.sim().release(QStringLiteral("GET"), kCalls);
-    QVERIFY(d.h.waitFor([&] { return !m.previousLoading(); }));
-    QVERIFY(!m.previousLoaded());
+    QVERIFY(d.h.waitFor([&] { return !m.selection()->previousLoading(); }));
+    QVERIFY(!m.selection()->previousLoaded());
   }
 
   void answersForAWorkspaceLeftAreDropped() {
@@ -225,7 +226,7 @@ private Q_SLOTS:
     QVERIFY(d.queuePolled());
     d.hold(QStringLiteral("GET"), kCallRoute);
     d.hold(QStringLiteral("GET"), QStringLiteral("/api/call-center/overview"));
-    m.select(QStringLiteral("call-2103"));
+    m.selection()->select(QStringLiteral("call-2103"));
     QVERIFY(d.h.waitFor([&] { return d.sim().heldCount() >= 1; }));
     QVERIFY(d.h.waitFor([&] { return m.overview().has_value(); }));
     QJsonObject center = d.sim().data(QStringLiteral("call_center")).toObject();
@@ -242,8 +243,8 @@ private Q_SLOTS:
     d.sim().release(QStringLiteral("GET"), QStringLiteral("/api/call-center/overview"));
     for (int i = 0; i < 20; ++i)
       QTest::qWait(5);
-    QVERIFY(!m.eventsLoaded());
-    QVERIFY(!m.selectedCall()->state || *m.selectedCall()->state != QLatin1String("ended"));
+    QVERIFY(!m.selection()->eventsLoaded());
+    QVERIFY(!m.selection()->selectedCall()->state || *m.selection()->selectedCall()->state != QLatin1String("ended"));
     QCOMPARE(m.overview(), overview);
     QVERIFY(!m.overviewValue().toMap().value(QStringLiteral("serviceDown")).toBool());
   }
@@ -258,10 +259,10 @@ private Q_SLOTS:
     d.sim().data(QStringLiteral("call_center")) = center;
     d.model->activate();
     QVERIFY(d.queuePolled());
-    d.model->select(QStringLiteral("call-2103"));
-    QVERIFY(d.h.waitFor([&] { return d.model->notesLoaded(); }));
-    QVERIFY(d.model->eventsLoaded());
-    QCOMPARE(d.model->eventList()->rowCount(), 0);
+    d.model->selection()->select(QStringLiteral("call-2103"));
+    QVERIFY(d.h.waitFor([&] { return d.model->selection()->notesLoaded(); }));
+    QVERIFY(d.model->selection()->eventsLoaded());
+    QCOMPARE(d.model->selection()->events()->rowCount(), 0);
   }
 
   void historyShownFilteredAndNeverOverwrittenByALateAnswer() {
@@ -270,48 +271,77 @@ private Q_SLOTS:
     CallCenterModel& m = *d.model;
     m.activate();
     d.sim().clearJournal();
-    m.setShowHistory(true);
-    QVERIFY(m.historyLoading());
-    QVERIFY(d.h.waitFor([&] { return m.historyLoaded() && !m.historyLoading(); }));
+    m.queue()->setShowHistory(true);
+    QVERIFY(m.queue()->historyLoading());
+    QVERIFY(d.h.waitFor([&] { return m.queue()->historyLoaded() && !m.queue()->historyLoading(); }));
     QVERIFY(d.sim().journalFor(kCalls).first().rawTarget.contains("limit=50"));
-    const int all = m.historyList()->rowCount();
+    const int all = m.queue()->history()->rowCount();
     QCOMPARE(all, 14);
-    m.setChannel(QStringLiteral("video"));
-    QCOMPARE(m.historyList()->rowCount(), 4);
-    m.setChannel(QStringLiteral("voice"));
-    QCOMPARE(m.historyList()->rowCount(), 10);
-    m.setChannel(QStringLiteral("all"));
-    m.setSearch(QStringLiteral("EXAMPLE.COM.TR"));
-    QCOMPARE(m.historyList()->rowCount(), 3);
-    m.setSearch(QStringLiteral("loyalty")); // subjects are not searched in the history
-    QCOMPARE(m.historyList()->rowCount(), 0);
-    m.setSearch(QString());
+    m.queue()->setChannel(QStringLiteral("video"));
+    QCOMPARE(m.queue()->history()->rowCount(), 4);
+    m.queue()->setChannel(QStringLiteral("voice"));
+    QCOMPARE(m.queue()->history()->rowCount(), 10);
+    m.queue()->setChannel(QStringLiteral("all"));
+    m.queue()->setSearch(QStringLiteral("EXAMPLE.COM.TR"));
+    QCOMPARE(m.queue()->history()->rowCount(), 3);
+    m.queue()->setSearch(QStringLiteral("loyalty")); // subjects are not searched in the history
+    QCOMPARE(m.queue()->history()->rowCount(), 0);
+    m.queue()->setSearch(QString());
 
     // The overview's next run asks again and is held; a later request overtakes it.
     d.hold(QStringLiteral("GET"), kCalls);
     d.h.pass(5.2);
     QVERIFY(d.h.waitFor([&] { return d.sim().heldCount() == 1; }));
     d.patchCall(QStringLiteral("call-2001"), {{QStringLiteral("state"), QStringLiteral("failed")}});
-    m.setShowHistory(false);
-    m.setShowHistory(true);
-    QVERIFY(d.h.waitFor([&] { return !m.historyLoading(); }));
-    QCOMPARE(stateIn(m.recent(), QStringLiteral("call-2001")), std::optional<QString>(QStringLiteral("failed")));
+    m.queue()->setShowHistory(false);
+    m.queue()->setShowHistory(true);
+    QVERIFY(d.h.waitFor([&] { return !m.queue()->historyLoading(); }));
+    QCOMPARE(stateIn(m.queue()->recent(), QStringLiteral("call-2001")),
+             std::optional<QString>(QStringLiteral("failed")));
     d.patchCall(QStringLiteral("call-2001"), {{QStringLiteral("state"), QStringLiteral("ended")}});
     QCOMPARE(d.sim().release(QStringLiteral("GET"), kCalls), 1);
     for (int i = 0; i < 20; ++i)
       QTest::qWait(5);
     // The held answer was asked first; it does not replace the newer one.
-    QCOMPARE(stateIn(m.recent(), QStringLiteral("call-2001")), std::optional<QString>(QStringLiteral("failed")));
+    QCOMPARE(stateIn(m.queue()->recent(), QStringLiteral("call-2001")),
+             std::optional<QString>(QStringLiteral("failed")));
 
     // Selecting in the history opens a history call; an id only in the queue does nothing.
-    m.select(QStringLiteral("call-2103"));
-    QVERIFY(!m.selectedId());
-    m.select(QStringLiteral("call-2013"));
-    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2013"));
-    QVERIFY(!m.shownQueued());
-    QVERIFY(m.shownOnCall()); // active with this agent, though the desk did not accept it
-    QVERIFY(d.h.waitFor([&] { return !m.previousLoading(); }));
-    QCOMPARE(m.previousList()->calls().first().id, QStringLiteral("call-2001")); // same visitor session
+    m.selection()->select(QStringLiteral("call-2103"));
+    QVERIFY(!m.selection()->id());
+    m.selection()->select(QStringLiteral("call-2013"));
+    QCOMPARE(m.selection()->selectedId(), QStringLiteral("call-2013"));
+    QVERIFY(!m.selection()->shownQueued());
+    QVERIFY(m.selection()->shownOnCall()); // active with this agent, though the desk did not accept it
+    QVERIFY(d.h.waitFor([&] { return !m.selection()->previousLoading(); }));
+    QCOMPARE(m.selection()->previous()->calls().first().id, QStringLiteral("call-2001")); // same visitor session
+  }
+
+  // Another language: the caller card's state and wait line are told to be read again, and read
+  // in that language.
+  void theShownCallsTextsFollowTheLanguage() {
+    Desk d;
+    QVERIFY(d.open());
+    CallCenterModel& m = *d.model;
+    m.activate();
+    QVERIFY(d.queuePolled());
+    m.selection()->select(QStringLiteral("call-2102"));
+    QVERIFY(m.selection()->shownQueued());
+    QSignalSpy shown(m.selection(), &CallCenterSelection::shownChanged);
+    QSignalSpy waitLine(m.selection(), &CallCenterSelection::waitLineChanged);
+    CallCenterInputs in = d.inputs();
+    const Strings fa(Language::fa);
+    in.strings = fa;
+    m.setInputs(in);
+    QVERIFY(shown.count() > 0);
+    QVERIFY(waitLine.count() > 0);
+    QCOMPARE(m.selection()->shownStateText(), CallDeskText::state(QStringLiteral("queued"), fa));
+    QVERIFY(
+        m.selection()->waitLine().startsWith(fa.get(QStringLiteral("ccQueuedFor")).section(QLatin1Char('{'), 0, 0)));
+    // The same language again tells nothing.
+    shown.clear();
+    m.setInputs(in);
+    QCOMPARE(shown.count(), 0);
   }
 
   void showByIdClearsFiltersOrSaysTakenElsewhere() {
@@ -320,19 +350,19 @@ private Q_SLOTS:
     CallCenterModel& m = *d.model;
     m.activate();
     QVERIFY(d.queuePolled());
-    m.select(QStringLiteral("call-2102"));
-    m.setShowHistory(true);
-    m.setSearch(QStringLiteral("Sofia"));
-    m.setChannel(QStringLiteral("video"));
-    QVERIFY(m.show(QStringLiteral("call-2103")));
-    QVERIFY(!m.showHistory());
-    QCOMPARE(m.search(), QString());
-    QCOMPARE(m.channel(), QStringLiteral("all"));
-    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2103"));
-    QCOMPARE(m.scrollRequestText(), QStringLiteral("call-2103"));
+    m.selection()->select(QStringLiteral("call-2102"));
+    m.queue()->setShowHistory(true);
+    m.queue()->setSearch(QStringLiteral("Sofia"));
+    m.queue()->setChannel(QStringLiteral("video"));
+    QVERIFY(m.selection()->show(QStringLiteral("call-2103")));
+    QVERIFY(!m.queue()->showHistory());
+    QCOMPARE(m.queue()->search(), QString());
+    QCOMPARE(m.queue()->channel(), QStringLiteral("all"));
+    QCOMPARE(m.selection()->selectedId(), QStringLiteral("call-2103"));
+    QCOMPARE(m.selection()->scrollRequest(), QStringLiteral("call-2103"));
 
-    QVERIFY(!m.show(QStringLiteral("call-2001")));
-    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2103"));
+    QVERIFY(!m.selection()->show(QStringLiteral("call-2001")));
+    QCOMPARE(m.selection()->selectedId(), QStringLiteral("call-2103"));
     QVERIFY(m.hasNotice());
     QCOMPARE(m.notice().message, d.h.app->preferences()->strings().get(QStringLiteral("callTakenElsewhere")));
     QCOMPARE(m.notice().severity, Severity::Info);
@@ -343,10 +373,10 @@ private Q_SLOTS:
     running.id = QStringLiteral("call-2013");
     running.visitorName = QStringLiteral("Daniel Novak");
     d.calls.desk = CallControl::DeskCall{QStringLiteral("call-2013"), running};
-    QVERIFY(m.show(QStringLiteral("call-2013")));
-    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2013"));
-    QVERIFY(!m.selectedEntry());
-    QCOMPARE(m.shownName(), QStringLiteral("Daniel Novak"));
+    QVERIFY(m.selection()->show(QStringLiteral("call-2013")));
+    QCOMPARE(m.selection()->selectedId(), QStringLiteral("call-2013"));
+    QVERIFY(!m.selection()->selectedEntry());
+    QCOMPARE(m.selection()->shownName(), QStringLiteral("Daniel Novak"));
     QVERIFY(!m.hasNotice()); // opening another call clears it
   }
 
@@ -358,20 +388,20 @@ private Q_SLOTS:
     d.h.app->navigation()->setPendingCall(Navigation::PendingCall{QStringLiteral("call-2103"), false});
     m.activate(); // the pane takes it as it comes on screen
     QVERIFY(!d.h.app->navigation()->pendingCall());
-    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2103"));
-    QVERIFY(!m.accepting());
+    QCOMPARE(m.selection()->selectedId(), QStringLiteral("call-2103"));
+    QVERIFY(!m.actions()->accepting());
     m.activate(); // the second pane finds nothing to take
     d.sim().clearJournal();
     d.h.app->navigation()->setPendingCall(Navigation::PendingCall{QStringLiteral("call-2102"), true});
     QVERIFY(!d.h.app->navigation()->pendingCall());
-    QVERIFY(d.h.waitFor([&] { return m.onCallIdText() == QLatin1String("call-2102"); }));
+    QVERIFY(d.h.waitFor([&] { return m.actions()->onCallId() == QLatin1String("call-2102"); }));
     QCOMPARE(d.count(QStringLiteral("POST"), d.callPath(QStringLiteral("call-2102"), QStringLiteral("accept"))), 1);
     // Off screen too: the desk shows it at once.
     m.deactivate();
     m.deactivate();
     d.h.app->navigation()->setPendingCall(Navigation::PendingCall{QStringLiteral("call-2101"), false});
     QVERIFY(!d.h.app->navigation()->pendingCall());
-    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2101"));
+    QCOMPARE(m.selection()->selectedId(), QStringLiteral("call-2101"));
   }
 
   // The call card answers a desk call before the desk was ever on screen: the desk the shell
@@ -400,8 +430,9 @@ private Q_SLOTS:
     CallCenterModel& m = *d.model;
     QCOMPARE(m.viewers(), 0);
     QVERIFY(!d.h.app->navigation()->pendingCall());
-    QCOMPARE(m.selectedIdText(), QStringLiteral("call-2102"));
-    QVERIFY(d.h.waitFor([&] { return m.onCallIdText() == QLatin1String("call-2102") && !m.accepting(); }));
+    QCOMPARE(m.selection()->selectedId(), QStringLiteral("call-2102"));
+    QVERIFY(d.h.waitFor(
+        [&] { return m.actions()->onCallId() == QLatin1String("call-2102") && !m.actions()->accepting(); }));
     QCOMPARE(d.calls.joins, 1);
     // The pane that comes on screen later finds nothing more to take.
     m.activate();
@@ -425,24 +456,24 @@ private Q_SLOTS:
     CallCenterModel& m = *d.model;
     m.activate();
     QVERIFY(d.queuePolled());
-    m.select(QStringLiteral("call-2102"));
-    m.accept();
-    QVERIFY(d.h.waitFor([&] { return !m.accepting(); }));
-    QCOMPARE(m.onCallIdText(), QStringLiteral("call-2102"));
+    m.selection()->select(QStringLiteral("call-2102"));
+    m.actions()->accept();
+    QVERIFY(d.h.waitFor([&] { return !m.actions()->accepting(); }));
+    QCOMPARE(m.actions()->onCallId(), QStringLiteral("call-2102"));
     QCOMPARE(d.calls.running, std::optional<QString>(QStringLiteral("call-2102")));
     if (!selected) {
       QVERIFY(d.queuePolled());
-      m.select(QStringLiteral("call-2101"));
+      m.selection()->select(QStringLiteral("call-2101"));
     }
     if (whileStopped)
       m.deactivate();
     d.calls.drop();
     d.h.pass(1.2);
     if (whileStopped) {
-      QCOMPARE(m.onCallIdText(), QStringLiteral("call-2102")); // nobody looked
+      QCOMPARE(m.actions()->onCallId(), QStringLiteral("call-2102")); // nobody looked
       m.activate();
     }
-    QVERIFY(m.onCallIdText().isEmpty());
+    QVERIFY(m.actions()->onCallId().isEmpty());
     QCOMPARE(m.hasNotice(), selected);
     if (selected) {
       const Strings& strings = d.h.app->preferences()->strings();
@@ -462,12 +493,12 @@ private Q_SLOTS:
     CallCenterModel& m = *d.model;
     m.activate();
     QVERIFY(d.queuePolled());
-    m.select(QStringLiteral("call-2102"));
-    m.accept();
-    QVERIFY(d.h.waitFor([&] { return !m.accepting(); }));
+    m.selection()->select(QStringLiteral("call-2102"));
+    m.actions()->accept();
+    QVERIFY(d.h.waitFor([&] { return !m.actions()->accepting(); }));
     d.calls.running = QStringLiteral("call-other");
     d.h.pass(1.2);
-    QVERIFY(m.onCallIdText().isEmpty());
+    QVERIFY(m.actions()->onCallId().isEmpty());
     QVERIFY(m.hasNotice());
   }
 };

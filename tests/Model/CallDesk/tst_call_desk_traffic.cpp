@@ -22,14 +22,14 @@ sim::Traffic* trafficOf(Desk& d) {
 
 QStringList trafficCalls(CallCenterModel& m) {
   QStringList out;
-  for (const CallDeskItem& i : m.queueList()->items())
+  for (const CallDeskItem& i : m.queue()->rows()->items())
     if (i.id().startsWith(QLatin1String("call-t")))
       out.append(i.id());
   return out;
 }
 
 std::optional<CallSession> inHistory(CallCenterModel& m, const QString& id) {
-  for (const CallSession& c : m.recent())
+  for (const CallSession& c : m.queue()->recent())
     if (c.id == id)
       return c;
   return std::nullopt;
@@ -49,26 +49,26 @@ private Q_SLOTS:
     CallCenterModel& m = *d.model;
     m.activate();
     QVERIFY(d.queuePolled());
-    QCOMPARE(m.waitingCount(), 3); // the demo's own callers, moved to the present
-    QVERIFY(m.longestWait() > 40 && m.longestWait() < 300);
+    QCOMPARE(m.queue()->waitingCount(), 3); // the demo's own callers, moved to the present
+    QVERIFY(m.queue()->longestWait() > 40 && m.queue()->longestWait() < 300);
     d.h.pass(30);
     QVERIFY(d.queuePolled());
     QVERIFY(!trafficCalls(m).isEmpty());
     const QString first = trafficCalls(m).first();
-    m.select(first);
-    QVERIFY(m.shownQueued());
-    QVERIFY(d.h.waitFor([&] { return m.eventsLoaded(); }));
-    QCOMPARE(m.eventList()->index(0).data(CallEventListModel::EventTypeRole).toString(),
+    m.selection()->select(first);
+    QVERIFY(m.selection()->shownQueued());
+    QVERIFY(d.h.waitFor([&] { return m.selection()->eventsLoaded(); }));
+    QCOMPARE(m.selection()->events()->index(0).data(CallEventListModel::EventTypeRole).toString(),
              QStringLiteral("call_requested"));
     // Nobody answers: a minute later the caller has hung up.
     d.h.pass(65, 1);
     QVERIFY(d.queuePolled());
-    QVERIFY(!m.isQueued(first));
-    QVERIFY(m.waitingCount() >= 3);
-    m.setShowHistory(true);
-    QVERIFY(d.h.waitFor([&] { return m.historyLoaded() && inHistory(m, first).has_value(); }));
+    QVERIFY(!m.queue()->isQueued(first));
+    QVERIFY(m.queue()->waitingCount() >= 3);
+    m.queue()->setShowHistory(true);
+    QVERIFY(d.h.waitFor([&] { return m.queue()->historyLoaded() && inHistory(m, first).has_value(); }));
     QCOMPARE(inHistory(m, first)->state, std::optional<QString>(QStringLiteral("missed")));
-    QVERIFY(!m.show(first)); // no longer waiting, and not on this desk
+    QVERIFY(!m.selection()->show(first)); // no longer waiting, and not on this desk
     QCOMPARE(m.notice().message, d.h.app->preferences()->strings().get(QStringLiteral("callTakenElsewhere")));
     QVERIFY(traffic->callersArrived() >= 4);
   }
@@ -90,7 +90,7 @@ private Q_SLOTS:
     const QString taken = waiting.first();
     d.h.pass(20);
     QVERIFY(d.queuePolled());
-    QVERIFY(!m.isQueued(taken));
+    QVERIFY(!m.queue()->isQueued(taken));
     const QJsonObject record = d.callRecord(taken);
     QCOMPARE(record.value(QStringLiteral("assigned_agent_id")).toString(), QStringLiteral("u-agent1"));
     d.h.pass(60, 1);
@@ -110,10 +110,10 @@ private Q_SLOTS:
     d.h.pass(15);
     QVERIFY(d.queuePolled());
     const QString mine = trafficCalls(m).first();
-    m.select(mine);
-    m.accept();
-    QVERIFY(d.h.waitFor([&] { return !m.accepting(); }));
-    QCOMPARE(m.onCallIdText(), mine);
+    m.selection()->select(mine);
+    m.actions()->accept();
+    QVERIFY(d.h.waitFor([&] { return !m.actions()->accepting(); }));
+    QCOMPARE(m.actions()->onCallId(), mine);
     d.h.pass(60, 1);
     QCOMPARE(d.callRecord(mine).value(QStringLiteral("assigned_agent_id")).toString(), kOwner);
     QCOMPARE(d.callRecord(mine).value(QStringLiteral("state")).toString(), QStringLiteral("active"));

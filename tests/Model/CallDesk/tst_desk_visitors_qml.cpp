@@ -57,7 +57,7 @@ private Q_SLOTS:
     QCOMPARE(probe->property("waiting").toInt(), 3);
     QCOMPARE(probe->property("rows").toInt(), 3);
     QStringList ids;
-    for (const CallDeskItem& item : d.model->queueList()->items())
+    for (const CallDeskItem& item : d.model->queue()->rows()->items())
       ids << item.entry.callSessionId;
     QCOMPARE(probe->property("ids").toStringList(), ids);
     QCOMPARE(probe->property("wait").toString(), QStringLiteral("1:15"));
@@ -71,8 +71,8 @@ private Q_SLOTS:
     QCOMPARE(probe->property("shownName").toString(), QStringLiteral("Sofia Rossi"));
     // The row menu's accept selects the row first, then accepts it.
     QMetaObject::invokeMethod(probe.get(), "accept", Q_ARG(QVariant, QStringLiteral("call-2103")));
-    QCOMPARE(d.model->selectedIdText(), QStringLiteral("call-2103"));
-    QVERIFY(d.h.waitFor([&] { return d.model->onCallIdText() == QLatin1String("call-2103"); }));
+    QCOMPARE(d.model->selection()->selectedId(), QStringLiteral("call-2103"));
+    QVERIFY(d.h.waitFor([&] { return d.model->actions()->onCallId() == QLatin1String("call-2103"); }));
 
     site.activate();
     QVERIFY(d.h.waitFor([&] { return probe->property("visitors").toInt() == 10; }));

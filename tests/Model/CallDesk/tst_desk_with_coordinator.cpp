@@ -23,7 +23,7 @@ struct DeskOnCalls {
     desk->setInputs(model_testing::deskInputs(*h.app, &h.coordinator));
     desk->activate();
     h.app->live()->callQueue()->poller()->kick();
-    return h.waitFor([&] { return desk->waitingCount() == 3; });
+    return h.waitFor([&] { return desk->queue()->waitingCount() == 3; });
   }
   ~DeskOnCalls() { desk.reset(); }
 };
@@ -36,20 +36,20 @@ private Q_SLOTS:
   void acceptJoinsTheRoomAndEndingLeavesIt() {
     DeskOnCalls d;
     QVERIFY(d.open());
-    QAbstractItemModelTester tester(d.desk->queueList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    d.desk->select(kDeskCall);
-    d.desk->accept();
-    QVERIFY(d.h.waitFor([&] { return !d.desk->accepting(); }));
-    QCOMPARE(d.desk->onCallIdText(), kDeskCall);
+    QAbstractItemModelTester tester(d.desk->queue()->rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    d.desk->selection()->select(kDeskCall);
+    d.desk->actions()->accept();
+    QVERIFY(d.h.waitFor([&] { return !d.desk->actions()->accepting(); }));
+    QCOMPARE(d.desk->actions()->onCallId(), kDeskCall);
     QVERIFY(d.h.connected());
     QVERIFY(d.h.call()->isDesk());
     QCOMPARE(d.h.call()->deskCallId(), kDeskCall);
     QVERIFY(!d.h.coordinator.answering());
     QCOMPARE(d.h.coordinator.docksHereDesk(kDeskCall), d.h.call());
 
-    d.desk->end();
-    QVERIFY(d.h.waitFor([&] { return !d.desk->ending(); }));
-    QVERIFY(d.desk->onCallIdText().isEmpty());
+    d.desk->actions()->end();
+    QVERIFY(d.h.waitFor([&] { return !d.desk->actions()->ending(); }));
+    QVERIFY(d.desk->actions()->onCallId().isEmpty());
     // The media stop with the call, not when the room notices.
     QVERIFY(d.h.call() == nullptr || d.h.call()->ended());
     QVERIFY(!d.h.coordinator.running());
@@ -62,10 +62,10 @@ private Q_SLOTS:
     DeskOnCalls d;
     QVERIFY(d.open());
     QVERIFY(d.h.joinedCall(QStringLiteral("sess-visitor")));
-    d.desk->select(kDeskCall);
+    d.desk->selection()->select(kDeskCall);
     d.h.fixture.sim().clearJournal();
-    d.desk->accept();
-    QVERIFY(!d.desk->accepting());
+    d.desk->actions()->accept();
+    QVERIFY(!d.desk->actions()->accepting());
     QCOMPARE(d.desk->notice().message, d.h.app->preferences()->strings().get(QStringLiteral("ccOnCall")));
     QCOMPARE(d.h.count(QStringLiteral("POST"), QStringLiteral("/api/call-center/calls/") + kDeskCall), 0);
   }
@@ -77,30 +77,30 @@ private Q_SLOTS:
     refused.status = 409;
     refused.times = 1;
     d.h.fixture.sim().setFault(QStringLiteral("POST"), QStringLiteral("/api/call-center/calls/:id/accept"), refused);
-    d.desk->select(kDeskCall);
-    d.desk->accept();
-    QVERIFY(d.h.waitFor([&] { return !d.desk->accepting(); }));
+    d.desk->selection()->select(kDeskCall);
+    d.desk->actions()->accept();
+    QVERIFY(d.h.waitFor([&] { return !d.desk->actions()->accepting(); }));
     QCOMPARE(d.desk->notice().severity, Severity::Error);
     QVERIFY(!d.h.coordinator.answering());
     QVERIFY(d.h.call() == nullptr);
-    QVERIFY(d.desk->onCallIdText().isEmpty());
+    QVERIFY(d.desk->actions()->onCallId().isEmpty());
 
-    d.desk->accept();
-    QVERIFY(d.h.waitFor([&] { return !d.desk->accepting(); }));
+    d.desk->actions()->accept();
+    QVERIFY(d.h.waitFor([&] { return !d.desk->actions()->accepting(); }));
     QVERIFY(d.h.connected());
-    QCOMPARE(d.desk->onCallIdText(), kDeskCall);
+    QCOMPARE(d.desk->actions()->onCallId(), kDeskCall);
   }
 
   void theDeskNoticesACallEndedInItsWindow() {
     DeskOnCalls d;
     QVERIFY(d.open());
-    d.desk->select(kDeskCall);
-    d.desk->accept();
-    QVERIFY(d.h.waitFor([&] { return !d.desk->accepting(); }));
+    d.desk->selection()->select(kDeskCall);
+    d.desk->actions()->accept();
+    QVERIFY(d.h.waitFor([&] { return !d.desk->actions()->accepting(); }));
     QVERIFY(d.h.connected());
     d.h.call()->hangUp(); // the call window's button
     d.h.tick(1.2);
-    QVERIFY(d.desk->onCallIdText().isEmpty());
+    QVERIFY(d.desk->actions()->onCallId().isEmpty());
     QVERIFY(d.desk->hasNotice());
   }
 };

@@ -370,8 +370,9 @@ void registerCallCenterRoutes(BackendSim& sim) {
                 if (c.refusal)
                   return *c.refusal;
                 QJsonObject meta = c.call.value(QStringLiteral("metadata")).toObject();
+                // The mark records who set it, as the desk shows it before the next load.
                 if (spam)
-                  meta[QStringLiteral("spam")] = true;
+                  meta[QStringLiteral("spam")] = QJsonObject{{QStringLiteral("marked_by"), c.caller.id}};
                 else
                   meta.remove(QStringLiteral("spam"));
                 c.call[QStringLiteral("metadata")] = meta;
