@@ -1,6 +1,7 @@
 #include "AttachmentImage.h"
 
 #include "Model/Thread/AttachmentStore.h"
+#include "Services/Detach.h"
 
 #include <QBuffer>
 #include <QFutureWatcher>
@@ -12,16 +13,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
-
-namespace {
-QCoro::Task<void> fetchImage(QPointer<AttachmentImage> item, QString id, quint64 generation,
-                             std::function<bool(quint64)> current, std::function<void(QImage)> apply) {
-  auto loading = AttachmentStore::shared().image(id);
-  const QVariant image = co_await std::move(loading);
-  if (item && current(generation))
-    apply(image.value<QImage>());
-}
-} // namespace
 
 AttachmentImage::AttachmentImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setAntialiasing(true);
@@ -97,13 +88,13 @@ void AttachmentImage::load() {
     return;
   }
   setImage({});
-  QPointer<AttachmentImage> self(this);
-  fetchImage(
-      self, id_, generation, [self](quint64 g) { return self && self->generation_ == g; },
-      [self](QImage image) {
-        if (self)
-          self->setImage(std::move(image));
-      });
+  detach(this, QStringLiteral("attachment image"),
+         [id = id_, generation](QPointer<AttachmentImage> self) -> QCoro::Task<void> {
+           auto loading = guarded(self, AttachmentStore::shared().image(id));
+           const QVariant image = co_await std::move(loading);
+           if (self->generation_ == generation)
+             self->setImage(image.value<QImage>());
+         });
 }
 
 void AttachmentImage::setImage(QImage image) {

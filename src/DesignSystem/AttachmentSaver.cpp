@@ -4,6 +4,7 @@
 #include "Core/Localization/Strings.h"
 #include "Model/Thread/AttachmentStore.h"
 #include "Model/Thread/ChatRow.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 
 #include <QFile>
@@ -15,25 +16,35 @@ void AttachmentSaver::fetch(const QVariant& attachment) {
   const AttachmentInfo info = AttachmentInfo::fromVariant(attachment);
   bytes_.reset();
   setBusy(true);
-  load(QPointer<AttachmentSaver>(this), info.id, info.fileName);
+  detach(this, QStringLiteral("save attachment"),
+         [id = info.id, name = info.fileName](QPointer<AttachmentSaver> self) { return load(self, id, name); });
 }
 
-QCoro::Task<void> AttachmentSaver::load(QPointer<AttachmentSaver> self, QString id, QString name) {
-  QString error;
+namespace {
+struct Read {
   QByteArray bytes;
+  QString error;
+};
+QCoro::Task<Read> read(QString id) {
+  Read out;
   try {
     auto data = AttachmentStore::shared().data(id, false);
-    bytes = co_await std::move(data);
+    out.bytes = co_await std::move(data);
   } catch (const std::exception& e) {
-    error = QString::fromUtf8(e.what());
+    out.error = QString::fromUtf8(e.what());
   }
-  if (!self)
-    co_return;
-  if (!error.isEmpty()) {
-    self->fail(error);
+  co_return out;
+}
+} // namespace
+
+QCoro::Task<void> AttachmentSaver::load(QPointer<AttachmentSaver> self, QString id, QString name) {
+  auto reading = guarded(self, read(id));
+  const Read result = co_await std::move(reading);
+  if (!result.error.isEmpty()) {
+    self->fail(result.error);
     co_return;
   }
-  self->bytes_ = bytes;
+  self->bytes_ = result.bytes;
   emit self->ready(name);
 }
 

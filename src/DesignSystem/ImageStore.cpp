@@ -4,6 +4,7 @@
 #include "Core/Config/TrustedCa.h"
 #include "DesignSystem/ImageCodec.h"
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 #include "Services/FileCache.h"
 
 #include <QNetworkAccessManager>
@@ -154,7 +155,8 @@ QCoro::Task<QImage> ImageStore::image(QUrl url) {
       remember(key, decoded);
       if (!checked_.contains(key)) {
         checked_.insert(key);
-        refresh(url, key, *disk);
+        detach(this, QStringLiteral("image refresh"),
+               [url, key, known = *disk](QPointer<ImageStore> self) { return self->refresh(url, key, known); });
       }
       co_return decoded;
     }
@@ -225,10 +227,8 @@ QCoro::Task<QImage> ImageStore::fetch(QUrl url, QString key) {
 
 QCoro::Task<> ImageStore::refresh(QUrl url, QString key, QByteArray known) {
   QPointer<ImageStore> self(this);
-  auto downloading = download(url);
+  auto downloading = guarded(self, download(url));
   const std::optional<QByteArray> bytes = co_await std::move(downloading);
-  if (!self)
-    co_return;
   if (bytes && *bytes != known && !bytes->isEmpty()) {
     const QImage decoded = ImageCodec::decode(*bytes);
     if (!decoded.isNull()) {

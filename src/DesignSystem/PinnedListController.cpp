@@ -1,6 +1,7 @@
 #include "PinnedListController.h"
 
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 
 PinnedListController::PinnedListController(QObject* parent) : QObject(parent) {}
 
@@ -92,20 +93,21 @@ void PinnedListController::land() {
     return; // still due: the first rows run it
   leave();
   landingTask_.emplace();
-  landingSteps(QPointer<PinnedListController>(this), landingTask_->token());
+  detach(this, QStringLiteral("list landing"),
+         [stop = landingTask_->token()](QPointer<PinnedListController> self) { return landingSteps(self, stop); });
 }
 
 QCoro::Task<void> PinnedListController::landingSteps(QPointer<PinnedListController> self, StopToken stop) {
   for (int step = 0; step < 4; ++step) {
-    if (!self || stop.stopRequested())
+    if (stop.stopRequested())
       co_return;
     emit self->scrollToBottom(false);
     if (step == 3)
       break;
-    auto wait = Clock::shared().sleep(kLandingWaits[step], stop);
+    auto wait = guarded(self, Clock::shared().sleep(kLandingWaits[step], stop));
     co_await std::move(wait);
   }
-  if (!self || stop.stopRequested())
+  if (stop.stopRequested())
     co_return;
   self->setLanding(false);
   self->setAtBottom(true);
@@ -114,7 +116,8 @@ QCoro::Task<void> PinnedListController::landingSteps(QPointer<PinnedListControll
 
 void PinnedListController::afterSend() {
   setUnseen(0);
-  scrolls(QPointer<PinnedListController>(this), {kSendWait}, true);
+  detach(this, QStringLiteral("list scroll"),
+         [](QPointer<PinnedListController> self) { return scrolls(self, {kSendWait}, true); });
 }
 
 void PinnedListController::keepAtBottom() {
@@ -123,18 +126,18 @@ void PinnedListController::keepAtBottom() {
   const bool leftRecently = leftBottomAt_ && Clock::shared().elapsed() - *leftBottomAt_ < kLeftRecently;
   if (!atBottom_ && !leftRecently)
     return;
-  scrolls(QPointer<PinnedListController>(this), {kKeepWaits[0], kKeepWaits[1]}, false);
+  detach(this, QStringLiteral("list scroll"), [](QPointer<PinnedListController> self) {
+    return scrolls(self, {kKeepWaits[0], kKeepWaits[1]}, false);
+  });
 }
 
 QCoro::Task<void> PinnedListController::scrolls(QPointer<PinnedListController> self, QList<double> waits,
                                                 bool animated) {
   for (qsizetype i = 0;; ++i) {
-    if (!self)
-      co_return;
     emit self->scrollToBottom(animated);
     if (i == waits.size())
       co_return;
-    auto wait = Clock::shared().sleep(waits[i]);
+    auto wait = guarded(self, Clock::shared().sleep(waits[i]));
     co_await std::move(wait);
   }
 }

@@ -47,9 +47,9 @@ void RemoteImageView::setUrl(const QUrl& url) {
     return;
   }
   detach(this, QStringLiteral("remote image"), [url, generation](QPointer<RemoteImageView> self) -> QCoro::Task<> {
-    auto loading = ImageStore::shared().image(url);
+    auto loading = guarded(self, ImageStore::shared().image(url));
     const QImage result = co_await std::move(loading);
-    if (!self || self->generation_ != generation)
+    if (self->generation_ != generation)
       co_return;
     self->apply(result, url, true);
     Q_EMIT self->loaded();

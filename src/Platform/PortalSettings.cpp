@@ -40,9 +40,9 @@ void PortalSettings::read(const QString& nameSpace, const QString& key) {
   const QDBusConnection bus = bus_;
   detach(this, QStringLiteral("settings portal"),
          [bus, call, nameSpace, key](QPointer<PortalSettings> self) -> QCoro::Task<> {
-           QDBusPendingCall pending = bus.asyncCall(call);
-           const QDBusMessage reply = co_await pending;
-           if (!self || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+           auto reading = guarded(self, bus.asyncCall(call));
+           const QDBusMessage reply = co_await std::move(reading);
+           if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
              co_return;
            self->take(nameSpace, key, reply.arguments().first());
          });

@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 // Fire-and-forget work with a guard. `detach(owner, area, body)` starts `body(guard)` at once and
 // lets it run to its end with nobody awaiting it. The guard is a QPointer when the owner is a
@@ -60,6 +61,29 @@ template <typename G, typename T> QCoro::Task<T> guarded(G guard, QCoro::Task<T>
       throw Cancelled();
   } else {
     T value = co_await task;
+    if (detached::gone(guard))
+      throw Cancelled();
+    co_return value;
+  }
+}
+
+namespace detached {
+template <typename T> inline constexpr bool isTask = false;
+template <typename T> inline constexpr bool isTask<QCoro::Task<T>> = true;
+template <typename A>
+using Awaited = typename QCoro::detail::awaitable_return_type<
+    decltype(std::declval<QCoro::detail::TaskPromiseBase&>().await_transform(std::declval<A&>()))>::type;
+} // namespace detached
+
+// The same for anything else a coroutine awaits (a QFuture, a pending D-Bus call).
+template <typename G, typename A>
+requires(!detached::isTask<A>) QCoro::Task<detached::Awaited<A>> guarded(G guard, A awaitable) {
+  if constexpr (std::is_void_v<detached::Awaited<A>>) {
+    co_await awaitable;
+    if (detached::gone(guard))
+      throw Cancelled();
+  } else {
+    detached::Awaited<A> value = co_await awaitable;
     if (detached::gone(guard))
       throw Cancelled();
     co_return value;

@@ -137,10 +137,8 @@ QCoro::Task<std::optional<QString>> KeychainSessionStore::read() {
 QCoro::Task<void> KeychainSessionStore::load(QPointer<KeychainSessionStore> self) {
   self->state_ = State::reading;
   const quint64 writesBefore = self->writes_;
-  auto reading = Keychain::read(QStringLiteral("session"));
+  auto reading = guarded(self, Keychain::read(QStringLiteral("session")));
   const Keychain::ReadResult result = co_await std::move(reading);
-  if (!self)
-    co_return;
   if (self->writes_ != writesBefore) {
     self->state_ = State::read; // a write came in meanwhile and set the token
   } else if (result.outcome == Keychain::ReadResult::Outcome::failed) {
@@ -170,10 +168,9 @@ QCoro::Task<void> KeychainSessionStore::pump(QPointer<KeychainSessionStore> self
     std::optional<QByteArray> data;
     if (token)
       data = token->toUtf8();
-    auto writing = Keychain::write(QStringLiteral("session"), std::move(data));
+    // Once the store is gone, what it still had queued goes with it.
+    auto writing = guarded(self, Keychain::write(QStringLiteral("session"), std::move(data)));
     co_await std::move(writing);
-    if (!self)
-      co_return; // the store is gone, and with it what it still had queued
   }
   self->pumping_ = false;
   Q_EMIT self->writesSettled();

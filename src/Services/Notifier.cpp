@@ -60,10 +60,8 @@ void Notifier::registerNotifications(bool askPermission) {
     return;
   asked_ = true;
   detach(this, QStringLiteral("notification permission"), [](QPointer<Notifier> self) -> QCoro::Task<> {
-    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call(QStringLiteral("GetCapabilities")));
-    const QDBusMessage reply = co_await pending;
-    if (!self)
-      co_return;
+    auto asking = guarded(self, QDBusConnection::sessionBus().asyncCall(call(QStringLiteral("GetCapabilities"))));
+    const QDBusMessage reply = co_await std::move(asking);
     if (reply.type() == QDBusMessage::ErrorMessage) {
       Log::failure(QStringLiteral("notification permission"),
                    reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
@@ -77,9 +75,9 @@ void Notifier::registerNotifications(bool askPermission) {
 
 QCoro::Task<std::optional<QStringList>> Notifier::capabilities() {
   QPointer<Notifier> self(this);
-  QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call(QStringLiteral("GetCapabilities")));
-  const QDBusMessage reply = co_await pending;
-  if (!self || reply.type() == QDBusMessage::ErrorMessage)
+  auto asking = guarded(self, QDBusConnection::sessionBus().asyncCall(call(QStringLiteral("GetCapabilities"))));
+  const QDBusMessage reply = co_await std::move(asking);
+  if (reply.type() == QDBusMessage::ErrorMessage)
     co_return std::nullopt;
   const QStringList caps = reply.arguments().value(0).toStringList();
   capabilities_ = caps;
@@ -88,10 +86,9 @@ QCoro::Task<std::optional<QStringList>> Notifier::capabilities() {
 
 QCoro::Task<bool> Notifier::refreshAuthorization() {
   QPointer<Notifier> self(this);
-  auto asking = capabilities();
+  auto asking = guarded(self, capabilities());
   const std::optional<QStringList> caps = co_await std::move(asking);
-  if (self)
-    self->authorized_ = caps.has_value();
+  authorized_ = caps.has_value();
   co_return caps.has_value();
 }
 
@@ -107,10 +104,8 @@ QCoro::Task<> Notifier::post(QPointer<Notifier> self, QString title, std::option
                              bool silent, UserInfo arguments) {
   const bool rtl = self->isRightToLeft ? self->isRightToLeft() : false;
   if (!self->capabilities_) {
-    auto asking = self->capabilities();
+    auto asking = guarded(self, self->capabilities());
     co_await std::move(asking);
-    if (!self)
-      co_return;
   }
   // Customer text must never be read as markup by a server that renders it.
   const bool markup = self->capabilities_ && self->capabilities_->contains(QStringLiteral("body-markup"));
@@ -137,10 +132,8 @@ QCoro::Task<> Notifier::post(QPointer<Notifier> self, QString title, std::option
   QDBusMessage notify = call(QStringLiteral("Notify"));
   notify << QStringLiteral("Vantik") << uint(0) << QString() << withMark(title, rtl) << text
          << QStringList{QStringLiteral("default"), QString()} << hints << int(-1);
-  QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(notify);
-  const QDBusMessage reply = co_await pending;
-  if (!self)
-    co_return;
+  auto showing = guarded(self, QDBusConnection::sessionBus().asyncCall(notify));
+  const QDBusMessage reply = co_await std::move(showing);
   if (reply.type() == QDBusMessage::ErrorMessage) {
     Log::failure(QStringLiteral("show notification"), reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
     Q_EMIT self->posted(0);

@@ -1,5 +1,6 @@
 #include "Services/Poller.h"
 
+#include "Services/Detach.h"
 #include "Services/Log.h"
 
 #include <algorithm>
@@ -42,7 +43,8 @@ void Poller::start() {
   if (state_->task)
     return;
   state_->task.emplace();
-  loop(state_, state_->task->token());
+  detach(state_, QStringLiteral("poll"),
+         [state = state_, stop = state_->task->token()](std::weak_ptr<State>) { return loop(state, stop); });
 }
 
 void Poller::stop() {

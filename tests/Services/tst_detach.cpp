@@ -2,7 +2,10 @@
 #include "Services/Detach.h"
 #include "TestSupport.h"
 
+#include <QSemaphore>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <stdexcept>
 
@@ -115,6 +118,38 @@ private Q_SLOTS:
     testing::advance(time.clock, 3);
     QCOMPARE(steps, 1);
     QVERIFY(!testing::readLog().contains(QStringLiteral("guarded work")));
+  }
+
+  // Anything else a coroutine awaits is guarded the same way; here a worker thread's future:
+  // its value comes back while the owner lives, and the coroutine ends quietly once it is gone.
+  void guardedFutureEndsQuietlyOnceTheOwnerIsGone() {
+    QSemaphore release;
+    const auto work = [&release] {
+      release.acquire();
+      return 7;
+    };
+    auto kept = std::make_unique<QObject>();
+    auto gone = std::make_unique<QObject>();
+    int value = 0;
+    bool reachedAfterGone = false;
+    auto token = std::make_shared<int>();
+    const std::weak_ptr<int> goneFrame = token;
+    detach(kept.get(), QStringLiteral("guarded future"), [&](QPointer<QObject> self) -> QCoro::Task<> {
+      auto computing = guarded(self, QtConcurrent::run(work));
+      value = co_await std::move(computing);
+    });
+    detach(gone.get(), QStringLiteral("guarded future"),
+           [&, held = std::move(token)](QPointer<QObject> self) -> QCoro::Task<> {
+             auto computing = guarded(self, QtConcurrent::run(work));
+             co_await std::move(computing);
+             reachedAfterGone = true;
+           });
+    gone.reset();
+    release.release(2);
+    QTRY_COMPARE(value, 7);
+    QTRY_VERIFY(goneFrame.expired()); // the second coroutine has ended
+    QVERIFY(!reachedAfterGone);
+    QVERIFY(!testing::readLog().contains(QStringLiteral("guarded future")));
   }
 };
 

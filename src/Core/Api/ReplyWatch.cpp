@@ -1,6 +1,7 @@
 #include "Core/Api/ReplyWatch.h"
 
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -119,7 +120,8 @@ QCoro::Task<ReplyOutcome> watchReply(QNetworkReply* reply, ReplyLimits limits, S
     cancelled = true;
     reply->abort();
   });
-  watchdog(s, limits); // ends on its own once `done` is stopped
+  // Ends on its own once `done` is stopped.
+  detach(s, QStringLiteral("reply watch"), [s, limits](std::weak_ptr<WatchState>) { return watchdog(s, limits); });
 
   if (!reply->isFinished()) {
     auto wrapped = qCoro(reply);

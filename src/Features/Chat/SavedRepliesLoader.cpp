@@ -3,6 +3,7 @@
 #include "ChatModel.h"
 #include "Core/Api/JSON.h"
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 
 SavedRepliesLoader::SavedRepliesLoader(QObject* parent) : QObject(parent) {}
@@ -35,18 +36,19 @@ void SavedRepliesLoader::restart() {
     job_->requestStop();
   job_.emplace();
   if (chat_)
-    job(QPointer<SavedRepliesLoader>(this), job_->token());
+    detach(this, QStringLiteral("saved replies"),
+           [stop = job_->token()](QPointer<SavedRepliesLoader> self) { return job(self, stop); });
 }
 
 QCoro::Task<void> SavedRepliesLoader::job(QPointer<SavedRepliesLoader> self, StopToken stop) {
-  auto quiet = Clock::shared().sleep(kQuiet, stop);
+  auto quiet = guarded(self, Clock::shared().sleep(kQuiet, stop));
   const bool waited = co_await std::move(quiet);
-  if (!waited || !self || stop.stopRequested() || !self->chat_)
+  if (!waited || stop.stopRequested() || !self->chat_)
     co_return;
   QVariantList items;
   bool failed = false;
   try {
-    auto load = self->chat_->details()->cannedResponses(self->query_);
+    auto load = guarded(self, self->chat_->details()->cannedResponses(self->query_));
     const QList<CannedResponse> replies = co_await std::move(load);
     for (const CannedResponse& r : replies)
       items.append(JSON::encode(r).toVariant());
@@ -56,7 +58,7 @@ QCoro::Task<void> SavedRepliesLoader::job(QPointer<SavedRepliesLoader> self, Sto
     Log::failure(QStringLiteral("saved replies"), QString::fromUtf8(e.what()));
     failed = true;
   }
-  if (!self || stop.stopRequested())
+  if (stop.stopRequested())
     co_return;
   self->items_ = items;
   self->failed_ = failed;

@@ -57,14 +57,12 @@ void StorageSettings::clear() {
   QPointer<LocalCache> cache = app_->cache();
   detach(this, QStringLiteral("clear cache"), [cache](QPointer<StorageSettings> self) -> QCoro::Task<void> {
     if (cache) {
-      QCoro::Task<void> clearing = cache->clear();
-      co_await guarded(self, std::move(clearing));
+      auto clearing = guarded(self, cache->clear());
+      co_await std::move(clearing);
     }
     // The sizes keep their old values until the new ones are in.
-    QCoro::Task<void> measuring = remeasure(self);
+    auto measuring = guarded(self, remeasure(self));
     co_await std::move(measuring);
-    if (!self)
-      co_return;
     self->clearing_ = false;
     self->cleared_ = true;
     emit self->clearingChanged();

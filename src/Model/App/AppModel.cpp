@@ -70,7 +70,8 @@ AppModel::~AppModel() {
   cache_.close();
   // Token writes still on their way to the keychain finish after the model.
   if (ownStore_)
-    keepUntilSettled(ownStore_.release());
+    detach(this, QStringLiteral("keychain"),
+           [store = ownStore_.release()](QPointer<AppModel>) { return keepUntilSettled(store); });
 }
 
 AppModel* AppModel::instance() { return currentInstance; }
@@ -134,10 +135,8 @@ QCoro::Task<void> AppModel::start(MemoryMonitor* memory) {
   cache_.startUpkeep(memory);
   Log::write(QStringLiteral("launch ") + version());
   // The session request goes to the origin the refresh settled.
-  auto refresh = platform_.refresh();
+  auto refresh = guarded(self, platform_.refresh());
   co_await std::move(refresh);
-  if (!self)
-    co_return;
   auto restore = restoreSession();
   co_await std::move(restore);
 }
@@ -146,7 +145,7 @@ QCoro::Task<void> AppModel::restoreSession() {
   QPointer<AppModel> self(this);
   std::optional<QString> token;
   try {
-    auto read = store_->read();
+    auto read = guarded(self, store_->read());
     token = co_await std::move(read);
   } catch (const KeychainError& e) {
     // The keychain did not answer: whether a session exists is unknown. Nothing is
@@ -155,8 +154,6 @@ QCoro::Task<void> AppModel::restoreSession() {
       session_.setKeychainProblem(e.reason.isEmpty() ? QString::fromUtf8(e.what()) : e.reason);
     co_return;
   }
-  if (!self)
-    co_return;
   session_.setKeychainProblem({});
   if (!token || token->isEmpty()) {
     session_.setPhase(SessionState::Phase::SignedOut);
@@ -170,10 +167,8 @@ QCoro::Task<void> AppModel::restoreSession() {
 QCoro::Task<void> AppModel::restoreWithToken() {
   QPointer<AppModel> self(this);
   try {
-    auto request = api_->currentUser();
+    auto request = guarded(self, api_->currentUser());
     User user = co_await std::move(request);
-    if (!self)
-      co_return;
     session_.setUser(std::move(user));
     rememberStoreOwner();
   } catch (const ApiError& e) {
@@ -201,10 +196,8 @@ QCoro::Task<void> AppModel::enter() {
   QPointer<AppModel> self(this);
   bool listed = false;
   try {
-    auto request = api_->workspaces();
+    auto request = guarded(self, api_->workspaces());
     const QList<Workspace> list = co_await std::move(request);
-    if (!self)
-      co_return;
     workspace_.setWorkspaces(list);
     Log::write(QStringLiteral("workspaces: ") + QString::number(list.size()));
     listed = true;
@@ -242,20 +235,16 @@ QCoro::Task<void> AppModel::enter() {
 
 QCoro::Task<void> AppModel::signIn(QString email, QString password, bool remember) {
   QPointer<AppModel> self(this);
-  auto login = client_->login(email, password);
+  auto login = guarded(self, client_->login(email, password));
   User user = co_await std::move(login);
-  if (!self)
-    co_return;
   session_.setKeychainProblem({});
   session_.setUser(std::move(user));
   rememberStoreOwner();
   std::optional<SavedLogin::Credentials> saved;
   if (remember)
     saved = SavedLogin::Credentials{email, password};
-  auto save = SavedLogin::write(saved);
+  auto save = guarded(self, SavedLogin::write(saved));
   co_await std::move(save);
-  if (!self)
-    co_return;
   auto entering = enter();
   co_await std::move(entering);
 }
@@ -271,17 +260,13 @@ QCoro::Task<void> AppModel::signOut() {
       session_.user() ? std::optional<QString>(session_.user()->id) : LocalCache::rememberedOwner();
   const std::shared_ptr<LocalStore> store = cache_.sharedStore();
   if (callControl_) {
-    auto hangUp = callControl_->hangUpBeforeSignOut();
+    auto hangUp = guarded(self, callControl_->hangUpBeforeSignOut());
     co_await std::move(hangUp);
-    if (!self)
-      co_return;
   }
-  auto goodbye = engagement_->sayGoodbye();
+  auto goodbye = guarded(self, engagement_->sayGoodbye());
   co_await std::move(goodbye);
-  if (!self)
-    co_return;
   try {
-    auto logout = client_->logout();
+    auto logout = guarded(self, client_->logout());
     co_await std::move(logout);
   } catch (const std::exception& e) {
     if (!self)
@@ -289,8 +274,6 @@ QCoro::Task<void> AppModel::signOut() {
     Log::failure(QStringLiteral("logout"), errorDescription(e));
     store_->write(std::nullopt);
   }
-  if (!self)
-    co_return;
   signedOut();
   if (store) {
     auto destroy = store->destroy();

@@ -31,8 +31,9 @@ QCoro::Task<void> AppModel::openWorkspace() {
     // The plan load is never cancelled: after the wait it goes on and applies its answer.
     WakeUp planned;
     StopSource timeout;
-    planLoad(self, planned);
-    planTimeout(kPlanWait, planned, timeout.token());
+    detach(this, QStringLiteral("plan"), [planned](QPointer<AppModel> app) { return planLoad(app, planned); });
+    detach(this, QStringLiteral("plan"),
+           [planned, stop = timeout.token()](QPointer<AppModel>) { return planTimeout(kPlanWait, planned, stop); });
     co_await planned;
     timeout.requestStop();
   }
@@ -40,10 +41,10 @@ QCoro::Task<void> AppModel::openWorkspace() {
     co_return;
   cache_.open();
   live_.startRealtime();
-  auto presence = live_.startPresence(g);
+  auto presence = guarded(self, live_.startPresence(g));
   co_await std::move(presence);
   // Overtaken: presence built nothing, and what runs now is the newer opening's.
-  if (!self || workspace_.openGeneration() != g)
+  if (workspace_.openGeneration() != g)
     co_return;
   live_.startShell();
   session_.setPhase(SessionState::Phase::SignedIn);
@@ -60,9 +61,9 @@ QCoro::Task<void> AppModel::requestSwitchWorkspace(Workspace target) {
     if (!confirmSwitch_)
       co_return;
     QPointer<AppModel> self(this);
-    auto ask = confirmSwitch_();
+    auto ask = guarded(self, confirmSwitch_());
     const bool confirmed = co_await std::move(ask);
-    if (!self || !confirmed)
+    if (!confirmed)
       co_return;
   }
   auto task = switchWorkspace(target);

@@ -56,14 +56,15 @@ void CallOffers::ring(const QueueEntry& entry) {
     chime();
   stopTimer();
   timer_.emplace();
-  chimeLoop(QPointer<CallOffers>(this), timer_->token());
+  detach(this, QStringLiteral("call chime"),
+         [stop = timer_->token()](QPointer<CallOffers> self) { return chimeLoop(self, stop); });
 }
 
 QCoro::Task<void> CallOffers::chimeLoop(QPointer<CallOffers> self, StopToken stop) {
   for (;;) {
-    auto wait = Clock::shared().sleep(kChimePeriod, stop);
+    auto wait = guarded(self, Clock::shared().sleep(kChimePeriod, stop));
     const bool due = co_await std::move(wait);
-    if (!due || stop.stopRequested() || !self)
+    if (!due || stop.stopRequested())
       co_return;
     if (!self->ringing_) {
       self->stopTimer();
@@ -123,14 +124,14 @@ QCoro::Task<void> CallOffers::rejectRinging() {
   stopTimer();
   QPointer<CallOffers> self(this);
   try {
-    auto request = app_.api().rejectCall(workspaceId, id);
+    auto request = guarded(self, app_.api().rejectCall(workspaceId, id));
     co_await std::move(request);
   } catch (const std::exception& e) {
     if (!self)
       co_return;
     Log::failure(QStringLiteral("reject call"), errorDescription(e));
   }
-  if (!self || !ringing_ || ringing_->callSessionId != id)
+  if (!ringing_ || ringing_->callSessionId != id)
     co_return;
   stopRinging();
   ringNext(id);

@@ -124,7 +124,7 @@ QCoro::Task<void> CallOffers::joinHandedCall() {
   };
   CallAccept accept;
   try {
-    auto request = app_.api().acceptCall(workspaceId, call.id);
+    auto request = guarded(self, app_.api().acceptCall(workspaceId, call.id));
     accept = co_await std::move(request);
   } catch (const std::exception& e) {
     if (!self)
@@ -134,8 +134,6 @@ QCoro::Task<void> CallOffers::joinHandedCall() {
     finish();
     co_return;
   }
-  if (!self)
-    co_return;
   if (!app_.isCurrent(workspaceId)) {
     app_.abandonAcceptedCall(workspaceId, call.id);
     finish();

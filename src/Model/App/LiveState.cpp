@@ -140,10 +140,10 @@ void LiveState::reconcile(const QString& reason) {
 QCoro::Task<void> LiveState::startPresence(std::optional<quint64> generation) {
   stopPresence();
   QPointer<LiveState> self(this);
-  auto account = app_.session()->reloadAccount();
+  auto account = guarded(self, app_.session()->reloadAccount());
   co_await std::move(account);
   // An overtaken opening builds nothing: the watchers of a later one may run already.
-  if (!self || (generation && *generation != app_.workspace()->openGeneration()))
+  if ((generation && *generation != app_.workspace()->openGeneration()))
     co_return;
   const std::optional<Workspace>& workspace = app_.workspace()->workspace();
   if (!workspace)
@@ -255,17 +255,17 @@ void LiveState::stopShell() {
 
 QCoro::Task<void> LiveState::loadSidebar(QString workspaceId, StopToken stop) {
   QPointer<LiveState> self(this);
-  auto request = app_.api().sidebarCounts(workspaceId, QStringLiteral("mine"), stop);
+  auto request = guarded(self, app_.api().sidebarCounts(workspaceId, QStringLiteral("mine"), stop));
   const SidebarCounts counts = co_await std::move(request);
-  if (!self || stop.stopRequested())
+  if (stop.stopRequested())
     co_return;
   app_.counters()->setCounts(counts);
 
   if (!app_.session()->user()) {
     try {
-      auto who = app_.api().currentUser(stop);
+      auto who = guarded(self, app_.api().currentUser(stop));
       User user = co_await std::move(who);
-      if (!self || stop.stopRequested())
+      if (stop.stopRequested())
         co_return;
       app_.session()->setUser(user);
       LocalCache* cache = app_.cache();
@@ -292,9 +292,9 @@ QCoro::Task<void> LiveState::loadSidebar(QString workspaceId, StopToken stop) {
     co_return;
   counters->setChannelsLoaded(true);
   try {
-    auto inboxes = app_.api().pluginInboxes(workspaceId, stop);
+    auto inboxes = guarded(self, app_.api().pluginInboxes(workspaceId, stop));
     const QStringList channels = co_await std::move(inboxes);
-    if (!self || stop.stopRequested())
+    if (stop.stopRequested())
       co_return;
     counters->setChannels(channels);
   } catch (const ApiError& e) {

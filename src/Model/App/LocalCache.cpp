@@ -73,7 +73,8 @@ void LocalCache::open() {
     owner = rememberedOwner();
   if (owner) {
     store_ = std::make_shared<LocalStore>(LocalStore::Scope{*owner, w});
-    pruneAndCount(store_);
+    detach(this, QStringLiteral("store upkeep"),
+           [store = store_](QPointer<LocalCache>) { return pruneAndCount(store); });
     emit openChanged();
   }
   QPointer<AppModel> app(&app_);
@@ -94,7 +95,8 @@ void LocalCache::close() {
   if (!store_)
     return;
   // Nothing waits for the close: it runs behind the work already queued on the store.
-  closeStore(std::move(store_));
+  detach(this, QStringLiteral("store close"),
+         [store = std::move(store_)](QPointer<LocalCache>) { return closeStore(store); });
   store_.reset();
   emit openChanged();
 }
@@ -139,7 +141,8 @@ void LocalCache::startUpkeep(MemoryMonitor* monitor) {
   if (upkeep_)
     upkeep_->requestStop();
   upkeep_.emplace();
-  trimLoop(upkeep_->token());
+  detach(this, QStringLiteral("file cache upkeep"),
+         [stop = upkeep_->token()](QPointer<LocalCache>) { return trimLoop(stop); });
   if (monitor_)
     disconnect(monitor_, nullptr, this, nullptr);
   monitor_ = monitor;

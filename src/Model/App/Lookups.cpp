@@ -163,10 +163,8 @@ QCoro::Task<void> Lookups::loadSessionProfiles() {
     co_return;
   }
   QPointer<Lookups> self(this);
-  auto request = app_.api().sessionProfiles(app_.workspace()->id(), ids);
+  auto request = guarded(self, app_.api().sessionProfiles(app_.workspace()->id(), ids));
   const LumoraAPI::ProfileMap answer = co_await std::move(request);
-  if (!self)
-    co_return;
   for (auto it = answer.constBegin(); it != answer.constEnd(); ++it)
     sessionProfiles_.insert(it.key(), it.value());
   for (const QString& id : ids)

@@ -60,10 +60,8 @@ QCoro::Task<void> PlatformState::runRefresh() {
     emit checkingChanged();
   }
   ApiClient& client = app_.client();
-  auto origins = client.refreshOrigin();
+  auto origins = guarded(self, client.refreshOrigin());
   co_await std::move(origins);
-  if (!self)
-    co_return;
 
   QString origin = QString::fromUtf8(client.origin().toEncoded());
   while (origin.startsWith(u'/'))
@@ -73,10 +71,8 @@ QCoro::Task<void> PlatformState::runRefresh() {
   if (app_.preferences()->settings().apiOrigin != origin)
     app_.preferences()->update([&](AppSettings& s) { s.apiOrigin = origin; });
 
-  auto fetch = PlatformConfig::fetch(client);
+  auto fetch = guarded(self, PlatformConfig::fetch(client));
   const std::optional<std::pair<PlatformConfig, JSONValue>> fetched = co_await std::move(fetch);
-  if (!self)
-    co_return;
   if (!fetched) {
     apply(config_, false);
   } else {
@@ -133,14 +129,15 @@ void PlatformState::scheduleRefresh() {
     timer_->requestStop();
   timer_.emplace();
   timerInterval_ = interval;
-  timerLoop(QPointer<PlatformState>(this), interval, timer_->token());
+  detach(this, QStringLiteral("platform refresh"),
+         [interval, stop = timer_->token()](QPointer<PlatformState> self) { return timerLoop(self, interval, stop); });
 }
 
 QCoro::Task<void> PlatformState::timerLoop(QPointer<PlatformState> self, double interval, StopToken stop) {
   for (;;) {
-    auto wait = Clock::shared().sleep(interval, stop);
+    auto wait = guarded(self, Clock::shared().sleep(interval, stop));
     const bool due = co_await std::move(wait);
-    if (!due || stop.stopRequested() || !self)
+    if (!due || stop.stopRequested())
       co_return;
     // Each firing refreshes on its own, as a repeating timer would.
     self->refreshInBackground();

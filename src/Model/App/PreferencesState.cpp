@@ -2,6 +2,7 @@
 
 #include "Model/App/AppModel.h"
 #include "Model/App/Changed.h"
+#include "Services/Detach.h"
 
 namespace {
 Language startLanguage(const AppSettings& settings) {
@@ -95,9 +96,7 @@ void PreferencesState::setNotificationsBlocked(bool blocked) {
 
 QCoro::Task<void> PreferencesState::refreshNotificationPermission() {
   QPointer<PreferencesState> self(this);
-  auto ask = app_.notifier().refreshAuthorization();
+  auto ask = guarded(self, app_.notifier().refreshAuthorization());
   const bool authorized = co_await std::move(ask);
-  if (!self)
-    co_return;
   setNotificationsBlocked(app_.platform()->config().system.notifications && settings_.notifications && !authorized);
 }

@@ -4,6 +4,7 @@
 #include "Model/App/AppModel.h"
 #include "Model/App/Changed.h"
 #include "Services/Clock.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 
 WorkspaceState::WorkspaceState(AppModel& app) : QObject(&app), app_(app), list_(this) {}
@@ -63,10 +64,8 @@ QCoro::Task<void> WorkspaceState::loadPlan() {
   QPointer<WorkspaceState> self(this);
   planAskedAt_ = Clock::shared().now();
   try {
-    auto request = app_.api().plan(w);
+    auto request = guarded(self, app_.api().plan(w));
     WorkspacePlan answer = co_await std::move(request);
-    if (!self)
-      co_return;
     applyPlan(w, std::move(answer));
   } catch (const ApiError& e) {
     if (!self || e.failure == ApiFailure::unauthorized)
@@ -93,12 +92,12 @@ QCoro::Task<void> WorkspaceState::refreshWorkspaces() {
   QPointer<WorkspaceState> self(this);
   QList<Workspace> answer;
   try {
-    auto request = app_.api().workspaces();
+    auto request = guarded(self, app_.api().workspaces());
     answer = co_await std::move(request);
   } catch (const std::exception&) {
     co_return;
   }
-  if (!self || answer.isEmpty())
+  if (answer.isEmpty())
     co_return;
   setWorkspaces(answer);
   if (!workspace_)

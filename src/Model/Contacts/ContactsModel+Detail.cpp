@@ -79,7 +79,7 @@ void ContactsModel::clearSelection() {
 
 QCoro::Task<void> ContactsModel::loadDetail(QPointer<ContactsModel> self, ContactItem item, int generation,
                                             StopToken stop) {
-  if (!self || !self->inputs_.api || !self->inputs_.workspaceId)
+  if (!self->inputs_.api || !self->inputs_.workspaceId)
     co_return;
   const QString ws = *self->inputs_.workspaceId;
   const QString id = item.contact.id;

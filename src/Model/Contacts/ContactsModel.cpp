@@ -104,8 +104,6 @@ void ContactsModel::stop() {
 // --- Loading ---
 
 QCoro::Task<void> ContactsModel::load(QPointer<ContactsModel> self, int generation, StopToken stop) {
-  if (!self)
-    co_return;
   const std::optional<QString> ws = openWorkspaceId(self->inputs_);
   if (!ws) {
     self->setLoading(false);

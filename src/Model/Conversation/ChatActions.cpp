@@ -31,8 +31,6 @@ void ChatActions::run(Action action, Change change) {
 }
 
 QCoro::Task<void> ChatActions::runAction(std::shared_ptr<ChatModel> self, Action action, Change change) {
-  if (!self)
-    co_return;
   co_await NextTurn{};
   try {
     auto acting = action();
@@ -40,29 +38,29 @@ QCoro::Task<void> ChatActions::runAction(std::shared_ptr<ChatModel> self, Action
   } catch (const std::exception& e) {
     Log::failure(QStringLiteral("conversation action"), errorDescription(e));
     self->setNotice(Notice::error(ErrorText::of(e, self->strings())));
-    self->actions_.setBusy(false);
+    self->actions()->setBusy(false);
     co_return;
   }
   // Applied to the record as it is now, so what realtime changed meanwhile stays.
-  if (self->conversation_) {
-    Conversation c = *self->conversation_;
+  if (self->conversation()) {
+    Conversation c = *self->conversation();
     change(c);
     self->update(c);
   }
   if (self->onChanged)
     self->onChanged();
-  self->actions_.setBusy(false);
+  self->actions()->setBusy(false);
 }
 
 // PATCH of one field of the conversation, through the transport.
 void ChatActions::updateRequest(const QString& key, const QJsonValue& value, Change change) {
-  if (!model_.conversation_ || !model_.inputs_.connected() || !model_.inputs_.client)
+  if (!model_.conversation() || !model_.inputs().connected() || !model_.inputs().client)
     return;
-  ApiClient* client = model_.inputs_.client;
+  ApiClient* client = model_.inputs().client;
   ApiClient::Exchange request;
   request.method = QStringLiteral("PATCH");
-  request.path = QStringLiteral("/api/conversations/") + ApiClient::percentEncode(model_.conversation_->id);
-  request.body = Body{{QStringLiteral("workspace_id"), model_.inputs_.workspaceId}, {key, value}};
+  request.path = QStringLiteral("/api/conversations/") + ApiClient::percentEncode(model_.conversation()->id);
+  request.body = Body{{QStringLiteral("workspace_id"), model_.inputs().workspaceId}, {key, value}};
   run(
       [client, request]() -> QCoro::Task<void> {
         return [](ApiClient* client, ApiClient::Exchange request) -> QCoro::Task<void> {
@@ -74,9 +72,9 @@ void ChatActions::updateRequest(const QString& key, const QJsonValue& value, Cha
 }
 
 void ChatActions::toggleStatus() {
-  if (!model_.conversation_)
+  if (!model_.conversation())
     return;
-  const QString& current = model_.conversation_->status;
+  const QString& current = model_.conversation()->status;
   const QString next = current == QLatin1String("resolved") || current == QLatin1String("closed")
                            ? QStringLiteral("open")
                            : QStringLiteral("resolved");
@@ -84,7 +82,7 @@ void ChatActions::toggleStatus() {
 }
 
 void ChatActions::setStatus(const QString& status) {
-  if (!model_.conversation_ || model_.conversation_->status == status)
+  if (!model_.conversation() || model_.conversation()->status == status)
     return;
   updateRequest(QStringLiteral("status"), status, [status](Conversation& c) { c.status = status; });
 }
@@ -102,13 +100,13 @@ void ChatActions::unassign() {
 }
 
 void ChatActions::assignToMe() {
-  if (!model_.conversation_ || !model_.inputs_.connected() || model_.inputs_.userId.isEmpty())
+  if (!model_.conversation() || !model_.inputs().connected() || model_.inputs().userId.isEmpty())
     return;
-  LumoraAPI* api = model_.inputs_.api;
-  const QString id = model_.conversation_->id;
-  const QString workspaceId = model_.inputs_.workspaceId;
-  const QString me = model_.inputs_.userId;
-  const bool takeOver = model_.conversation_->aiStateValue() == QLatin1String("ai_managed");
+  LumoraAPI* api = model_.inputs().api;
+  const QString id = model_.conversation()->id;
+  const QString workspaceId = model_.inputs().workspaceId;
+  const QString me = model_.inputs().userId;
+  const bool takeOver = model_.conversation()->aiStateValue() == QLatin1String("ai_managed");
   auto call = [api, id, workspaceId, takeOver]() -> QCoro::Task<void> {
     return [](LumoraAPI* api, QString id, QString workspaceId, bool takeOver) -> QCoro::Task<void> {
       if (takeOver) {
@@ -140,12 +138,12 @@ void ChatActions::assignToMe() {
 }
 
 void ChatActions::toggleSpam() {
-  if (!model_.conversation_ || !model_.inputs_.connected())
+  if (!model_.conversation() || !model_.inputs().connected())
     return;
-  LumoraAPI* api = model_.inputs_.api;
-  const QString id = model_.conversation_->id;
-  const QString workspaceId = model_.inputs_.workspaceId;
-  const bool mark = model_.conversation_->isSpam != true;
+  LumoraAPI* api = model_.inputs().api;
+  const QString id = model_.conversation()->id;
+  const QString workspaceId = model_.inputs().workspaceId;
+  const bool mark = model_.conversation()->isSpam != true;
   const QString text =
       model_.strings().get(mark ? QStringLiteral("markedSpamTitle") : QStringLiteral("removedFromSpam"));
   ChatModel* self = &model_; // the change runs while the model holds the action
@@ -168,12 +166,12 @@ void ChatActions::toggleSpam() {
 }
 
 void ChatActions::updateRules() {
-  const ChatInputs& inputs = model_.inputs_;
+  const ChatInputs& inputs = model_.inputs();
   Rules rules;
   if (inputs.userAvatar)
     rules.userAvatar = inputs.userAvatar().value_or(QString());
-  if (model_.conversation_) {
-    const Conversation& c = *model_.conversation_;
+  if (model_.conversation()) {
+    const Conversation& c = *model_.conversation();
     const bool ai = model_.aiMode();
     rules.closed = c.status == QLatin1String("resolved") || c.status == QLatin1String("closed");
     rules.spam = c.isSpam == true;
@@ -198,6 +196,6 @@ void ChatActions::updateRules() {
 }
 
 void ChatActions::startCall(const QString& channel) {
-  if (model_.conversation_ && model_.inputs_.startCall)
-    model_.inputs_.startCall(*model_.conversation_, channel);
+  if (model_.conversation() && model_.inputs().startCall)
+    model_.inputs().startCall(*model_.conversation(), channel);
 }

@@ -68,20 +68,20 @@ public:
 
   // The record, the plan or the members changed: the rules are worked out again.
   void updateRules();
+  // Set by the runner, and by the composer while the AI is asked to say a text.
+  void setBusy(bool on);
 
 signals:
   void busyChanged();
   void rulesChanged();
 
 private:
-  friend class ChatModel;
   using Action = std::function<QCoro::Task<void>()>;
   using Change = std::function<void(Conversation&)>;
   void run(Action action, Change change);
   static QCoro::Task<void> runAction(std::shared_ptr<ChatModel> model, Action action, Change change);
   // PATCH of one field of the conversation, through the transport.
   void updateRequest(const QString& key, const QJsonValue& value, Change change);
-  void setBusy(bool on);
 
   ChatModel& model_;
   bool busy_ = false;

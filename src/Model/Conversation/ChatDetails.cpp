@@ -34,12 +34,12 @@ void ChatDetails::setProfile(std::optional<VisitorProfile> profile) {
 }
 
 QCoro::Task<void> ChatDetails::load() {
-  const ChatInputs& inputs = model_.inputs_;
+  const ChatInputs& inputs = model_.inputs();
   if (!inputs.connected())
     co_return;
   std::weak_ptr<ChatModel> weak = model_.weak_from_this();
   // Both requests are in flight together; the notes are applied first.
-  auto profile = inputs.api->visitorProfile(inputs.workspaceId, model_.id_);
+  auto profile = inputs.api->visitorProfile(inputs.workspaceId, model_.id());
   auto notes = loadNotes();
   co_await std::move(notes);
   auto profiling = guarded(weak, std::move(profile));
@@ -48,13 +48,13 @@ QCoro::Task<void> ChatDetails::load() {
 }
 
 QCoro::Task<void> ChatDetails::loadNotes() {
-  const ChatInputs& inputs = model_.inputs_;
+  const ChatInputs& inputs = model_.inputs();
   if (!inputs.connected())
     co_return;
   std::weak_ptr<ChatModel> weak = model_.weak_from_this();
   QList<ConversationNote> notes;
   try {
-    auto reading = guarded(weak, inputs.api->notes(model_.id_, inputs.workspaceId));
+    auto reading = guarded(weak, inputs.api->notes(model_.id(), inputs.workspaceId));
     notes = co_await std::move(reading);
   } catch (const Cancelled&) {
     co_return;
@@ -73,52 +73,50 @@ QCoro::Task<void> ChatDetails::loadNotes() {
 
 QCoro::Task<bool> ChatDetails::addNote(QString text) {
   const QString body = text.trimmed();
-  if (body.isEmpty() || !model_.inputs_.connected())
+  if (body.isEmpty() || !model_.inputs().connected())
     co_return false;
   std::shared_ptr<ChatModel> self = model_.shared_from_this();
   try {
-    auto adding = self->inputs_.api->addNote(self->id_, self->inputs_.workspaceId, body);
+    auto adding = self->inputs().api->addNote(self->id(), self->inputs().workspaceId, body);
     co_await std::move(adding);
   } catch (const std::exception& e) {
     self->failureNotice(e);
     co_return false;
   }
-  auto reloading = self->details_.loadNotes();
+  auto reloading = self->details()->loadNotes();
   co_await std::move(reloading);
   co_return true;
 }
 
 void ChatDetails::deleteNote(const QString& noteId) {
-  if (!model_.inputs_.connected())
+  if (!model_.inputs().connected())
     return;
   // The deletion holds the model until it ends.
   detach(model_.shared_from_this(), QStringLiteral("delete note"), [noteId](std::weak_ptr<ChatModel> weak) {
     return [](std::shared_ptr<ChatModel> self, QString noteId) -> QCoro::Task<void> {
-      if (!self)
-        co_return;
       try {
-        auto request = self->inputs_.api->deleteNote(self->id_, self->inputs_.workspaceId, noteId);
+        auto request = self->inputs().api->deleteNote(self->id(), self->inputs().workspaceId, noteId);
         co_await std::move(request);
       } catch (const std::exception& e) {
         self->failureNotice(e);
         co_return;
       }
-      auto reloading = self->details_.loadNotes();
+      auto reloading = self->details()->loadNotes();
       co_await std::move(reloading);
     }(weak.lock(), noteId);
   });
 }
 
 void ChatDetails::setTags(const QStringList& tags) {
-  if (!model_.conversation_ || !model_.inputs_.connected())
+  if (!model_.conversation() || !model_.inputs().connected())
     return;
-  const QStringList previous = model_.conversation_->tags.value_or(QStringList());
-  Conversation c = *model_.conversation_;
+  const QStringList previous = model_.conversation()->tags.value_or(QStringList());
+  Conversation c = *model_.conversation();
   c.tags = tags;
-  model_.setConversation(c);
+  model_.update(c);
   std::weak_ptr<ChatModel> weak = model_.weak_from_this();
-  const QString id = model_.id_;
-  const QString workspaceId = model_.inputs_.workspaceId;
+  const QString id = model_.id();
+  const QString workspaceId = model_.inputs().workspaceId;
   // Each save waits for the one before it, so the server ends with the last list chosen.
   tagsSaving_.enqueue(
       [weak, id, workspaceId, tags, previous] { return saveTags(weak, id, workspaceId, tags, previous); });
@@ -130,14 +128,14 @@ QCoro::Task<void> ChatDetails::saveTags(std::weak_ptr<ChatModel> weak, QString c
   if (!self)
     co_return; // the conversation went away before this save's turn
   try {
-    auto saving = self->inputs_.api->setTags(conversationId, workspaceId, tags);
+    auto saving = self->inputs().api->setTags(conversationId, workspaceId, tags);
     co_await std::move(saving);
   } catch (const std::exception& e) {
     // Back to the list before this save, unless a later change replaced it already.
-    if (self->conversation_ && self->conversation_->tags == tags) {
-      Conversation c = *self->conversation_;
+    if (self->conversation() && self->conversation()->tags == tags) {
+      Conversation c = *self->conversation();
       c.tags = previous;
-      self->setConversation(c);
+      self->update(c);
     }
     self->failureNotice(e);
     co_return;
@@ -150,7 +148,7 @@ void ChatDetails::addTag(const QString& tag) {
   const QString trimmed = Text::trimBlanks(tag);
   if (trimmed.isEmpty())
     return;
-  const std::optional<Conversation>& conversation = model_.conversation_;
+  const std::optional<Conversation>& conversation = model_.conversation();
   QStringList current = conversation ? conversation->tags.value_or(QStringList()) : QStringList();
   const bool present = std::any_of(current.begin(), current.end(),
                                    [&](const QString& t) { return t.compare(trimmed, Qt::CaseInsensitive) == 0; });
@@ -160,7 +158,7 @@ void ChatDetails::addTag(const QString& tag) {
 }
 
 QCoro::Task<QList<CannedResponse>> ChatDetails::cannedResponses(QString query) {
-  const ChatInputs& inputs = model_.inputs_;
+  const ChatInputs& inputs = model_.inputs();
   if (!inputs.connected())
     co_return QList<CannedResponse>();
   auto asking = inputs.api->cannedResponses(inputs.workspaceId, model_.strings().language().rawValue(), query);
@@ -168,8 +166,8 @@ QCoro::Task<QList<CannedResponse>> ChatDetails::cannedResponses(QString query) {
 }
 
 void ChatDetails::useCanned(const CannedResponse& reply) {
-  model_.composer_.setDraft(reply.body);
-  const ChatInputs& inputs = model_.inputs_;
+  model_.composer()->setDraft(reply.body);
+  const ChatInputs& inputs = model_.inputs();
   if (!inputs.connected())
     return;
   // The count is the server's business; the draft is already filled, so a failure is only logged.
@@ -187,9 +185,9 @@ void ChatDetails::useCannedReply(const QVariant& reply) {
 }
 
 QCoro::Task<QList<WorkspaceMember>> ChatDetails::members() const {
-  if (!model_.inputs_.members)
+  if (!model_.inputs().members)
     return []() -> QCoro::Task<QList<WorkspaceMember>> { co_return QList<WorkspaceMember>(); }();
-  return model_.inputs_.members();
+  return model_.inputs().members();
 }
 
 QVariantList ChatDetails::notesValue() const {

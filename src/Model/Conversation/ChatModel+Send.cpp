@@ -41,7 +41,7 @@ void ChatModel::send(std::optional<PostSendAction> then) {
   if (!inputs_.connected())
     return;
   const QString workspaceId = inputs_.workspaceId;
-  thread_.setSentCount(thread_.sentCount() + 1);
+  thread_.countSent();
 
   if (aiMode()) {
     if (!text.isEmpty() && !actions_.busy()) {
@@ -58,10 +58,7 @@ void ChatModel::send(std::optional<PostSendAction> then) {
   ChatRow row = outgoingRow(clientId, text, file, Clock::shared().now());
   row.pending = true;
   box_->add(row, then.value_or(sendAction_), file);
-  QList<ChatRow> rows = thread_.rows();
-  rows.append(row);
-  ChatRow::group(rows);
-  thread_.setRows(std::move(rows));
+  thread_.appendPending(row);
   enqueue(clientId, workspaceId);
 }
 
@@ -162,8 +159,8 @@ QCoro::Task<void> ChatModel::deliver(std::shared_ptr<ChatModel> self, QString cl
       ChatModel* target = shown ? shown.get() : self.get();
       target->afterSend(action, response.postSend);
     }
-    if (shown && shown->poller_)
-      shown->poller_->kick();
+    if (shown)
+      shown->kickPoll();
     if (self->onChanged)
       self->onChanged();
   } catch (const std::exception& e) {
@@ -227,8 +224,6 @@ void ChatModel::discardFailed(const QString& clientId) {
 }
 
 QCoro::Task<void> ChatModel::sayNow(std::shared_ptr<ChatModel> self, QString text) {
-  if (!self)
-    co_return;
   const Strings strings = self->strings();
   self->actions_.setBusy(true);
   try {
@@ -237,8 +232,7 @@ QCoro::Task<void> ChatModel::sayNow(std::shared_ptr<ChatModel> self, QString tex
     if (self->composer_.draft().trimmed() == text)
       self->composer_.setDraft(QString());
     self->setNotice(Notice::success(strings.get(QStringLiteral("sayNowSent"))));
-    if (self->poller_)
-      self->poller_->kick();
+    self->kickPoll();
     if (self->onChanged)
       self->onChanged();
   } catch (const std::exception& e) {

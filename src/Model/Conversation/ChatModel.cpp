@@ -37,6 +37,7 @@ ChatModel::ChatModel(const ChatInputs& inputs, QString id, std::optional<Convers
   composer_.takesFiles = [this] { return !aiMode(); }; // an AI-managed conversation takes no files
   composer_.onNotice = [this](const Notice& notice) { setNotice(notice); };
   connect(this, &ChatModel::conversationChanged, &actions_, &ChatActions::updateRules);
+  connect(&thread_, &ChatThread::loadingChanged, this, &ChatModel::loadingChanged);
   actions_.updateRules();
 }
 
@@ -51,10 +52,6 @@ QString& ChatModel::sharedVoice() {
 }
 
 QString ChatModel::sendActionKey(const QString& userId) { return QStringLiteral("sendAction.") + userId; }
-
-std::optional<QString> ChatModel::workspaceId() const {
-  return inputs_.connected() ? std::optional<QString>(inputs_.workspaceId) : std::nullopt;
-}
 
 bool ChatModel::aiMode() const { return conversation_ && conversation_->aiStateValue() == QLatin1String("ai_managed"); }
 
@@ -123,8 +120,8 @@ QCoro::Task<void> ChatModel::startTask(std::weak_ptr<ChatModel> weak) {
   if (std::shared_ptr<LocalStore> store = self->store()) {
     auto reading = guarded(weak, store->thread(self->id_));
     const std::shared_ptr<const CachedThread> cached = co_await std::move(reading);
-    if (cached && !self->closed_ && self->thread_.applyCached(*cached))
-      self->setLoading(false);
+    if (cached && !self->closed_)
+      self->thread_.applyCached(*cached);
   }
   if (self->closed_)
     co_return;
@@ -164,6 +161,11 @@ QCoro::Task<void> ChatModel::pollRound(std::weak_ptr<ChatModel> weak, StopToken 
   self.reset(); // the read does not keep the model
   auto reading = thread->load(stop);
   co_await std::move(reading);
+}
+
+void ChatModel::kickPoll() {
+  if (poller_)
+    poller_->kick();
 }
 
 void ChatModel::pause() {
@@ -227,19 +229,11 @@ QString ChatModel::title() const {
 
 // --- Observable fields ---
 
-void ChatModel::setLoading(bool on) {
-  if (loading_ == on)
-    return;
-  loading_ = on;
-  emit loadingChanged();
-}
-
 void ChatModel::setNotice(std::optional<Notice> notice) {
   if (notice == notice_)
     return;
   notice_ = std::move(notice);
   emit noticeChanged();
-  thread_.updateBanner();
 }
 
 void ChatModel::failureNotice(const std::exception& error) {

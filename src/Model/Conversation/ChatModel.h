@@ -96,10 +96,13 @@ public:
   const QString& id() const { return id_; }
   const std::optional<Conversation>& conversation() const { return conversation_; }
   bool aiMode() const;
-  bool loading() const { return loading_; }
+  // The thread's: true until its first copy is in.
+  bool loading() const { return thread_.loading(); }
   bool active() const { return active_.active(); }
   const std::optional<Notice>& notice() const { return notice_; }
   void setNotice(std::optional<Notice> notice);
+  // The notice of a failed request, in the user's words.
+  void failureNotice(const std::exception& error);
   Q_INVOKABLE void dismissNotice() { setNotice(std::nullopt); }
   bool focusComposerOnOpen() const { return focusComposerOnOpen_; }
   void setFocusComposerOnOpen(bool focus) { focusComposerOnOpen_ = focus; }
@@ -116,8 +119,17 @@ public:
   const QString& voice() const { return voice_; }
   void setVoice(const QString& voice);
   ChatOutbox& box() { return *box_; }
+  const ChatOutbox& box() const { return *box_; }
   bool closed() const { return closed_; }
   Poller* poller() const { return poller_.get(); }
+  // The next thread read now, when the poll runs.
+  void kickPoll();
+
+  // What the parts read of the application around the model.
+  const ChatInputs& inputs() const { return inputs_; }
+  const Strings& strings() const { return inputs_.strings; }
+  // The local store, when it is this workspace's.
+  std::shared_ptr<LocalStore> store() const;
 
   // After a delivered message, a say-now request, an action and new tags (the inbox
   // reloads its list and the unread notifier polls).
@@ -144,10 +156,6 @@ signals:
   void voiceChanged();
 
 private:
-  friend class ChatThread;
-  friend class ChatActions;
-  friend class ChatDetails;
-
   ChatModel(const ChatInputs& inputs, QString id, std::optional<Conversation> conversation,
             std::shared_ptr<ChatOutbox> outbox);
 
@@ -158,14 +166,7 @@ private:
   static QCoro::Task<void> pollRound(std::weak_ptr<ChatModel> model, StopToken stop);
   void makePoller();
   double pollInterval() const;
-  // The local store, when it is this workspace's.
-  std::shared_ptr<LocalStore> store() const;
-  const Strings& strings() const { return inputs_.strings; }
-  // The open workspace; none when the model is not connected.
-  std::optional<QString> workspaceId() const;
   void setConversation(std::optional<Conversation> conversation);
-  void setLoading(bool on);
-  void failureNotice(const std::exception& error);
 
   // Sending.
   // The user's own outgoing row of a message not sent yet, with the file's bytes in the
@@ -190,7 +191,6 @@ private:
   bool closed_ = false;
   std::unique_ptr<Poller> poller_;
   std::shared_ptr<SignalToken> events_;
-  bool loading_ = true;
   std::optional<Notice> notice_;
   bool focusComposerOnOpen_ = true;
   PostSendAction sendAction_ = PostSendAction::none;

@@ -80,8 +80,8 @@ void ChatThread::render() {
     if (const std::optional<QString> cid = clientIdOf(m))
       delivered.insert(*cid);
   if (!delivered.isEmpty())
-    model_.box_->settle(delivered, std::nullopt);
-  setRows(buildRows(sync_.messages, model_.conversation_, model_.box_->rows, model_.strings(), Clock::shared().now(),
+    model_.box().settle(delivered, std::nullopt);
+  setRows(buildRows(sync_.messages, model_.conversation(), model_.box().rows, model_.strings(), Clock::shared().now(),
                     &rowCache_));
 }
 
@@ -94,9 +94,9 @@ void ChatThread::setRows(QList<ChatRow> rows) {
 }
 
 void ChatThread::refreshAvatars() {
-  if (!model_.conversation_)
+  if (!model_.conversation())
     return;
-  const std::optional<ConversationContact>& contact = model_.conversation_->contacts;
+  const std::optional<ConversationContact>& contact = model_.conversation()->contacts;
   QList<ChatRow> rows = rows_;
   for (ChatRow& r : rows)
     if (r.side == ChatRow::Side::incoming) {

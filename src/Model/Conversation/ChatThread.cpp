@@ -19,13 +19,22 @@
 ChatThread::ChatThread(ChatModel& model) : QObject(&model), model_(model) {
   connect(&rowModel_, &ChatRowListModel::hasFailedChanged, this, &ChatThread::updateBanner);
   connect(&rowModel_, &ChatRowListModel::countChanged, this, &ChatThread::updateBanner);
+  connect(&model, &ChatModel::noticeChanged, this, &ChatThread::updateBanner);
 }
 
 bool ChatThread::applyCached(const CachedThread& cached) {
   if (!sync_.applyCached(cached))
     return false;
   render();
+  setLoading(false);
   return true;
+}
+
+void ChatThread::appendPending(const ChatRow& row) {
+  QList<ChatRow> rows = rows_;
+  rows.append(row);
+  ChatRow::group(rows);
+  setRows(std::move(rows));
 }
 
 void ChatThread::stopDelta() {
@@ -38,11 +47,10 @@ void ChatThread::stopDelta() {
 // --- Realtime ---
 
 void ChatThread::handle(const InboxEvent& event) {
-  const QString& id = model_.id_;
+  const QString& id = model_.id();
   if (event.type == QLatin1String("app.reconcile")) {
     sync_.wholeReadDue = true;
-    if (model_.poller_)
-      model_.poller_->kick();
+    model_.kickPoll();
     return;
   }
   if (event.conversationId && *event.conversationId != id)
@@ -94,31 +102,30 @@ bool ChatThread::appendNew(const Message& m) {
 QCoro::Task<void> ChatThread::deltaSoon(std::weak_ptr<ChatModel> weak, StopToken stop) {
   auto waiting = guarded(weak, Clock::shared().sleep(kDeltaDelay, stop));
   const bool due = co_await std::move(waiting);
-  ChatModel* model = weak.lock().get();
-  if (due && model->poller_)
-    model->poller_->kick();
+  if (due)
+    weak.lock()->kickPoll();
 }
 
 // --- Reading the thread ---
 
 QCoro::Task<void> ChatThread::load(StopToken stop) {
-  const ChatInputs& inputs = model_.inputs_;
+  const ChatInputs& inputs = model_.inputs();
   if (!inputs.connected())
     co_return;
   std::weak_ptr<ChatModel> weak = model_.weak_from_this();
-  ChatOutbox& box = *model_.box_;
+  ChatOutbox& box = model_.box();
   const ThreadSync::Request request = sync_.beginFetch(Clock::shared().now());
   const qint64 readBegan = box.sends();
   ThreadPage page;
   try {
-    auto reading = guarded(weak, inputs.api->messagePage(model_.id_, request.cursor, stop));
+    auto reading = guarded(weak, inputs.api->messagePage(model_.id(), request.cursor, stop));
     page = co_await std::move(reading);
   } catch (const Cancelled&) {
     // The model was closed (or its poller stopped) while the read ran.
     if (!weak.expired()) {
       sync_.fetching = false;
       sync_.arrivedDuringFetch.clear();
-      model_.setLoading(false);
+      setLoading(false);
     }
     throw;
   } catch (const std::exception& e) {
@@ -129,13 +136,13 @@ QCoro::Task<void> ChatThread::load(StopToken stop) {
         setOffline(true);
       else
         sync_.wholeReadDue = true;
-      model_.setLoading(false);
+      setLoading(false);
     }
     throw;
   }
-  if (model_.closed_) {
+  if (model_.closed()) {
     sync_.fetching = false;
-    model_.setLoading(false);
+    setLoading(false);
     co_return;
   }
   setOffline(false);
@@ -146,10 +153,10 @@ QCoro::Task<void> ChatThread::load(StopToken stop) {
   const bool changed = sync_.applyResponse(page, Clock::shared().now());
   if (!page.isDelta || changed)
     save();
-  model_.box_->settle({}, readBegan);
+  box.settle({}, readBegan);
   render();
   reportSeenIfDue();
-  model_.setLoading(false);
+  setLoading(false);
 }
 
 void ChatThread::logPhotos(const ThreadPage& page) {
@@ -168,14 +175,14 @@ void ChatThread::logPhotos(const ThreadPage& page) {
   }
   QStringList sorted(hosts.begin(), hosts.end());
   std::sort(sorted.begin(), sorted.end());
-  Log::write(QStringLiteral("[chat-photos] ") + model_.id_.left(8) + QStringLiteral(" operatorReplies=") +
+  Log::write(QStringLiteral("[chat-photos] ") + model_.id().left(8) + QStringLiteral(" operatorReplies=") +
              QString::number(replies) + QStringLiteral(" withPhoto=") + QString::number(withPhoto) +
              QStringLiteral(" hosts=") + sorted.join(QLatin1Char(',')));
 }
 
 void ChatThread::reportSeenIfDue() {
-  Navigation* nav = model_.inputs_.navigation;
-  if (!model_.inputs_.connected() || !nav)
+  Navigation* nav = model_.inputs().navigation;
+  if (!model_.inputs().connected() || !nav)
     return;
   const Message* newest = nullptr;
   for (qsizetype i = sync_.messages.size() - 1; i >= 0; --i)
@@ -185,11 +192,11 @@ void ChatThread::reportSeenIfDue() {
     }
   if (!newest || lastSeenMessage_ == newest->id || seenInFlight_ == newest->id)
     return;
-  if (!nav->isForeground() || nav->visibleConversationId() != model_.id_)
+  if (!nav->isForeground() || nav->visibleConversationId() != model_.id())
     return;
   seenInFlight_ = newest->id;
   detach(model_.shared_from_this(), QStringLiteral("seen"),
-         [id = model_.id_, message = newest->id](std::weak_ptr<ChatModel> model) {
+         [id = model_.id(), message = newest->id](std::weak_ptr<ChatModel> model) {
            return reportSeen(model, id, message);
          });
 }
@@ -209,10 +216,10 @@ QCoro::Task<bool> markedSeen(LumoraAPI* api, QString conversationId) {
 } // namespace
 
 QCoro::Task<void> ChatThread::reportSeen(std::weak_ptr<ChatModel> weak, QString conversationId, QString messageId) {
-  LumoraAPI* api = weak.lock()->inputs_.api;
+  LumoraAPI* api = weak.lock()->inputs().api;
   auto marking = guarded(weak, markedSeen(api, conversationId));
   const bool reported = co_await std::move(marking);
-  ChatThread& thread = weak.lock()->thread_;
+  ChatThread& thread = *weak.lock()->thread();
   if (thread.seenInFlight_ == messageId)
     thread.seenInFlight_.reset();
   if (reported)
@@ -225,7 +232,7 @@ void ChatThread::save() {
   std::shared_ptr<LocalStore> store = model_.store();
   if (!sync_.hasServerData || !store)
     return;
-  const QString id = model_.id_;
+  const QString id = model_.id();
   const QList<Message> messages = sync_.messages;
   const std::optional<QString> cursor = sync_.cursor;
   const std::optional<QDateTime> fullAt = sync_.fullAt;
@@ -243,6 +250,13 @@ void ChatThread::setOffline(bool on) {
   updateBanner();
 }
 
+void ChatThread::setLoading(bool on) {
+  if (loading_ == on)
+    return;
+  loading_ = on;
+  emit loadingChanged();
+}
+
 void ChatThread::setSentCount(int count) {
   if (sentCount_ == count)
     return;
@@ -252,7 +266,7 @@ void ChatThread::setSentCount(int count) {
 
 void ChatThread::updateBanner() {
   Notice banner;
-  const std::optional<Notice>& notice = model_.notice_;
+  const std::optional<Notice>& notice = model_.notice();
   const bool closable = notice.has_value();
   if (notice)
     banner = *notice;

@@ -56,6 +56,22 @@ public:
   const Notice& banner() const { return banner_; }
   bool bannerClosable() const { return bannerClosable_; }
   const ThreadSync& sync() const { return sync_; }
+  // True until the first copy of the thread (cached or read) is in.
+  bool loading() const { return loading_; }
+
+  // Driven by the model that holds the thread.
+  // One read of the thread (whole or delta), from the model's poller.
+  QCoro::Task<void> load(StopToken stop);
+  // The cached copy, shown before anything else is awaited; false when it brought nothing.
+  bool applyCached(const CachedThread& cached);
+  void handle(const InboxEvent& event);
+  void stopDelta();
+  // The contact's name and photo on the incoming rows, after a newer record.
+  void refreshAvatars();
+  // The user's own row of a message just queued, at the end of the thread.
+  void appendPending(const ChatRow& row);
+  // One more text sent from the composer.
+  void countSent() { setSentCount(sentCount_ + 1); }
 
   // Rows already built for unchanged messages, so a new message costs one row, not the thread.
   struct RowCache {
@@ -78,24 +94,17 @@ signals:
   void sentCountChanged();
   void offlineChanged();
   void bannerChanged();
+  void loadingChanged();
 
 private:
-  friend class ChatModel;
-
-  // One read of the thread (whole or delta), from the model's poller.
-  QCoro::Task<void> load(StopToken stop);
-  // The cached copy, shown before anything else is awaited.
-  bool applyCached(const CachedThread& cached);
-  void handle(const InboxEvent& event);
   bool appendNew(const Message& message);
   void save();
-  void stopDelta();
-  void refreshAvatars();
   void reportSeenIfDue();
   void logPhotos(const ThreadPage& page);
   void setRows(QList<ChatRow> rows);
   void setOffline(bool on);
   void setSentCount(int count);
+  void setLoading(bool on);
   void updateBanner();
   static QCoro::Task<void> deltaSoon(std::weak_ptr<ChatModel> model, StopToken stop);
   static QCoro::Task<void> reportSeen(std::weak_ptr<ChatModel> model, QString conversationId, QString messageId);
@@ -114,4 +123,5 @@ private:
   bool offline_ = false;
   Notice banner_;
   bool bannerClosable_ = false;
+  bool loading_ = true;
 };

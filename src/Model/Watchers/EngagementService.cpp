@@ -23,8 +23,10 @@ void EngagementService::start() {
   if (loops_)
     return;
   loops_.emplace();
-  campaignLoop(QPointer<EngagementService>(this), loops_->token());
-  heartbeatLoop(QPointer<EngagementService>(this), loops_->token());
+  detach(this, QStringLiteral("campaigns"),
+         [stop = loops_->token()](QPointer<EngagementService> self) { return campaignLoop(self, stop); });
+  detach(this, QStringLiteral("heartbeat"),
+         [stop = loops_->token()](QPointer<EngagementService> self) { return heartbeatLoop(self, stop); });
 }
 
 void EngagementService::refresh() {
@@ -84,22 +86,19 @@ QCoro::Task<void> EngagementService::loadCampaigns() {
     co_return;
   }
   QPointer<EngagementService> self(this);
-  auto request = app_.api().desktopCampaigns(app_.workspace()->id(), app_.preferences()->languageCode(),
-                                             QString::fromLatin1(platform));
+  auto request = guarded(self, app_.api().desktopCampaigns(app_.workspace()->id(), app_.preferences()->languageCode(),
+                                                           QString::fromLatin1(platform)));
   QList<DesktopCampaign> answer = co_await std::move(request);
-  if (self)
-    setCampaigns(std::move(answer));
+  setCampaigns(std::move(answer));
 }
 
 QCoro::Task<void> EngagementService::campaignLoop(QPointer<EngagementService> self, StopToken stop) {
   for (;;) {
     if (stop.stopRequested())
       co_return;
-    if (self) {
-      auto load = self->loadCampaigns();
-      co_await std::move(load);
-    }
-    auto wait = Clock::shared().sleep(kCampaignPeriod, stop);
+    auto load = guarded(self, self->loadCampaigns());
+    co_await std::move(load);
+    auto wait = guarded(self, Clock::shared().sleep(kCampaignPeriod, stop));
     co_await std::move(wait);
   }
 }
@@ -107,7 +106,7 @@ QCoro::Task<void> EngagementService::campaignLoop(QPointer<EngagementService> se
 QCoro::Task<void> EngagementService::heartbeatLoop(QPointer<EngagementService> self, StopToken stop) {
   double interval = kHeartbeatInterval;
   for (;;) {
-    if (stop.stopRequested() || !self)
+    if (stop.stopRequested())
       co_return;
     AppModel& app = self->app_;
     if (app.session()->user()) {
@@ -115,9 +114,10 @@ QCoro::Task<void> EngagementService::heartbeatLoop(QPointer<EngagementService> s
       const std::optional<QString> workspace =
           app.workspace()->isOpen() ? std::optional<QString>(app.workspace()->id()) : std::nullopt;
       try {
-        auto request = app.api().desktopHeartbeat(self->sessionId_, workspace, AppModel::version(), since, stop);
+        auto request =
+            guarded(self, app.api().desktopHeartbeat(self->sessionId_, workspace, AppModel::version(), since, stop));
         const DesktopHeartbeat answer = co_await std::move(request);
-        if (stop.stopRequested() || !self)
+        if (stop.stopRequested())
           co_return;
         if (answer.intervalSeconds && *answer.intervalSeconds >= 11 && *answer.intervalSeconds <= 599)
           interval = double(*answer.intervalSeconds);
@@ -142,7 +142,7 @@ QCoro::Task<void> EngagementService::heartbeatLoop(QPointer<EngagementService> s
           Log::failure(QStringLiteral("heartbeat"), errorDescription(e));
       }
     }
-    auto wait = Clock::shared().sleep(interval, stop);
+    auto wait = guarded(self, Clock::shared().sleep(interval, stop));
     co_await std::move(wait);
   }
 }

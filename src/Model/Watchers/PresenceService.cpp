@@ -2,6 +2,7 @@
 
 #include "Core/Api/ApiError.h"
 #include "Model/App/AppModel.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 
 namespace {
@@ -118,10 +119,8 @@ QCoro::Task<void> PresenceService::refresh(StopToken stop) {
 
 QCoro::Task<void> PresenceService::setInvisible(bool on) {
   QPointer<PresenceService> self(this);
-  auto request = app_.api().setForceOffline(on);
+  auto request = guarded(self, app_.api().setForceOffline(on));
   Availability answer = co_await std::move(request);
-  if (!self)
-    co_return;
   setAvailability(std::move(answer));
   if (team_)
     team_->kick();
@@ -129,10 +128,8 @@ QCoro::Task<void> PresenceService::setInvisible(bool on) {
 
 QCoro::Task<void> PresenceService::setScheduleEnabled(bool on) {
   QPointer<PresenceService> self(this);
-  auto request = app_.api().setScheduleEnabled(on);
+  auto request = guarded(self, app_.api().setScheduleEnabled(on));
   Availability answer = co_await std::move(request);
-  if (!self)
-    co_return;
   setAvailability(std::move(answer));
   if (team_)
     team_->kick();

@@ -95,14 +95,16 @@ void Updater::scheduleChecks() {
   if (!started_ || !automaticChecks_)
     return;
   loop_.emplace();
-  checkLoop(QPointer<Updater>(this), interval_, loop_->token());
+  detach(this, QStringLiteral("update check"), [interval = interval_, stop = loop_->token()](QPointer<Updater> self) {
+    return checkLoop(self, interval, stop);
+  });
 }
 
 QCoro::Task<void> Updater::checkLoop(QPointer<Updater> self, double interval, StopToken stop) {
   for (;;) {
-    auto wait = Clock::shared().sleep(interval, stop);
+    auto wait = guarded(self, Clock::shared().sleep(interval, stop));
     const bool due = co_await std::move(wait);
-    if (!due || stop.stopRequested() || !self)
+    if (!due || stop.stopRequested())
       co_return;
     self->checkInBackground();
   }
