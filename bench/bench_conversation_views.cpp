@@ -7,7 +7,8 @@
 //   SearchKey10000:    one key typed into the inbox search (or erased), painted
 //   EmptyListScroll:   the floor of all four: one scroll step of a list of plain one-line rows in
 //                      a window of the same size, painted the same way
-// Each reports its p50 and p95 beside the goal (goal_ms); OpenThread1000 also counts the clicks
+// Each reports its p50 and p95 beside the goal (goal_ms) and beside the floor's (floor_p50_ms,
+// floor_p95_ms), whose steps take turns with its own; OpenThread1000 also counts the clicks
 // that opened nothing within two seconds (lost_clicks) and clicks again.
 #include "AgainstFloor.h"
 #include "ViewBench.h"
@@ -85,6 +86,39 @@ void grow(sim::BackendSim& sim) {
 
 std::unique_ptr<ViewHarness> views;
 
+// The plain list of the floor: rows of a rectangle and a line of text in a window of the same
+// size; its steps take turns with the measured work so that both see the same machine.
+class PlainList {
+public:
+  explicit PlainList(QQmlEngine& engine) {
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\n"
+                      "Window {\n"
+                      "  width: 1400; height: 860; visible: true\n"
+                      "  ListView {\n"
+                      "    objectName: 'plainRows'; anchors.fill: parent; model: 10000; reuseItems: true\n"
+                      "    delegate: Rectangle {\n"
+                      "      required property int index\n"
+                      "      width: ListView.view.width; height: 64; color: index % 2 ? '#ffffff' : '#f4f4f6'\n"
+                      "      Text { x: 16; anchors.verticalCenter: parent.verticalCenter; text: 'Row ' + index }\n"
+                      "    }\n"
+                      "  }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/bench/PlainList.qml")));
+    window.reset(qobject_cast<QQuickWindow*>(component.create()));
+    if (!window)
+      error = component.errorString();
+    else if (!QTest::qWaitForWindowExposed(window.get()))
+      error = QStringLiteral("the plain list was not shown");
+    else
+      list = find(window->contentItem(), QStringLiteral("plainRows"));
+  }
+  std::unique_ptr<QQuickWindow> window;
+  QQuickItem* list = nullptr;
+  QString error;
+};
+std::unique_ptr<PlainList> plain;
+
 void report(benchmark::State& state, std::vector<double>& ms, double goalMs) {
   if (ms.empty())
     return;
@@ -103,28 +137,55 @@ double frame(QQuickWindow* window, const std::function<void()>& change) {
 }
 double frame(const std::function<void()>& change) { return frame(views->window.get(), change); }
 
-// Scrolls a list down in steps and back up once it reached its end.
+// One scroll step of a list, down and back up once it reached its end, painted.
+class Stepper {
+public:
+  Stepper(QQuickItem* list, QQuickWindow* window) : list_(list), window_(window) {}
+  double step() {
+    const double top = list_->property("originY").toDouble();
+    const double end = top + list_->property("contentHeight").toDouble() - list_->height();
+    double y = list_->property("contentY").toDouble() + direction_ * 90;
+    if (y > end || y < top) {
+      direction_ = -direction_;
+      y = std::clamp(y, top, end);
+    }
+    return frame(window_, [&] { list_->setProperty("contentY", y); });
+  }
+
+private:
+  QQuickItem* list_;
+  QQuickWindow* window_;
+  double direction_ = 1;
+};
+
+// Each iteration takes one step of `work` and one of the floor's plain list.
+bool withFloor(benchmark::State& state, const std::function<double()>& work, double goalMs) {
+  if (!plain->list) {
+    state.SkipWithError(qPrintable(plain->error));
+    return false;
+  }
+  Stepper floor(plain->list, plain->window.get());
+  std::vector<double> ms, floorMs;
+  for (auto _ : state) {
+    const double elapsed = work();
+    if (elapsed < 0)
+      return false;
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+    floorMs.push_back(floor.step());
+  }
+  bench::reportFrames(state, ms, floorMs, goalMs);
+  return true;
+}
+
 void scroll(benchmark::State& state, QQuickItem* list, QQuickWindow* window, double goalMs) {
   if (!list) {
     state.SkipWithError("the list is not on screen");
     return;
   }
-  const double step = 90;
-  double direction = 1;
-  std::vector<double> ms;
-  for (auto _ : state) {
-    const double top = list->property("originY").toDouble();
-    const double end = top + list->property("contentHeight").toDouble() - list->height();
-    double y = list->property("contentY").toDouble() + direction * step;
-    if (y > end || y < top) {
-      direction = -direction;
-      y = std::clamp(y, top, end);
-    }
-    const double elapsed = frame(window, [&] { list->setProperty("contentY", y); });
-    state.SetIterationTime(elapsed / 1000);
-    ms.push_back(elapsed);
-  }
-  report(state, ms, goalMs);
+  Stepper stepper(list, window);
+  withFloor(
+      state, [&] { return stepper.step(); }, goalMs);
 }
 
 void InboxScroll10000(benchmark::State& state) {
@@ -173,39 +234,39 @@ void OpenThread1000(benchmark::State& state) {
   }
   views->run(1.5);
   const QString other = QStringLiteral("c-1002");
-  std::vector<double> ms;
   int lost = 0;
-  for (auto _ : state) {
-    if (!openThread(other)) {
-      state.SkipWithError("the other conversation did not open");
-      return;
-    }
-    views->settle();
-    QQuickItem* row = views->item(QStringLiteral("row-") + kConversation);
-    if (!row) {
-      state.SkipWithError("the row is not on screen");
-      return;
-    }
-    const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
-    const auto opened = [] {
-      return views->inbox->chat() && views->inbox->chat()->id() == kConversation &&
-             views->inbox->chat()->thread()->rows().size() >= kThread;
-    };
-    const double elapsed = frame([&] {
-      for (int attempt = 0; attempt < 5 && !opened(); ++attempt) {
-        QTest::mouseClick(views->window.get(), Qt::LeftButton, {}, centre.toPoint());
-        QElapsedTimer waited;
-        waited.start();
-        while (!opened() && waited.elapsed() < 2000)
-          QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!opened())
-          ++lost;
-      }
-    });
-    state.SetIterationTime(elapsed / 1000);
-    ms.push_back(elapsed);
-  }
-  report(state, ms, 16);
+  withFloor(
+      state,
+      [&] {
+        if (!openThread(other)) {
+          state.SkipWithError("the other conversation did not open");
+          return -1.0;
+        }
+        views->settle();
+        QQuickItem* row = views->item(QStringLiteral("row-") + kConversation);
+        if (!row) {
+          state.SkipWithError("the row is not on screen");
+          return -1.0;
+        }
+        const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+        const auto opened = [] {
+          return views->inbox->chat() && views->inbox->chat()->id() == kConversation &&
+                 views->inbox->chat()->thread()->rows().size() >= kThread;
+        };
+        const double elapsed = frame([&] {
+          for (int attempt = 0; attempt < 5 && !opened(); ++attempt) {
+            QTest::mouseClick(views->window.get(), Qt::LeftButton, {}, centre.toPoint());
+            QElapsedTimer waited;
+            waited.start();
+            while (!opened() && waited.elapsed() < 2000)
+              QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!opened())
+              ++lost;
+          }
+        });
+        return elapsed;
+      },
+      16);
   state.counters["lost_clicks"] = lost;
 }
 
@@ -219,51 +280,39 @@ void SearchKey10000(benchmark::State& state) {
   const QString word = QStringLiteral("number 12");
   int typed = 0;
   bool erasing = false;
+  withFloor(
+      state,
+      [&] {
+        const double elapsed = frame([&] {
+          if (erasing)
+            QTest::keyClick(views->window.get(), Qt::Key_Backspace);
+          else
+            QTest::keyClick(views->window.get(), word.at(typed).toLatin1());
+        });
+        typed += erasing ? -1 : 1;
+        if (typed == int(word.size()))
+          erasing = true;
+        else if (typed == 0)
+          erasing = false;
+        return elapsed;
+      },
+      8);
+}
+
+// The floor alone: one scroll step of the plain list.
+void EmptyListScroll(benchmark::State& state) {
+  if (!plain->list) {
+    state.SkipWithError(qPrintable(plain->error));
+    return;
+  }
+  Stepper stepper(plain->list, plain->window.get());
   std::vector<double> ms;
   for (auto _ : state) {
-    const double elapsed = frame([&] {
-      if (erasing)
-        QTest::keyClick(views->window.get(), Qt::Key_Backspace);
-      else
-        QTest::keyClick(views->window.get(), word.at(typed).toLatin1());
-    });
-    typed += erasing ? -1 : 1;
-    if (typed == int(word.size()))
-      erasing = true;
-    else if (typed == 0)
-      erasing = false;
+    const double elapsed = stepper.step();
     state.SetIterationTime(elapsed / 1000);
     ms.push_back(elapsed);
   }
   report(state, ms, 8);
-}
-
-// The floor: plain rows (a rectangle and a line of text each) in a list of the same size.
-void EmptyListScroll(benchmark::State& state) {
-  QQmlComponent component(&views->engine);
-  component.setData("import QtQuick\n"
-                    "Window {\n"
-                    "  width: 1400; height: 860; visible: true\n"
-                    "  ListView {\n"
-                    "    objectName: 'plainRows'; anchors.fill: parent; model: 10000; reuseItems: true\n"
-                    "    delegate: Rectangle {\n"
-                    "      required property int index\n"
-                    "      width: ListView.view.width; height: 64; color: index % 2 ? '#ffffff' : '#f4f4f6'\n"
-                    "      Text { x: 16; anchors.verticalCenter: parent.verticalCenter; text: 'Row ' + index }\n"
-                    "    }\n"
-                    "  }\n"
-                    "}\n",
-                    QUrl(QStringLiteral("qrc:/bench/PlainList.qml")));
-  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.create()));
-  if (!window) {
-    state.SkipWithError(qPrintable(component.errorString()));
-    return;
-  }
-  if (!QTest::qWaitForWindowExposed(window.get())) {
-    state.SkipWithError("the plain list was not shown");
-    return;
-  }
-  scroll(state, find(window->contentItem(), QStringLiteral("plainRows")), window.get(), 8);
 }
 
 } // namespace
@@ -281,7 +330,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   {
     views = std::make_unique<ViewHarness>(QStringLiteral("en"), false, QSize(1400, 860), 340, &grow);
+    plain = std::make_unique<PlainList>(views->engine);
     benchmark::RunSpecifiedBenchmarks();
+    plain.reset();
     views.reset();
   }
   benchmark::Shutdown();

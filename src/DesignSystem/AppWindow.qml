@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Vantik.DesignSystem
 
 // The root of every window: the app background, the interface language's direction for the

@@ -149,7 +149,7 @@ Item {
     RemoteImage {
         objectName: "avatarPhoto"
         anchors.fill: parent
-        visible: avatar.photo.toString() !== ""
+        visible: String(avatar.photo) !== ""
         url: avatar.photo
         radius: width / 2
     }

@@ -1,13 +1,16 @@
 #include "BubbleShape.h"
 
 #include "DesignSystem/GradientFill.h"
+#include "DesignSystem/ShapeTextures.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
+#include <QtMath>
 
-BubbleShape::BubbleShape(QQuickItem* parent) : QQuickPaintedItem(parent) {
-  setAntialiasing(true);
+BubbleShape::BubbleShape(QQuickItem* parent) : QQuickItem(parent) {
+  setFlag(ItemHasContents);
   connect(this, &BubbleShape::changed, this, [this] { update(); });
 }
 
@@ -33,21 +36,56 @@ QPainterPath bubblePath(QRectF r, double radius, double tail, bool tailRight) {
 }
 } // namespace
 
-void BubbleShape::paint(QPainter* painter) {
-  painter->setRenderHint(QPainter::Antialiasing);
-  const QRectF all(0, 0, width(), height());
+void BubbleShape::draw(QPainter& painter, QSizeF size, double scale) const {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(scale, scale);
+  const QRectF all(QPointF(0, 0), size / scale);
   const QPainterPath outer = bubblePath(all, radius_, tailRadius_, tailRight_);
   if (!stops_.isEmpty()) {
     QLinearGradient g(all.topLeft(), all.bottomLeft());
     g.setStops(GradientFill::gradientStops(stops_));
-    painter->fillPath(outer, g);
+    painter.fillPath(outer, g);
   } else {
-    painter->fillPath(outer, color_);
+    painter.fillPath(outer, color_);
   }
   if (borderWidth_ > 0 && borderColor_.alpha() > 0) {
     const double half = borderWidth_ / 2;
     QPen pen(borderColor_, borderWidth_);
-    painter->strokePath(
+    painter.strokePath(
         bubblePath(all.adjusted(half, half, -half, -half), radius_ - half, tailRadius_ - half, tailRight_), pen);
   }
+}
+
+void BubbleShape::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size())
+    update();
+}
+
+void BubbleShape::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickItem::itemChange(change, value);
+  if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange)
+    update();
+}
+
+QSGNode* BubbleShape::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  if (!window()) {
+    delete old;
+    return nullptr;
+  }
+  const double dpr = window()->effectiveDevicePixelRatio();
+  const QSize pixels(qCeil(width() * dpr), qCeil(height() * dpr));
+  const QString key = QStringLiteral("bubble|%1x%2|%3|%4,%5,%6|%7|%8,%9|")
+                          .arg(pixels.width())
+                          .arg(pixels.height())
+                          .arg(dpr)
+                          .arg(radius_)
+                          .arg(tailRadius_)
+                          .arg(tailRight_ ? 1 : 0)
+                          .arg(color_.name(QColor::HexArgb))
+                          .arg(borderColor_.name(QColor::HexArgb))
+                          .arg(borderWidth_) +
+                      GradientFill::stopsKey(GradientFill::gradientStops(stops_));
+  return ShapeTextures::node(window(), old, key, pixels, QRectF(0, 0, width(), height()),
+                             [&](QPainter& painter, QSize size) { draw(painter, QSizeF(size), dpr); });
 }

@@ -1,20 +1,23 @@
 #include "DesignSystem/GradientFill.h"
 
 #include "DesignSystem/MirroringWatch.h"
+#include "DesignSystem/ShapeTextures.h"
 
 #include <QColor>
 #include <QJSValue>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
+#include <QtMath>
 
-GradientFill::GradientFill(QQuickItem* parent) : QQuickPaintedItem(parent), mirroring_(new MirroringWatch(this)) {
-  setAntialiasing(true);
+GradientFill::GradientFill(QQuickItem* parent) : QQuickItem(parent), mirroring_(new MirroringWatch(this)) {
+  setFlag(ItemHasContents);
   connect(mirroring_, &MirroringWatch::changed, this, [this] { update(); });
 }
 
 void GradientFill::componentComplete() {
-  QQuickPaintedItem::componentComplete();
+  QQuickItem::componentComplete();
   mirroring_->start();
 }
 
@@ -68,17 +71,55 @@ void GradientFill::setRadius(double radius) {
   update();
 }
 
-void GradientFill::paint(QPainter* painter) {
-  if (parsed_.isEmpty())
-    return;
-  const double w = width(), h = height();
+QString GradientFill::stopsKey(const QGradientStops& stops) {
+  QString key;
+  for (const auto& [position, colour] : stops)
+    key += QString::number(position) + QLatin1Char(':') + colour.name(QColor::HexArgb) + QLatin1Char(',');
+  return key;
+}
+
+void GradientFill::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickItem::geometryChange(newGeometry, oldGeometry);
+  if (newGeometry.size() != oldGeometry.size())
+    update();
+}
+
+void GradientFill::itemChange(ItemChange change, const ItemChangeData& value) {
+  QQuickItem::itemChange(change, value);
+  if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange)
+    update();
+}
+
+QSGNode* GradientFill::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  if (parsed_.isEmpty() || !window()) {
+    delete old;
+    return nullptr;
+  }
+  const double dpr = window()->effectiveDevicePixelRatio();
+  const QSize pixels(qCeil(width() * dpr), qCeil(height() * dpr));
   const bool rtl = mirroring_->mirrored();
-  const auto at = [&](QPointF unit) { return QPointF((rtl ? 1 - unit.x() : unit.x()) * w, unit.y() * h); };
-  QLinearGradient gradient(at(start_), at(end_));
-  gradient.setStops(parsed_);
-  QPainterPath shape;
-  const double r = std::min(radius_, std::min(w, h) / 2);
-  shape.addRoundedRect(QRectF(0, 0, w, h), r, r);
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->fillPath(shape, gradient);
+  const QPointF start = start_, end = end_;
+  const double radius = radius_ * dpr;
+  const QGradientStops stops = parsed_;
+  const QString key = QStringLiteral("gradient|%1x%2|%3,%4>%5,%6|%7|%8|")
+                          .arg(pixels.width())
+                          .arg(pixels.height())
+                          .arg(start.x())
+                          .arg(start.y())
+                          .arg(end.x())
+                          .arg(end.y())
+                          .arg(radius)
+                          .arg(rtl ? 1 : 0) +
+                      stopsKey(stops);
+  return ShapeTextures::node(
+      window(), old, key, pixels, QRectF(0, 0, width(), height()), [&](QPainter& painter, QSize size) {
+        const double w = size.width(), h = size.height();
+        const auto at = [&](QPointF unit) { return QPointF((rtl ? 1 - unit.x() : unit.x()) * w, unit.y() * h); };
+        QLinearGradient gradient(at(start), at(end));
+        gradient.setStops(stops);
+        QPainterPath shape;
+        const double r = std::min(radius, std::min(w, h) / 2);
+        shape.addRoundedRect(QRectF(0, 0, w, h), r, r);
+        painter.fillPath(shape, gradient);
+      });
 }

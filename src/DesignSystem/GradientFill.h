@@ -2,7 +2,7 @@
 
 #include <QGradientStops>
 #include <QPointF>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -12,10 +12,10 @@ class MirroringWatch;
 // shorter side). `start` and `end` are in unit coordinates of the item (x right, y down) and
 // are read from the leading edge, so they mirror in a right-to-left layout. `stops` holds
 // {position, color} entries (as AppPalette.bubbleOutgoing gives them) or plain colours, spread
-// evenly.
+// evenly. Drawn as a texture shared by every GradientFill of the window that looks the same.
 //
 //   GradientFill { anchors.fill: parent; radius: 16; stops: AppPalette.bubbleOutgoing }
-class GradientFill : public QQuickPaintedItem {
+class GradientFill : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(QVariantList stops READ stops WRITE setStops NOTIFY stopsChanged)
@@ -34,16 +34,21 @@ public:
   double radius() const { return radius_; }
   void setRadius(double radius);
 
-  void paint(QPainter* painter) override;
   void componentComplete() override;
 
   static QGradientStops gradientStops(const QVariantList& stops);
+  // What two stop lists draw alike share.
+  static QString stopsKey(const QGradientStops& stops);
 
 Q_SIGNALS:
   void stopsChanged();
   void geometryChanged();
 
 private:
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+  void itemChange(ItemChange change, const ItemChangeData& value) override;
+
   QVariantList stops_;
   QGradientStops parsed_;
   QPointF start_{0, 0};

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Vantik.DesignSystem
 
 // A thread's rows, oldest at the top, kept at the newest row: it lands on the bottom when a
@@ -26,12 +26,14 @@ Item {
 
     readonly property alias view: view
     readonly property alias controller: controller
-    readonly property Item sentinel: view.footerItem ? view.footerItem.sentinel : null
+    // The footer's only child.
+    readonly property Item sentinel: view.footerItem ? view.footerItem.children[0] : null
     readonly property bool sentinelVisible: {
         const footer = view.footerItem
-        if (!footer)
+        const mark = pinned.sentinel
+        if (!footer || !mark)
             return true
-        const top = footer.y + footer.sentinel.y
+        const top = footer.y + mark.y
         view.contentY; view.height; view.contentHeight
         return top + 1 > view.contentY + pinned.topInset - 1 && top < view.contentY + view.height - pinned.bottomInset + 1
     }
@@ -108,7 +110,6 @@ Item {
             bottomPadding: pinned.bottomInset
         }
         footer: Item {
-            readonly property alias sentinel: sentinel
             width: ListView.view ? ListView.view.width : 0
             height: 3
             Item {

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Chat
@@ -197,6 +197,7 @@ Item {
         }
 
         RowLayout {
+            id: caption
             objectName: "caption"
             visible: row.showMeta
             Layout.alignment: bubbles.edge
@@ -206,8 +207,8 @@ Item {
             spacing: 4
             readonly property color tone: row.failed ? AppPalette.danger : AppPalette.text3
             Symbol { visible: row.failed; name: "exclamationmark.circle.fill"; size: 10.5; color: AppPalette.danger }
-            Symbol { visible: row.pending; name: "clock"; size: 9; color: parent.tone }
-            AppText { text: row.meta; size: 10.5; color: parent.tone }
+            Symbol { visible: row.pending; name: "clock"; size: 9; color: caption.tone }
+            AppText { text: row.meta; size: 10.5; color: caption.tone }
             Button {
                 objectName: "retryRow"
                 visible: row.failed && row.actions
