@@ -1,4 +1,4 @@
-// Launch to the first frame of the signed-in main window, a whole process, with a warm cache
+// Launch to the first frame of the signed-in main window that shows an inbox row, a whole process, with a warm cache
 // against a local simulator, next to the launch of an empty Qt Quick window in the same run;
 // and the peak memory of each. Each run is a fresh process rendering offscreen with the
 // software renderer; the medians of the repetitions are the figures (peak_rss_mb counter).

@@ -1,7 +1,7 @@
 // The process the shell benchmark measures. With --empty it shows an empty Qt Quick window and
 // exits after its first frame; otherwise it builds the application model against the given
 // origin with the given session, shows the main window's content and exits after the first
-// frame that shows the signed-in shell; with --open=ID it then opens that conversation and
+// frame that shows the signed-in shell with a row of its inbox; with --open=ID it then opens that conversation and
 // exits after the first frame that shows its whole thread. Either way it prints the moment of
 // that frame and its peak resident memory.
 #include "Core/Config/LaunchOptions.h"
@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -45,6 +46,23 @@ QQuickItem* find(QQuickItem* root, const QString& name) {
       return found;
   }
   return nullptr;
+}
+
+// An inbox row laid out in the list: the list's content holds a visible row item with a size.
+bool showsInboxRow(QQuickItem* root) {
+  QQuickItem* rows = find(root, QStringLiteral("inboxRows"));
+  if (!rows || !rows->isVisible() || rows->height() <= 0)
+    return false;
+  const std::function<bool(QQuickItem*)> row = [&](QQuickItem* item) {
+    for (QQuickItem* child : item->childItems()) {
+      if (child->objectName().startsWith(QLatin1String("row-")) && child->isVisible() && child->height() > 0)
+        return true;
+      if (row(child))
+        return true;
+    }
+    return false;
+  };
+  return row(rows);
 }
 
 std::unique_ptr<QQuickWindow> open(QQmlEngine& engine, const QByteArray& qml) {
@@ -133,10 +151,10 @@ int main(int argc, char** argv) {
     if (!model.session()->signedIn()) {
       return;
     }
-    if (!find(window->contentItem(), QStringLiteral("sidebarView"))) {
-      window->update();
+    // The software renderer draws on this thread: what is here now was in the frame just shown.
+    // No frame is asked for meanwhile: a row that comes changes the scene, which draws a frame.
+    if (!find(window->contentItem(), QStringLiteral("sidebarView")) || !showsInboxRow(window->contentItem()))
       return;
-    }
     if (openId.isEmpty()) {
       finish(0);
       return;

@@ -110,6 +110,16 @@ QString unescape(const char* p, qsizetype n) {
   }
   return QString::fromUtf8(out);
 }
+constexpr quint32 kRecentLength = 32;
+constexpr size_t kRecentSlots = 256;
+
+QString readString(const char* p, qsizetype n, quint8 flags) {
+  if (flags & escaped)
+    return unescape(p, n);
+  if (!(flags & nonAscii))
+    return QString::fromLatin1(p, n);
+  return QString::fromUtf8(p, n);
+}
 } // namespace
 
 class Parser {
@@ -403,12 +413,30 @@ QString Node::string() const {
   if (!isString())
     return {};
   const auto& e = doc_->tape_[index_];
-  const char* p = doc_->bytes_.constData() + e.offset;
-  if (e.flags & escaped)
-    return unescape(p, e.size);
-  if (!(e.flags & nonAscii))
-    return QString::fromLatin1(p, e.size);
-  return QString::fromUtf8(p, e.size);
+  if (e.size > 0 && e.size <= kRecentLength)
+    return doc_->recentString(e);
+  return readString(doc_->bytes_.constData() + e.offset, e.size, e.flags);
+}
+
+QString Document::recentString(const Entry& e) const {
+  if (recent_.empty())
+    recent_.resize(kRecentSlots);
+  const char* p = bytes_.constData() + e.offset;
+  quint64 a = 0, b = 0;
+  if (e.size >= 8) {
+    memcpy(&a, p, 8);
+    memcpy(&b, p + e.size - 8, 8);
+  } else {
+    memcpy(&a, p, e.size);
+  }
+  const quint64 h = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ e.size) * 0xFF51AFD7ED558CCDULL;
+  Recent& slot = recent_[size_t(h >> 56) % kRecentSlots];
+  if (slot.size == e.size && memcmp(bytes_.constData() + slot.offset, p, e.size) == 0)
+    return slot.text;
+  slot.offset = e.offset;
+  slot.size = e.size;
+  slot.text = readString(p, e.size, e.flags);
+  return slot.text;
 }
 
 // A number inside a container as Qt's reader keeps it: a whole number within the 64-bit

@@ -410,6 +410,44 @@ private slots:
     QCOMPARE(doc->root().string(), expected);
   }
 
+  // Texts that repeat from record to record are read once and shared; every one still reads as
+  // written, whatever it shares a slot with: look-alikes of one length that differ inside,
+  // escaped and plain spellings of one text, non-ASCII texts, empty ones, long ones.
+  void repeatedTextsReadAsWritten() {
+    const QStringList pool{"open",
+                           "opem",
+                           "pending",
+                           "a\\u00e9b",
+                           "a\u00e9b",
+                           "\u0633\u0644",
+                           "سلام",
+                           "",
+                           "ws-demo-0001",
+                           "ws-demo-0002",
+                           "ws-dEmo-0001",
+                           "x\\ny",
+                           "x\\/y",
+                           "x/y",
+                           "Tehran",
+                           "Mehmet Yılmaz",
+                           "a long text of forty bytes, past the limit"};
+    QByteArray json = "[";
+    for (int i = 0; i < 3000; ++i) {
+      if (i)
+        json += ',';
+      // Every third cut from an id, mostly seen once, of the lengths the pool has.
+      const QString text = i % 3 == 0 ? QStringLiteral("id-%1").arg(i, 8, 10, QLatin1Char('0')).left(4 + i % 9)
+                                      : pool[(i * 7) % pool.size()];
+      json += '"' + text.toUtf8() + '"';
+    }
+    json += ']';
+    const QStringList ours = JSON::decode<QStringList>(json);
+    const QJsonArray qt = QJsonDocument::fromJson(json).array();
+    QCOMPARE(ours.size(), qt.size());
+    for (qsizetype i = 0; i < ours.size(); ++i)
+      QCOMPARE(ours[i], qt[i].toString());
+  }
+
   void jsonValuesFromAnyBytes() {
     // Invalid UTF-8 inside a free-form value is read with replacement characters, not lost.
     const Probe p = JSON::decode<Probe>(QByteArray("{\"id\":\"x\",\"extra\":{\"a\":[\"b\xff\"],\"n\":2}}"));
