@@ -48,9 +48,11 @@ QQuickItem* find(QQuickItem* root, const QString& name) {
   return nullptr;
 }
 
-// An inbox row laid out in the list: the list's content holds a visible row item with a size.
+// An inbox row laid out in the inbox column's list (the sidebar has rows of that name too): the
+// list's content holds a visible row item with a size.
 bool showsInboxRow(QQuickItem* root) {
-  QQuickItem* rows = find(root, QStringLiteral("inboxRows"));
+  QQuickItem* column = find(root, QStringLiteral("inboxList"));
+  QQuickItem* rows = column ? find(column, QStringLiteral("inboxRows")) : nullptr;
   if (!rows || !rows->isVisible() || rows->height() <= 0)
     return false;
   const std::function<bool(QQuickItem*)> row = [&](QQuickItem* item) {

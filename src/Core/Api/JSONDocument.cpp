@@ -113,12 +113,54 @@ QString unescape(const char* p, qsizetype n) {
 constexpr quint32 kRecentLength = 32;
 constexpr size_t kRecentSlots = 256;
 
+// Short runs of bytes, without a call for the usual lengths.
+bool sameBytes(const char* x, const char* y, size_t n) {
+  if (n < 8 || n > 16)
+    return memcmp(x, y, n) == 0;
+  quint64 x0, y0, x1, y1;
+  memcpy(&x0, x, 8);
+  memcpy(&y0, y, 8);
+  memcpy(&x1, x + n - 8, 8);
+  memcpy(&y1, y + n - 8, 8);
+  return x0 == y0 && x1 == y1;
+}
+
 QString readString(const char* p, qsizetype n, quint8 flags) {
   if (flags & escaped)
     return unescape(p, n);
   if (!(flags & nonAscii))
     return QString::fromLatin1(p, n);
   return QString::fromUtf8(p, n);
+}
+
+// Short strings read lately on this thread, by a hash of their bytes as written: a text that
+// repeats from record to record (a status, a channel, a sender's name) is shared rather than
+// allocated anew. The same bytes always read as the same text.
+struct Recent {
+  quint32 size = 0;
+  char bytes[kRecentLength];
+  QString text;
+};
+thread_local std::vector<Recent> recentStrings;
+
+QString recentString(const char* p, quint32 n, quint8 flags) {
+  if (recentStrings.empty())
+    recentStrings.resize(kRecentSlots);
+  quint64 a = 0, b = 0;
+  if (n >= 8) {
+    memcpy(&a, p, 8);
+    memcpy(&b, p + n - 8, 8);
+  } else {
+    memcpy(&a, p, n);
+  }
+  const quint64 h = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ n) * 0xFF51AFD7ED558CCDULL;
+  Recent& slot = recentStrings[size_t(h >> 56) % kRecentSlots];
+  if (slot.size == n && sameBytes(slot.bytes, p, n))
+    return slot.text;
+  slot.size = n;
+  memcpy(slot.bytes, p, n);
+  slot.text = readString(p, n, flags);
+  return slot.text;
 }
 } // namespace
 
@@ -413,30 +455,10 @@ QString Node::string() const {
   if (!isString())
     return {};
   const auto& e = doc_->tape_[index_];
+  const char* p = doc_->bytes_.constData() + e.offset;
   if (e.size > 0 && e.size <= kRecentLength)
-    return doc_->recentString(e);
-  return readString(doc_->bytes_.constData() + e.offset, e.size, e.flags);
-}
-
-QString Document::recentString(const Entry& e) const {
-  if (recent_.empty())
-    recent_.resize(kRecentSlots);
-  const char* p = bytes_.constData() + e.offset;
-  quint64 a = 0, b = 0;
-  if (e.size >= 8) {
-    memcpy(&a, p, 8);
-    memcpy(&b, p + e.size - 8, 8);
-  } else {
-    memcpy(&a, p, e.size);
-  }
-  const quint64 h = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ e.size) * 0xFF51AFD7ED558CCDULL;
-  Recent& slot = recent_[size_t(h >> 56) % kRecentSlots];
-  if (slot.size == e.size && memcmp(bytes_.constData() + slot.offset, p, e.size) == 0)
-    return slot.text;
-  slot.offset = e.offset;
-  slot.size = e.size;
-  slot.text = readString(p, e.size, e.flags);
-  return slot.text;
+    return recentString(p, e.size, e.flags);
+  return readString(p, e.size, e.flags);
 }
 
 // A number inside a container as Qt's reader keeps it: a whole number within the 64-bit

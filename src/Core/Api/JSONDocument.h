@@ -90,18 +90,8 @@ private:
       quint32 offset;
     };
   };
-  // Short strings read lately, by a hash of their bytes: a text that repeats from record to
-  // record (a status, a channel, a sender's name) is shared rather than allocated anew. A
-  // Document is read by one thread at a time.
-  struct Recent {
-    quint32 offset = 0;
-    quint32 size = 0;
-    QString text;
-  };
-  QString recentString(const Entry& e) const;
   QByteArray bytes_;
   std::vector<Entry> tape_;
-  mutable std::vector<Recent> recent_;
 };
 
 // The accessors run once per value of every decoded record: inline.

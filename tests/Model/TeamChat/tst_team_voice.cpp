@@ -53,7 +53,12 @@ private Q_SLOTS:
     QCOMPARE(owner->composer()->pendingFileMime(), QStringLiteral("audio/mp4"));
     const QByteArray recorded = owner->composer()->pendingFileData();
     owner->send();
-    h.pass(2);
+    QVERIFY(h.waitFor(
+        [&] {
+          const QList<ChatRow>& rows = agent->rows();
+          return !rows.isEmpty() && rows.last().side == ChatRow::Side::incoming && !rows.last().attachments.isEmpty();
+        },
+        10000));
 
     const ChatRow got = agent->rows().last();
     QCOMPARE(got.side, ChatRow::Side::incoming);
