@@ -58,10 +58,7 @@ void ChatModel::send(std::optional<PostSendAction> then) {
   ChatRow row = outgoingRow(clientId, text, file, Clock::shared().now());
   row.pending = true;
   box_->add(row, then.value_or(sendAction_), file);
-  QList<ChatRow> rows = thread_.rows();
-  rows.append(row);
-  ChatRow::group(rows);
-  thread_.setRows(std::move(rows));
+  thread_.appendQueued(row);
   enqueue(clientId, workspaceId);
 }
 

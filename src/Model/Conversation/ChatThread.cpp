@@ -52,7 +52,8 @@ void ChatThread::handle(const InboxEvent& event) {
     if (sync_.fetching)
       sync_.arrivedDuringFetch.insert(m.id, m);
     if (appendNew(m)) {
-      render();
+      if (!renderAppended())
+        render();
     } else {
       QList<Message> merged = ThreadSync::merge(sync_.messages, {m}, true);
       if (merged != sync_.messages) {

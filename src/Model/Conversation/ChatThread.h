@@ -94,6 +94,12 @@ private:
   void reportSeenIfDue();
   void logPhotos(const ThreadPage& page);
   void setRows(QList<ChatRow> rows);
+  // The rows after appendNew() (a later message at the end): the tail changes in place,
+  // without a pass over the thread; false when the rows cannot be told apart that way.
+  bool renderAppended();
+  // A row just queued goes at the end.
+  void appendQueued(const ChatRow& row);
+  void setTail(qsizetype from, QList<ChatRow> tail, const QString& renamedFrom = {}, const QString& renamedTo = {});
   void setOffline(bool on);
   void setSentCount(int count);
   void updateBanner();
