@@ -4,7 +4,9 @@
 //   InboxScroll10000:  one scroll step of the inbox list, painted
 //   ThreadScroll1000:  one scroll step of the open thread, painted
 //   OpenThread1000:    a click on the conversation until its cached thread is painted
-//   SearchKey10000:    one key typed into the inbox search (or erased), painted
+//   SearchKey10000:    one key typed into the inbox search (or erased), painted, beside the
+//                      same key in a plain field over a plain list of the same 10,000 names
+//                      and previews filtered by Qt's own proxy (floor_p50_ms, PlainSearch.h)
 //   EmptyListScroll:   the floor of all four: one scroll step of a list of plain one-line rows in
 //                      a window of the same size, painted the same way
 // Each reports its p50 and p95 beside the goal (goal_ms); OpenThread1000 also counts the clicks
@@ -12,6 +14,9 @@
 #include "AgainstFloor.h"
 #include "ViewBench.h"
 #include "ViewHarness.h"
+
+// After the harness: its headers name a Display that X11's (through QTest) would clash with.
+#include "PlainSearch.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -215,18 +220,31 @@ void SearchKey10000(benchmark::State& state) {
     state.SkipWithError("no search field");
     return;
   }
+  QStringList rows;
+  for (int i = 0; i < kConversations; ++i)
+    rows << QStringLiteral("Customer %1 Question number %1 about an order").arg(i);
+  bench::PlainSearch plain(views->engine, rows, views->window->width(), views->window->height());
+  if (!plain.error().isEmpty()) {
+    state.SkipWithError(qPrintable(plain.error()));
+    return;
+  }
+  views->window->requestActivate();
+  (void)QTest::qWaitForWindowActive(views->window.get());
   views->click(search);
   const QString word = QStringLiteral("number 12");
   int typed = 0;
   bool erasing = false;
-  std::vector<double> ms;
+  std::vector<double> ms, floors;
   for (auto _ : state) {
+    plain.setText(word.left(typed));
     const double elapsed = frame([&] {
       if (erasing)
         QTest::keyClick(views->window.get(), Qt::Key_Backspace);
       else
         QTest::keyClick(views->window.get(), word.at(typed).toLatin1());
     });
+    floors.push_back(erasing ? plain.key(Qt::Key_Backspace, {})
+                             : plain.key(Qt::Key(word.at(typed).toUpper().unicode()), word.at(typed)));
     typed += erasing ? -1 : 1;
     if (typed == int(word.size()))
       erasing = true;
@@ -235,7 +253,7 @@ void SearchKey10000(benchmark::State& state) {
     state.SetIterationTime(elapsed / 1000);
     ms.push_back(elapsed);
   }
-  report(state, ms, 8);
+  bench::reportFrames(state, ms, floors, 8);
 }
 
 // The floor: plain rows (a rectangle and a line of text each) in a list of the same size.

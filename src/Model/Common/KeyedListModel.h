@@ -60,21 +60,36 @@ protected:
   // before `from`.
   template <class T, class KeyFn> bool applyTail(KeyedRows<T>& rows, int from, const QList<T>& incoming, KeyFn key) {
     Q_ASSERT(from >= 0 && from <= rows.size());
+    if (&incoming == &rows.store_) { // the rows are changed while the fresh list is read
+      const QList<T> copy = incoming;
+      return applyTail(rows, from, copy, key);
+    }
     const int base = from;
     if (rows.size() - base == incoming.size() &&
         std::equal(incoming.cbegin(), incoming.cend(), rows.store_.cbegin() + base))
       return false;
     using K = std::decay_t<decltype(key(std::declval<const T&>()))>;
-    QList<T> fresh;
-    fresh.reserve(incoming.size());
     QHash<K, int> freshIndex;
     freshIndex.reserve(incoming.size());
-    for (const T& row : incoming)
-      if (!freshIndex.contains(key(row))) {
-        freshIndex.insert(key(row), int(fresh.size()));
-        fresh.append(row);
-      }
-    if (rows.size() - base == fresh.size() && std::equal(fresh.cbegin(), fresh.cend(), rows.store_.cbegin() + base))
+    bool repeats = false;
+    for (int i = 0; i < incoming.size(); ++i)
+      if (!freshIndex.contains(key(incoming.at(i))))
+        freshIndex.insert(key(incoming.at(i)), i);
+      else
+        repeats = true;
+    // Rows are copied only when a key repeats and the list must be thinned.
+    QList<T> thinned;
+    if (repeats) {
+      freshIndex.clear();
+      for (const T& row : incoming)
+        if (!freshIndex.contains(key(row))) {
+          freshIndex.insert(key(row), int(thinned.size()));
+          thinned.append(row);
+        }
+    }
+    const QList<T>& fresh = repeats ? thinned : incoming;
+    if (repeats && rows.size() - base == fresh.size() &&
+        std::equal(fresh.cbegin(), fresh.cend(), rows.store_.cbegin() + base))
       return false;
     const int before = rows.size();
     QList<int>& order = rows.order_;

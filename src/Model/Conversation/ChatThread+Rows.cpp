@@ -69,6 +69,8 @@ QList<ChatRow> ChatThread::buildRows(const QList<Message>& messages, const std::
       ids.insert(m.id);
     cache->entries.removeIf([&](const auto& entry) { return !ids.contains(entry.key()); });
   }
+  if (cache)
+    cache->drawn = messages.size();
   out.append(queued);
   ChatRow::group(out);
   return out;
@@ -122,6 +124,7 @@ bool ChatThread::renderAppended() {
   ChatRow row = ChatRow::from(m, strings, zone);
   const QDate day = m.createdAt->toTimeZone(zone).date();
   rowCache_.entries.insert(m.id, RowCache::Entry{m, row, day});
+  rowCache_.drawn = n;
   if (row.side == ChatRow::Side::incoming) {
     const std::optional<ConversationContact>& contact =
         model_.conversation_ ? model_.conversation_->contacts : std::optional<ConversationContact>();

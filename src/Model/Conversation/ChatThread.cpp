@@ -75,9 +75,16 @@ bool ChatThread::appendNew(const Message& m) {
   QList<Message>& messages = sync_.messages;
   if (messages.isEmpty() || !ThreadSync::inThreadOrder(messages.last(), m))
     return false;
-  for (const Message& known : messages)
-    if (known.id == m.id)
+  // The row cache holds every message drawn since the last render (and some gone since: those
+  // go to the merge); it answers "known?" without a pass over the thread.
+  if (rowCache_.drawn == messages.size()) {
+    if (rowCache_.entries.contains(m.id))
       return false;
+  } else {
+    for (const Message& known : messages)
+      if (known.id == m.id)
+        return false;
+  }
   Message added = m;
   if (!added.senderName && added.senderId) {
     for (const Message& known : messages)

@@ -65,6 +65,7 @@ public:
       QDate day;
     };
     QHash<QString, Entry> entries;
+    qsizetype drawn = -1; // the thread's length when its rows were last built
     Language language;
     QString zone;
   };
