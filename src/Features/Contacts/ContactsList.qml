@@ -104,9 +104,6 @@ Item {
                 anchors.fill: parent
                 clip: true
                 model: column.model.contacts
-                // A key in the search swaps most rows in view; pooled rows take the new ones
-                // instead of being built again.
-                reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 activeFocusOnTab: true
                 keyNavigationEnabled: false
