@@ -1,11 +1,15 @@
 // The contacts page offscreen with the software renderer over 10,000 contacts from the
 // in-process simulator. Frame times run from one key in the search field to the painted
-// frame of the redrawn list; p50 and p95 are counters.
+// frame of the redrawn list; p50 and p95 are counters, beside the same key in a plain text
+// field over a plain list of the same 10,000 rows filtered by Qt's own proxy (floor_p50_ms,
+// floor_p95_ms; PlainSearch.h), taking turns with it, and the goal of one frame (goal_ms).
 //   NarrowingKey:  a letter that narrows the hits ("b" then "b1")
 //   WideningKey:   the backspace that widens them again
 //   NarrowingSearchOnly: the narrowing in the model alone (search and row changes), no paint
+#include "AgainstFloor.h"
 #include "ContactsHarness.h"
 #include "DesignSystem/Typeface.h"
+#include "PlainSearch.h"
 #include "ViewBench.h"
 #include "ViewSupport.h"
 
@@ -41,6 +45,7 @@ struct Page : ContactsHarness {
   QQmlEngine engine;
   std::unique_ptr<QQuickWindow> window;
   QQuickItem* field = nullptr;
+  std::unique_ptr<bench::PlainSearch> plain;
 
   Page() : ContactsHarness([](sim::BackendSim& sim) { addContacts(sim, 10000); }) {
     contacts = model();
@@ -59,6 +64,15 @@ struct Page : ContactsHarness {
     (void)QTest::qWaitForWindowActive(window.get());
     (void)loaded(*contacts);
     viewtest::settle(*window);
+    if (QQuickItem* search = find(window->contentItem(), QStringLiteral("searchInput")))
+      search->forceActiveFocus();
+    QStringList rows;
+    for (const ContactItem& item : contacts->all())
+      rows << item.name + u' ' + item.contact.email.value_or(QString());
+    plain = std::make_unique<bench::PlainSearch>(engine, rows, 1280, 820);
+    // The plain window took the focus when it was shown; keys go to the page.
+    window->requestActivate();
+    (void)QTest::qWaitForWindowActive(window.get());
     if (QQuickItem* search = find(window->contentItem(), QStringLiteral("searchInput")))
       search->forceActiveFocus();
   }
@@ -83,29 +97,30 @@ void report(benchmark::State& state, std::vector<double> ms) {
   state.counters["p95_ms"] = at(0.95);
 }
 
-void NarrowingKey(benchmark::State& state) {
-  std::vector<double> ms;
+// `before`, then one key on the page and the same key on the plain list.
+void keyAgainstFloor(benchmark::State& state, const QString& before, Qt::Key key, const QString& text) {
+  if (!page->plain->error().isEmpty()) {
+    state.SkipWithError(qPrintable(page->plain->error()));
+    return;
+  }
+  std::vector<double> ms, floors;
   for (auto _ : state) {
-    page->contacts->setSearch(QStringLiteral("b"));
+    page->contacts->setSearch(before);
     viewtest::settle(*page->window);
-    const double elapsed = page->key(Qt::Key_1);
+    page->plain->setText(before);
+    const double elapsed = page->key(key);
+    floors.push_back(page->plain->key(key, text));
     state.SetIterationTime(elapsed / 1000);
     ms.push_back(elapsed);
   }
-  report(state, ms);
+  bench::reportFrames(state, ms, floors, 16);
 }
 
-void WideningKey(benchmark::State& state) {
-  std::vector<double> ms;
-  for (auto _ : state) {
-    page->contacts->setSearch(QStringLiteral("b1"));
-    viewtest::settle(*page->window);
-    const double elapsed = page->key(Qt::Key_Backspace);
-    state.SetIterationTime(elapsed / 1000);
-    ms.push_back(elapsed);
-  }
-  report(state, ms);
+void NarrowingKey(benchmark::State& state) {
+  keyAgainstFloor(state, QStringLiteral("b"), Qt::Key_1, QStringLiteral("1"));
 }
+
+void WideningKey(benchmark::State& state) { keyAgainstFloor(state, QStringLiteral("b1"), Qt::Key_Backspace, {}); }
 // The same narrowing in the model alone (search and list diff), without the views.
 void NarrowingSearchOnly(benchmark::State& state) {
   std::vector<double> ms;

@@ -1,9 +1,10 @@
 // The open conversation: a cached 1,000-message thread until its rows are ready (store read,
 // merge, rows, list model) next to the raw store read of the same thread; and one realtime
-// message until the row model has changed (frame parsed, event routed, merged, rows rebuilt
-// and diffed), paced at 200 events per second, with its median and 99th percentile, on an
-// empty thread (the floor) and on a 2,000-message one: the goal is a cost independent of the
-// thread's length. Only the application model, the chat's public face and the wire are used.
+// message until the row model has changed (frame parsed, event routed, merged, the new rows
+// built and put at the end), paced at 200 events per second, with its median and 99th
+// percentile, on an empty thread (the floor), on a 200- and on a 2,000-message one: the goal
+// is a cost independent of the thread's length. Only the application model, the chat's
+// public face and the wire are used.
 #include "ChatModel.h"
 #include "Core/Api/JSON.h"
 #include "Core/Cache/LocalStore.h"
@@ -174,7 +175,13 @@ void RealtimeMessageToRows(benchmark::State& state) {
   app.reset();
   AppBrand::overrideApiOrigin(QUrl());
 }
-BENCHMARK(RealtimeMessageToRows)->ArgName("thread")->Arg(0)->Arg(2000)->Iterations(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RealtimeMessageToRows)
+    ->ArgName("thread")
+    ->Arg(0)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Iterations(500)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -4,13 +4,16 @@
 //   InboxScroll10000:  one scroll step of the inbox list, painted
 //   ThreadScroll1000:  one scroll step of the open thread, painted
 //   OpenThread1000:    a click on the conversation until its cached thread is painted
-//   SearchKey10000:    one key typed into the inbox search (or erased), painted
+//   SearchKey10000:    one key typed into the inbox search (or erased), painted, beside the
+//                      same key in a plain field over a plain list of the same 10,000 names
+//                      and previews filtered by Qt's own proxy (floor_p50_ms, PlainSearch.h)
 //   EmptyListScroll:   the floor of all four: one scroll step of a list of plain one-line rows in
 //                      a window of the same size, painted the same way
 // Each reports its p50 and p95 beside the goal (goal_ms) and beside the floor's (floor_p50_ms,
 // floor_p95_ms), whose steps take turns with its own; OpenThread1000 also counts the clicks
 // that opened nothing within two seconds (lost_clicks) and clicks again.
 #include "AgainstFloor.h"
+#include "PlainSearch.h"
 #include "ViewBench.h"
 #include "ViewHarness.h"
 
@@ -276,27 +279,40 @@ void SearchKey10000(benchmark::State& state) {
     state.SkipWithError("no search field");
     return;
   }
+  QStringList rows;
+  for (int i = 0; i < kConversations; ++i)
+    rows << QStringLiteral("Customer %1 Question number %1 about an order").arg(i);
+  bench::PlainSearch typing(views->engine, rows, views->window->width(), views->window->height());
+  if (!typing.error().isEmpty()) {
+    state.SkipWithError(qPrintable(typing.error()));
+    return;
+  }
+  views->window->requestActivate();
+  (void)QTest::qWaitForWindowActive(views->window.get());
   views->click(search);
   const QString word = QStringLiteral("number 12");
   int typed = 0;
   bool erasing = false;
-  withFloor(
-      state,
-      [&] {
-        const double elapsed = frame([&] {
-          if (erasing)
-            QTest::keyClick(views->window.get(), Qt::Key_Backspace);
-          else
-            QTest::keyClick(views->window.get(), word.at(typed).toLatin1());
-        });
-        typed += erasing ? -1 : 1;
-        if (typed == int(word.size()))
-          erasing = true;
-        else if (typed == 0)
-          erasing = false;
-        return elapsed;
-      },
-      8);
+  std::vector<double> ms, floors;
+  for (auto _ : state) {
+    typing.setText(word.left(typed));
+    const double elapsed = frame([&] {
+      if (erasing)
+        QTest::keyClick(views->window.get(), Qt::Key_Backspace);
+      else
+        QTest::keyClick(views->window.get(), word.at(typed).toLatin1());
+    });
+    floors.push_back(erasing ? typing.key(Qt::Key_Backspace, {})
+                             : typing.key(Qt::Key(word.at(typed).toUpper().unicode()), word.at(typed)));
+    typed += erasing ? -1 : 1;
+    if (typed == int(word.size()))
+      erasing = true;
+    else if (typed == 0)
+      erasing = false;
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+  }
+  bench::reportFrames(state, ms, floors, 8);
 }
 
 // The floor alone: one scroll step of the plain list.

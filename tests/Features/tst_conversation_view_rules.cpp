@@ -244,6 +244,28 @@ private Q_SLOTS:
     QCOMPARE(results.indexOf(QStringLiteral("b")), -1);
   }
 
+  // A key that drops rows in several runs tells the ids and the count once.
+  void inboxSearchTellsOncePerKey() {
+    ConversationListModel all;
+    InboxSearchModel results;
+    QAbstractItemModelTester tester(&results, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    results.setSourceModel(&all);
+    all.apply({conversation("a", "Ali", "tea"), conversation("b", "Bahar", "coffee"), conversation("c", "Can", "tea"),
+               conversation("d", "Deniz", "coffee"), conversation("e", "Ece", "tea")});
+    QSignalSpy counted(&results, &InboxSearchModel::countChanged);
+    QSignalSpy listed(&results, &InboxSearchModel::idsChanged);
+    QSignalSpy removed(&results, &QAbstractItemModel::rowsRemoved);
+    results.setSearch(QStringLiteral("tea"));
+    QCOMPARE(results.ids(), (QStringList{"a", "c", "e"}));
+    QCOMPARE(removed.size(), 2);
+    QCOMPARE(counted.size(), 1);
+    QCOMPARE(listed.size(), 1);
+    results.setSearch(QString());
+    QCOMPARE(results.count(), 5);
+    QCOMPARE(counted.size(), 2);
+    QCOMPARE(listed.size(), 2);
+  }
+
   void counts_data() {
     QTest::addColumn<qint64>("n");
     QTest::addColumn<QString>("badge");

@@ -35,7 +35,11 @@ void InboxSearchModel::setSearch(const QString& text) {
   if (needle == needle_)
     return;
   needle_ = needle;
+  // The filter removes and inserts rows in many runs; the ids and the count are told once.
+  filtering_ = true;
   invalidateRowsFilter();
+  filtering_ = false;
+  shapeChanged();
 }
 
 bool InboxSearchModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
@@ -61,6 +65,8 @@ void InboxSearchModel::forget(const QModelIndex& first, const QModelIndex& last)
 }
 
 void InboxSearchModel::shapeChanged() {
+  if (filtering_)
+    return;
   if (rowCount() != lastCount_) {
     lastCount_ = rowCount();
     emit countChanged();

@@ -46,4 +46,5 @@ private:
   mutable QHash<QString, QString> folded_; // conversation id -> folded searchable text
   int idRole_ = -1;
   int lastCount_ = 0;
+  bool filtering_ = false;
 };

@@ -51,32 +51,62 @@ protected:
 
   // `key(row)` gives a row's key. Returns whether anything changed.
   template <class T, class KeyFn> bool applyRows(KeyedRows<T>& rows, const QList<T>& incoming, KeyFn key) {
-    if (rows.store_ == incoming)
+    return applyTail(rows, 0, incoming, key);
+  }
+
+  // The same for the rows from `from` on: the rows before it stay as they are and are not
+  // read, so a change at the end of a long list (a new last row, the last rows edited) costs
+  // what the tail holds. The caller sees to it that no key of `incoming` is one of the rows
+  // before `from`.
+  template <class T, class KeyFn> bool applyTail(KeyedRows<T>& rows, int from, const QList<T>& incoming, KeyFn key) {
+    Q_ASSERT(from >= 0 && from <= rows.size());
+    if (&incoming == &rows.store_) { // the rows are changed while the fresh list is read
+      const QList<T> copy = incoming;
+      return applyTail(rows, from, copy, key);
+    }
+    const int base = from;
+    if (rows.size() - base == incoming.size() &&
+        std::equal(incoming.cbegin(), incoming.cend(), rows.store_.cbegin() + base))
       return false;
-    using K = std::decay_t<decltype(key(incoming.first()))>;
-    QList<T> fresh;
-    fresh.reserve(incoming.size());
+    using K = std::decay_t<decltype(key(std::declval<const T&>()))>;
     QHash<K, int> freshIndex;
     freshIndex.reserve(incoming.size());
-    for (const T& row : incoming)
-      if (!freshIndex.contains(key(row))) {
-        freshIndex.insert(key(row), int(fresh.size()));
-        fresh.append(row);
-      }
-    if (rows.store_ == fresh)
+    bool repeats = false;
+    for (int i = 0; i < incoming.size(); ++i)
+      if (!freshIndex.contains(key(incoming.at(i))))
+        freshIndex.insert(key(incoming.at(i)), i);
+      else
+        repeats = true;
+    // Rows are copied only when a key repeats and the list must be thinned.
+    QList<T> thinned;
+    if (repeats) {
+      freshIndex.clear();
+      for (const T& row : incoming)
+        if (!freshIndex.contains(key(row))) {
+          freshIndex.insert(key(row), int(thinned.size()));
+          thinned.append(row);
+        }
+    }
+    const QList<T>& fresh = repeats ? thinned : incoming;
+    if (repeats && rows.size() - base == fresh.size() &&
+        std::equal(fresh.cbegin(), fresh.cend(), rows.store_.cbegin() + base))
       return false;
     const int before = rows.size();
     QList<int>& order = rows.order_;
+    // Between updates every row of the tail sits in its own slot (slot == row), so the
+    // tail's slots start at `base` and per-slot tables are indexed from there.
+    const int slotCount = int(rows.store_.size()) - base;
 
     // Rows whose key is gone (or repeats an earlier row), in runs from the end.
     QSet<K> kept;
-    QList<bool> drop(order.size(), false);
-    for (int i = 0; i < order.size(); ++i) {
-      const K k = key(rows.at(i));
+    kept.reserve(before - base);
+    QList<bool> drop(before - base, false);
+    for (int i = 0; i < before - base; ++i) {
+      const K k = key(rows.at(base + i));
       drop[i] = !freshIndex.contains(k) || kept.contains(k);
       kept.insert(k);
     }
-    for (int i = int(order.size()) - 1; i >= 0;) {
+    for (int i = before - base - 1; i >= 0;) {
       if (!drop.at(i)) {
         --i;
         continue;
@@ -84,8 +114,8 @@ protected:
       const int last = i;
       while (i >= 0 && drop.at(i))
         --i;
-      beginRemoveRows({}, i + 1, last);
-      order.remove(i + 1, last - i);
+      beginRemoveRows({}, base + i + 1, base + last);
+      order.remove(base + i + 1, last - i);
       endRemoveRows();
     }
 
@@ -93,70 +123,71 @@ protected:
     // longest run already in order stay, each other one moves to just after the row that
     // precedes it in the fresh list.
     // Positions are tracked per record slot, so a move updates ints, not a hash.
-    const int n = rows.size();
+    const int n = rows.size() - base;
     QList<int> place(n);
     QHash<K, int> slotOf;
     slotOf.reserve(n);
-    QList<int> posOf(rows.store_.size(), -1);
+    QList<int> posOf(slotCount, -1);
     for (int i = 0; i < n; ++i) {
-      place[i] = freshIndex.value(key(rows.at(i)));
-      slotOf.insert(key(rows.at(i)), order.at(i));
-      posOf[order.at(i)] = i;
+      place[i] = freshIndex.value(key(rows.at(base + i)));
+      slotOf.insert(key(rows.at(base + i)), order.at(base + i) - base);
+      posOf[order.at(base + i) - base] = i;
     }
     const QList<bool> onRun = longestAscendingRun(place);
-    QList<bool> stays(rows.store_.size(), false);
+    QList<bool> stays(slotCount, false);
     for (int i = 0; i < n; ++i)
-      stays[order.at(i)] = onRun.at(i);
+      stays[order.at(base + i) - base] = onRun.at(i);
     int previous = -1; // where the last placed row of the fresh order stands
     for (const T& row : fresh) {
       const auto found = slotOf.constFind(key(row));
       if (found == slotOf.constEnd())
         continue; // new: inserted below
-      int from = posOf.at(*found);
+      int at = posOf.at(*found);
       if (!stays.at(*found)) {
-        const int to = from > previous ? previous + 1 : previous;
-        if (to != from) {
-          beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
-          order.move(from, to);
+        const int to = at > previous ? previous + 1 : previous;
+        if (to != at) {
+          beginMoveRows({}, base + at, base + at, {}, base + (to > at ? to + 1 : to));
+          order.move(base + at, base + to);
           endMoveRows();
-          for (int i = std::min(from, to); i <= std::max(from, to); ++i)
-            posOf[order.at(i)] = i;
-          from = to;
+          for (int i = std::min(at, to); i <= std::max(at, to); ++i)
+            posOf[order.at(base + i) - base] = i;
+          at = to;
         }
       }
-      previous = from;
+      previous = at;
     }
 
     // New rows, in runs, at their places; then the rows whose value changed.
     for (int target = 0; target < fresh.size();) {
-      if (target < order.size() && slotOf.contains(key(fresh.at(target)))) {
+      if (target < order.size() - base && slotOf.contains(key(fresh.at(target)))) {
         ++target;
         continue;
       }
       int end = target;
       while (end + 1 < fresh.size() && !slotOf.contains(key(fresh.at(end + 1))))
         ++end;
-      beginInsertRows({}, target, end);
+      beginInsertRows({}, base + target, base + end);
       for (int i = target; i <= end; ++i) {
         rows.store_.append(fresh.at(i));
-        order.insert(i, int(rows.store_.size()) - 1);
+        order.insert(base + i, int(rows.store_.size()) - 1);
       }
       endInsertRows();
       target = end + 1;
     }
     for (int i = 0; i < fresh.size(); ++i)
-      if (!(rows.at(i) == fresh.at(i))) {
-        rows.store_[order.at(i)] = fresh.at(i);
-        emit dataChanged(index(i), index(i));
+      if (!(rows.at(base + i) == fresh.at(i))) {
+        rows.store_[order.at(base + i)] = fresh.at(i);
+        emit dataChanged(index(base + i), index(base + i));
       }
 
     // Back to row order; nothing a view sees changes.
     QList<T> ordered;
-    ordered.reserve(order.size());
-    for (int slot : std::as_const(order))
-      ordered.append(std::move(rows.store_[slot]));
-    rows.store_ = std::move(ordered);
-    for (int i = 0; i < order.size(); ++i)
+    ordered.reserve(order.size() - base);
+    for (int i = base; i < order.size(); ++i)
+      ordered.append(std::move(rows.store_[order.at(i)]));
+    rows.store_.remove(base, rows.store_.size() - base);
+    rows.store_.append(std::move(ordered));
+    for (int i = base; i < order.size(); ++i)
       order[i] = i;
 
     if (rows.size() != before)

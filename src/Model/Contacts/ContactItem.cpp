@@ -56,7 +56,16 @@ ContactItem::ContactItem(Contact c, std::optional<VisitorProfile> p, const Strin
   else
     name = anonymousName(contact, profile, strings);
   location = locationOf(profile, strings.language());
+  searchLanguage_ = strings.language();
+  QString text;
+  for (const std::optional<QString>& field :
+       {std::optional<QString>(name), contact.email, contact.phone, contact.visitorCode, organization()})
+    if (field)
+      text += QChar(0) + *field;
+  searchText = searchLanguage_.locale().toLower(text);
 }
+
+QString ContactItem::foldQuery(const QString& query, Language language) { return language.locale().toLower(query); }
 
 std::optional<QString> ContactItem::organization() const {
   for (const char16_t* key : {u"company", u"org", u"organization"})
@@ -74,6 +83,8 @@ QString ContactItem::detailLine() const {
 }
 
 bool ContactItem::matches(const QString& query, Language language) const {
+  if (language == searchLanguage_ && !query.contains(QChar(0)))
+    return matchesFolded(foldQuery(query, language));
   return contains(name, query, language) || contains(contact.email, query, language) ||
          contains(contact.phone, query, language) || contains(contact.visitorCode, query, language) ||
          contains(organization(), query, language);

@@ -30,12 +30,23 @@ struct ContactItem {
   // Whether a search text (already trimmed, not empty) finds this contact, letter case
   // ignored by the interface language's rules.
   bool matches(const QString& query, Language language) const;
+  // The same for a text already lowered by foldQuery() in the language the item was built in:
+  // one pass over a kept text, no case mapping per contact and key.
+  bool matchesFolded(const QString& folded) const { return searchText.contains(folded); }
+  static QString foldQuery(const QString& query, Language language);
+  Language searchLanguage() const { return searchLanguage_; }
 
   // The QML form: the contact's fields (camelCase) with "name", "location", "detailLine",
   // "os", "countryCode" and the visitor "profile" when there is one.
   QVariantMap toVariant() const;
 
   friend bool operator==(const ContactItem&, const ContactItem&) = default;
+
+private:
+  // The searched fields in the language's lower case, each after a NUL (which no query holds,
+  // so a match never spans two fields); rebuilt with the item.
+  QString searchText;
+  Language searchLanguage_;
 };
 size_t qHash(const ContactItem& item, size_t seed = 0) noexcept;
 

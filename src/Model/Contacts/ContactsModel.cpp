@@ -193,9 +193,14 @@ QList<ContactItem> ContactsModel::visible() const {
   if (query.isEmpty())
     return all_.mid(0, kShown);
   const Language language = strings().language();
+  const QString folded = ContactItem::foldQuery(query, language);
+  const bool foldable = !query.contains(QChar(0));
   QList<ContactItem> out;
+  out.reserve(std::min<qsizetype>(all_.size(), kShown));
   for (const ContactItem& item : all_) {
-    if (!item.matches(query, language))
+    const bool kept =
+        foldable && item.searchLanguage() == language ? item.matchesFolded(folded) : item.matches(query, language);
+    if (!kept)
       continue;
     out.append(item);
     if (out.size() == kShown)

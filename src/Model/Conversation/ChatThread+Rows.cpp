@@ -69,6 +69,8 @@ QList<ChatRow> ChatThread::buildRows(const QList<Message>& messages, const std::
       ids.insert(m.id);
     cache->entries.removeIf([&](const auto& entry) { return !ids.contains(entry.key()); });
   }
+  if (cache)
+    cache->drawn = messages.size();
   out.append(queued);
   ChatRow::group(out);
   return out;
@@ -90,6 +92,72 @@ void ChatThread::setRows(QList<ChatRow> rows) {
   if (!rowModel_.apply(rows))
     return;
   rows_ = std::move(rows);
+  emit rowsChanged();
+}
+
+bool ChatThread::renderAppended() {
+  const QList<Message>& messages = sync_.messages;
+  const qsizetype n = messages.size();
+  const Strings& strings = model_.strings();
+  const QTimeZone zone = QTimeZone::systemTimeZone();
+  if (n < 2 || rowCache_.language != strings.language() || rowCache_.zone != QString::fromUtf8(zone.id()))
+    return false;
+  const Message& m = messages.last();
+  const Message& previous = messages.at(n - 2);
+  if (!m.createdAt || !previous.createdAt)
+    return false;
+  // The rows end with the previous message's row, then the queued rows as they were drawn.
+  ChatOutbox& box = *model_.box_;
+  const qsizetype server = rows_.size() - box.rows.size();
+  if (server < 1 || rows_.at(server - 1).id != previous.id)
+    return false;
+  for (qsizetype i = 0; i < box.rows.size(); ++i)
+    if (rows_.at(server + i).id != box.rows.at(i).id)
+      return false;
+
+  // A message of ours that came back takes the place of its queued row.
+  QString confirmed;
+  if (const std::optional<QString> cid = clientIdOf(m); cid && box.row(*cid)) {
+    confirmed = *cid;
+    box.settle({*cid}, std::nullopt);
+  }
+  ChatRow row = ChatRow::from(m, strings, zone);
+  const QDate day = m.createdAt->toTimeZone(zone).date();
+  rowCache_.entries.insert(m.id, RowCache::Entry{m, row, day});
+  rowCache_.drawn = n;
+  if (row.side == ChatRow::Side::incoming) {
+    const std::optional<ConversationContact>& contact =
+        model_.conversation_ ? model_.conversation_->contacts : std::optional<ConversationContact>();
+    row.avatarName = contact ? contact->name.value_or(QString()) : QString();
+    row.avatarURL = contact ? contact->avatarUrl : std::nullopt;
+  }
+  QList<ChatRow> tail;
+  tail.reserve(box.rows.size() + 3);
+  tail.append(rows_.at(server - 1)); // its avatar and caption follow the new row
+  if (previous.createdAt->toTimeZone(zone).date() != day)
+    tail.append(ChatRow::daySeparator(day.startOfDay(zone).toSecsSinceEpoch(),
+                                      ChatRow::dayLabel(day, Clock::shared().now().toTimeZone(zone).date(), strings)));
+  tail.append(std::move(row));
+  tail.append(box.rows);
+  ChatRow::group(tail);
+  setTail(server - 1, std::move(tail), confirmed, m.id);
+  return true;
+}
+
+void ChatThread::appendPending(const ChatRow& row) {
+  QList<ChatRow> tail;
+  if (!rows_.isEmpty())
+    tail.append(rows_.last());
+  tail.append(row);
+  ChatRow::group(tail);
+  setTail(rows_.size() - (rows_.isEmpty() ? 0 : 1), std::move(tail));
+}
+
+void ChatThread::setTail(qsizetype from, QList<ChatRow> tail, const QString& renamedFrom, const QString& renamedTo) {
+  if (!rowModel_.applyTail(int(from), tail, renamedFrom, renamedTo))
+    return;
+  rows_.remove(from, rows_.size() - from);
+  rows_.append(std::move(tail));
   emit rowsChanged();
 }
 

@@ -30,13 +30,6 @@ bool ChatThread::applyCached(const CachedThread& cached) {
   return true;
 }
 
-void ChatThread::appendPending(const ChatRow& row) {
-  QList<ChatRow> rows = rows_;
-  rows.append(row);
-  ChatRow::group(rows);
-  setRows(std::move(rows));
-}
-
 void ChatThread::stopDelta() {
   if (deltaSoon_) {
     deltaSoon_->requestStop();
@@ -60,7 +53,8 @@ void ChatThread::handle(const InboxEvent& event) {
     if (sync_.fetching)
       sync_.arrivedDuringFetch.insert(m.id, m);
     if (appendNew(m)) {
-      render();
+      if (!renderAppended())
+        render();
     } else {
       QList<Message> merged = ThreadSync::merge(sync_.messages, {m}, true);
       if (merged != sync_.messages) {
@@ -82,9 +76,16 @@ bool ChatThread::appendNew(const Message& m) {
   QList<Message>& messages = sync_.messages;
   if (messages.isEmpty() || !ThreadSync::inThreadOrder(messages.last(), m))
     return false;
-  for (const Message& known : messages)
-    if (known.id == m.id)
+  // The row cache holds every message drawn since the last render (and some gone since: those
+  // go to the merge); it answers "known?" without a pass over the thread.
+  if (rowCache_.drawn == messages.size()) {
+    if (rowCache_.entries.contains(m.id))
       return false;
+  } else {
+    for (const Message& known : messages)
+      if (known.id == m.id)
+        return false;
+  }
   Message added = m;
   if (!added.senderName && added.senderId) {
     for (const Message& known : messages)

@@ -81,6 +81,7 @@ public:
       QDate day;
     };
     QHash<QString, Entry> entries;
+    qsizetype drawn = -1; // the thread's length when its rows were last built
     Language language;
     QString zone;
   };
@@ -102,6 +103,10 @@ private:
   void reportSeenIfDue();
   void logPhotos(const ThreadPage& page);
   void setRows(QList<ChatRow> rows);
+  // The rows after appendNew() (a later message at the end): the tail changes in place,
+  // without a pass over the thread; false when the rows cannot be told apart that way.
+  bool renderAppended();
+  void setTail(qsizetype from, QList<ChatRow> tail, const QString& renamedFrom = {}, const QString& renamedTo = {});
   void setOffline(bool on);
   void setSentCount(int count);
   void setLoading(bool on);

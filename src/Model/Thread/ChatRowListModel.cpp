@@ -82,9 +82,32 @@ QHash<int, QByteArray> ChatRowListModel::roleNames() const {
           {MetaRole, "meta"}};
 }
 
+namespace {
+int failedIn(const QList<ChatRow>& rows, qsizetype from = 0) {
+  return int(std::count_if(rows.cbegin() + from, rows.cend(), [](const ChatRow& r) { return r.failed; }));
+}
+} // namespace
+
 bool ChatRowListModel::apply(const QList<ChatRow>& fresh) {
   if (!applyRows(rows_, fresh, [](const ChatRow& r) { return r.id; }))
     return false;
+  rowsApplied(failedIn(rows_.list()));
+  return true;
+}
+
+bool ChatRowListModel::applyTail(int from, const QList<ChatRow>& tail, const QString& renamedFrom,
+                                 const QString& renamedTo) {
+  const int failedAhead = failed_ - failedIn(rows_.list(), from);
+  const bool renames = !renamedFrom.isEmpty();
+  if (!KeyedListModel::applyTail(rows_, from, tail,
+                                 [&](const ChatRow& r) { return renames && r.id == renamedFrom ? renamedTo : r.id; }))
+    return false;
+  rowsApplied(failedAhead + failedIn(rows_.list(), from));
+  return true;
+}
+
+void ChatRowListModel::rowsApplied(int failed) {
+  failed_ = failed;
   const QList<ChatRow>& rows = rows_.list();
   QString last;
   for (qsizetype i = rows.size() - 1; i >= 0; --i)
@@ -96,10 +119,8 @@ bool ChatRowListModel::apply(const QList<ChatRow>& fresh) {
     lastId_ = last;
     emit lastIdChanged();
   }
-  const bool failed = std::any_of(rows.begin(), rows.end(), [](const ChatRow& r) { return r.failed; });
-  if (failed != hasFailed_) {
-    hasFailed_ = failed;
+  if ((failed_ > 0) != hasFailed_) {
+    hasFailed_ = failed_ > 0;
     emit hasFailedChanged();
   }
-  return true;
 }

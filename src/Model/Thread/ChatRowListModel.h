@@ -47,6 +47,11 @@ public:
   const QList<ChatRow>& rows() const { return rows_.list(); }
   // Moves the list to `fresh` by insertions, removals, moves and changes; true when it changed.
   bool apply(const QList<ChatRow>& fresh);
+  // The same for the rows from `from` on, the rows before it untouched and unread: what a new
+  // last message or a confirmed send changes costs the tail, not the thread. A row of the old
+  // tail whose id is `renamedFrom` is the same row as the fresh one with `renamedTo` (a sent
+  // message that came back with the server's id), so it changes in place.
+  bool applyTail(int from, const QList<ChatRow>& tail, const QString& renamedFrom = {}, const QString& renamedTo = {});
   // The id of the newest bubble (not a day or system row); empty when none.
   QString lastId() const { return lastId_; }
   bool hasFailed() const { return hasFailed_; }
@@ -56,7 +61,10 @@ signals:
   void hasFailedChanged();
 
 private:
+  void rowsApplied(int failed);
+
   KeyedRows<ChatRow> rows_;
+  int failed_ = 0; // rows with `failed`
   QString lastId_;
   bool hasFailed_ = false;
 };

@@ -7,6 +7,7 @@
 #include "Platform/SystemOpener.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -196,6 +197,41 @@ private Q_SLOTS:
     QFETCH(QString, query);
     QFETCH(bool, found);
     QCOMPARE(ContactItem(contact(json), std::nullopt, Strings(Language::en)).matches(query, Language::en), found);
+  }
+
+  // Letter case follows the interface language: the item keeps its text lowered in the
+  // language it was built in; asked in another one it is lowered again by that one's rules.
+  // A match never runs from one field into the next.
+  void searchLetterCase_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Language>("built");
+    QTest::addColumn<Language>("asked");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("found");
+    const QString isik = QStringLiteral("I\u015eIK Y\u0131lmaz"); // IŞIK Yılmaz
+    const QString lower = QStringLiteral("\u0131\u015f\u0131k");  // ışık
+    QTest::newRow("Turkish dotless i") << isik << Language(Language::tr) << Language(Language::tr) << lower << true;
+    QTest::newRow("English has no dotless i")
+        << isik << Language(Language::en) << Language(Language::en) << lower << false;
+    QTest::newRow("built in English, asked in Turkish")
+        << isik << Language(Language::en) << Language(Language::tr) << lower << true;
+    QTest::newRow("Turkish capital of a dotless one")
+        << QStringLiteral("y\u0131lmaz") << Language(Language::tr) << Language(Language::tr) << "YILMAZ" << true;
+    QTest::newRow("across two fields") << "Maryam" << Language(Language::en) << Language(Language::en) << "maryam m.r"
+                                       << false;
+  }
+  void searchLetterCase() {
+    QFETCH(QString, name);
+    QFETCH(Language, built);
+    QFETCH(Language, asked);
+    QFETCH(QString, query);
+    QFETCH(bool, found);
+    QJsonObject json{{"id", "c1"}, {"name", name}, {"email", "m.r@example.com"}};
+    const Contact c = JSON::tryDecode<Contact>(QJsonDocument(json).toJson()).value();
+    const ContactItem item(c, std::nullopt, Strings(built));
+    QCOMPARE(item.matches(query, asked), found);
+    if (built == asked)
+      QCOMPARE(item.matchesFolded(ContactItem::foldQuery(query, asked)), found);
   }
 
   void detailLine_data() {

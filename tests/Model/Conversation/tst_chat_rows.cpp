@@ -324,6 +324,103 @@ private Q_SLOTS:
     QCOMPARE(reset.size(), 0);
   }
 
+  // A change at the end of the list, given as the rows from some row on: only those rows are
+  // diffed, and the list ends as a whole-list diff would leave it. "x*" is row x edited; a
+  // rename turns an unsent row into the server's row in place.
+  void listModelTail_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QStringList>("tail");
+    QTest::addColumn<QString>("renamedFrom");
+    QTest::addColumn<QString>("renamedTo");
+    QTest::addColumn<QList<int>>("counts"); // inserted, removed, moved, changed
+    const QStringList thread{"a", "b", "c", "d", "e"};
+    QTest::newRow("one more at the end") << thread << 4 << QStringList{"e", "f"} << QString() << QString()
+                                         << QList<int>{1, 0, 0, 0};
+    QTest::newRow("the last row regrouped")
+        << thread << 4 << QStringList{"e*", "f"} << QString() << QString() << QList<int>{1, 0, 0, 1};
+    QTest::newRow("onto an empty list") << QStringList{} << 0 << QStringList{"a"} << QString() << QString()
+                                        << QList<int>{1, 0, 0, 0};
+    QTest::newRow("a sent row confirmed") << QStringList{"a", "b", "u1"} << 1 << QStringList{"b", "m1"} << "u1"
+                                          << "m1" << QList<int>{0, 0, 0, 1};
+    QTest::newRow("confirmed ahead of another")
+        << QStringList{"a", "b", "u1", "u2"} << 1 << QStringList{"b", "m1", "u2"} << "u1"
+        << "m1" << QList<int>{0, 0, 0, 1};
+    QTest::newRow("confirmed after the other")
+        << QStringList{"a", "b", "u1", "u2"} << 1 << QStringList{"b", "m2", "u1"} << "u2"
+        << "m2" << QList<int>{0, 0, 1, 1};
+    QTest::newRow("a day and a row") << thread << 4 << QStringList{"e", "day:1", "f"} << QString() << QString()
+                                     << QList<int>{1, 0, 0, 0};
+    QTest::newRow("the tail shrinks and turns")
+        << thread << 2 << QStringList{"e", "c"} << QString() << QString() << QList<int>{0, 1, 1, 0};
+    QTest::newRow("the last rows gone") << thread << 3 << QStringList{} << QString() << QString()
+                                        << QList<int>{0, 1, 0, 0};
+    QTest::newRow("unchanged") << thread << 3 << QStringList{"d", "e"} << QString() << QString()
+                               << QList<int>{0, 0, 0, 0};
+    QTest::newRow("everything after the start")
+        << thread << 5 << QStringList{} << QString() << QString() << QList<int>{0, 0, 0, 0};
+  }
+
+  void listModelTail() {
+    QFETCH(QStringList, before);
+    QFETCH(int, from);
+    QFETCH(QStringList, tail);
+    QFETCH(QString, renamedFrom);
+    QFETCH(QString, renamedTo);
+    QFETCH(QList<int>, counts);
+    auto rows = [](const QStringList& list) {
+      QList<ChatRow> out;
+      for (QString id : list) {
+        ChatRow r = bubble(id.remove(u'*'), Side::incoming, std::nullopt);
+        r.body = list.contains(id + u'*') ? QStringLiteral("edited") : QStringLiteral("text");
+        out << r;
+      }
+      return out;
+    };
+    ChatRowListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.apply(rows(before));
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy counted(&model, &KeyedListModel::countChanged);
+
+    const QList<ChatRow> expected = rows(before).mid(0, from) + rows(tail);
+    const bool changes = counts != QList<int>{0, 0, 0, 0};
+    QCOMPARE(model.applyTail(from, rows(tail), renamedFrom, renamedTo), changes);
+    QCOMPARE((QList<int>{int(inserted.size()), int(removed.size()), int(moved.size()), int(changed.size())}), counts);
+    QCOMPARE(reset.size(), 0);
+    QCOMPARE(counted.size(), expected.size() != before.size() ? 1 : 0);
+    for (const QList<QVariant>& change : std::as_const(changed))
+      QVERIFY(change.at(0).toModelIndex().row() >= from);
+    QCOMPARE(model.rows(), expected);
+    for (int i = 0; i < expected.size(); ++i)
+      QCOMPARE(model.data(model.index(i), ChatRowListModel::IdRole).toString(), expected.at(i).id);
+    QCOMPARE(model.lastId(), expected.isEmpty() ? QString() : expected.last().id);
+    // The rows are where a whole-list diff expects them: the same list again changes nothing.
+    QVERIFY(!model.apply(expected));
+  }
+
+  // The failed flag follows rows that change at the end only.
+  void listModelTailFailed() {
+    ChatRowListModel model;
+    QList<ChatRow> rows{bubble("a", Side::incoming, std::nullopt), bubble("u", Side::outgoing, std::nullopt)};
+    rows[1].failed = true;
+    model.apply(rows);
+    QVERIFY(model.hasFailed());
+    QSignalSpy failedFlag(&model, &ChatRowListModel::hasFailedChanged);
+    model.applyTail(2, {bubble("b", Side::incoming, std::nullopt)});
+    QVERIFY(model.hasFailed());
+    QCOMPARE(failedFlag.size(), 0);
+    ChatRow retried = rows[1];
+    retried.failed = false;
+    model.applyTail(1, {retried, bubble("b", Side::incoming, std::nullopt)});
+    QVERIFY(!model.hasFailed());
+    QCOMPARE(failedFlag.size(), 1);
+  }
+
   void listModelRoles() {
     ChatRowListModel model;
     Message m = message(QStringLiteral("m1"), QStringLiteral("agent"), QStringLiteral("Leyla"));

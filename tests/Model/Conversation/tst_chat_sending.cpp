@@ -76,6 +76,47 @@ private Q_SLOTS:
     QVERIFY(!copy->pending && !copy->clientId);
   }
 
+  // The pending row goes in at the end; the server's copy pushed over realtime takes its
+  // place in the list without a row leaving or arriving.
+  void thePushedCopyReplacesThePendingRowInPlace() {
+    ConversationHarness h;
+    auto m = h.openChat();
+    QVERIFY(h.waitFor([&] { return !m->loading(); }));
+    sim::Fault held;
+    held.hold = true;
+    h.fixture.sim().setFault(QStringLiteral("POST"), kSend, held);
+    ChatRowListModel* rows = m->thread()->rowModel();
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    m->composer()->setDraft(QStringLiteral("on its way"));
+    m->send();
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.at(0).at(1).toInt(), rows->rowCount() - 1);
+    const ChatRow pending = m->thread()->rows().last();
+    QVERIFY(pending.pending && pending.clientId);
+    const int at = rows->rowCount() - 1;
+    QVERIFY(h.waitFor([&] { return h.posts(kSend).size() == 1; }));
+
+    inserted.clear();
+    changed.clear();
+    const QDateTime later = m->thread()->sync().messages.last().createdAt->addSecs(60);
+    QJsonObject copy = ConversationHarness::customerMessage(QStringLiteral("m-copy"), kConversation, later,
+                                                            QStringLiteral("on its way"));
+    copy[QStringLiteral("sender_type")] = QStringLiteral("agent");
+    copy[QStringLiteral("sender_id")] = kOwner;
+    copy[QStringLiteral("metadata")] = QJsonObject{{QStringLiteral("client_message_id"), *pending.clientId}};
+    h.publish(copy);
+    QVERIFY(h.waitFor([&] { return ConversationHarness::hasRow(*m, QStringLiteral("m-copy")); }));
+    QCOMPARE(inserted.size(), 0);
+    QCOMPARE(removed.size(), 0);
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(rows->data(rows->index(at), ChatRowListModel::IdRole).toString(), QStringLiteral("m-copy"));
+    QVERIFY(!rows->data(rows->index(at), ChatRowListModel::PendingRole).toBool());
+    QVERIFY(m->box().rows.isEmpty());
+    h.fixture.sim().release(QStringLiteral("POST"), kSend);
+  }
+
   void onlyBlanksSendNothing() {
     ConversationHarness h;
     auto m = h.openChat();

@@ -178,6 +178,38 @@ private Q_SLOTS:
     QCOMPARE(m->thread()->sync().messages, ThreadSync::merge({}, m->thread()->sync().messages, false));
   }
 
+  // A message pushed at the end of the thread adds its row at the end and changes at most the
+  // row before it (its avatar and caption); the rows are those a whole render draws.
+  void aPushedMessageChangesTheEndOfTheRowsOnly() {
+    ConversationHarness h;
+    auto m = h.openChat();
+    QVERIFY(h.waitFor([&] { return !m->loading(); }));
+    ChatRowListModel* rows = m->thread()->rowModel();
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(rows, &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    const int before = rows->rowCount();
+    const QDateTime later = m->thread()->sync().messages.last().createdAt->addSecs(60);
+    QJsonObject pushed = ConversationHarness::customerMessage(QStringLiteral("m-pushed"), kConversation, later);
+    pushed[QStringLiteral("sender_id")] = QStringLiteral("ct-001");
+    h.publish(pushed);
+    QVERIFY(h.waitFor([&] { return ConversationHarness::hasRow(*m, QStringLiteral("m-pushed")); }));
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.at(0).at(2).toInt(), rows->rowCount() - 1);
+    QVERIFY(rows->rowCount() - before >= 1 && rows->rowCount() - before <= 2); // a day separator may lead it
+    QCOMPARE(removed.size() + moved.size(), 0);
+    for (const QList<QVariant>& change : std::as_const(changed))
+      QCOMPARE(change.at(0).toModelIndex().row(), before - 1);
+    const QList<ChatRow> whole = ChatThread::buildRows(m->thread()->sync().messages, m->conversation(), {},
+                                                       Strings(Language::en), h.time.clock.now());
+    QCOMPARE(m->thread()->rows(), whole);
+    QCOMPARE(rows->rows(), whole);
+    QSignalSpy rendered(m->thread(), &ChatThread::rowsChanged);
+    m->thread()->render();
+    QCOMPARE(rendered.size(), 0);
+  }
+
   void theSameMessageAgainDrawsNothing() {
     ConversationHarness h;
     auto m = h.openChat();
