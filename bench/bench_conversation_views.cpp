@@ -13,9 +13,11 @@
 // floor_p95_ms), whose steps take turns with its own; OpenThread1000 also counts the clicks
 // that opened nothing within two seconds (lost_clicks) and clicks again.
 #include "AgainstFloor.h"
-#include "PlainSearch.h"
 #include "ViewBench.h"
 #include "ViewHarness.h"
+
+// After the harness: its headers name a Display that X11's (through QTest) would clash with.
+#include "PlainSearch.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -14,17 +14,8 @@ source "$(dirname "$0")/app-flow.sh"
 # The mail reader is Chromium (Qt WebEngine), whose sandbox refuses to start as root, and the
 # test machines run as root: the sandbox is off here, in the test only; the app keeps it.
 if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-# The demo workspace's plan has no e-mail inbox: this run's copy of the demo data adds it.
-cp -r "$flow_dir/../../tools/backend-sim/data" "$work/data"
-python3 - "$work/data/plans.json" <<'PY'
-import json, sys
-path = sys.argv[1]
-plans = json.load(open(path))
-plans["ws-demo"]["modules"]["email_inbox"] = True
-json.dump(plans, open(path, "w"))
-PY
 start_bus
-start_sim --data "$work/data"
+start_sim
 start_app
 sign_in
 

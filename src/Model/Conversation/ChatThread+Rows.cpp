@@ -107,7 +107,7 @@ bool ChatThread::renderAppended() {
   if (!m.createdAt || !previous.createdAt)
     return false;
   // The rows end with the previous message's row, then the queued rows as they were drawn.
-  ChatOutbox& box = *model_.box_;
+  ChatOutbox& box = model_.box();
   const qsizetype server = rows_.size() - box.rows.size();
   if (server < 1 || rows_.at(server - 1).id != previous.id)
     return false;
@@ -127,7 +127,7 @@ bool ChatThread::renderAppended() {
   rowCache_.drawn = n;
   if (row.side == ChatRow::Side::incoming) {
     const std::optional<ConversationContact>& contact =
-        model_.conversation_ ? model_.conversation_->contacts : std::optional<ConversationContact>();
+        model_.conversation() ? model_.conversation()->contacts : std::optional<ConversationContact>();
     row.avatarName = contact ? contact->name.value_or(QString()) : QString();
     row.avatarURL = contact ? contact->avatarUrl : std::nullopt;
   }
