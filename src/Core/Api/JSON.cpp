@@ -1,4 +1,5 @@
 #include "Core/Api/JSON.h"
+#include "Core/Api/ShortBytes.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -134,20 +135,10 @@ QString foundName(Node::Type t) {
   return QStringLiteral("nothing");
 }
 
+using JSON::detail::sameBytes;
+
 // The length and the first and last eight bytes: record keys differ there, and a clash only
 // costs a probe.
-// Short runs of bytes, without a call for the usual lengths of a key.
-bool sameBytes(const char* x, const char* y, size_t n) {
-  if (n < 8 || n > 16)
-    return memcmp(x, y, n) == 0;
-  quint64 x0, y0, x1, y1;
-  memcpy(&x0, x, 8);
-  memcpy(&y0, y, 8);
-  memcpy(&x1, x + n - 8, 8);
-  memcpy(&y1, y + n - 8, 8);
-  return x0 == y0 && x1 == y1;
-}
-
 size_t spellingHash(QByteArrayView s) {
   const size_t n = size_t(s.size());
   quint64 a = 0, b = 0;

@@ -1,4 +1,5 @@
 #include "Core/Api/JSONDocument.h"
+#include "Core/Api/ShortBytes.h"
 
 #include <cstring>
 
@@ -113,17 +114,7 @@ QString unescape(const char* p, qsizetype n) {
 constexpr quint32 kRecentLength = 32;
 constexpr size_t kRecentSlots = 256;
 
-// Short runs of bytes, without a call for the usual lengths.
-bool sameBytes(const char* x, const char* y, size_t n) {
-  if (n < 8 || n > 16)
-    return memcmp(x, y, n) == 0;
-  quint64 x0, y0, x1, y1;
-  memcpy(&x0, x, 8);
-  memcpy(&y0, y, 8);
-  memcpy(&x1, x + n - 8, 8);
-  memcpy(&y1, y + n - 8, 8);
-  return x0 == y0 && x1 == y1;
-}
+using JSON::detail::sameBytes;
 
 QString readString(const char* p, qsizetype n, quint8 flags) {
   if (flags & escaped)

@@ -2,18 +2,9 @@
 // caller card joins the simulator's media room through the process's call coordinator (the one
 // QML sees), the call views' docked panel shows in the pane and counts with the coordinator,
 // screenshots in English and Persian, light and dark; hanging up takes the panel away again.
-#include "CallHarness.h"
+#include "CallViewsHarness.h"
 #include "Model/CallDesk/CallCenterModel.h"
-#include "QtCallWindows.h"
-#include "ViewSupport.h"
 
-#include "DesignSystem/AppEnvironment.h"
-
-#include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 
 #include <memory>
@@ -21,60 +12,18 @@
 using namespace call_testing;
 
 namespace {
-QString s(const char* text) { return QString::fromUtf8(text); }
-
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (!root)
-    return nullptr;
-  for (QQuickItem* child : root->childItems()) {
-    if (child->objectName() == name && child->isVisible())
-      return child;
-    if (QQuickItem* found = find(child, name))
-      return found;
-  }
-  return nullptr;
-}
-
-// A signed-in application whose calls run on the shared coordinator and the simulator's media
-// room, its call desk, and the desk's two panes in a host window.
-struct DockedDesk : model_testing::Harness {
-  testing::SimMediaPlatform media;
-  CallCoordinator& coordinator = CallCoordinator::shared();
-  sim::SimRoomServer* rooms = sim::SimRoomServer::of(fixture.sim());
-  QtCallWindows windows;
+// The call views' signed-in application and coordinator, with the call desk and the desk's
+// two panes in a host window of their own.
+struct DockedDesk : Views {
   std::unique_ptr<CallCenterModel> desk;
-  QQmlEngine engine;
-  std::unique_ptr<QQuickWindow> window;
 
-  DockedDesk() : Harness(false) {
-    coordinator.setMediaPlatform(&media);
-    coordinator.setWindowHost(&windows);
-  }
   ~DockedDesk() {
     window.reset();
     desk.reset();
-    if (coordinator.call()) {
-      coordinator.hangUpForQuit();
-      pass(6);
-    }
-    if (app && app->callControl() == &coordinator)
-      app->setCallControl(nullptr);
-    coordinator.setInputs({});
-    coordinator.setWindowHost(nullptr);
-    coordinator.setMediaPlatform(nullptr);
-    testing::settle(20);
   }
 
   bool open() {
-    storeSession(kOwner);
-    make();
-    CallInputs in = model_testing::callInputs(*app);
-    in.strings = [] {
-      return Strings(Language::fromRaw(AppEnvironment::currentLanguage()).value_or(Language::en), Strings::shared());
-    };
-    coordinator.setInputs(in);
-    app->setCallControl(&coordinator);
-    if (!start() || !waitFor([&] { return app->live()->callQueue() != nullptr; }))
+    if (!signIn() || !waitFor([&] { return app->live()->callQueue() != nullptr; }))
       return false;
     // The watcher's reads of active calls share the history's route; the desk needs none.
     app->live()->callQueue()->onActiveCalls = nullptr;
@@ -98,17 +47,9 @@ struct DockedDesk : model_testing::Harness {
     app->live()->callQueue()->poller()->kick();
     return desk->viewers() == 2 && waitFor([&] { return desk->queue()->waitingCount() == 3; });
   }
-  void settle() {
-    for (int i = 0; i < 6; ++i) {
-      time.clock.advance(0);
-      QTest::qWait(10);
-    }
-    if (window)
-      viewtest::settle(*window);
-  }
   QQuickItem* pane() const { return find(window->contentItem(), s("callCenterDetail")); }
-  QQuickItem* item(const QString& name) const { return find(window->contentItem(), name); }
-  bool click(const QString& name) {
+  // A click that tells whether its target was there.
+  bool press(const QString& name) {
     QQuickItem* target = item(name);
     if (!target)
       return false;
@@ -117,7 +58,6 @@ struct DockedDesk : model_testing::Harness {
     settle();
     return true;
   }
-  LiveCall* call() const { return coordinator.call().get(); }
   void language(const QString& lang) {
     CallCenterInputs in = desk->inputs();
     in.strings = Strings(*Language::fromRaw(lang));
@@ -137,11 +77,11 @@ private slots:
     viewtest::WarningTrap warnings;
     DockedDesk d;
     QVERIFY(d.open());
-    QVERIFY(d.click(s("queueRow-") + kDeskCall));
+    QVERIFY(d.press(s("queueRow-") + kDeskCall));
     QCOMPARE(d.desk->selection()->selectedId(), kDeskCall);
     QVERIFY(!find(d.pane(), s("dockedCallPanel")));
 
-    QVERIFY(d.click(s("acceptButton")));
+    QVERIFY(d.press(s("acceptButton")));
     QVERIFY(d.waitFor([&] { return d.call() && d.call()->phase().stage == CallPhase::Stage::connected; }));
     d.rooms->join(sim::SimRoomServer::roomOf(d.call()->sessionId().value_or(QString())), s("visitor:desk"),
                   s("Caller"));
@@ -175,7 +115,7 @@ private slots:
 
     // Hanging up in the panel: the call ends, the panel leaves the pane and stops counting,
     // and the desk, still on the call, asks for the wrap-up note.
-    QVERIFY(d.click(s("hangUpButton")));
+    QVERIFY(d.press(s("hangUpButton")));
     // The pointer leaves the panel, whose button's tooltip would outlive it.
     QTest::mouseMove(d.window.get(), QPoint(2, 2));
     QVERIFY(d.call() && d.call()->ended());
