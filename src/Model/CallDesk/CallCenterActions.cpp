@@ -136,8 +136,7 @@ QCoro::Task<void> CallCenterActions::runAccept() {
         if (desk)
           desk->followRunningCall(callId);
       } else if (desk) {
-        desk->setNotice(Notice::warning(strings.get(QStringLiteral("ccAcceptedNoMedia")) + QStringLiteral(" \u2014 ") +
-                                        strings.get(QStringLiteral("ccAcceptedNoMediaHint"))));
+        desk->setNotice(Notice::warning(strings.get(QStringLiteral("ccAcceptedNoMediaHint"))));
       }
       if (desk) {
         desk->kickWatcher();

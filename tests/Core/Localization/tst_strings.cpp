@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
@@ -186,6 +188,31 @@ private Q_SLOTS:
       for (auto it = en.begin(); it != en.end(); ++it)
         QVERIFY2(!other.value(it.key()).isEmpty(), qPrintable(code + QLatin1Char(' ') + it.key()));
     }
+  }
+
+  // The tables merge into one, the later file winning: a key written in two files with two
+  // wordings shows one section the other's text.
+  void bundledKeysHaveOneWording() {
+    QDir dir(QStringLiteral(":/strings"));
+    QHash<QString, std::pair<QString, QString>> first; // "language/key" -> file, text
+    QStringList twice;
+    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+      QFile file(dir.filePath(name));
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      const QJsonObject top = QJsonDocument::fromJson(file.readAll()).object();
+      for (auto lang = top.begin(); lang != top.end(); ++lang) {
+        const QJsonObject texts = lang->toObject();
+        for (auto t = texts.begin(); t != texts.end(); ++t) {
+          const QString id = lang.key() + QLatin1Char('/') + t.key();
+          const auto seen = first.constFind(id);
+          if (seen == first.cend())
+            first.insert(id, {name, t->toString()});
+          else if (seen->second != t->toString())
+            twice << id + QStringLiteral(" in ") + seen->first + QStringLiteral(" and ") + name;
+        }
+      }
+    }
+    QVERIFY2(twice.isEmpty(), qPrintable(twice.join(QStringLiteral("; "))));
   }
 };
 

@@ -147,8 +147,7 @@ private Q_SLOTS:
     QCOMPARE(d.calls.joins, 0);
     QVERIFY(!d.calls.answering);
     QCOMPARE(d.model->notice().severity, Severity::Warning);
-    QCOMPARE(d.model->notice().message, text(d, QStringLiteral("ccAcceptedNoMedia")) + QStringLiteral(" \u2014 ") +
-                                            text(d, QStringLiteral("ccAcceptedNoMediaHint")));
+    QCOMPARE(d.model->notice().message, text(d, QStringLiteral("ccAcceptedNoMediaHint")));
   }
 
   void twoOperatorsAcceptTheSameCallOneWins() {
