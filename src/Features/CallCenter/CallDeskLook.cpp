@@ -2,6 +2,7 @@
 
 #include "Core/Localization/Digits.h"
 #include "Core/Localization/Language.h"
+#include "Model/CallDesk/CallDeskText.h"
 
 #include <QVariantMap>
 
@@ -11,6 +12,10 @@ Language languageOf(const QString& raw) { return Language::fromRaw(raw).value_or
 
 QString CallDeskLook::count(double value, const QString& language) {
   return Digits::localize(QString::number(qint64(value)), languageOf(language));
+}
+
+QString CallDeskLook::wait(double seconds, const QString& language) {
+  return CallDeskText::wait(seconds, languageOf(language));
 }
 
 QString CallDeskLook::overviewCount(const QVariant& overview, const QString& field, const QString& language) {

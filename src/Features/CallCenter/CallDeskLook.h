@@ -20,6 +20,8 @@ public:
 
   // A count in the language's digits.
   Q_INVOKABLE static QString count(double value, const QString& language);
+  // A wait as the queue's clock text ("m:ss"), in the language's digits.
+  Q_INVOKABLE static QString wait(double seconds, const QString& language);
   // A counter of the overview: "—" without an overview, 0 for a missing value.
   Q_INVOKABLE static QString overviewCount(const QVariant& overview, const QString& field, const QString& language);
   // "ccAvailable", "ccAway" or "ccSetAvailable".

@@ -22,7 +22,7 @@ GridLayout {
         model: [
             { key: "ccWaiting", value: CallDeskLook.count(stats.model.queue.waitingCount, stats.language), tint: AppPalette.warning },
             { key: "ccActive", value: CallDeskLook.overviewCount(stats.overview, "activeCalls", stats.language), tint: AppPalette.success },
-            { key: "ccLongestWait", value: stats.model.waitText(stats.model.queue.longestWait), tint: AppPalette.text },
+            { key: "ccLongestWait", value: CallDeskLook.wait(stats.model.queue.longestWait, stats.language), tint: AppPalette.text },
             { key: "ccSlaBreached", value: CallDeskLook.count(stats.model.queue.slaBreached, stats.language), tint: AppPalette.danger },
             { key: "ccMissedToday", value: CallDeskLook.overviewCount(stats.overview, "missedToday", stats.language), tint: AppPalette.text },
             { key: "ccToday", value: CallDeskLook.overviewCount(stats.overview, "todayCalls", stats.language), tint: AppPalette.text }

@@ -2,6 +2,7 @@
 // in-process simulator and the virtual clock): its screens in English, Persian and Turkish,
 // light and dark, wide and narrow; the wait pills turning on the clock; and the agent's work
 // done through the views: accept, reject from the row menu, end, spam, a note.
+#include "Core/Localization/Digits.h"
 #include "DeskFixture.h"
 #include "ViewSupport.h"
 
@@ -291,6 +292,23 @@ private slots:
     QCOMPARE(v.stat(s("ccWaiting")),
              language == QLatin1String("fa") ? QString(QChar(0x06F0 + waiting.toInt())) : waiting);
     QVERIFY(!v.item(s("serviceChip")));
+  }
+
+  // A change of language redraws every counter in its digits, the longest wait too, though
+  // the wait itself has not changed.
+  void countersFollowTheLanguage() {
+    Views v;
+    QVERIFY(v.open(s("en")));
+    const QString before = v.stat(s("ccLongestWait"));
+    QVERIFY2(before.contains(QLatin1Char(':')) && before.at(0).isDigit() && before.at(0).unicode() < 0x80,
+             qPrintable(before));
+    CallCenterInputs in = v.d.inputs();
+    in.strings = Strings(Language::fa);
+    v.m().setInputs(in);
+    v.window->setProperty("language", s("fa"));
+    v.settle();
+    QCOMPARE(v.stat(s("ccLongestWait")), Digits::localize(before, Language::fa));
+    QVERIFY(v.stat(s("ccWaiting")).at(0).unicode() >= 0x06F0);
   }
 
   // Every control and row has a name a screen reader reads.
