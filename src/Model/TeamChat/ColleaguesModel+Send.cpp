@@ -350,18 +350,21 @@ void ColleaguesModel::adoptedDeliveryEnded(const QString& clientId, bool deliver
     kept->failed = true;
     kept->time = s.get(QStringLiteral("sendFailed")) + QStringLiteral(" \u00b7 ") +
                  Digits::localize(Display::clock(kept->createdAt.value_or(Clock::shared().now())), s.language());
-    const ChatRow row = *kept;
-    const auto update = [&](QList<ChatRow>& list) {
-      for (ChatRow& r : list)
-        if (r.id == clientId)
-          r = row;
-    };
-    update(outbox_.rows);
-    QList<ChatRow> shown = rows_;
-    update(shown);
-    setRows(std::move(shown));
+    replaceKept(clientId, *kept);
     return;
   }
+}
+
+void ColleaguesModel::replaceKept(const QString& id, const ChatRow& row) {
+  const auto update = [&](QList<ChatRow>& list) {
+    for (ChatRow& r : list)
+      if (r.id == id)
+        r = row;
+  };
+  update(outbox_.rows);
+  QList<ChatRow> shown = rows_;
+  update(shown);
+  setRows(std::move(shown));
 }
 
 void ColleaguesModel::showKept(const QString& workspaceId, const QString& peerId) {
@@ -395,15 +398,7 @@ void ColleaguesModel::retry(const QString& clientId) {
   kept->pending = true;
   kept->time = strings().get(QStringLiteral("sending"));
   const ChatRow row = *kept;
-  const auto update = [&](QList<ChatRow>& list) {
-    for (ChatRow& r : list)
-      if (r.id == clientId)
-        r = row;
-  };
-  update(outbox_.rows);
-  QList<ChatRow> shown = rows_;
-  update(shown);
-  setRows(std::move(shown));
+  replaceKept(clientId, row);
   setSentCount(sentCount_ + 1);
   enqueueDelivery(row, to, *workspaceId_, queue->file(clientId));
 }

@@ -213,6 +213,8 @@ private:
   // Messages an earlier run left unsent, read back as failed rows (once per queue).
   static QCoro::Task<void> restoreUnsent(QPointer<ColleaguesModel> self, QString workspaceId, QString peerId);
   void showKept(const QString& workspaceId, const QString& peerId);
+  // A kept message's new state, in the outbox and in the shown rows.
+  void replaceKept(const QString& id, const ChatRow& row);
   // A kept message another model was still delivering when this one read it back has its answer.
   void adoptedDeliveryEnded(const QString& clientId, bool delivered);
   void restoreKept(const QString& peerId);
