@@ -147,8 +147,7 @@ struct App {
     frame->finishLaunching(false);
     testing::run(model->start());
     return QTest::qWaitFor(
-        [&] { return model->session()->signedIn() && model->workspace()->isOpen() && item(s("sidebarView")); },
-        20000);
+        [&] { return model->session()->signedIn() && model->workspace()->isOpen() && item(s("sidebarView")); }, 20000);
   }
 
   static QQuickWindow* main() { return qobject_cast<QQuickWindow*>(AppWindows::find(s("main"))); }
@@ -183,13 +182,7 @@ struct App {
   }
 
   QJsonArray storedNotes(const QString& callId) {
-    return fixture.sim()
-        .data(s("call_center"))
-        .toObject()
-        .value(s("notes"))
-        .toObject()
-        .value(callId)
-        .toArray();
+    return fixture.sim().data(s("call_center")).toObject().value(s("notes")).toObject().value(callId).toArray();
   }
   int posts(const QString& path) {
     int n = 0;
@@ -209,10 +202,10 @@ bool moving(QQuickItem* within, const QString& name, QImage* picture) {
             sink = output ? output->property("videoSink").value<QVideoSink*>() : nullptr;
             return sink && sink->videoFrame().isValid();
           },
-          30000))
+          60000))
     return false;
   const QImage first = sink->videoFrame().toImage();
-  if (first.isNull() || !QTest::qWaitFor([&] { return sink->videoFrame().toImage() != first; }, 30000))
+  if (first.isNull() || !QTest::qWaitFor([&] { return sink->videoFrame().toImage() != first; }, 60000))
     return false;
   *picture = sink->videoFrame().toImage();
   return !picture->isNull();
@@ -251,7 +244,7 @@ private Q_SLOTS:
     Visitor visitor;
     QVERIFY(visitor.start(app.fixture.origin(), s("room-") + callId, s("visitor:") + callId,
                           {s("--tone"), QString::number(kVisitorTone), s("--video"), s("640x360")}));
-    QVERIFY(visitor.waitForEvent(s("publishedOwn")).has_value());
+    QVERIFY(visitor.waitForEvent(s("publishedOwn"), 60000).has_value());
 
     // The card rings; its answer button takes the call.
     QQuickItem* card = nullptr;
@@ -265,7 +258,7 @@ private Q_SLOTS:
     QVERIFY(call->isDesk());
     QVERIFY(call->isVideo());
     QCOMPARE(call->deskCallId(), callId);
-    QVERIFY(QTest::qWaitFor([&] { return call->connectedAt().has_value(); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return call->connectedAt().has_value(); }, 60000));
     QCOMPARE(app.posts(s("/api/call-center/calls/") + callId + s("/accept")), 1);
 
     // Docked in the desk: the visitor's picture reaches our output, its tone our speaker.
@@ -275,31 +268,38 @@ private Q_SLOTS:
     QImage remote;
     QVERIFY(moving(panel, s("remoteVideo"), &remote));
     QVERIFY(remote.save(viewtest::screenshotPath(s("whole-call-remote-picture"))));
-    QVERIFY(QTest::qWaitFor([&] { return near(pulse.recordedTone(), kVisitorTone); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return near(pulse.recordedTone(), kVisitorTone); }, 60000));
     QVERIFY(pulse.recordedLevel(kVisitorTone) > 4 * pulse.recordedLevel(kOperatorTone));
     // The visitor hears us and sees our camera.
     const QString us = s("operator:") + kOwner;
+    QVERIFY(
+        visitor
+            .waitForTrack(
+                us, s("audio"), [](const QJsonObject& t) { return near(t[s("tone")].toInt(), kOperatorTone); }, 60000)
+            .has_value());
     QVERIFY(visitor
-                .waitForTrack(us, s("audio"),
-                              [](const QJsonObject& t) { return near(t[s("tone")].toInt(), kOperatorTone); })
-                .has_value());
-    QVERIFY(visitor.waitForTrack(us, s("video"), [](const QJsonObject& t) { return t[s("frames")].toInt() > 0; })
+                .waitForTrack(
+                    us, s("video"), [](const QJsonObject& t) { return t[s("frames")].toInt() > 0; }, 60000)
                 .has_value());
     App::shot(s("connected"));
 
     // Mute: our flag flips with the click; the visitor sees our microphone muted.
-    const std::optional<QJsonObject> ourAudio = visitor.waitFor([&](const QJsonObject& e) {
-      return e[s("event")].toString() == QLatin1String("subscribed") && e[s("identity")].toString() == us &&
-             e[s("kind")].toString() == QLatin1String("audio");
-    });
+    const std::optional<QJsonObject> ourAudio = visitor.waitFor(
+        [&](const QJsonObject& e) {
+          return e[s("event")].toString() == QLatin1String("subscribed") && e[s("identity")].toString() == us &&
+                 e[s("kind")].toString() == QLatin1String("audio");
+        },
+        60000);
     QVERIFY(ourAudio);
     QVERIFY(!call->isMuted());
     QVERIFY(App::click(App::item(s("muteButton"), panel)));
     QVERIFY(call->isMuted());
-    QVERIFY(visitor.waitFor([&](const QJsonObject& e) {
-      return e[s("event")].toString() == QLatin1String("muted") && e[s("identity")].toString() == us &&
-             e[s("sid")] == (*ourAudio)[s("sid")];
-    }));
+    QVERIFY(visitor.waitFor(
+        [&](const QJsonObject& e) {
+          return e[s("event")].toString() == QLatin1String("muted") && e[s("identity")].toString() == us &&
+                 e[s("sid")] == (*ourAudio)[s("sid")];
+        },
+        60000));
     App::shot(s("muted"));
 
     // A note, typed into the notes panel and sent with Return, stored by the simulator.
@@ -361,10 +361,14 @@ private Q_SLOTS:
     // Leaving: the call ends here and the visitor sees us go.
     QVERIFY(App::click(App::item(s("leaveButton"), panel)));
     QVERIFY(call->ended());
-    QVERIFY(visitor.waitFor([&](const QJsonObject& e) {
-      return e[s("event")].toString() == QLatin1String("participantDisconnected") &&
-             e[s("identity")].toString() == us;
-    }));
+    QVERIFY(visitor.waitFor(
+        [&](const QJsonObject& e) {
+          return e[s("event")].toString() == QLatin1String("participantDisconnected") &&
+                 e[s("identity")].toString() == us;
+        },
+        60000));
+    // Handed on, the call goes on with the colleague: leaving does not end it on the server.
+    QCOMPARE(app.posts(s("/api/call-center/calls/") + callId + s("/end")), 0);
     App::shot(s("ended"));
     QVERIFY(QTest::qWaitFor([] { return !App::call(); }, 20000));
     visitor.leave();

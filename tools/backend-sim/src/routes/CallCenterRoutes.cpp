@@ -392,17 +392,17 @@ void registerCallCenterRoutes(BackendSim& sim) {
     const QString id = newId(QStringLiteral("call-r"));
     const QString at = nowIso();
     QJsonArray calls = s->array(kCalls);
-    calls.append(QJsonObject{
-        {QStringLiteral("id"), id},
-        {QStringLiteral("workspace_id"), ws},
-        {QStringLiteral("state"), QStringLiteral("queued")},
-        {QStringLiteral("call_type"), type},
-        {QStringLiteral("visitor_name"), body.value(QStringLiteral("visitor_name")).toString(QStringLiteral("Visitor"))},
-        {QStringLiteral("visitor_email"), body.value(QStringLiteral("visitor_email"))},
-        {QStringLiteral("visitor_phone"), body.value(QStringLiteral("visitor_phone"))},
-        {QStringLiteral("subject"), body.value(QStringLiteral("subject"))},
-        {QStringLiteral("created_at"), at},
-        {QStringLiteral("metadata"), QJsonObject()}});
+    calls.append(QJsonObject{{QStringLiteral("id"), id},
+                             {QStringLiteral("workspace_id"), ws},
+                             {QStringLiteral("state"), QStringLiteral("queued")},
+                             {QStringLiteral("call_type"), type},
+                             {QStringLiteral("visitor_name"),
+                              body.value(QStringLiteral("visitor_name")).toString(QStringLiteral("Visitor"))},
+                             {QStringLiteral("visitor_email"), body.value(QStringLiteral("visitor_email"))},
+                             {QStringLiteral("visitor_phone"), body.value(QStringLiteral("visitor_phone"))},
+                             {QStringLiteral("subject"), body.value(QStringLiteral("subject"))},
+                             {QStringLiteral("created_at"), at},
+                             {QStringLiteral("metadata"), QJsonObject()}});
     s->data(kCalls) = calls;
     QJsonArray queue = s->array(kQueue);
     queue.append(QJsonObject{{QStringLiteral("id"), newId(QStringLiteral("q-"))},
