@@ -98,11 +98,13 @@ struct App {
   std::unique_ptr<ShellHooks> hooks;
   std::unique_ptr<QQmlApplicationEngine> engine;
   QNetworkAccessManager http;
+  qsizetype logStart = 0;
 
   App() : store(fixture.sim().issueToken(kOwner)) {
     settingsStore()->clear();
     QDir(LocalStore::root()).removeRecursively();
     AppBrand::overrideApiOrigin(fixture.origin());
+    logStart = testing::readLog().size();
     sim::media::MediaServer::of(fixture.sim())->setLocalAddresses(namespaceAddresses());
   }
   ~App() {
@@ -117,6 +119,8 @@ struct App {
     model.reset();
     testing::settle(20);
     AppBrand::overrideApiOrigin(QUrl());
+    if (QTest::currentTestFailed())
+      qWarning().noquote() << "log since the start of the test:\n" << testing::readLog().mid(logStart);
   }
 
   bool start() {
@@ -253,7 +257,9 @@ private Q_SLOTS:
     QCOMPARE(App::item(s("ringingKind"), card)->property("text").toString(), s("Incoming video call"));
     App::shot(s("ringing"));
     QVERIFY(App::click(App::item(s("answerCall"), card)));
-    QVERIFY(QTest::qWaitFor([] { return App::call() != nullptr; }, 20000));
+    const bool answered = QTest::qWaitFor([] { return App::call() != nullptr; }, 20000);
+    App::shot(s("answered"));
+    QVERIFY(answered);
     LiveCall* call = App::call();
     QVERIFY(call->isDesk());
     QVERIFY(call->isVideo());
