@@ -18,13 +18,13 @@ sign_in
 watching() { grep -rqs --include=vantik.log "\[calls\] watching queue" "${XDG_STATE_HOME:-$HOME/.local/state}"; }
 until_true 60 watching || fail "the call queue is not watched"
 curl -sS --fail --cacert "$work/ca.pem" -H 'Content-Type: application/json' \
-  -d '{"call_type":"voice","visitor_name":"Leila Karimi"}' "$origin/__sim/calls/ring" >"$work/ring.json" ||
+  -d '{"call_type":"voice","visitor_name":"Nadia Farahani"}' "$origin/__sim/calls/ring" >"$work/ring.json" ||
   fail "the simulator did not ring"
 call=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["call_session_id"])' "$work/ring.json")
 
 # The card, with the caller's name and its buttons named.
 until_true 60 walk find "push button" "Answer" || { walk dump >&2 || true; fail "no ringing card"; }
-walk dump | grep -q "Leila Karimi" || { walk dump >&2 || true; fail "the card does not name the caller"; }
+walk dump | grep -q "Nadia Farahani" || { walk dump >&2 || true; fail "the card does not name the caller"; }
 walk find "push button" "Decline" >/dev/null || fail "no decline button"
 shot incoming-call-flow-ringing
 echo "ringing card:"

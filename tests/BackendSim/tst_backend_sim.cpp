@@ -250,7 +250,7 @@ private Q_SLOTS:
         QJsonDocument::fromJson(fetch(nam, queueReq).body).object().value("queue").toArray().size();
     QNetworkRequest ringReq(f.origin().resolved(QUrl("/__sim/calls/ring")));
     ringReq.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    const QJsonObject body{{"call_type", type}, {"visitor_name", "Leila Karimi"}};
+    const QJsonObject body{{"call_type", type}, {"visitor_name", "Nadia Farahani"}};
     const Reply rung = fetch(nam, ringReq, "POST", QJsonDocument(body).toJson());
     QCOMPARE(rung.status, status);
     const QJsonArray queue = QJsonDocument::fromJson(fetch(nam, queueReq).body).object().value("queue").toArray();
@@ -269,7 +269,7 @@ private Q_SLOTS:
     QCOMPARE(entry.value("state").toString(), QStringLiteral("queued"));
     const QJsonObject call = entry.value("call_session").toObject();
     QCOMPARE(call.value("call_type").toString(), type);
-    QCOMPARE(call.value("visitor_name").toString(), QStringLiteral("Leila Karimi"));
+    QCOMPARE(call.value("visitor_name").toString(), QStringLiteral("Nadia Farahani"));
     QCOMPARE(call.value("state").toString(), QStringLiteral("queued"));
   }
 };

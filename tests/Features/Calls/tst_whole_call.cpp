@@ -243,7 +243,7 @@ private Q_SLOTS:
     QVERIFY(QTest::qWaitFor([&] { return testing::readLog().contains(s("[calls] watching queue")); }, 20000));
 
     // The visitor calls and waits in the call's room with a picture and a tone.
-    const QString callId = app.ring(s("video"), s("Leila Karimi"));
+    const QString callId = app.ring(s("video"), s("Nadia Farahani"));
     QVERIFY(!callId.isEmpty());
     Visitor visitor;
     QVERIFY(visitor.start(app.fixture.origin(), s("room-") + callId, s("visitor:") + callId,
@@ -253,7 +253,8 @@ private Q_SLOTS:
     // The card rings; its answer button takes the call.
     QQuickItem* card = nullptr;
     QVERIFY(QTest::qWaitFor([&] { return (card = App::item(s("ringingCard"))) != nullptr; }, 20000));
-    QVERIFY(QTest::qWaitFor([&] { return App::item(s("ringingName"), card)->property("text") == s("Leila Karimi"); }));
+    QVERIFY(
+        QTest::qWaitFor([&] { return App::item(s("ringingName"), card)->property("text") == s("Nadia Farahani"); }));
     QCOMPARE(App::item(s("ringingKind"), card)->property("text").toString(), s("Incoming video call"));
     App::shot(s("ringing"));
     QVERIFY(App::click(App::item(s("answerCall"), card)));

@@ -414,7 +414,8 @@ void registerCallCenterRoutes(BackendSim& sim) {
                              {QStringLiteral("offered_to_user_id"), QJsonValue::Null},
                              {QStringLiteral("assigned_agent_id"), QJsonValue::Null}});
     s->data(kQueue) = queue;
-    addEvent(*s, id, QStringLiteral("call_created"), QStringLiteral("visitor"));
+    addEvent(*s, id, QStringLiteral("call_requested"), QStringLiteral("visitor"));
+    addEvent(*s, id, QStringLiteral("call_queued"), QStringLiteral("system"));
     return Response::json(
         QJsonObject{{QStringLiteral("call_session_id"), id}, {QStringLiteral("room"), QStringLiteral("room-") + id}},
         201);
