@@ -240,7 +240,8 @@ private Q_SLOTS:
     QVERIFY(app.start());
     QQuickWindow* main = App::main();
     // The desk's watcher has read the queue once; what comes now rings.
-    QVERIFY(QTest::qWaitFor([&] { return testing::readLog().contains(s("[calls] watching queue")); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return testing::readLog().mid(app.logStart).contains(s("[calls] watching queue")); },
+                            20000));
 
     // The visitor calls and waits in the call's room with a picture and a tone.
     const QString callId = app.ring(s("video"), s("Nadia Farahani"));
@@ -253,8 +254,10 @@ private Q_SLOTS:
     // The card rings; its answer button takes the call.
     QQuickItem* card = nullptr;
     QVERIFY(QTest::qWaitFor([&] { return (card = App::item(s("ringingCard"))) != nullptr; }, 20000));
-    QVERIFY(
-        QTest::qWaitFor([&] { return App::item(s("ringingName"), card)->property("text") == s("Nadia Farahani"); }));
+    QVERIFY(QTest::qWaitFor([&] {
+      QQuickItem* name = App::item(s("ringingName"), card);
+      return name && name->property("text") == s("Nadia Farahani");
+    }));
     QCOMPARE(App::item(s("ringingKind"), card)->property("text").toString(), s("Incoming video call"));
     App::shot(s("ringing"));
     QVERIFY(App::click(App::item(s("answerCall"), card)));
