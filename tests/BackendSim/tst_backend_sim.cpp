@@ -229,6 +229,49 @@ private Q_SLOTS:
     const Reply journal = fetch(nam, QNetworkRequest(f.origin().resolved(QUrl("/__sim/journal"))));
     QCOMPARE(QJsonDocument::fromJson(journal.body).object().value("requests").toArray().size(), 3);
   }
+
+  // The ring control puts a new waiting call of the asked kind in the desk's queue, beside
+  // the ones already there; a kind other than voice or video is refused.
+  void ringingPutsACallInTheQueue_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("status");
+    QTest::newRow("video") << QStringLiteral("video") << 201;
+    QTest::newRow("voice") << QStringLiteral("voice") << 201;
+    QTest::newRow("fax") << QStringLiteral("fax") << 422;
+  }
+  void ringingPutsACallInTheQueue() {
+    QFETCH(QString, type);
+    QFETCH(int, status);
+    testing::SimFixture f;
+    QNetworkAccessManager nam;
+    QNetworkRequest queueReq(f.origin().resolved(QUrl("/api/call-center/queue?workspaceId=ws-demo")));
+    queueReq.setRawHeader("Authorization", "Bearer " + f.sim().issueToken(QStringLiteral("u-owner")).toUtf8());
+    const qsizetype before =
+        QJsonDocument::fromJson(fetch(nam, queueReq).body).object().value("queue").toArray().size();
+    QNetworkRequest ringReq(f.origin().resolved(QUrl("/__sim/calls/ring")));
+    ringReq.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const QJsonObject body{{"call_type", type}, {"visitor_name", "Nadia Farahani"}};
+    const Reply rung = fetch(nam, ringReq, "POST", QJsonDocument(body).toJson());
+    QCOMPARE(rung.status, status);
+    const QJsonArray queue = QJsonDocument::fromJson(fetch(nam, queueReq).body).object().value("queue").toArray();
+    if (status != 201) {
+      QCOMPARE(queue.size(), before);
+      return;
+    }
+    const QJsonObject answer = QJsonDocument::fromJson(rung.body).object();
+    const QString id = answer.value("call_session_id").toString();
+    QVERIFY(!id.isEmpty());
+    QCOMPARE(answer.value("room").toString(), QStringLiteral("room-") + id);
+    QCOMPARE(queue.size(), before + 1);
+    const QJsonObject entry = queue.last().toObject();
+    QCOMPARE(entry.value("call_session_id").toString(), id);
+    QCOMPARE(entry.value("channel").toString(), type);
+    QCOMPARE(entry.value("state").toString(), QStringLiteral("queued"));
+    const QJsonObject call = entry.value("call_session").toObject();
+    QCOMPARE(call.value("call_type").toString(), type);
+    QCOMPARE(call.value("visitor_name").toString(), QStringLiteral("Nadia Farahani"));
+    QCOMPARE(call.value("state").toString(), QStringLiteral("queued"));
+  }
 };
 
 QTEST_GUILESS_MAIN(BackendSimTest)

@@ -85,11 +85,13 @@ void Navigation::openPage(const std::optional<QString>& page) {
 }
 
 void Navigation::openCall(const QString& callId, bool answer) {
+  // A copy: the id may belong to what the ringing stops (the card's text, the offer itself).
+  const QString id = callId;
   CallOffers* offers = app_.calls();
-  if (offers->ringing() && offers->ringing()->callSessionId == callId)
+  if (offers->ringing() && offers->ringing()->callSessionId == id)
     offers->stopRinging();
   if (!app_.workspace()->gatePlan().callCenter())
     return;
-  setPendingCall(PendingCall{callId, answer});
+  setPendingCall(PendingCall{id, answer});
   setRoute(Route::section(Route::Kind::Calls));
 }

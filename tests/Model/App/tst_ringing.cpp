@@ -195,6 +195,27 @@ private Q_SLOTS:
     QVERIFY(!offers->isRinging());
   }
 
+  // The card answers with the id it shows, which goes with the ringing it stops: the desk
+  // still gets the call to answer.
+  void answeringWithTheRingingIdKeepsIt() {
+    Harness h(false);
+    Chimes chimes;
+    QVERIFY(signIn(h, chimes));
+    CallOffers* offers = h.app->calls();
+    callerWaits(h.fixture.sim(), QStringLiteral("cs-a"), now());
+    QVERIFY(until(h, [&] { return offers->isRinging(); }));
+    QString shown = offers->ringing()->callSessionId;
+    QObject::connect(offers, &CallOffers::ringingChanged, h.app.get(), [&] {
+      if (!offers->ringing())
+        shown.clear(); // as the card's text follows the ringing
+    });
+    h.app->navigation()->openCall(shown, true);
+    QVERIFY(!offers->isRinging());
+    QVERIFY(shown.isEmpty());
+    QCOMPARE(h.app->navigation()->pendingCallId(), QStringLiteral("cs-a"));
+    QVERIFY(h.app->navigation()->pendingCallAnswer());
+  }
+
   void aHandedCallIsNoticedOncePerPresenceRun_data() {
     QTest::addColumn<bool>("foreground");
     QTest::newRow("in front") << true;

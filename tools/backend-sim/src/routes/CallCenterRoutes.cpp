@@ -381,6 +381,46 @@ void registerCallCenterRoutes(BackendSim& sim) {
               });
   }
 
+  // Control: a visitor calls the workspace now. The call waits in the queue (the desk's
+  // watcher rings for it on its next round); its media room is "room-<id>".
+  sim.route(QStringLiteral("POST"), QStringLiteral("/__sim/calls/ring"), [s](Request& r) {
+    const QJsonObject body = r.object();
+    const QString ws = body.value(QStringLiteral("workspace_id")).toString(QStringLiteral("ws-demo"));
+    const QString type = body.value(QStringLiteral("call_type")).toString(QStringLiteral("voice"));
+    if (type != QLatin1String("voice") && type != QLatin1String("video"))
+      return Response::error(422, QStringLiteral("call_type is voice or video"));
+    const QString id = newId(QStringLiteral("call-r"));
+    const QString at = nowIso();
+    QJsonArray calls = s->array(kCalls);
+    calls.append(QJsonObject{{QStringLiteral("id"), id},
+                             {QStringLiteral("workspace_id"), ws},
+                             {QStringLiteral("state"), QStringLiteral("queued")},
+                             {QStringLiteral("call_type"), type},
+                             {QStringLiteral("visitor_name"),
+                              body.value(QStringLiteral("visitor_name")).toString(QStringLiteral("Visitor"))},
+                             {QStringLiteral("visitor_email"), body.value(QStringLiteral("visitor_email"))},
+                             {QStringLiteral("visitor_phone"), body.value(QStringLiteral("visitor_phone"))},
+                             {QStringLiteral("subject"), body.value(QStringLiteral("subject"))},
+                             {QStringLiteral("created_at"), at},
+                             {QStringLiteral("metadata"), QJsonObject()}});
+    s->data(kCalls) = calls;
+    QJsonArray queue = s->array(kQueue);
+    queue.append(QJsonObject{{QStringLiteral("id"), newId(QStringLiteral("q-"))},
+                             {QStringLiteral("call_session_id"), id},
+                             {QStringLiteral("state"), QStringLiteral("queued")},
+                             {QStringLiteral("channel"), type},
+                             {QStringLiteral("priority"), 0},
+                             {QStringLiteral("created_at"), at},
+                             {QStringLiteral("offered_to_user_id"), QJsonValue::Null},
+                             {QStringLiteral("assigned_agent_id"), QJsonValue::Null}});
+    s->data(kQueue) = queue;
+    addEvent(*s, id, QStringLiteral("call_requested"), QStringLiteral("visitor"));
+    addEvent(*s, id, QStringLiteral("call_queued"), QStringLiteral("system"));
+    return Response::json(
+        QJsonObject{{QStringLiteral("call_session_id"), id}, {QStringLiteral("room"), QStringLiteral("room-") + id}},
+        201);
+  });
+
   sim.route(QStringLiteral("POST"), QStringLiteral("/api/call-center/calls/:id/transfer"), [s](Request& r) {
     CallRef c = callRef(*s, r);
     if (c.refusal)
