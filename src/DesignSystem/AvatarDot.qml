@@ -11,7 +11,9 @@ Item {
     property real diameter: 9
     property string presence
 
-    readonly property QtObject style: AppPalette.dot(presence)
+    // Read through the call each time: its result type is known to the compiler, a stored
+    // QtObject's properties are not.
+    readonly property bool ring: AppPalette.dot(presence).ring
 
     width: diameter
     height: diameter
@@ -23,7 +25,7 @@ Item {
     }
     Rectangle {
         objectName: "presenceRing"
-        visible: dot.style.ring
+        visible: dot.ring
         anchors.fill: parent
         anchors.margins: 1
         radius: width / 2
@@ -32,8 +34,8 @@ Item {
     Rectangle {
         objectName: "presenceFill"
         anchors.fill: parent
-        anchors.margins: dot.style.ring ? 2.5 : 2
+        anchors.margins: dot.ring ? 2.5 : 2
         radius: width / 2
-        color: dot.style.fill
+        color: AppPalette.dot(dot.presence).fill
     }
 }

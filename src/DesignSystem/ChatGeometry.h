@@ -10,11 +10,14 @@ class ChatGeometry : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
+  // A static constant is not seen from QML: the header reads the threshold here.
+  Q_PROPERTY(double titlesFrom READ titlesFrom CONSTANT)
 
 public:
   static constexpr double kWide = 700;
   static constexpr double kRoomy = 960;
   static constexpr double kTitlesFrom = 900; // header button titles show above this width
+  double titlesFrom() const { return kTitlesFrom; }
 
   // A photo of w × h: never enlarged, at most 320 on either side, rounded half away from
   // zero, at least 120 × 90; 240 × 180 without a usable size.

@@ -32,6 +32,8 @@ T.Control {
             radius: 10
             color: AppPalette.hover
             opacity: row.hovered && !row.selected ? 1 : 0
+            // Faded out it leaves the scene, so scrolling rows do not carry it.
+            visible: opacity > 0
 
             Behavior on opacity {
                 NumberAnimation {

@@ -99,6 +99,26 @@ private Q_SLOTS:
     QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(QLatin1Char('\n'))));
   }
 
+  // The header's buttons carry their titles only where the thread is wide enough for them.
+  void headerButtonTitlesFollowTheThreadWidth_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<bool>("titles");
+    QTest::addRow("narrow") << QSize(900, 760) << false;
+    QTest::addRow("wide") << QSize(1800, 900) << true;
+  }
+  void headerButtonTitlesFollowTheThreadWidth() {
+    QFETCH(QSize, window);
+    QFETCH(bool, titles);
+    ViewHarness h(QStringLiteral("en"), false, window, 340);
+    QVERIFY(h.window);
+    h.app->preferences()->setDetailsOpen(false);
+    QVERIFY(h.openByClick());
+    QQuickItem* resolve = h.item(QStringLiteral("resolve"));
+    QVERIFY(resolve);
+    QVERIFY(h.waitFor([&] { return resolve->isVisible() && resolve->width() > 0; }));
+    QCOMPARE(resolve->width() > 30, titles);
+  }
+
   // A click opens the conversation and puts the focus into its composer; Return sends the
   // draft; the file pasted into the composer is sent and shown.
   void typeSendAndAttach() {

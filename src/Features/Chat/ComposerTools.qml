@@ -111,6 +111,7 @@ RowLayout {
 
     // The AI's voice.
     Item {
+        id: voiceMenu
         objectName: "voiceMenu"
         visible: row.chat.aiMode
         implicitWidth: voiceLabel.implicitWidth + 20
@@ -124,8 +125,8 @@ RowLayout {
         AdaptiveLabel {
             id: voiceLabel
             anchors.centerIn: parent
-            symbol: parent.assistant ? "sparkles" : "person.wave.2"
-            title: Texts.t(parent.assistant ? "sayNowVoiceAssistant" : "sayNowVoiceSpecialist")
+            symbol: voiceMenu.assistant ? "sparkles" : "person.wave.2"
+            title: Texts.t(voiceMenu.assistant ? "sayNowVoiceAssistant" : "sayNowVoiceSpecialist")
             color: AppPalette.ai
             size: 12
         }

@@ -145,6 +145,7 @@ ScrollView {
 
         // Conversation.
         ColumnLayout {
+            id: conversationSection
             objectName: "conversationSection"
             visible: panel.loaded
             Layout.fillWidth: true
@@ -157,11 +158,11 @@ ScrollView {
                 objectName: "statusField"
                 Layout.fillWidth: true
                 label: Texts.t("status")
-                value: ChatText.statusLabel(parent.status)
-                valueColor: AppPalette.status(parent.status).foreground
-                leading: ({ id: "", title: "", dot: AppPalette.status(parent.status).foreground })
+                value: ChatText.statusLabel(conversationSection.status)
+                valueColor: AppPalette.status(conversationSection.status).foreground
+                leading: ({ id: "", title: "", dot: AppPalette.status(conversationSection.status).foreground })
                 choices: panel.statusChoices
-                selected: parent.status
+                selected: conversationSection.status
                 disabled: panel.chat.actions.busy
                 onPick: id => panel.chat.actions.setStatus(id)
             }
@@ -169,11 +170,11 @@ ScrollView {
                 objectName: "priorityField"
                 Layout.fillWidth: true
                 label: Texts.t("priority")
-                value: ChatText.priorityLabel(parent.priority)
-                valueColor: AppPalette.priority(parent.priority || "").foreground
-                leading: ({ id: "", title: "", dot: AppPalette.priority(parent.priority || "").foreground })
+                value: ChatText.priorityLabel(conversationSection.priority)
+                valueColor: AppPalette.priority(conversationSection.priority || "").foreground
+                leading: ({ id: "", title: "", dot: AppPalette.priority(conversationSection.priority || "").foreground })
                 choices: panel.priorityChoices
-                selected: parent.priority || "normal"
+                selected: conversationSection.priority || "normal"
                 disabled: panel.chat.actions.busy
                 onPick: id => panel.chat.actions.setPriority(id)
             }
@@ -185,10 +186,10 @@ ScrollView {
                 valueColor: AppPalette.text
                 leading: {
                     members.count
-                    return members.assigneeChoice(parent.assignee, panel.userId, panel.accountAvatar) || null
+                    return members.assigneeChoice(conversationSection.assignee, panel.userId, panel.accountAvatar) || null
                 }
                 choices: panel.assigneeChoices
-                selected: typeof parent.assignee === "string" ? parent.assignee : "__nobody__"
+                selected: typeof conversationSection.assignee === "string" ? conversationSection.assignee : "__nobody__"
                 searchable: members.count >= 9
                 disabled: panel.chat.actions.busy
                 onPick: id => id === "__nobody__" ? panel.chat.actions.unassign() : panel.chat.actions.transfer(id)

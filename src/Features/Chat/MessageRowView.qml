@@ -38,11 +38,11 @@ Item {
     property bool pooled: false
     ListView.onPooled: {
         pooled = true
-        copyMenu.close()
-        text.deselect()
+        if (bubble.copyMenu)
+            bubble.copyMenu.close()
+        bubble.selecting = false
     }
     ListView.onReused: pooled = false
-
 
     // A system line with nothing to say (a kind this client does not know, no body) takes no room.
     implicitHeight: bubbleRow ? Math.max(bubbles.implicitHeight, 30) : side === "system" ? (hasText ? systemLine.height + 16 : 0) : dayLine.height + 22
@@ -51,21 +51,24 @@ Item {
     Accessible.name: (bubbleRow && senderName !== "" ? senderName + ": " : "") + body + (meta !== "" ? ", " + meta : "")
     Accessible.ignored: side === "system" && !hasText
 
-    // Day separator.
-    RowLayout {
+    // Day separator; the parts of other kinds of rows are made only where they show.
+    Loader {
         id: dayLine
-        visible: row.side === "day"
+        active: row.side === "day"
+        visible: active
         y: 14
         width: row.width
-        spacing: 12
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
-        AppText {
-            text: row.body
-            size: 11
-            weight: Font.DemiBold
-            color: AppPalette.text3
+        sourceComponent: RowLayout {
+            spacing: 12
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
+            AppText {
+                text: row.body
+                size: 11
+                weight: Font.DemiBold
+                color: AppPalette.text3
+            }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
         }
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
     }
 
     // System line.
@@ -75,20 +78,25 @@ Item {
         visible: row.side === "system" && row.hasText
         y: 8
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(systemText.implicitWidth + 24, row.width)
-        height: systemText.implicitHeight + 10
-        GlassCapsule {
+        width: systemText.item ? Math.min(systemText.item.implicitWidth + 24, row.width) : 0
+        height: systemText.item ? systemText.item.implicitHeight + 10 : 0
+        Loader {
             anchors.fill: parent
+            active: systemLine.visible
+            sourceComponent: GlassCapsule {}
         }
-        AppText {
+        Loader {
             id: systemText
             anchors.centerIn: parent
-            width: Math.min(implicitWidth, row.width - 24)
-            text: row.body
-            size: 11.5
-            color: AppPalette.text2
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
+            active: systemLine.visible
+            sourceComponent: AppText {
+                width: Math.min(implicitWidth, row.width - 24)
+                text: row.body
+                size: 11.5
+                color: AppPalette.text2
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
         }
     }
 
@@ -98,17 +106,19 @@ Item {
         x: row.outgoing ? row.width - 30 : 0
         width: 30
         height: row.height
-        AvatarView {
-            visible: row.showAvatar
+        Loader {
+            active: row.bubbleRow && row.showAvatar
             anchors.bottom: parent.bottom
             anchors.bottomMargin: row.showMeta ? 20 : 0
             anchors.horizontalCenter: parent.horizontalCenter
+            sourceComponent: AvatarView {
             size: 30
             name: row.avatarName
             imageURL: row.avatarUrl
             email: !row.outgoing && row.conversation && row.conversation.contacts ? row.conversation.contacts.email : undefined
             os: !row.outgoing && row.conversation ? row.conversation.visitorOs : undefined
             kind: row.outgoing ? (row.isAi ? AvatarView.Ai : AvatarView.Operator) : AvatarView.Visitor
+            }
         }
     }
 
@@ -120,15 +130,18 @@ Item {
         spacing: 4
         readonly property int edge: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
 
-        Row {
+        Loader {
             objectName: "aiLabel"
-            visible: row.outgoing && row.isAi
+            active: row.outgoing && row.isAi
+            visible: active
             Layout.alignment: bubbles.edge
             Layout.leftMargin: 8
             Layout.rightMargin: 8
-            spacing: 4
-            Symbol { anchors.verticalCenter: parent.verticalCenter; name: "sparkles"; size: 10.5; color: AppPalette.ai }
-            AppText { text: row.senderName; size: 10.5; weight: Font.DemiBold; color: AppPalette.ai }
+            sourceComponent: Row {
+                spacing: 4
+                Symbol { anchors.verticalCenter: parent.verticalCenter; name: "sparkles"; size: 10.5; color: AppPalette.ai }
+                AppText { text: row.senderName; size: 10.5; weight: Font.DemiBold; color: AppPalette.ai }
+            }
         }
 
         Repeater {
@@ -146,9 +159,13 @@ Item {
             objectName: "textBubble"
             visible: row.hasText
             readonly property bool rightToLeft: TextDirection.rightToLeft(row.body)
+            // The text is drawn as plain text; a selectable copy takes its place while the
+            // pointer is over the bubble or a selection is kept, and the menu is made on demand.
+            property bool selecting: false
+            property ChatMenu copyMenu: null
             Layout.alignment: bubbles.edge
-            implicitWidth: Math.min(measure.implicitWidth + 28 + 1, row.columnWidth)
-            implicitHeight: text.implicitHeight + 17
+            implicitWidth: Math.min(shown.implicitWidth + 28 + 1, row.columnWidth)
+            implicitHeight: shown.implicitHeight + 17
             BubbleShape {
                 anchors.fill: parent
                 radius: 18
@@ -159,39 +176,59 @@ Item {
                 borderColor: row.outgoing ? "transparent" : AppPalette.bubbleIncomingBorder
                 borderWidth: row.outgoing ? 0 : 1
             }
-            AppText {
-                id: measure
-                visible: false
-                text: row.body
-                size: 13.5
-                lineHeight: 1
-            }
-            TextEdit {
-                id: text
+            Text {
+                id: shown
                 objectName: "bubbleText"
+                visible: !selectable.active
                 x: 14
                 y: 8
                 width: parent.width - 28
-                readOnly: true
-                selectByMouse: true
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.Wrap
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
                 text: row.body
                 font: Typeface.font(13.5, Font.Normal)
                 color: row.outgoing ? "white" : AppPalette.text
-                selectionColor: Qt.rgba(AppPalette.brand.r, AppPalette.brand.g, AppPalette.brand.b, 0.35)
-                horizontalAlignment: bubble.rightToLeft ? TextEdit.AlignRight : TextEdit.AlignLeft
+                horizontalAlignment: bubble.rightToLeft ? Text.AlignRight : Text.AlignLeft
+            }
+            Loader {
+                id: selectable
+                x: 14
+                y: 8
+                width: parent.width - 28
+                active: bubble.selecting || hover.hovered
+                sourceComponent: TextEdit {
+                    objectName: "selectableText"
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    text: row.body
+                    font: shown.font
+                    color: shown.color
+                    selectionColor: Qt.rgba(AppPalette.brand.r, AppPalette.brand.g, AppPalette.brand.b, 0.35)
+                    horizontalAlignment: bubble.rightToLeft ? TextEdit.AlignRight : TextEdit.AlignLeft
+                    onSelectedTextChanged: bubble.selecting = selectedText !== ""
+                }
+            }
+            HoverHandler {
+                id: hover
             }
             TapHandler {
                 acceptedButtons: Qt.RightButton
-                onTapped: copyMenu.popup()
+                onTapped: {
+                    if (!bubble.copyMenu)
+                        bubble.copyMenu = copyMenuComponent.createObject(bubble)
+                    bubble.copyMenu.popup()
+                }
             }
-            ChatMenu {
-                id: copyMenu
-                ChatMenuItem {
-                    objectName: "copyItem"
-                    text: Texts.t("copy")
-                    onTriggered: ChatText.copy(row.body)
+            Component {
+                id: copyMenuComponent
+                ChatMenu {
+                    ChatMenuItem {
+                        objectName: "copyItem"
+                        text: Texts.t("copy")
+                        onTriggered: ChatText.copy(row.body)
+                    }
                 }
             }
         }
@@ -209,24 +246,29 @@ Item {
             Symbol { visible: row.failed; name: "exclamationmark.circle.fill"; size: 10.5; color: AppPalette.danger }
             Symbol { visible: row.pending; name: "clock"; size: 9; color: caption.tone }
             AppText { text: row.meta; size: 10.5; color: caption.tone }
-            Button {
-                objectName: "retryRow"
-                visible: row.failed && row.actions
-                flat: true
-                padding: 0
-                leftPadding: 4
-                background: null
-                contentItem: AppText { text: Texts.t("retry"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
-                onClicked: row.retry()
-            }
-            Button {
-                objectName: "discardRow"
-                visible: row.failed && row.actions
-                flat: true
-                padding: 0
-                background: null
-                contentItem: AppText { text: Texts.t("discardUnsent"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
-                onClicked: row.discard()
+            Loader {
+                active: row.failed && row.actions
+                visible: active
+                sourceComponent: Row {
+                    spacing: 4
+                    Button {
+                        objectName: "retryRow"
+                        flat: true
+                        padding: 0
+                        leftPadding: 4
+                        background: null
+                        contentItem: AppText { text: Texts.t("retry"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
+                        onClicked: row.retry()
+                    }
+                    Button {
+                        objectName: "discardRow"
+                        flat: true
+                        padding: 0
+                        background: null
+                        contentItem: AppText { text: Texts.t("discardUnsent"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
+                        onClicked: row.discard()
+                    }
+                }
             }
         }
     }

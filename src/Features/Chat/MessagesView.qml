@@ -25,11 +25,12 @@ PinnedMessageList {
     refit: heightChanged
 
     delegate: MessageRowView {
+        id: rowView
         x: 20
-        width: ListView.view.width - 40
+        width: rowView.ListView.view.width - 40
         conversation: messages.chat.conversation
-        onRetry: messages.chat.retry(clientId || "")
-        onDiscard: messages.chat.discardFailed(clientId || "")
+        onRetry: messages.chat.retry(rowView.clientId || "")
+        onDiscard: messages.chat.discardFailed(rowView.clientId || "")
     }
 
     BusyIndicator {

@@ -21,7 +21,7 @@ Item {
     readonly property bool loaded: conversation !== null && conversation !== undefined
     readonly property string status: loaded ? conversation.status : ""
     readonly property bool aiManaged: loaded && chat.aiMode
-    readonly property bool titlesShown: threadWidth > ChatGeometry.kTitlesFrom
+    readonly property bool titlesShown: threadWidth > ChatGeometry.titlesFrom
     readonly property string subtitle: loaded ? ChatText.joinDot([contact("email"), chat.actions.assigneeLine]) : ""
 
     function contact(field) {

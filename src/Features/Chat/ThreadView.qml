@@ -87,7 +87,7 @@ Item {
                 Item {
                     objectName: "dockedCallSlot"
                     Layout.fillWidth: true
-                    Layout.preferredHeight: callLoader.item ? callLoader.item.implicitHeight : 0
+                    Layout.preferredHeight: callLoader.implicitHeight
                     clip: true
                     Behavior on Layout.preferredHeight {
                         NumberAnimation { duration: 320; easing.type: Easing.OutCubic }

@@ -25,18 +25,33 @@ RowLayout {
 
     spacing: 12
 
-    AvatarView {
+    Item {
         Layout.topMargin: 8
         Layout.bottomMargin: 8
         Layout.leftMargin: 2
-        name: row.contactName
-        email: row.contactEmail
-        imageURL: row.avatarUrl
-        os: row.visitorOs
-        countryCode: row.countryCode
-        size: 44
-        kind: AvatarView.Visitor
-        presence: row.status
+        implicitWidth: 44
+        implicitHeight: 44
+        // Drawn once into an image of its own, with the flag and the dot that stand out of the
+        // disc: a scrolling list moves one picture per row instead of the avatar's parts.
+        Item {
+            x: -4
+            y: -4
+            width: 52
+            height: 52
+            layer.enabled: true
+            AvatarView {
+                x: 4
+                y: 4
+                name: row.contactName
+                email: row.contactEmail
+                imageURL: row.avatarUrl
+                os: row.visitorOs
+                countryCode: row.countryCode
+                size: 44
+                kind: AvatarView.Visitor
+                presence: row.status
+            }
+        }
     }
 
     ColumnLayout {
