@@ -220,7 +220,7 @@ static void BM_LaunchAgainstEmptyWindow(benchmark::State& state) {
   state.counters["floor_peak_rss_mb"] = floorPeak;
 }
 
-BENCHMARK(BM_LaunchAgainstEmptyWindow)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchAgainstEmptyWindow)->Arg(0)->Arg(60)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyQuickWindow)
     ->UseManualTime()
     ->Iterations(1)
