@@ -4,6 +4,7 @@
 // software renderer; the medians of the repetitions are the figures (peak_rss_mb counter).
 // BM_SignedInMemory2000 signs in to 2,000 conversations and opens a 1,000-message thread: its
 // peak beside the empty window's is the memory figure (goal: at most 60 MB above it).
+#include "AgainstFloor.h"
 #include "BackendSim.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <vector>
 
 namespace {
 struct Environment {
@@ -168,6 +170,57 @@ static void BM_SignedInMainWindowWarmCache(benchmark::State& state) {
   measure(state, args, e);
 }
 
+// The launch beside its floor in one run: each iteration starts the empty window and the
+// signed-in main window in turn, so both see the same machine; the medians and their ratio
+// are the figure (goal: at most 1.5 times the empty window).
+// state.range(0): milliseconds each answer of the launch's requests takes, as over a real
+// network (0: the loopback's own).
+static void BM_LaunchAgainstEmptyWindow(benchmark::State& state) {
+  sim::BackendSim sim;
+  sim::Fault slow;
+  slow.delayMs = int(state.range(0));
+  if (slow.delayMs > 0)
+    for (const char* path : {"/api/platform/origins", "/api/platform/macos-app", "/api/auth/session", "/api/account/me",
+                             "/api/workspaces", "/api/workspaces/:id/role", "/api/plans/workspace/:id/effective",
+                             "/api/ai-agent/capabilities", "/api/call-center/capabilities"})
+      sim.setFault(QStringLiteral("GET"), QString::fromLatin1(path), slow);
+  if (!sim.start()) {
+    state.SkipWithError("the simulator did not start");
+    return;
+  }
+  Environment e;
+  const QStringList args{QStringLiteral("--origin=") + QString::fromUtf8(sim.origin().toEncoded()),
+                         QStringLiteral("--token=") + sim.issueToken(QStringLiteral("u-owner"))};
+  if (runOnce(e, args).seconds < 0) {
+    state.SkipWithError("the probe failed");
+    return;
+  }
+  Environment empty;
+  std::vector<double> launches, floors;
+  double peak = 0, floorPeak = 0;
+  for (auto _ : state) {
+    const Run floor = runOnce(empty, {QStringLiteral("--empty")});
+    const Run run = runOnce(e, args);
+    if (run.seconds < 0 || floor.seconds < 0) {
+      state.SkipWithError("the probe failed");
+      return;
+    }
+    launches.push_back(run.seconds);
+    floors.push_back(floor.seconds);
+    peak = run.peakMb;
+    floorPeak = floor.peakMb;
+    state.SetIterationTime(run.seconds);
+  }
+  const double m = bench::median(launches), f = bench::median(floors);
+  state.counters["ms"] = m * 1e3;
+  state.counters["floor_ms"] = f * 1e3;
+  state.counters["ratio"] = f > 0 ? m / f : 0;
+  state.counters["goal_ratio"] = 1.5;
+  state.counters["peak_rss_mb"] = peak;
+  state.counters["floor_peak_rss_mb"] = floorPeak;
+}
+
+BENCHMARK(BM_LaunchAgainstEmptyWindow)->Arg(0)->Arg(60)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyQuickWindow)
     ->UseManualTime()
     ->Iterations(1)

@@ -2,7 +2,6 @@ import QtQuick
 import Vantik.DesignSystem
 import Vantik.Model
 import Vantik.App
-import Vantik.Settings
 
 // The settings window, opened from the menus, the status item or a "settings" page link. Its
 // view is made anew at each opening, on the general pane; the pane shown sets the height.
@@ -24,12 +23,6 @@ AppWindow {
         objectName: "settingsLoader"
         anchors.fill: parent
         active: window.visible
-        sourceComponent: SettingsView {
-            preferences: AppModel.preferences
-            session: AppModel.session
-            platform: AppModel.platform
-            updates: AppModel.updates
-            app: AppModel
-        }
+        source: Qt.resolvedUrl("SettingsContent.qml")
     }
 }

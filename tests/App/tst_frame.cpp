@@ -264,6 +264,36 @@ private Q_SLOTS:
     QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join(QLatin1Char('\n'))));
   }
 
+  // The settings and update windows are there from the start (the menus and the status item
+  // find them by name), but what they show is built when they are shown, not at launch.
+  void hiddenWindowsBuildTheirContentWhenShown() {
+    viewtest::WarningTrap warnings;
+    FrameFixture f;
+    QVERIFY(f.load());
+    QQuickWindow* settings = FrameFixture::window(QStringLiteral("settings"));
+    QQuickWindow* updates = FrameFixture::window(QStringLiteral("updates"));
+    QVERIFY(settings && updates);
+    QVERIFY(!settings->isVisible() && !updates->isVisible());
+    auto* loader = settings->findChild<QQuickItem*>(QStringLiteral("settingsLoader"));
+    QVERIFY(loader);
+    QCOMPARE(loader->property("item").value<QObject*>(), nullptr);
+    QVERIFY(!updates->findChild<QQuickItem*>(QStringLiteral("headline")));
+    f.commands->showSettings();
+    QVERIFY(settings->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return loader->property("item").value<QObject*>() != nullptr; }));
+    QVERIFY(settings->height() >= 200);
+    QVERIFY(settings->findChild<QQuickItem*>(QStringLiteral("settingsView")));
+    updates->show();
+    QVERIFY(QTest::qWaitFor([&] { return updates->findChild<QQuickItem*>(QStringLiteral("headline")) != nullptr; }));
+    QVERIFY(updates->height() >= 180);
+    // The offscreen platform's own notes about raising and size hints are not the views'.
+    QStringList complaints;
+    for (const QString& w : warnings.warnings())
+      if (!w.startsWith(QLatin1String("This plugin does not support")))
+        complaints << w;
+    QVERIFY2(complaints.isEmpty(), qPrintable(complaints.join(QLatin1Char('\n'))));
+  }
+
   void theSectionCommandsWaitForThePlan() {
     FrameFixture f;
     QVERIFY(f.load());

@@ -118,16 +118,21 @@ T.AbstractButton {
         visible: corner.open
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
         onClosed: corner.open = false
-        onOpened: menu.forceActiveFocus()
+        onAboutToShow: menu.active = true
+        onOpened: menu.item.forceActiveFocus()
 
-        AccountMenu {
+        // Made at the first opening, not with the window's first frame.
+        Loader {
             id: menu
-            app: corner.app
-            actions: actions
-            onClose: corner.open = false
-            onSignOut: {
-                corner.open = false;
-                confirmSignOut.open();
+            active: false
+            sourceComponent: AccountMenu {
+                app: corner.app
+                actions: corner.actions
+                onClose: corner.open = false
+                onSignOut: {
+                    corner.open = false;
+                    confirmSignOut.open();
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "Model/App/AppModel.h"
 
+#include "Model/App/LaunchSnapshot.h"
 #include "Model/Thread/AttachmentStore.h"
 
 #include "Platform/PortalMemoryMonitor.h"
@@ -108,6 +109,16 @@ void AppModel::installHooks() {
   connect(&platform_, &PlatformState::applied, this,
           [this](bool live) { updates_->configure(platform_.config().update, live); });
   connect(&preferences_, &PreferencesState::stringsChanged, &session_, &SessionState::myNameChanged);
+  // What the next launch shows first follows the answers, written once per turn of the loop.
+  launchWrite_.setSingleShot(true);
+  launchWrite_.setInterval(0);
+  connect(&launchWrite_, &QTimer::timeout, this, &AppModel::rememberLaunch);
+  const auto later = [this] { launchWrite_.start(); };
+  connect(&session_, &SessionState::phaseChanged, this, later);
+  connect(&session_, &SessionState::userChanged, this, later);
+  connect(&session_, &SessionState::accountChanged, this, later);
+  connect(&workspace_, &WorkspaceState::workspaceChanged, this, later);
+  connect(&workspace_, &WorkspaceState::planChanged, this, later);
   connect(&preferences_, &PreferencesState::stringsChanged, &platform_, &PlatformState::maintenanceMessageChanged);
 }
 
@@ -134,11 +145,73 @@ QCoro::Task<void> AppModel::start(MemoryMonitor* memory) {
     memory = new PortalMemoryMonitor(this);
   cache_.startUpkeep(memory);
   Log::write(QStringLiteral("launch ") + version());
+  // A session signed in before shows what it cached at once; the answers below refresh it.
+  bool cached = false;
+  if (const std::optional<QString> owner = LocalCache::rememberedOwner()) {
+    if (std::optional<LaunchSnapshot> snapshot =
+            LaunchSnapshot::read(*owner, preferences_.settings().workspaceId.value_or(QString()))) {
+      auto showing = guarded(self, showCached(std::move(*snapshot)));
+      const bool shown = co_await std::move(showing);
+      if (!shown)
+        co_return;
+      cached = true;
+    }
+  }
   // The session request goes to the origin the refresh settled.
   auto refresh = guarded(self, platform_.refresh());
   co_await std::move(refresh);
+  if (cached) {
+    auto restore = restoreWithToken();
+    co_await std::move(restore);
+    co_return;
+  }
   auto restore = restoreSession();
   co_await std::move(restore);
+}
+
+QCoro::Task<bool> AppModel::showCached(LaunchSnapshot snapshot) {
+  QPointer<AppModel> self(this);
+  std::optional<QString> token;
+  try {
+    auto read = guarded(self, store_->read());
+    token = co_await std::move(read);
+  } catch (const KeychainError& e) {
+    // As a restore does: nothing is shown or cleared until the keychain answers.
+    session_.setKeychainProblem(e.reason.isEmpty() ? QString::fromUtf8(e.what()) : e.reason);
+    co_return false;
+  }
+  session_.setKeychainProblem({});
+  if (!token || token->isEmpty()) {
+    session_.setPhase(SessionState::Phase::SignedOut);
+    showSignInWindow();
+    co_return false;
+  }
+  session_.setUser(std::move(snapshot.user));
+  session_.setAccount(std::move(snapshot.account));
+  workspace_.setWorkspaces(snapshot.workspaces);
+  workspace_.setWorkspace(std::move(snapshot.workspace));
+  workspace_.setPlan(std::move(snapshot.plan));
+  cache_.open();
+  showingCache_ = true;
+  Log::write(QStringLiteral("launch from the cache"));
+  session_.setPhase(SessionState::Phase::SignedIn);
+  co_return true;
+}
+
+bool AppModel::showsCacheOf(const QString& userId, const QString& workspaceId) const {
+  return showingCache_ && cache_.store() && cache_.store()->scope() == LocalStore::Scope{userId, workspaceId};
+}
+
+void AppModel::rememberLaunch() {
+  const std::optional<User>& user = session_.user();
+  const std::optional<Workspace>& workspace = workspace_.workspace();
+  if (session_.phase() != SessionState::Phase::SignedIn || !user || !workspace ||
+      workspace_.plan().state != WorkspacePlan::State::loaded || !cache_.store() ||
+      cache_.store()->scope() != LocalStore::Scope{user->id, workspace->id})
+    return;
+  LaunchSnapshot snapshot{*user, session_.account(), workspace_.workspaces(), *workspace, workspace_.plan()};
+  if (!snapshot.write())
+    Log::failure(QStringLiteral("launch snapshot"), QStringLiteral("not written"));
 }
 
 QCoro::Task<void> AppModel::restoreSession() {
@@ -169,12 +242,25 @@ QCoro::Task<void> AppModel::restoreWithToken() {
   try {
     auto request = guarded(self, api_->currentUser());
     User user = co_await std::move(request);
+    if (showingCache_ && session_.userId() != user.id) {
+      // Another identity than the cached one: nothing of that one stays on screen.
+      showingCache_ = false;
+      session_.setPhase(SessionState::Phase::Launching);
+      cache_.close();
+      session_.setAccount(std::nullopt);
+      workspace_.setWorkspace(std::nullopt);
+      workspace_.setWorkspaces({});
+    }
     session_.setUser(std::move(user));
     rememberStoreOwner();
   } catch (const ApiError& e) {
     if (!self)
       co_return;
     if (e.failure == ApiFailure::unauthorized) {
+      if (std::exchange(showingCache_, false)) {
+        signedOut();
+        co_return;
+      }
       store_->write(std::nullopt);
       session_.setPhase(SessionState::Phase::SignedOut);
       showSignInWindow();
@@ -275,6 +361,8 @@ QCoro::Task<void> AppModel::signOut() {
     store_->write(std::nullopt);
   }
   signedOut();
+  if (owner)
+    LaunchSnapshot::remove(*owner);
   if (store) {
     auto destroy = store->destroy();
     co_await std::move(destroy);
@@ -287,6 +375,7 @@ QCoro::Task<void> AppModel::signOut() {
 }
 
 void AppModel::signedOut() {
+  showingCache_ = false;
   if (session_.phase() == SessionState::Phase::SignedOut)
     return;
   store_->write(std::nullopt);

@@ -21,6 +21,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
@@ -32,6 +33,7 @@ class QNetworkAccessManager;
 class QQmlEngine;
 class MemoryMonitor;
 class LoginItem;
+struct LaunchSnapshot;
 class UpdateInstaller;
 
 // The one application model of the process: a composition of small parts, each holding
@@ -158,6 +160,12 @@ Q_SIGNALS:
 private:
   void installHooks();
   QCoro::Task<void> restoreWithToken();
+  // Signed in from the launch snapshot and the open cache, before any answer; false when
+  // there is no session to show (signed out, or the keychain did not answer).
+  QCoro::Task<bool> showCached(LaunchSnapshot snapshot);
+  // The cached session is on screen with this user's and workspace's store.
+  bool showsCacheOf(const QString& userId, const QString& workspaceId) const;
+  void rememberLaunch();
   // Signed out: the sign-in form must be on screen.
   void showSignInWindow();
 
@@ -183,4 +191,6 @@ private:
   WindowControl* windows_ = nullptr;
   std::function<QCoro::Task<bool>()> confirmSwitch_;
   bool started_ = false;
+  bool showingCache_ = false;
+  QTimer launchWrite_;
 };

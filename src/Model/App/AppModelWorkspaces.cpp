@@ -25,9 +25,18 @@ QCoro::Task<void> planTimeout(double seconds, WakeUp done, StopToken stop) {
 
 QCoro::Task<void> AppModel::openWorkspace() {
   QPointer<AppModel> self(this);
-  workspace_.resetPlan();
+  // The cached launch already shows this workspace with its plan and its store: the plan is
+  // asked again without a wait and the store stays open, so the rows on screen stay.
+  const bool shown = showsCacheOf(session_.userId(), workspace_.id());
+  if (showingCache_ && !shown)
+    session_.setPhase(SessionState::Phase::Launching);
+  showingCache_ = false;
+  if (!shown)
+    workspace_.resetPlan();
   const quint64 g = workspace_.nextGeneration();
-  {
+  if (shown) {
+    detach(this, QStringLiteral("plan"), [](QPointer<AppModel> app) { return app->workspace()->loadPlan(); });
+  } else {
     // The plan load is never cancelled: after the wait it goes on and applies its answer.
     WakeUp planned;
     StopSource timeout;
@@ -39,7 +48,8 @@ QCoro::Task<void> AppModel::openWorkspace() {
   }
   if (!self || workspace_.openGeneration() != g)
     co_return;
-  cache_.open();
+  if (!shown)
+    cache_.open();
   live_.startRealtime();
   auto presence = guarded(self, live_.startPresence(g));
   co_await std::move(presence);

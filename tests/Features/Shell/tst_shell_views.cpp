@@ -629,6 +629,8 @@ private Q_SLOTS:
     QQuickItem* corner = w.item(QStringLiteral("accountCorner"));
     const QString tip = QQmlProperty(corner, QStringLiteral("ToolTip.text"), qmlContext(corner)).read().toString();
     QCOMPARE(tip, h.app->session()->myName() + QStringLiteral(" \u2014 Demo Shop"));
+    // The menu is built at its first opening, not with the window.
+    QVERIFY(!corner->findChild<QQuickItem*>(QStringLiteral("signOutRow")));
     w.click(corner);
     w.settle();
     QQuickItem* overlayRoot = w.window()->contentItem();

@@ -1,0 +1,13 @@
+import QtQuick
+import Vantik.Model
+import Vantik.Settings
+
+// The settings window's view; loaded by its address when the window is shown, so that the
+// settings module's types are not read at launch.
+SettingsView {
+    preferences: AppModel.preferences
+    session: AppModel.session
+    platform: AppModel.platform
+    updates: AppModel.updates
+    app: AppModel
+}

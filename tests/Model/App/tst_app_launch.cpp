@@ -1,0 +1,305 @@
+// A launch with a session signed in before: the cached session is on screen before any
+// request, the answers then refresh it, a refused session still signs out; and the launch
+// snapshot's own reading and writing.
+#include "Model/App/LaunchSnapshot.h"
+#include "ModelHarness.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace model_testing;
+
+namespace {
+using Phase = SessionState::Phase;
+
+// What the model showed at the moment it first said "signed in".
+struct FirstShown {
+  int requests = -1;
+  QString user;
+  QString workspaceName;
+  std::optional<QString> planName;
+  WorkspacePlan::State plan = WorkspacePlan::State::loading;
+  bool store = false;
+  bool account = false;
+};
+
+void watchFirstSignedIn(AppModel& app, Harness& h, FirstShown& shown) {
+  QObject::connect(app.session(), &SessionState::phaseChanged, &app, [&app, &h, &shown] {
+    if (app.session()->phase() != Phase::SignedIn || shown.requests >= 0)
+      return;
+    shown.requests = h.requests(QStringLiteral("/"));
+    shown.user = app.session()->userId();
+    shown.workspaceName = app.workspace()->name();
+    shown.planName = app.workspace()->plan().planName;
+    shown.plan = app.workspace()->plan().state;
+    shown.store = app.cache()->store() != nullptr;
+    shown.account = app.session()->account().has_value();
+  });
+}
+
+void setUserName(sim::BackendSim& sim, const QString& id, const QString& name) {
+  QJsonArray users = sim.array(QStringLiteral("users"));
+  for (qsizetype i = 0; i < users.size(); ++i) {
+    QJsonObject u = users.at(i).toObject();
+    if (u.value(QStringLiteral("id")).toString() == id) {
+      u[QStringLiteral("name")] = name;
+      users.replace(i, u);
+    }
+  }
+  sim.data(QStringLiteral("users")) = users;
+}
+
+} // namespace
+
+class AppLaunchTest : public QObject {
+  Q_OBJECT
+
+  // A first launch that signs in and leaves the snapshot the next launch shows.
+  static bool signInOnce(Harness& h) {
+    h.storeSession(kOwner);
+    AppModel& app = h.make();
+    if (!h.start() || app.session()->phase() != Phase::SignedIn)
+      return false;
+    const bool written = h.waitFor([] { return QFile::exists(LaunchSnapshot::path(kOwner)); });
+    // The store's upkeep of this run has told its counts before the next run begins.
+    if (!h.waitFor([&] { return h.log().contains(QStringLiteral("[store] open threads=")); }))
+      return false;
+    h.app.reset();
+    testing::settle(20);
+    h.fixture.sim().clearJournal();
+    h.markLog();
+    return written;
+  }
+
+private Q_SLOTS:
+  void cachedSessionIsSignedInBeforeAnyRequest() {
+    Harness h(false);
+    QVERIFY(signInOnce(h));
+    AppModel& app = h.make();
+    FirstShown shown;
+    watchFirstSignedIn(app, h, shown);
+    QVERIFY(h.start());
+    QCOMPARE(shown.requests, 0);
+    QCOMPARE(shown.user, kOwner);
+    QCOMPARE(shown.workspaceName, QStringLiteral("Demo Shop"));
+    QCOMPARE(shown.plan, WorkspacePlan::State::loaded);
+    QCOMPARE(shown.planName, std::optional<QString>(QStringLiteral("Business")));
+    QVERIFY(shown.store);
+    QVERIFY(shown.account);
+    QVERIFY(h.log().contains(QStringLiteral("launch from the cache")));
+    // Then the answers came, in the order of any launch, and the store stayed open.
+    QCOMPARE(app.session()->phase(), Phase::SignedIn);
+    QCOMPARE(h.requests(QStringLiteral("/api/auth/session")), 1);
+    QCOMPARE(h.requests(QStringLiteral("/api/workspaces")), 2); // the list and the role
+    QVERIFY(h.requests(QStringLiteral("/api/plans/workspace/")) >= 1);
+    QVERIFY(h.requests(QStringLiteral("/api/account/me")) >= 1);
+    QVERIFY(app.live()->presence() && app.live()->realtime());
+    QVERIFY(h.waitFor([&] { return h.log().contains(QStringLiteral("[store] open threads=")); }));
+    QCOMPARE(h.log().count(QStringLiteral("[store] open threads=")), 1);
+    QCOMPARE(app.cache()->store()->scope(), (LocalStore::Scope{kOwner, kWs}));
+  }
+
+  void answersAfterTheCachedFrameUpdateTheSession_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("plan") << QStringLiteral("plan");
+    QTest::newRow("user's name") << QStringLiteral("user");
+    QTest::newRow("workspace's name") << QStringLiteral("workspace");
+  }
+  void answersAfterTheCachedFrameUpdateTheSession() {
+    QFETCH(QString, change);
+    Harness h(false);
+    QVERIFY(signInOnce(h));
+    sim::BackendSim& sim = h.fixture.sim();
+    if (change == QLatin1String("plan")) {
+      QJsonObject plans = sim.data(QStringLiteral("plans")).toObject();
+      QJsonObject plan = plans.value(kWs).toObject();
+      plan[QStringLiteral("plan")] = QJsonObject{{QStringLiteral("name"), QStringLiteral("Starter")}};
+      QJsonObject modules = plan.value(QStringLiteral("modules")).toObject();
+      modules[QStringLiteral("contacts")] = false;
+      plan[QStringLiteral("modules")] = modules;
+      plans[kWs] = plan;
+      sim.data(QStringLiteral("plans")) = plans;
+    } else if (change == QLatin1String("user")) {
+      setUserName(sim, kOwner, QStringLiteral("Leyla K."));
+    } else {
+      QJsonArray workspaces = sim.array(QStringLiteral("workspaces"));
+      QJsonObject w = workspaces.first().toObject();
+      w[QStringLiteral("name")] = QStringLiteral("Renamed Shop");
+      workspaces.replace(0, w);
+      sim.data(QStringLiteral("workspaces")) = workspaces;
+    }
+    AppModel& app = h.make();
+    FirstShown shown;
+    watchFirstSignedIn(app, h, shown);
+    QList<WorkspacePlan::State> plans;
+    connect(app.workspace(), &WorkspaceState::planChanged, &app, [&] { plans << app.workspace()->plan().state; });
+    QSignalSpy names(app.session(), &SessionState::myNameChanged);
+    QVERIFY(h.start());
+    QCOMPARE(shown.requests, 0);
+    QCOMPARE(app.session()->phase(), Phase::SignedIn);
+    const auto snapshot = [] { return LaunchSnapshot::read(kOwner, kWs); };
+    if (change == QLatin1String("plan")) {
+      QCOMPARE(shown.planName, std::optional<QString>(QStringLiteral("Business")));
+      QCOMPARE(app.workspace()->plan().planName, std::optional<QString>(QStringLiteral("Starter")));
+      QVERIFY(!app.workspace()->plan().contacts());
+      QVERIFY(h.waitFor([&] { return snapshot() && snapshot()->plan.planName == QStringLiteral("Starter"); }));
+    } else if (change == QLatin1String("user")) {
+      QCOMPARE(app.session()->user()->fullName, std::optional<QString>(QStringLiteral("Leyla K.")));
+      QVERIFY(names.count() >= 1);
+      QVERIFY(h.waitFor([&] { return snapshot() && snapshot()->user.fullName == QStringLiteral("Leyla K."); }));
+    } else {
+      QCOMPARE(shown.workspaceName, QStringLiteral("Demo Shop"));
+      QCOMPARE(app.workspace()->name(), QStringLiteral("Renamed Shop"));
+      QVERIFY(h.waitFor([&] { return snapshot() && snapshot()->workspace.name == QStringLiteral("Renamed Shop"); }));
+    }
+    // The shell's sections never went back to a loading plan on the way.
+    QVERIFY(!plans.contains(WorkspacePlan::State::loading));
+    QCOMPARE(app.workspace()->plan().state, WorkspacePlan::State::loaded);
+  }
+
+  void refusedSessionSignsOutFromTheCachedSession() {
+    Harness h(false);
+    h.storeSession(kOwner);
+    {
+      AppModel& first = h.make();
+      QVERIFY(h.start());
+      QCOMPARE(first.session()->phase(), Phase::SignedIn);
+      QVERIFY(h.waitFor([] { return QFile::exists(LaunchSnapshot::path(kOwner)); }));
+      h.app.reset();
+      testing::settle(20);
+    }
+    const QStringList files = Harness::storeFiles(kOwner);
+    h.fixture.sim().revokeToken(*h.memory->token());
+    h.fixture.sim().clearJournal();
+    AppModel& app = h.make();
+    QList<Phase> phases;
+    connect(app.session(), &SessionState::phaseChanged, &app, [&] { phases << app.session()->phase(); });
+    QVERIFY(h.start());
+    QCOMPARE(phases, (QList<Phase>{Phase::SignedIn, Phase::SignedOut}));
+    QCOMPARE(h.memory->token(), std::optional<QString>());
+    QVERIFY(!app.session()->user());
+    QVERIFY(!app.workspace()->isOpen());
+    QVERIFY(!app.cache()->store());
+    QVERIFY(!app.live()->presence() && !app.live()->realtime());
+    QCOMPARE(h.requests(QStringLiteral("/api/workspaces")), 0);
+    // The local sign-out keeps the cache files, as after any refused session.
+    h.pass(1);
+    QCOMPARE(Harness::storeFiles(kOwner), files);
+  }
+
+  void anotherIdentityLeavesNothingOfTheCachedOne() {
+    Harness h(false);
+    QVERIFY(signInOnce(h));
+    h.storeSession(kAgent);
+    AppModel& app = h.make();
+    QList<Phase> phases;
+    connect(app.session(), &SessionState::phaseChanged, &app, [&] { phases << app.session()->phase(); });
+    QVERIFY(h.start());
+    QCOMPARE(phases, (QList<Phase>{Phase::SignedIn, Phase::Launching, Phase::SignedIn}));
+    QCOMPARE(app.session()->userId(), kAgent);
+    QCOMPARE(app.session()->account()->id, kAgent);
+    QCOMPARE(app.cache()->store()->scope(), (LocalStore::Scope{kAgent, kWs}));
+    QCOMPARE(LocalCache::rememberedOwner(), std::optional<QString>(kAgent));
+    QVERIFY(h.waitFor([] { return LaunchSnapshot::read(kAgent, kWs).has_value(); }));
+  }
+
+  void backendDownKeepsTheCachedSession() {
+    Harness h(false);
+    QVERIFY(signInOnce(h));
+    h.fixture.sim().stop();
+    AppModel& app = h.make();
+    QVERIFY(h.start());
+    QCOMPARE(app.session()->phase(), Phase::SignedIn);
+    QCOMPARE(app.session()->userId(), kOwner);
+    QVERIFY(app.session()->account());
+    QCOMPARE(app.workspace()->name(), QStringLiteral("Demo Shop"));
+    QCOMPARE(app.workspace()->plan().state, WorkspacePlan::State::loaded);
+    QVERIFY(app.workspace()->plan().contacts());
+    QCOMPARE(app.cache()->store()->scope(), (LocalStore::Scope{kOwner, kWs}));
+    QVERIFY(h.log().contains(QStringLiteral("[error] restore session: ")));
+  }
+
+  void withoutATokenNothingCachedIsShown() {
+    Harness h(false);
+    QVERIFY(signInOnce(h));
+    h.memory->write(std::nullopt);
+    AppModel& app = h.make();
+    QList<Phase> phases;
+    connect(app.session(), &SessionState::phaseChanged, &app, [&] { phases << app.session()->phase(); });
+    QVERIFY(h.start());
+    QCOMPARE(phases, QList<Phase>{Phase::SignedOut});
+    QVERIFY(!app.session()->user());
+    QVERIFY(!app.cache()->store());
+    QCOMPARE(h.requests(QStringLiteral("/api/auth/session")), 0);
+  }
+
+  void fullSignOutTakesTheSnapshot() {
+    Harness h(false);
+    QVERIFY(signInOnce(h));
+    AppModel& app = h.make();
+    QVERIFY(h.start());
+    QVERIFY(h.finish(app.signOut()));
+    QVERIFY(!QFile::exists(LaunchSnapshot::path(kOwner)));
+  }
+
+  void snapshotReadsBackWhole_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("workspace");
+    QTest::addColumn<QByteArray>("bytes"); // empty: as written
+    QTest::addColumn<bool>("found");
+    QTest::newRow("as written") << QStringLiteral("u-1") << QStringLiteral("w-1") << QByteArray() << true;
+    QTest::newRow("another workspace") << QStringLiteral("u-1") << QStringLiteral("w-2") << QByteArray() << false;
+    QTest::newRow("cut short") << QStringLiteral("u-1") << QStringLiteral("w-1") << QByteArray("{\"version\":1,\"us")
+                               << false;
+    QTest::newRow("another version") << QStringLiteral("u-1") << QStringLiteral("w-1")
+                                     << QByteArray("{\"version\":9,\"plan\":{}}") << false;
+    QTest::newRow("no user") << QStringLiteral("u-1") << QStringLiteral("w-1")
+                             << QByteArray("{\"version\":1,\"plan\":{},\"workspace\":{\"id\":\"w-1\"}}") << false;
+  }
+  void snapshotReadsBackWhole() {
+    QFETCH(QString, user);
+    QFETCH(QString, workspace);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, found);
+    QTemporaryDir root;
+    LaunchSnapshot s;
+    s.user.id = QStringLiteral("u-1");
+    s.user.fullName = QStringLiteral("Leyla");
+    s.account = Account{QStringLiteral("u-1"), QStringLiteral("l@x.test"), AccountProfile{QStringLiteral("L"), {}}};
+    s.workspaces = {Workspace{QStringLiteral("w-1"), QStringLiteral("One"), {}, {}},
+                    Workspace{QStringLiteral("w-2"), QStringLiteral("Two"), QStringLiteral("two"), {}}};
+    s.workspace = s.workspaces.first();
+    s.plan.state = WorkspacePlan::State::loaded;
+    s.plan.planName = QStringLiteral("Business");
+    s.plan.role = QStringLiteral("owner");
+    s.plan.callCenterVisible = false;
+    s.plan.modules = {{QStringLiteral("contacts"), true}, {QStringLiteral("voice_video"), std::nullopt}};
+    s.plan.features = {{QStringLiteral("inbox_team_chat"), false}};
+    s.plan.channels = {{QStringLiteral("sms"), true}};
+    QVERIFY(s.write(root.path()));
+    if (!bytes.isEmpty()) {
+      QFile file(LaunchSnapshot::path(QStringLiteral("u-1"), root.path()));
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(bytes);
+    }
+    const std::optional<LaunchSnapshot> back = LaunchSnapshot::read(user, workspace, root.path());
+    QCOMPARE(back.has_value(), found);
+    if (!found)
+      return;
+    QCOMPARE(back->user, s.user);
+    QCOMPARE(back->account, s.account);
+    QCOMPARE(back->workspaces, s.workspaces);
+    QCOMPARE(back->workspace, s.workspace);
+    QVERIFY(back->plan == s.plan);
+    // A key with none still stops the lookup of its other spelling.
+    QVERIFY(!back->plan.moduleInPlan(u"voice_video"));
+    QVERIFY(back->plan.contacts());
+    QCOMPARE(QFile::permissions(LaunchSnapshot::path(QStringLiteral("u-1"), root.path())) &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+  }
+};
+
+QTEST_GUILESS_MAIN(AppLaunchTest)
+#include "tst_app_launch.moc"
