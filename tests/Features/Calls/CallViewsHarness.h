@@ -109,12 +109,13 @@ struct Views : model_testing::Harness {
     return s("videotestsrc is-live=true pattern=ball background-color=0xff2a4d8f ! "
              "video/x-raw,format=I420,width=1280,height=720");
   }
-  void useRealMedia(const QString& camera = ballCamera()) {
+  // `addresses`: where ICE gathers; empty: what the application does for a room on this machine.
+  void useRealMedia(const QString& camera = ballCamera(), const QStringList& addresses = {s("127.0.0.1")}) {
     MediaDevices devices;
     devices.microphone = s("audiotestsrc is-live=true freq=440 volume=0.2");
     devices.camera = camera;
     devices.speaker = s("fakesink sync=false async=false");
-    live = std::make_unique<LiveKitPlatform>(LiveKitPlatform::Settings{devices, {s("127.0.0.1")}});
+    live = std::make_unique<LiveKitPlatform>(LiveKitPlatform::Settings{devices, addresses});
     coordinator.setMediaPlatform(live.get());
   }
   QVideoSink* sinkOf(const QString& name) const {

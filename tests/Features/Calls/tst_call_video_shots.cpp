@@ -91,7 +91,8 @@ class CallVideoShots : public QObject {
   // published by the test once the invitation is scripted as joined, or, `answered`, brought in
   // by the simulator itself when the staged invitation is accepted.
   static bool liveVideoCall(Views& v, const QString& session, bool answered = false) {
-    v.useRealMedia(stillBarsCamera());
+    // The simulator's own call also finds the room on this machine as the application does.
+    v.useRealMedia(stillBarsCamera(), answered ? QStringList() : QStringList{s("127.0.0.1")});
     auto* server = sim::media::MediaServer::of(v.fixture.sim());
     server->answerCalls = answered;
     if (!v.signIn())
