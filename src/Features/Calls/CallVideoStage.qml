@@ -22,6 +22,9 @@ Item {
     readonly property real previewWidth: Math.min(previewMaxWidth, 0.26 * width)
 
     clip: true
+    // Pictures keep their own sides: the self-view stays bottom-right in Persian too.
+    LayoutMirroring.enabled: false
+    LayoutMirroring.childrenInherit: true
 
     Rectangle {
         anchors.fill: parent
@@ -42,7 +45,6 @@ Item {
         anchors.fill: parent
         visible: stage.hasRemote
         fillMode: VideoOutput.PreserveAspectCrop
-        LayoutMirroring.enabled: false
         Accessible.ignored: true
     }
     VideoTrackOutput {

@@ -64,6 +64,7 @@ Item {
             anchors.fill: parent
             visible: panel.isVideo
             CallVideoStage {
+                objectName: "dockedStage"
                 anchors.fill: parent
                 call: panel.call
                 previewBottom: 64

@@ -23,6 +23,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <functional>
 #include <memory>
 
 namespace call_testing {
@@ -104,13 +105,17 @@ struct Views : model_testing::Harness {
   // Our media client against the simulator's media server instead of the simulated room,
   // over loopback; a test picture stands in for the camera (a ball on blue, easy to tell from
   // the visitor's colour bars) and a tone for the microphone.
-  void useRealMedia() {
+  static QString ballCamera() {
+    return s("videotestsrc is-live=true pattern=ball background-color=0xff2a4d8f ! "
+             "video/x-raw,format=I420,width=1280,height=720");
+  }
+  // `addresses`: where ICE gathers; empty: what the application does for a room on this machine.
+  void useRealMedia(const QString& camera = ballCamera(), const QStringList& addresses = {s("127.0.0.1")}) {
     MediaDevices devices;
     devices.microphone = s("audiotestsrc is-live=true freq=440 volume=0.2");
-    devices.camera = s("videotestsrc is-live=true pattern=ball background-color=0xff2a4d8f ! "
-                       "video/x-raw,format=I420,width=1280,height=720");
+    devices.camera = camera;
     devices.speaker = s("fakesink sync=false async=false");
-    live = std::make_unique<LiveKitPlatform>(LiveKitPlatform::Settings{devices, {s("127.0.0.1")}});
+    live = std::make_unique<LiveKitPlatform>(LiveKitPlatform::Settings{devices, addresses});
     coordinator.setMediaPlatform(live.get());
   }
   QVideoSink* sinkOf(const QString& name) const {
@@ -228,8 +233,8 @@ struct Views : model_testing::Harness {
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, at.toPoint());
     settle();
   }
-  // Screenshots in English and Persian, light and dark.
-  void shots(const QString& name) {
+  // Screenshots in English and Persian, light and dark; `check` looks at each.
+  void shots(const QString& name, const std::function<void(const QImage&)>& check = {}) {
     for (const char* lang : {"en", "fa"})
       for (bool dark : {false, true}) {
         window->setProperty("language", s(lang));
@@ -238,6 +243,11 @@ struct Views : model_testing::Harness {
         const QImage frame = viewtest::screenshot(
             *window, QStringLiteral("calls-%1-%2-%3").arg(name, s(lang), dark ? s("dark") : s("light")));
         QVERIFY(!frame.isNull());
+        if (check) {
+          check(frame);
+          if (QTest::currentTestFailed())
+            return;
+        }
       }
     window->setProperty("language", s("en"));
     window->setProperty("dark", false);

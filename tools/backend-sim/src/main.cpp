@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
   QCommandLineOption traffic(QStringLiteral("traffic"),
                              QStringLiteral("Callers queue up and visitors come and go on the demo workspace."));
   p.addOption(traffic);
+  QCommandLineOption answerCalls(QStringLiteral("answer-calls"),
+                                 QStringLiteral("Outgoing calls are answered by the media room's test participant "
+                                                "(colour bars and a tone)."));
+  p.addOption(answerCalls);
   p.process(app);
 
   sim::BackendSim server;
@@ -45,6 +49,7 @@ int main(int argc, char** argv) {
   o.presentTimes = true;
   if (auto* media = sim::media::MediaServer::of(server)) {
     media->setApiCredentials({}, p.value(mediaSecret).toUtf8());
+    media->answerCalls = p.isSet(answerCalls);
     if (p.isSet(mediaAddress)) {
       QStringList addresses = p.values(mediaAddress);
       addresses.removeAll(QStringLiteral("any"));

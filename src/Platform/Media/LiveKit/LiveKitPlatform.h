@@ -12,7 +12,7 @@ class LiveKitPlatform final : public media::MediaPlatform {
 public:
   struct Settings {
     MediaDevices devices;
-    QStringList localAddresses; // extra ICE addresses (loopback tests)
+    QStringList localAddresses; // the ICE addresses; empty: RoomUrl::iceAddresses of the room
   };
 
   LiveKitPlatform();

@@ -257,12 +257,14 @@ void LiveKitRoom::makePeers(const QList<livekit::IceServer>& serverIce, bool for
       ice.append(media::IceServer{s.urls, s.username, s.credential});
   const bool relay = forceRelay || connectOptions_.iceTransportPolicy == media::IceTransportPolicy::relay;
 
+  const QStringList iceAddresses =
+      settings_.localAddresses.isEmpty() ? RoomUrl::iceAddresses(signal_) : settings_.localAddresses;
   probeName_ = nextProbeName();
   WebRtcPeer::Options sub;
   sub.role = WebRtcPeer::Role::subscriber;
   sub.iceServers = ice;
   sub.relayOnly = relay;
-  sub.localAddresses = settings_.localAddresses;
+  sub.localAddresses = iceAddresses;
   // The branches are made on the streaming thread; the room learns of them on its own.
   auto media = std::make_shared<std::shared_ptr<RemoteMedia>>();
   QPointer<LiveKitRoom> room = this;
@@ -284,7 +286,7 @@ void LiveKitRoom::makePeers(const QList<livekit::IceServer>& serverIce, bool for
   pub.role = WebRtcPeer::Role::publisher;
   pub.iceServers = ice;
   pub.relayOnly = relay;
-  pub.localAddresses = settings_.localAddresses;
+  pub.localAddresses = iceAddresses;
   publisher_ = std::make_unique<WebRtcPeer>(pub);
 
   for (WebRtcPeer* peer : {subscriber_.get(), publisher_.get()}) {

@@ -30,7 +30,7 @@ class LiveKitRoom final : public QObject, public media::MediaRoom, public std::e
 public:
   struct Settings {
     MediaDevices devices;
-    QStringList localAddresses; // extra ICE addresses (loopback tests)
+    QStringList localAddresses; // the ICE addresses; empty: RoomUrl::iceAddresses of the room
   };
 
   explicit LiveKitRoom(Settings settings);

@@ -1,6 +1,7 @@
 #include "Platform/Media/LiveKit/RoomUrl.h"
 
 #include <QHostAddress>
+#include <QNetworkInterface>
 
 namespace RoomUrl {
 
@@ -40,6 +41,22 @@ std::optional<QUrl> signalUrl(const QString& serverUrl, QString* error) {
   url.setQuery(QString());
   url.setFragment(QString());
   return url;
+}
+
+QStringList iceAddresses(const QUrl& signal) {
+  if (!isLoopbackHost(signal.host()))
+    return {};
+  QStringList out{QStringLiteral("127.0.0.1")};
+  for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
+    const auto flags = i.flags();
+    if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
+        flags.testFlag(QNetworkInterface::IsLoopBack))
+      continue;
+    for (const QNetworkAddressEntry& e : i.addressEntries())
+      if (e.ip().protocol() == QAbstractSocket::IPv4Protocol && !out.contains(e.ip().toString()))
+        out << e.ip().toString();
+  }
+  return out;
 }
 
 QUrl validateUrl(const QUrl& signal) {

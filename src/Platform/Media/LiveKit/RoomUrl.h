@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -17,5 +18,10 @@ std::optional<QUrl> signalUrl(const QString& serverUrl, QString* error = nullptr
 // The endpoint that explains a refused join ("/rtc/validate", over https or http).
 QUrl validateUrl(const QUrl& signal);
 bool isLoopbackHost(const QString& host);
+// The addresses to gather ICE candidates on for a room reached at `signal`; empty: the ICE
+// agent's own choice. libnice gathers no loopback candidates of its own, so a room server on
+// this machine (the local simulator, a server in development) gets the loopback address and
+// this machine's IPv4 interface addresses.
+QStringList iceAddresses(const QUrl& signal);
 
 } // namespace RoomUrl

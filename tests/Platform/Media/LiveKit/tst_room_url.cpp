@@ -2,6 +2,7 @@
 // signalling path appended once, and the validation endpoint beside it.
 #include "Platform/Media/LiveKit/RoomUrl.h"
 
+#include <QHostAddress>
 #include <QTest>
 
 class TestRoomUrl : public QObject {
@@ -56,6 +57,35 @@ private slots:
     }
     QVERIFY2(url, qPrintable(why));
     QCOMPARE(url->toString(), expected);
+  }
+
+  // A room server on this machine is reached over loopback (which the ICE agent leaves out by
+  // itself) and this machine's addresses; any other is left to the ICE agent.
+  void iceAddresses_data() {
+    QTest::addColumn<QString>("signal");
+    QTest::addColumn<bool>("local");
+    QTest::newRow("localhost") << "wss://localhost:7443/rtc" << true;
+    QTest::newRow("LOCALHOST") << "ws://LOCALHOST:7880/rtc" << true;
+    QTest::newRow("127.0.0.1") << "ws://127.0.0.1:7880/rtc" << true;
+    QTest::newRow("127.1.2.3") << "ws://127.1.2.3:7880/rtc" << true;
+    QTest::newRow("::1") << "ws://[::1]:7880/rtc" << true;
+    QTest::newRow("a media server") << "wss://media.example.com/rtc" << false;
+    QTest::newRow("a private address") << "wss://10.0.0.5/rtc" << false;
+    QTest::newRow("localhost as a subdomain") << "wss://localhost.example.com/rtc" << false;
+  }
+  void iceAddresses() {
+    QFETCH(QString, signal);
+    QFETCH(bool, local);
+    const QStringList addresses = RoomUrl::iceAddresses(QUrl(signal));
+    if (!local) {
+      QCOMPARE(addresses, QStringList());
+      return;
+    }
+    QCOMPARE(addresses.value(0), QStringLiteral("127.0.0.1"));
+    QStringList once = addresses;
+    QCOMPARE(once.removeDuplicates(), 0);
+    for (const QString& a : addresses)
+      QCOMPARE(QHostAddress(a).protocol(), QAbstractSocket::IPv4Protocol);
   }
 
   void validateUrl() {

@@ -45,6 +45,9 @@ public:
   int departureTimeoutMs = 20000; // how long a participant whose signalling dropped may resume
   int pingIntervalSecs = 5;
   int pingTimeoutSecs = 15;
+  // Outgoing calls are answered: once an invitation is accepted, a test participant (colour
+  // bars and a tone) is in the call's room as the visitor, until the call is hung up.
+  bool answerCalls = false;
 
   // A token for `identity` in `room`, valid for `ttlSecs` from now (negative: already expired).
   QString mintToken(const QString& room, const QString& identity, const QString& name, qint64 ttlSecs) const;

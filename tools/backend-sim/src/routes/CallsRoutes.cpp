@@ -31,6 +31,9 @@ QString wsOrigin(BackendSim& sim) {
   return u.toString(QUrl::RemovePath);
 }
 
+// The visitor who answers an invitation in the demo.
+QString visitorIn(const QString& sessionId) { return QStringLiteral("visitor:") + sessionId; }
+
 // Finds the invitation whose call session is `sessionId`; empty key when none.
 QString invitationForSession(const QJsonObject& all, const QString& sessionId) {
   for (auto it = all.begin(); it != all.end(); ++it)
@@ -102,8 +105,12 @@ void registerCallsRoutes(BackendSim& sim) {
       else
         inv[QStringLiteral("_script")] = QJsonArray{step};
     } else if (inv.value(QStringLiteral("status")).toString() == QLatin1String("pending") && reads > kPendingReads) {
+      const QString session = QStringLiteral("cs-") + id.mid(4);
       inv[QStringLiteral("status")] = QStringLiteral("joined");
-      inv[QStringLiteral("call_session_id")] = QStringLiteral("cs-") + id.mid(4);
+      inv[QStringLiteral("call_session_id")] = session;
+      auto* media = media::MediaServer::of(*s);
+      if (media && media->answerCalls)
+        media->publishTestParticipant(SimRoomServer::roomOf(session), visitorIn(session), 440, 640, 360);
     }
     all[id] = inv;
     setObjectData(*s, kInvitations, all);
@@ -168,6 +175,10 @@ void registerCallsRoutes(BackendSim& sim) {
       return Response::error(404, QStringLiteral("call session not found"));
     QJsonObject o = all.value(inv).toObject();
     o[QStringLiteral("status")] = QStringLiteral("ended");
+    if (auto* media = media::MediaServer::of(*s)) {
+      const QString session = r.params.value(QStringLiteral("id"));
+      media->removeParticipant(SimRoomServer::roomOf(session), visitorIn(session));
+    }
     all[inv] = o;
     setObjectData(*s, kInvitations, all);
     return Response::empty(204);
