@@ -51,7 +51,10 @@ struct Page : ContactsHarness {
   QQuickItem* list = nullptr;
 
   Page() : ContactsHarness([](sim::BackendSim& sim) { addContacts(sim, 10000); }) {
-    contacts = model();
+    // As the shell builds it: no item-model tester checking every row change.
+    contacts = std::make_unique<ContactsModel>();
+    contacts->setLaunchArguments({QStringLiteral("vantik")});
+    contacts->setInputs(inputs());
     viewtest::prepareEngine(engine);
     QQmlComponent component(
         &engine, QUrl::fromLocalFile(QStringLiteral(VANTIK_SOURCE_DIR "/tests/Features/Contacts/ContactsHost.qml")));
