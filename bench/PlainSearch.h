@@ -36,6 +36,7 @@ public:
         "  TextField { id: field; objectName: 'plainField'; width: parent.width;\n"
         "              onTextChanged: rows.setFilterFixedString(text) }\n"
         "  ListView {\n"
+        "    objectName: 'plainRows'\n"
         "    anchors { top: field.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }\n"
         "    model: rows; reuseItems: true; clip: true\n"
         "    delegate: Rectangle {\n"
@@ -55,12 +56,15 @@ public:
     }
     if (!QTest::qWaitForWindowExposed(window_.get()))
       error_ = QStringLiteral("the plain search was not shown");
-    for (QQuickItem* child : window_->contentItem()->childItems())
+    for (QQuickItem* child : window_->contentItem()->childItems()) {
       if (child->objectName() == QLatin1String("plainField"))
         field_ = child;
+      if (child->objectName() == QLatin1String("plainRows"))
+        rows_ = child;
+    }
   }
 
-  QString error() const { return field_ ? error_ : QStringLiteral("no plain field"); }
+  QString error() const { return field_ && rows_ ? error_ : QStringLiteral("no plain field or list"); }
   // Untimed: the text before a key.
   void setText(const QString& text) {
     field_->setProperty("text", text);
@@ -79,11 +83,31 @@ public:
     return double(timer.nsecsElapsed()) / 1e6;
   }
 
+  // The list moved by `dy` (back to the top past the end) until its frame is painted, in ms.
+  double scroll(double dy) {
+    QElapsedTimer timer;
+    timer.start();
+    scrollBy(*rows_, dy);
+    const QImage painted = window_->grabWindow();
+    benchmark::DoNotOptimize(painted.constBits());
+    return double(timer.nsecsElapsed()) / 1e6;
+  }
+  QQuickItem* rows() const { return rows_; }
+
+  // Moves a list view's content by `dy`, from the top again once its end is reached.
+  static void scrollBy(QQuickItem& list, double dy) {
+    const double top = list.property("originY").toDouble();
+    const double end = top + list.property("contentHeight").toDouble() - list.height();
+    const double next = list.property("contentY").toDouble() + dy;
+    list.setProperty("contentY", next > end ? top : next);
+  }
+
 private:
   QStringListModel source_;
   QSortFilterProxyModel proxy_;
   std::unique_ptr<QQuickWindow> window_;
   QQuickItem* field_ = nullptr;
+  QQuickItem* rows_ = nullptr;
   QString error_;
 };
 

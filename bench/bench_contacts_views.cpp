@@ -6,6 +6,8 @@
 //   NarrowingKey:  a letter that narrows the hits ("b" then "b1")
 //   WideningKey:   the backspace that widens them again
 //   NarrowingSearchOnly: the narrowing in the model alone (search and row changes), no paint
+//   ScrollFrame:   the unsearched list moved by a row and a half to its painted frame, beside the
+//                  plain list moved by as much
 #include "AgainstFloor.h"
 #include "ContactsHarness.h"
 #include "DesignSystem/Typeface.h"
@@ -46,9 +48,13 @@ struct Page : ContactsHarness {
   std::unique_ptr<QQuickWindow> window;
   QQuickItem* field = nullptr;
   std::unique_ptr<bench::PlainSearch> plain;
+  QQuickItem* list = nullptr;
 
   Page() : ContactsHarness([](sim::BackendSim& sim) { addContacts(sim, 10000); }) {
-    contacts = model();
+    // As the shell builds it: no item-model tester checking every row change.
+    contacts = std::make_unique<ContactsModel>();
+    contacts->setLaunchArguments({QStringLiteral("vantik")});
+    contacts->setInputs(inputs());
     viewtest::prepareEngine(engine);
     QQmlComponent component(
         &engine, QUrl::fromLocalFile(QStringLiteral(VANTIK_SOURCE_DIR "/tests/Features/Contacts/ContactsHost.qml")));
@@ -75,8 +81,18 @@ struct Page : ContactsHarness {
     (void)QTest::qWaitForWindowActive(window.get());
     if (QQuickItem* search = find(window->contentItem(), QStringLiteral("searchInput")))
       search->forceActiveFocus();
+    list = find(window->contentItem(), QStringLiteral("contactRows"));
   }
   ~Page() { window.reset(); }
+  // From moving the list to its painted frame.
+  double scroll(double dy) {
+    QElapsedTimer timer;
+    timer.start();
+    bench::PlainSearch::scrollBy(*list, dy);
+    const QImage painted = window->grabWindow();
+    benchmark::DoNotOptimize(painted.constBits());
+    return double(timer.nsecsElapsed()) / 1e6;
+  }
   // From the key press to its painted frame.
   double key(Qt::Key k) {
     QElapsedTimer timer;
@@ -135,11 +151,34 @@ void NarrowingSearchOnly(benchmark::State& state) {
   }
   report(state, ms);
 }
+
+// Scrolling the whole list, a frame at a time, turn about with the plain list.
+void ScrollFrame(benchmark::State& state) {
+  if (!page->plain->error().isEmpty() || !page->list) {
+    state.SkipWithError(page->list ? qPrintable(page->plain->error()) : "no contact rows");
+    return;
+  }
+  constexpr double step = 90;
+  page->contacts->setSearch({});
+  viewtest::settle(*page->window);
+  page->list->setProperty("contentY", page->list->property("originY"));
+  page->plain->setText({});
+  page->plain->rows()->setProperty("contentY", page->plain->rows()->property("originY"));
+  std::vector<double> ms, floors;
+  for (auto _ : state) {
+    const double elapsed = page->scroll(step);
+    floors.push_back(page->plain->scroll(step));
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+  }
+  bench::reportFrames(state, ms, floors, 16);
+}
 } // namespace
 
 BENCHMARK(NarrowingSearchOnly)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(NarrowingKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(WideningKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(ScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 int main(int argc, char** argv) {
   bench::ViewProcess process;

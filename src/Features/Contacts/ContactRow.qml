@@ -36,6 +36,7 @@ RowLayout {
         Layout.rightMargin: 2
         spacing: 1
         AppText {
+            objectName: "contactName"
             Layout.fillWidth: true
             text: row.name
             size: 13.5

@@ -104,6 +104,9 @@ Item {
                 anchors.fill: parent
                 clip: true
                 model: column.model.contacts
+                // A key in the search swaps most rows in view: pooled rows take the new ones
+                // instead of being built again. Rows take everything from their roles.
+                reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 activeFocusOnTab: true
                 keyNavigationEnabled: false
@@ -129,7 +132,13 @@ Item {
                     required property var countryCode
 
                     readonly property bool selected: column.model.selectedId === cell.contactId
+                    // The list only culls a pooled row; hidden, it is neither found nor read out.
+                    property bool pooled: false
 
+                    ListView.onPooled: cell.pooled = true
+                    ListView.onReused: cell.pooled = false
+
+                    visible: !cell.pooled
                     width: ListView.view.width
                     implicitHeight: row.implicitHeight + 4
                     Accessible.role: Accessible.ListItem

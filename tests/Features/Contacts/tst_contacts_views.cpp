@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -178,6 +179,49 @@ struct Views : ContactsHarness {
     if (rows < atLeast)
       out << QStringLiteral("only %1 list items reached").arg(rows);
     return out;
+  }
+  // Where the rows drawn and read out differ from the hits: every row shown is the hit of its
+  // place with that hit's name, in an unbroken run that fills the list, and the screen reader
+  // meets as many rows as are shown. Empty when they agree.
+  QString rowsAgainstHits() const {
+    QList<QQuickItem*> shown;
+    findAll(window->contentItem(), s("contact-"), shown);
+    std::sort(shown.begin(), shown.end(),
+              [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+    const ContactListModel* hits = model->contactList();
+    const QStringList ids = hits->ids();
+    if (ids.isEmpty())
+      return shown.isEmpty() ? QString() : QStringLiteral("%1 rows shown over no hits").arg(shown.size());
+    if (shown.isEmpty())
+      return QStringLiteral("no rows shown over %1 hits").arg(ids.size());
+    const qsizetype first = ids.indexOf(shown.first()->objectName().mid(8));
+    if (first < 0)
+      return QStringLiteral("the first row shown, %1, is no hit").arg(shown.first()->objectName());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      const qsizetype row = first + i;
+      if (row >= ids.size() || shown.at(i)->objectName() != s("contact-") + ids.at(row))
+        return QStringLiteral("row %1 shows %2").arg(row).arg(shown.at(i)->objectName());
+      const QString name = hits->data(hits->index(int(row)), ContactListModel::NameRole).toString();
+      QQuickItem* text = find(shown.at(i), s("contactName"));
+      if (!text || text->property("text").toString() != name)
+        return QStringLiteral("row %1 reads %2, not %3")
+            .arg(row)
+            .arg(text ? text->property("text").toString() : s("-"), name);
+      QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(shown.at(i)->parentItem());
+      if (!cell || !cell->text(QAccessible::Name).startsWith(name))
+        return QStringLiteral("row %1 is read out as %2").arg(row).arg(cell ? cell->text(QAccessible::Name) : s("-"));
+    }
+    QQuickItem* list = item(s("contactRows"));
+    const qreal bottom = list->mapToScene({0, list->height()}).y();
+    QQuickItem* last = shown.last();
+    if (first + shown.size() < ids.size() && last->mapToScene({0, last->height()}).y() < bottom)
+      return QStringLiteral("the rows end at %1 before the list does").arg(first + shown.size());
+    int read = 0;
+    QStringList unused;
+    unnamed(QAccessible::queryAccessibleInterface(list), unused, read);
+    if (read != shown.size())
+      return QStringLiteral("%1 rows read out, %2 shown").arg(read).arg(shown.size());
+    return {};
   }
   int count(const QString& prefix) const {
     QList<QQuickItem*> found;
@@ -491,6 +535,43 @@ private slots:
   }
 
   // --- The roads ---
+
+  // As the search narrows and widens, from the top or from deep in a long list, the rows show
+  // exactly the hits.
+  void searchRowsFollowTheHits_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("revealed");
+    QTest::addColumn<QStringList>("searches");
+    const QStringList steps{s("b"),       s("b1"),     s("b"),   QString(), s("bulk 5"),
+                            s("bulk 59"), s("bulk 5"), s("zzz"), QString(), s("b2")};
+    QTest::newRow("English, at the top") << s("en") << 0 << steps;
+    QTest::newRow("English, deep in the list") << s("en") << 300 << steps;
+    QTest::newRow("Persian, deep in the list") << s("fa") << 300 << steps;
+  }
+  void searchRowsFollowTheHits() {
+    QFETCH(QString, language);
+    QFETCH(int, revealed);
+    QFETCH(QStringList, searches);
+    Views v(language, false, [](sim::BackendSim& sim) { addContacts(sim, 600); });
+    QVERIFY(v.listed());
+    QCOMPARE(v.rowsAgainstHits(), QString());
+    QVERIFY(v.reveal(v.model->contactList()->ids().at(revealed)));
+    QCOMPARE(v.rowsAgainstHits(), QString());
+    QVERIFY(v.click(s("contactsSearch")));
+    QString typed;
+    for (const QString& search : searches) {
+      while (!typed.isEmpty() && !search.startsWith(typed)) {
+        typed.chop(1);
+        QTest::keyClick(v.window.get(), Qt::Key_Backspace);
+      }
+      for (const QChar c : search.mid(typed.size()))
+        QTest::keyClick(v.window.get(), c.toLatin1());
+      typed = search;
+      v.settle();
+      QCOMPARE(v.model->search(), search);
+      QCOMPARE(v.rowsAgainstHits(), QString());
+    }
+  }
 
   // Search as you type, then Up and Down through the hits.
   void searchAndKeys() {
