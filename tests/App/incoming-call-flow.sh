@@ -22,8 +22,9 @@ curl -sS --fail --cacert "$work/ca.pem" -H 'Content-Type: application/json' \
   fail "the simulator did not ring"
 call=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["call_session_id"])' "$work/ring.json")
 
-# The card (the caller's name is in the screenshot), with its buttons named.
+# The card, read out with the caller's name, and its buttons named.
 until_true 60 walk find "push button" "Answer" || { walk dump >&2 || true; fail "no ringing card"; }
+walk has "alert" "Nadia Farahani" >/dev/null || { walk dump >&2 || true; fail "the card does not name the caller"; }
 walk find "push button" "Open desk" >/dev/null || fail "no open-desk button"
 walk find "push button" "Decline" >/dev/null || fail "no decline button"
 shot incoming-call-flow-ringing

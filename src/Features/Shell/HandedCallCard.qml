@@ -15,6 +15,9 @@ CallCard {
     required property CallCards cards
 
     tint: AppPalette.brand
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: [Texts.t("callHandedTitle"), card.cards.handedName, card.cards.handedDetail,
+                      card.cards.handedError].filter(part => part !== "").join(", ")
 
     RowLayout {
         Layout.fillWidth: true

@@ -36,6 +36,10 @@ ColumnLayout {
         Layout.alignment: Qt.AlignRight
         visible: cards.ringing
         tint: AppPalette.success
+        // Read out as one alert: what rings and who calls; the buttons are its children.
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: [Texts.t(cards.ringingVideo ? "incomingVideoCall" : "incomingVoiceCall"), cards.ringingName,
+                          cards.ringingDetail].filter(part => part !== "").join(", ")
 
         RowLayout {
             Layout.fillWidth: true
