@@ -145,6 +145,11 @@ size_t spellingHash(QByteArrayView s) {
   if (n >= 8) {
     memcpy(&a, s.data(), 8);
     memcpy(&b, s.data() + n - 8, 8);
+  } else if (n >= 4) {
+    quint32 x, y;
+    memcpy(&x, s.data(), 4);
+    memcpy(&y, s.data() + n - 4, 4);
+    a = (quint64(x) << 32) | y;
   } else {
     for (size_t i = 0; i < n; ++i)
       a = (a << 8) | static_cast<unsigned char>(s[qsizetype(i)]);
@@ -286,6 +291,30 @@ KeyTable::KeyTable(std::initializer_list<const char*> keys) {
       i = (i + 1) & mask_;
     slots_[qsizetype(i)] = e;
   }
+  guesses_.resize(keys_.size());
+  for (const Slot& e : entries) {
+    int q = 0;
+    if (find(e.spelling, false, &q) != e.field || q != e.quality)
+      continue; // shared with another slot: only the table decides
+    Guess& g = guesses_[e.field];
+    (e.quality == 0 ? g.exact : g.snake) = e.spelling;
+  }
+}
+
+int KeyTable::guess(qsizetype field, QByteArrayView spelling, int* quality) const {
+  if (field >= guesses_.size())
+    return -1;
+  const Guess& g = guesses_[field];
+  const size_t n = size_t(spelling.size());
+  if (!g.exact.isEmpty() && size_t(g.exact.size()) == n && sameBytes(g.exact.constData(), spelling.data(), n)) {
+    *quality = 0;
+    return int(field);
+  }
+  if (!g.snake.isEmpty() && size_t(g.snake.size()) == n && sameBytes(g.snake.constData(), spelling.data(), n)) {
+    *quality = 1;
+    return int(field);
+  }
+  return -1;
 }
 
 int KeyTable::find(QByteArrayView spelling, bool exactOnly, int* quality) const {
@@ -309,13 +338,16 @@ void KeyTable::locate(Node object, Node* at) const {
   for (qsizetype i = 0; i < n; ++i)
     at[i] = Node();
   Node key = object.first();
+  qsizetype expected = 0;
   for (qsizetype m = 0; m < object.size(); ++m) {
     const Node value = key.next();
     int q = 0;
     int field = -1;
     if (key.isPlainAscii()) {
       const QByteArrayView raw = key.rawString();
-      field = find(raw, false, &q);
+      field = guess(expected, raw, &q);
+      if (field < 0)
+        field = find(raw, false, &q);
       if (field < 0) {
         // Other spellings (WORKSPACE_ID, Created_At...) and unknown keys.
         QVarLengthArray<char, 64> converted;
@@ -331,9 +363,12 @@ void KeyTable::locate(Node object, Node* at) const {
         q = converted == key.string() ? 0 : 2;
       }
     }
-    if (field >= 0 && q < quality[field]) {
-      quality[field] = qint8(q);
-      at[field] = value;
+    if (field >= 0) {
+      expected = field + 1;
+      if (q < quality[field]) {
+        quality[field] = qint8(q);
+        at[field] = value;
+      }
     }
     key = value.next();
   }

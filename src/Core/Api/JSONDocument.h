@@ -69,6 +69,7 @@ public:
   Document& operator=(const Document&) = delete;
   Document(Document&&) = default;
   Document& operator=(Document&&) = default;
+  ~Document();
 
 private:
   friend class Node;
