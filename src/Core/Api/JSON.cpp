@@ -291,31 +291,36 @@ KeyTable::KeyTable(std::initializer_list<const char*> keys) {
       i = (i + 1) & mask_;
     slots_[qsizetype(i)] = e;
   }
-  guesses_.resize(keys_.size());
+  // Past the hash slots, two per field in field order: its exact and its snake_case spelling,
+  // each only when no other slot shares it, so that trying them first finds what the table
+  // would (see locate).
+  const qsizetype guesses = slots_.size();
+  slots_.resize(guesses + 2 * keys_.size());
   for (const Slot& e : entries) {
     int q = 0;
-    if (find(e.spelling, false, &q) != e.field || q != e.quality)
-      continue; // shared with another slot: only the table decides
-    Guess& g = guesses_[e.field];
-    (e.quality == 0 ? g.exact : g.snake) = e.spelling;
+    if (find(e.spelling, false, &q) == e.field && q == e.quality)
+      slots_[guesses + 2 * e.field + e.quality] = e;
   }
 }
 
-int KeyTable::guess(qsizetype field, QByteArrayView spelling, int* quality) const {
-  if (field >= guesses_.size())
+namespace {
+// The field a key names when it is one of the spellings of the expected field, else -1.
+template <class Slots>
+int guessed(const Slots& table, qsizetype guesses, qsizetype field, QByteArrayView spelling, int* quality) {
+  const qsizetype at = guesses + 2 * field;
+  if (at >= table.size())
     return -1;
-  const Guess& g = guesses_[field];
   const size_t n = size_t(spelling.size());
-  if (!g.exact.isEmpty() && size_t(g.exact.size()) == n && sameBytes(g.exact.constData(), spelling.data(), n)) {
-    *quality = 0;
-    return int(field);
-  }
-  if (!g.snake.isEmpty() && size_t(g.snake.size()) == n && sameBytes(g.snake.constData(), spelling.data(), n)) {
-    *quality = 1;
-    return int(field);
+  for (qsizetype i = at; i < at + 2; ++i) {
+    const auto& s = table[i];
+    if (s.field >= 0 && size_t(s.spelling.size()) == n && sameBytes(s.spelling.constData(), spelling.data(), n)) {
+      *quality = s.quality;
+      return s.field;
+    }
   }
   return -1;
 }
+} // namespace
 
 int KeyTable::find(QByteArrayView spelling, bool exactOnly, int* quality) const {
   size_t i = spellingHash(spelling) & mask_;
@@ -345,7 +350,7 @@ void KeyTable::locate(Node object, Node* at) const {
     int field = -1;
     if (key.isPlainAscii()) {
       const QByteArrayView raw = key.rawString();
-      field = guess(expected, raw, &q);
+      field = guessed(slots_, qsizetype(mask_ + 1), expected, raw, &q);
       if (field < 0)
         field = find(raw, false, &q);
       if (field < 0) {

@@ -126,18 +126,9 @@ private:
     qint16 field = -1;
     qint8 quality = 0;
   };
-  // A record's members mostly arrive in the order of its fields: the spellings of the field
-  // after the last one found are tried first. Only spellings that no other slot shares are
-  // tried this way, so the guess finds what the table would.
-  struct Guess {
-    QByteArray exact;
-    QByteArray snake; // empty when the field has no plain snake_case spelling
-  };
   int find(QByteArrayView spelling, bool exactOnly, int* quality) const;
-  int guess(qsizetype field, QByteArrayView spelling, int* quality) const;
   QList<QByteArray> keys_;
   QList<Slot> slots_;
-  QList<Guess> guesses_;
   size_t mask_ = 0;
 };
 
@@ -239,11 +230,10 @@ template <class T> struct Codec<QList<T>> {
     out.reserve(n);
     Node e = v.first();
     for (qsizetype i = 0; i < n; ++i, e = e.next()) {
-      // Decoded in place: a record is not built twice.
-      if (!Codec<T>::decode(e, out.emplace_back(), f)) {
-        out.removeLast();
+      T element{};
+      if (!Codec<T>::decode(e, element, f))
         return f.inIndex(i);
-      }
+      out.append(std::move(element));
     }
     return true;
   }
@@ -371,9 +361,11 @@ template <class F, class T> bool decodeField(Node v, T& out, const F& field, Fai
     V list;
     list.reserve(v.size());
     Node element = v.first();
-    for (qsizetype i = 0; i < v.size(); ++i, element = element.next())
-      if (!Codec<E>::decode(element, list.emplace_back(), f))
-        list.removeLast();
+    for (qsizetype i = 0; i < v.size(); ++i, element = element.next()) {
+      E e{};
+      if (Codec<E>::decode(element, e, f))
+        list.append(std::move(e));
+    }
     m = std::move(list);
   } else {
     static_assert(F::rule == Rule::lenient);

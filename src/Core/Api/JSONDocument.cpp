@@ -437,32 +437,10 @@ private:
   const char* errorAt_ = nullptr;
 };
 
-namespace {
-// The tape of the last document this thread let go, kept for the next parse: an answer's tape
-// runs to megabytes, and allocating it anew each time costs more than filling it.
-constexpr size_t kSpareTapeBytes = size_t(4) << 20;
-template <class Entry> std::vector<Entry>& spareTape() {
-  thread_local std::vector<Entry> spare;
-  return spare;
-}
-} // namespace
-
-Document::~Document() {
-  std::vector<Entry>& spare = spareTape<Entry>();
-  if (tape_.capacity() > spare.capacity() && tape_.capacity() * sizeof(Entry) <= kSpareTapeBytes) {
-    tape_.clear();
-    spare.swap(tape_);
-  }
-}
-
 std::optional<Document> Document::parse(const QByteArray& bytes, QString* error) {
   Document doc;
   doc.bytes_ = bytes;
-  const size_t expected = size_t(bytes.size() / 8 + 4);
-  std::vector<Entry>& spare = spareTape<Entry>();
-  if (spare.capacity() >= expected)
-    doc.tape_.swap(spare);
-  doc.tape_.reserve(expected);
+  doc.tape_.reserve(size_t(bytes.size() / 8 + 4));
   Parser parser(doc);
   if (!parser.run()) {
     if (error)

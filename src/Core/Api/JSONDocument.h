@@ -69,7 +69,6 @@ public:
   Document& operator=(const Document&) = delete;
   Document(Document&&) = default;
   Document& operator=(Document&&) = default;
-  ~Document();
 
 private:
   friend class Node;
