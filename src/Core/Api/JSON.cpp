@@ -145,6 +145,11 @@ size_t spellingHash(QByteArrayView s) {
   if (n >= 8) {
     memcpy(&a, s.data(), 8);
     memcpy(&b, s.data() + n - 8, 8);
+  } else if (n >= 4) {
+    quint32 x, y;
+    memcpy(&x, s.data(), 4);
+    memcpy(&y, s.data() + n - 4, 4);
+    a = (quint64(x) << 32) | y;
   } else {
     for (size_t i = 0; i < n; ++i)
       a = (a << 8) | static_cast<unsigned char>(s[qsizetype(i)]);
@@ -286,7 +291,36 @@ KeyTable::KeyTable(std::initializer_list<const char*> keys) {
       i = (i + 1) & mask_;
     slots_[qsizetype(i)] = e;
   }
+  // Past the hash slots, two per field in field order: its exact and its snake_case spelling,
+  // each only when no other slot shares it, so that trying them first finds what the table
+  // would (see locate).
+  const qsizetype guesses = slots_.size();
+  slots_.resize(guesses + 2 * keys_.size());
+  for (const Slot& e : entries) {
+    int q = 0;
+    if (find(e.spelling, false, &q) == e.field && q == e.quality)
+      slots_[guesses + 2 * e.field + e.quality] = e;
+  }
 }
+
+namespace {
+// The field a key names when it is one of the spellings of the expected field, else -1.
+template <class Slots>
+int guessed(const Slots& table, qsizetype guesses, qsizetype field, QByteArrayView spelling, int* quality) {
+  const qsizetype at = guesses + 2 * field;
+  if (at >= table.size())
+    return -1;
+  const size_t n = size_t(spelling.size());
+  for (qsizetype i = at; i < at + 2; ++i) {
+    const auto& s = table[i];
+    if (s.field >= 0 && size_t(s.spelling.size()) == n && sameBytes(s.spelling.constData(), spelling.data(), n)) {
+      *quality = s.quality;
+      return s.field;
+    }
+  }
+  return -1;
+}
+} // namespace
 
 int KeyTable::find(QByteArrayView spelling, bool exactOnly, int* quality) const {
   size_t i = spellingHash(spelling) & mask_;
@@ -309,13 +343,16 @@ void KeyTable::locate(Node object, Node* at) const {
   for (qsizetype i = 0; i < n; ++i)
     at[i] = Node();
   Node key = object.first();
+  qsizetype expected = 0;
   for (qsizetype m = 0; m < object.size(); ++m) {
     const Node value = key.next();
     int q = 0;
     int field = -1;
     if (key.isPlainAscii()) {
       const QByteArrayView raw = key.rawString();
-      field = find(raw, false, &q);
+      field = guessed(slots_, qsizetype(mask_ + 1), expected, raw, &q);
+      if (field < 0)
+        field = find(raw, false, &q);
       if (field < 0) {
         // Other spellings (WORKSPACE_ID, Created_At...) and unknown keys.
         QVarLengthArray<char, 64> converted;
@@ -331,9 +368,12 @@ void KeyTable::locate(Node object, Node* at) const {
         q = converted == key.string() ? 0 : 2;
       }
     }
-    if (field >= 0 && q < quality[field]) {
-      quality[field] = qint8(q);
-      at[field] = value;
+    if (field >= 0) {
+      expected = field + 1;
+      if (q < quality[field]) {
+        quality[field] = qint8(q);
+        at[field] = value;
+      }
     }
     key = value.next();
   }

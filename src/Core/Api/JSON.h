@@ -313,6 +313,23 @@ template <class O, class M, Rule R, class K> struct FieldTraits<Field<O, M, R, K
   using Value = typename IsOptional<M>::Inner;
 };
 
+// A text of one to fifteen decimal digits and nothing else: every number kind reads it as
+// exactly that whole number, so it needs no free-form value on the way.
+inline std::optional<qint64> plainDigits(Node v) {
+  if (!v.isPlainAscii())
+    return std::nullopt;
+  const QByteArrayView raw = v.rawString();
+  if (raw.isEmpty() || raw.size() > 15)
+    return std::nullopt;
+  qint64 n = 0;
+  for (char c : raw) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
 // Lists and objects convert to none for every lenient kind; a number a double cannot
 // hold is a value that cannot be read, also none.
 template <class K> std::optional<typename K::Value> lenientValue(Node v) {
@@ -322,6 +339,11 @@ template <class K> std::optional<typename K::Value> lenientValue(Node v) {
   case Node::Type::number:
     return v.numberFits() ? K::json(JSONValue(v.number())) : std::nullopt;
   case Node::Type::string:
+    if constexpr (std::is_same_v<K, LenientValue::Integer> || std::is_same_v<K, LenientValue::Int64> ||
+                  std::is_same_v<K, LenientValue::Number>) {
+      if (const std::optional<qint64> n = plainDigits(v))
+        return typename K::Value(*n);
+    }
     return K::json(JSONValue(v.string()));
   default:
     return std::nullopt;

@@ -2,10 +2,13 @@
 #include "Services/Text.h"
 
 #include <QTextBoundaryFinder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -69,7 +72,7 @@ int daysInMonth(qint64 y, int m) {
   return m == 2 && leap ? 29 : days[m - 1];
 }
 
-bool digits(const std::string& s, size_t at, size_t count, int& out) {
+bool digits(std::string_view s, size_t at, size_t count, int& out) {
   if (at + count > s.size())
     return false;
   int v = 0;
@@ -82,7 +85,7 @@ bool digits(const std::string& s, size_t at, size_t count, int& out) {
   return true;
 }
 
-bool readDay(const std::string& s, qint64& days) {
+bool readDay(std::string_view s, qint64& days) {
   int y, mo, d;
   if (!digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' || !digits(s, 8, 2, d))
     return false;
@@ -94,7 +97,7 @@ bool readDay(const std::string& s, qint64& days) {
 
 // The internet date-time form, with or without a fraction of seconds:
 // yyyy-MM-ddTHH:mm:ss[.fff](Z|+hh:mm|-hh:mm). Fractions beyond milliseconds are cut.
-std::optional<qint64> readInternet(const std::string& s) {
+std::optional<qint64> readInternet(std::string_view s) {
   if (s.size() < 20)
     return std::nullopt;
   qint64 days;
@@ -155,7 +158,7 @@ QString makeChar(char c, const QString&) { return QString(QLatin1Char(c)); }
 
 std::optional<qint64> parseDateMs(QStringView input);
 
-template <class C> bool endsWithZone(const std::vector<C>& t) {
+template <class Chars> bool endsWithZone(const Chars& t) {
   const size_t n = t.size();
   if (n >= 1 && isChar(t[n - 1], 'Z'))
     return true;
@@ -163,8 +166,8 @@ template <class C> bool endsWithZone(const std::vector<C>& t) {
          isChar(t[n - 3], ':') && isDigitChar(t[n - 2]) && isDigitChar(t[n - 1]);
 }
 
-template <class C> void repair(std::vector<C>& t) {
-  const C sample{};
+template <class Chars> void repair(Chars& t) {
+  const typename Chars::value_type sample{};
   if (t.size() > 10 && isChar(t[10], ' '))
     t[10] = makeChar('T', sample);
   if (t.size() > 10) {
@@ -195,7 +198,7 @@ template <class C> void repair(std::vector<C>& t) {
   }
 }
 
-std::optional<qint64> readRepaired(const std::string& s, size_t characters) {
+std::optional<qint64> readRepaired(std::string_view s, size_t characters) {
   if (auto ms = readInternet(s))
     return ms;
   if (characters == 10) {
@@ -206,9 +209,28 @@ std::optional<qint64> readRepaired(const std::string& s, size_t characters) {
   return std::nullopt;
 }
 
-std::optional<qint64> parseAsciiChars(std::vector<char>& t) {
+// The bytes of a date text, on the stack for any usual length.
+class AsciiChars {
+public:
+  using value_type = char;
+  AsciiChars() = default;
+  AsciiChars(const char* b, const char* e) : a_(b, e) {}
+  size_t size() const { return size_t(a_.size()); }
+  char& operator[](size_t i) { return a_[qsizetype(i)]; }
+  char operator[](size_t i) const { return a_[qsizetype(i)]; }
+  void push_back(char c) { a_.append(c); }
+  void reserve(qsizetype n) { a_.reserve(n); }
+  char* begin() { return a_.data(); }
+  void erase(const char* from, const char* to) { a_.erase(from, to); }
+  const char* data() const { return a_.constData(); }
+
+private:
+  QVarLengthArray<char, 64> a_;
+};
+
+std::optional<qint64> parseAsciiChars(AsciiChars& t) {
   repair(t);
-  return readRepaired(std::string(t.begin(), t.end()), t.size());
+  return readRepaired(std::string_view(t.data(), t.size()), t.size());
 }
 
 // Plain ASCII bytes straight from the parsed document: only space and tab are blanks.
@@ -221,10 +243,9 @@ std::optional<qint64> parseAsciiMs(QByteArrayView raw) {
     --e;
   if (b == e)
     return std::nullopt;
-  std::vector<char> t(b, e);
-  for (char c : t)
-    if (c == '\r')
-      return parseDateMs(QString::fromLatin1(b, e - b));
+  if (std::memchr(b, '\r', size_t(e - b)))
+    return parseDateMs(QString::fromLatin1(b, e - b));
+  AsciiChars t(b, e);
   return parseAsciiChars(t);
 }
 
@@ -239,7 +260,7 @@ std::optional<qint64> parseDateMs(QStringView input) {
       break;
     }
   if (ascii) {
-    std::vector<char> t;
+    AsciiChars t;
     t.reserve(text.size() + 4);
     for (QChar c : text)
       t.push_back(char(c.unicode()));

@@ -129,6 +129,7 @@ QString readString(const char* p, qsizetype n, quint8 flags) {
 // allocated anew. The same bytes always read as the same text.
 struct Recent {
   quint32 size = 0;
+  bool readAgain = false; // a text that repeats is not pushed out by one that comes once
   char bytes[kRecentLength];
   QString text;
 };
@@ -146,8 +147,14 @@ QString recentString(const char* p, quint32 n, quint8 flags) {
   }
   const quint64 h = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ n) * 0xFF51AFD7ED558CCDULL;
   Recent& slot = recentStrings[size_t(h >> 56) % kRecentSlots];
-  if (slot.size == n && sameBytes(slot.bytes, p, n))
+  if (slot.size == n && sameBytes(slot.bytes, p, n)) {
+    slot.readAgain = true;
     return slot.text;
+  }
+  if (slot.readAgain) {
+    slot.readAgain = false;
+    return readString(p, n, flags);
+  }
   slot.size = n;
   memcpy(slot.bytes, p, n);
   slot.text = readString(p, n, flags);
@@ -196,14 +203,22 @@ private:
     return quint32(doc_.tape_.size() - 1);
   }
   void close(quint32 at) { doc_.tape_[at].after = quint32(doc_.tape_.size()); }
+  // A value without elements, written whole: the entry after it is the next one.
+  Entry& pushLeaf(Node::Type type, quint8 flags, quint32 size, quint32 end) {
+    Entry& e = doc_.tape_.emplace_back();
+    e.type = type;
+    e.flags = flags;
+    e.size = size;
+    e.after = quint32(doc_.tape_.size());
+    e.end = end;
+    return e;
+  }
 
   bool literal(const char* word, qsizetype n, Node::Type type, quint8 flags) {
     if (end_ - p_ < n || memcmp(p_, word, n) != 0)
       return fail();
     p_ += n;
-    const quint32 at = push(type);
-    doc_.tape_[at].flags = flags;
-    close(at);
+    pushLeaf(type, flags, 0, 0).offset = quint32(p_ - begin_);
     return true;
   }
 
@@ -358,13 +373,8 @@ private:
       }
       ++p_;
     }
-    const quint32 at = push(Node::Type::string);
-    Entry& e = doc_.tape_[at];
-    e.flags = flags;
-    e.offset = quint32(start - begin_);
-    e.size = quint32(p_ - start);
+    pushLeaf(Node::Type::string, flags, quint32(p_ - start), 0).offset = quint32(start - begin_);
     ++p_; // closing quote
-    close(at);
     return true;
   }
 
@@ -413,12 +423,10 @@ private:
     } else if (r.ec != std::errc() || r.ptr != p_) {
       return fail();
     }
-    const quint32 at = push(Node::Type::number);
-    doc_.tape_[at].number = d;
-    doc_.tape_[at].flags = flags | (integral ? integerText : 0);
-    doc_.tape_[at].end = quint32(start - begin_); // a number's text: from `end`, `size` bytes
-    doc_.tape_[at].size = quint32(p_ - start);
-    close(at);
+    // A number's text: from `end`, `size` bytes.
+    pushLeaf(Node::Type::number, quint8(flags | (integral ? integerText : 0)), quint32(p_ - start),
+             quint32(start - begin_))
+        .number = d;
     return true;
   }
 

@@ -2,8 +2,12 @@
 #include "Core/Api/Lenient.h"
 #include "Core/Api/Records/Conversation.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+
+#include <cmath>
 
 // One lenient field of each kind, all read from the same value.
 struct LenientProbe {
@@ -119,6 +123,28 @@ private slots:
     QFETCH(QByteArray, json);
     QFETCH(QString, expected);
     QCOMPARE(held(probe(json), kind), expected);
+  }
+
+  // Number texts in a record read as the same values as through a free-form value, around
+  // the plain run of digits the record reader takes whole.
+  void numberTextsReadAsFreeFormValues_data() {
+    QTest::addColumn<QString>("text");
+    for (const char* t :
+         {"0", "7", "007", "000000000000000", "123456789012345", "999999999999999", "1234567890123456",
+          "9007199254740993", "99999999999999999999", "-0", "-12", "+5", "5 ", " 5", "1e3", "0x1F", "12.", "", " "})
+      QTest::newRow(t) << QString::fromLatin1(t);
+    QTest::newRow("Arabic-Indic digits") << QStringLiteral("\u0663\u0664");
+  }
+  void numberTextsReadAsFreeFormValues() {
+    QFETCH(QString, text);
+    const QJsonValue json(text);
+    const LenientProbe p = probe(QJsonDocument(QJsonArray{json}).toJson(QJsonDocument::Compact).sliced(1).chopped(1));
+    QCOMPARE(p.number, Lenient<LenientValue::Number>::decode(json).wrappedValue);
+    QCOMPARE(p.integer, Lenient<LenientValue::Integer>::decode(json).wrappedValue);
+    QCOMPARE(p.int64, Lenient<LenientValue::Int64>::decode(json).wrappedValue);
+    QCOMPARE(p.text, Lenient<LenientValue::Text>::decode(json).wrappedValue);
+    if (p.number)
+      QCOMPARE(std::signbit(*p.number), std::signbit(*Lenient<LenientValue::Number>::decode(json).wrappedValue));
   }
 
   void wholeNumbersOutsideTheRangeStillGiveAText() { QCOMPARE(probe("1e300").text, std::optional<QString>("1e+300")); }
