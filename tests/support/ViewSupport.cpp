@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QMutex>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
@@ -36,6 +37,28 @@ QString screenshotPath(const QString& name) {
   QDir dir(QStringLiteral(VANTIK_SCREENSHOT_DIR));
   dir.mkpath(QStringLiteral("."));
   return dir.filePath(name + QStringLiteral(".png"));
+}
+
+namespace {
+template <typename Match> QQuickItem* firstShown(QQuickItem* root, const Match& match) {
+  if (!root)
+    return nullptr;
+  for (QQuickItem* child : root->childItems()) {
+    if (match(child->objectName()) && child->isVisible())
+      return child;
+    if (QQuickItem* found = firstShown(child, match))
+      return found;
+  }
+  return nullptr;
+}
+} // namespace
+
+QQuickItem* findShown(QQuickItem* root, const QString& name) {
+  return firstShown(root, [&](const QString& n) { return n == name; });
+}
+
+QQuickItem* findShownPrefix(QQuickItem* root, const QString& prefix) {
+  return firstShown(root, [&](const QString& n) { return n.startsWith(prefix); });
 }
 
 void settle(QQuickWindow& window) {

@@ -24,6 +24,9 @@ QString screenshotPath(const QString& name);
 QImage screenshot(QQuickWindow& window, const QString& name);
 // Lets bindings, polish and the render loop settle.
 void settle(QQuickWindow& window);
+// The first visible item below `root` whose object name is `name` (or begins with `prefix`).
+QQuickItem* findShown(QQuickItem* root, const QString& name);
+QQuickItem* findShownPrefix(QQuickItem* root, const QString& prefix);
 
 // Collects every warning (QML errors, unknown symbols, binding loops) while it lives.
 class WarningTrap {

@@ -30,28 +30,10 @@ namespace call_testing {
 inline QString s(const char* text) { return QString::fromUtf8(text); }
 
 inline QQuickItem* findPrefix(QQuickItem* root, const QString& prefix) {
-  if (!root)
-    return nullptr;
-  for (QQuickItem* child : root->childItems()) {
-    if (child->objectName().startsWith(prefix) && child->isVisible())
-      return child;
-    if (QQuickItem* found = findPrefix(child, prefix))
-      return found;
-  }
-  return nullptr;
+  return viewtest::findShownPrefix(root, prefix);
 }
 
-inline QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (!root)
-    return nullptr;
-  for (QQuickItem* child : root->childItems()) {
-    if (child->objectName() == name && child->isVisible())
-      return child;
-    if (QQuickItem* found = find(child, name))
-      return found;
-  }
-  return nullptr;
-}
+inline QQuickItem* find(QQuickItem* root, const QString& name) { return viewtest::findShown(root, name); }
 
 // Controls and list rows that a screen reader would meet without a name; `controls` counts
 // the buttons met, so a walk that reached nothing cannot pass.

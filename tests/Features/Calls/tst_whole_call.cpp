@@ -58,29 +58,9 @@ public:
   void setEntries(const QList<Entry>&) override {}
 };
 
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (!root)
-    return nullptr;
-  for (QQuickItem* child : root->childItems()) {
-    if (child->objectName() == name && child->isVisible())
-      return child;
-    if (QQuickItem* found = find(child, name))
-      return found;
-  }
-  return nullptr;
-}
+QQuickItem* find(QQuickItem* root, const QString& name) { return viewtest::findShown(root, name); }
 
-QQuickItem* findPrefix(QQuickItem* root, const QString& prefix) {
-  if (!root)
-    return nullptr;
-  for (QQuickItem* child : root->childItems()) {
-    if (child->objectName().startsWith(prefix) && child->isVisible())
-      return child;
-    if (QQuickItem* found = findPrefix(child, prefix))
-      return found;
-  }
-  return nullptr;
-}
+QQuickItem* findPrefix(QQuickItem* root, const QString& prefix) { return viewtest::findShownPrefix(root, prefix); }
 
 // The signed-in application as the program builds it: the frame with the process's call
 // coordinator, our media client (a test picture for the camera, PulseAudio for sound), the
