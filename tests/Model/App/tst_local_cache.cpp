@@ -85,6 +85,11 @@ private Q_SLOTS:
     });
     QList<InboxEvent> events;
     auto token = app.live()->inboxEvents.subscribe([&](const InboxEvent& e) { events.append(e); });
+    // The reconciliation reloads the list and stores it again; under load that can land before
+    // the checks below, so its answer waits until they are done.
+    sim::Fault held;
+    held.hold = true;
+    h.fixture.sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/conversations"), held);
     QVERIFY(h.finish(app.cache()->clear()));
 
     QCOMPARE(purges, QList<PurgeReason>{PurgeReason::cacheCleared});
@@ -98,6 +103,8 @@ private Q_SLOTS:
     // The reconciliation comes after the memory caches were emptied.
     QVERIFY(testing::readLog().indexOf(QStringLiteral("[sync] reconcile cache cleared\n"), logAtPurge) >= logAtPurge);
     QVERIFY(!app.cache()->clearing());
+    h.fixture.sim().clearFaults();
+    h.fixture.sim().release(QStringLiteral("GET"), QStringLiteral("/api/conversations"));
   }
 
   void theFileCacheIsTrimmedEveryFifteenMinutes() {
