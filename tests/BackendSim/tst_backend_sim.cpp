@@ -75,7 +75,8 @@ private Q_SLOTS:
     QTest::addColumn<bool>("drop");
     QTest::addColumn<int>("expectStatus");
     QTest::addColumn<QByteArray>("expectBody");
-    QTest::newRow("status") << 503 << int(sim::Fault::Body::Normal) << false << 503 << QByteArray("{\"ok\":true}");
+    QTest::newRow("status") << 503 << int(sim::Fault::Body::Normal) << false << 503
+                            << QByteArray("{\"error\":\"injected failure\"}");
     QTest::newRow("empty body") << 0 << int(sim::Fault::Body::Empty) << false << 200 << QByteArray();
     QTest::newRow("malformed body") << 0 << int(sim::Fault::Body::Malformed) << false << 200
                                     << QByteArray("{\"broken\": [1, 2");
@@ -105,6 +106,57 @@ private Q_SLOTS:
     f.sim().clearFaults();
     const Reply second = fetch(nam, req);
     QCOMPARE(second.status, 200);
+  }
+
+  // A fault that says the request failed leaves the backend as it was; one that only spoils
+  // the answer (or loses it) comes after the route did its work.
+  void aFailedRequestStoresNothing_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("body");
+    QTest::addColumn<int>("expectStatus");
+    QTest::addColumn<bool>("stored");
+    using B = sim::Fault::Body;
+    QTest::newRow("server error") << 500 << int(B::Normal) << 500 << false;
+    QTest::newRow("unavailable with its own text") << 503 << int(B::Text) << 503 << false;
+    QTest::newRow("refused") << 422 << int(B::Normal) << 422 << false;
+    QTest::newRow("empty answer") << 0 << int(B::Empty) << 200 << true;
+    QTest::newRow("malformed answer") << 0 << int(B::Malformed) << 200 << true;
+  }
+  void aFailedRequestStoresNothing() {
+    QFETCH(int, status);
+    QFETCH(int, body);
+    QFETCH(int, expectStatus);
+    QFETCH(bool, stored);
+    testing::SimFixture f;
+    const QString path = QStringLiteral("/api/conversations/send-message");
+    sim::Fault fault;
+    fault.status = status;
+    fault.body = sim::Fault::Body(body);
+    fault.text = "{\"error\":\"down for maintenance\"}";
+    fault.times = 1;
+    f.sim().setFault(QStringLiteral("POST"), path, fault);
+    const auto threadSize = [&] {
+      return f.sim().data(QStringLiteral("messages")).toObject().value(QStringLiteral("c-1001")).toArray().size();
+    };
+    const qsizetype before = threadSize();
+    QNetworkAccessManager nam;
+    QNetworkRequest req(f.origin().resolved(QUrl(path)));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    req.setRawHeader("Authorization", "Bearer " + f.sim().issueToken(QStringLiteral("u-owner")).toUtf8());
+    const QJsonObject message{{"conversation_id", "c-1001"},
+                              {"workspace_id", "ws-demo"},
+                              {"body", "hello"},
+                              {"client_message_id", "0b7e6d3c-4f1a-4e2b-8c9d-1a2b3c4d5e6f"},
+                              {"post_send_action", "none"}};
+    const Reply r = fetch(nam, req, "POST", QJsonDocument(message).toJson());
+    QCOMPARE(r.status, expectStatus);
+    if (sim::Fault::Body(body) == sim::Fault::Body::Text)
+      QCOMPARE(r.body, fault.text);
+    QCOMPARE(f.sim().journalFor(path).size(), 1);
+    QCOMPARE(threadSize(), stored ? before + 1 : before);
+    // Once the fault has passed, the same send is stored.
+    QCOMPARE(fetch(nam, req, "POST", QJsonDocument(message).toJson()).status, 200);
+    QCOMPARE(threadSize(), stored ? before + 2 : before + 1);
   }
 
   void delayedAnswerArrives() {

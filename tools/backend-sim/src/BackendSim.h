@@ -65,7 +65,7 @@ struct Fault {
   // end. GzipBomb: a gzip-encoded answer that expands to `expandedBytes` of white space.
   enum class Body { Normal, Empty, Malformed, Null, Text, Partial, Stall, Gzip, CorruptGzip, GzipBomb };
   int delayMs = 0;
-  int status = 0; // 0 = the route's own status
+  int status = 0; // 0 = the route's own status; from 400 on the route does not run (nothing stored)
   Body body = Body::Normal;
   bool drop = false;        // close the connection without an answer
   int times = -1;           // how many requests it applies to; -1 = until cleared
