@@ -217,7 +217,8 @@ private Q_SLOTS:
   }
 
   // The program's demo data lies in the present: every date moved by one offset, the newest
-  // message three minutes before the start.
+  // of them three minutes before the start, so that nothing that happened lies ahead of the
+  // clock (a conversation created after its last message included); only planned ends may.
   void demoTimesMoveToThePresent() {
     sim::BackendSim fixed;
     QVERIFY(fixed.start());
@@ -228,46 +229,54 @@ private Q_SLOTS:
     QVERIFY(present.start(o));
     const QDateTime after = QDateTime::currentDateTimeUtc();
 
-    std::function<void(const QJsonValue&, QStringList&)> dates = [&](const QJsonValue& v, QStringList& out) {
-      if (v.isString() && v.toString().size() >= 20 && v.toString().at(10) == QLatin1Char('T') &&
-          v.toString().endsWith(QLatin1Char('Z')))
-        out << v.toString();
-      else if (v.isArray())
-        for (const QJsonValue& e : v.toArray())
-          dates(e, out);
-      else if (v.isObject())
-        for (const QJsonValue& e : v.toObject())
-          dates(e, out);
+    struct Dated {
+      QString key;
+      QString text;
     };
+    std::function<void(const QJsonValue&, const QString&, QList<Dated>&)> dates =
+        [&](const QJsonValue& v, const QString& key, QList<Dated>& out) {
+          if (v.isString() && v.toString().size() >= 20 && v.toString().at(10) == QLatin1Char('T') &&
+              v.toString().endsWith(QLatin1Char('Z')))
+            out << Dated{key, v.toString()};
+          else if (v.isArray())
+            for (const QJsonValue& e : v.toArray())
+              dates(e, key, out);
+          else if (v.isObject()) {
+            const QJsonObject object = v.toObject();
+            for (auto it = object.begin(); it != object.end(); ++it)
+              dates(it.value(), it.key(), out);
+          }
+        };
     std::optional<qint64> offset;
     int moved = 0;
+    QDateTime newest;
+    QString newestWhere;
     for (const QString& file : QDir(QStringLiteral(":/sim-data")).entryList({QStringLiteral("*.json")})) {
       const QString name = file.chopped(5);
-      QStringList was, is;
-      dates(fixed.data(name), was);
-      dates(present.data(name), is);
+      QList<Dated> was, is;
+      dates(fixed.data(name), QString(), was);
+      dates(present.data(name), QString(), is);
       QCOMPARE(is.size(), was.size());
       for (qsizetype i = 0; i < was.size(); ++i) {
-        const QDateTime a = QDateTime::fromString(was.at(i), Qt::ISODateWithMs);
-        const QDateTime b = QDateTime::fromString(is.at(i), Qt::ISODateWithMs);
-        QVERIFY2(a.isValid() && b.isValid(), qPrintable(name + QStringLiteral(": ") + was.at(i)));
+        const QDateTime a = QDateTime::fromString(was.at(i).text, Qt::ISODateWithMs);
+        const QDateTime b = QDateTime::fromString(is.at(i).text, Qt::ISODateWithMs);
+        QVERIFY2(a.isValid() && b.isValid(), qPrintable(name + QStringLiteral(": ") + was.at(i).text));
         if (!offset)
           offset = a.secsTo(b);
         QCOMPARE(a.secsTo(b), *offset);
-        QCOMPARE(is.at(i).size(), was.at(i).size());
+        QCOMPARE(is.at(i).text.size(), was.at(i).text.size());
         ++moved;
+        if (!is.at(i).key.endsWith(QLatin1String("ends_at")) && b > newest) {
+          newest = b;
+          newestWhere = name + QLatin1Char('.') + is.at(i).key;
+        }
       }
     }
     QVERIFY(moved > 100);
-
-    QDateTime newest;
-    const QJsonObject threads = present.data(QStringLiteral("messages")).toObject();
-    for (const QJsonValue& thread : threads)
-      for (const QJsonValue& m : thread.toArray())
-        newest = std::max(newest, QDateTime::fromString(m.toObject().value(QStringLiteral("created_at")).toString(),
-                                                        Qt::ISODateWithMs));
-    QVERIFY(newest >= before.addSecs(-181));
-    QVERIFY(newest <= after.addSecs(-179));
+    // The demo inbox's first conversation was created after its newest message.
+    QCOMPARE(newestWhere, QStringLiteral("conversations.created_at"));
+    QVERIFY2(newest >= before.addSecs(-181), qPrintable(newest.toString(Qt::ISODate)));
+    QVERIFY2(newest <= after.addSecs(-179), qPrintable(newest.toString(Qt::ISODate)));
   }
 
   void controlSurfaceOverHttp() {

@@ -96,7 +96,7 @@ public:
     quint16 port = 0;
     bool tls = false;
     QString dataDir; // empty: the demo data built into the simulator
-    // Every demo date moved by one offset at each load, so that the newest message is a few
+    // Every demo date moved by one offset at each load, so that the newest of them is a few
     // minutes old (the program does this; tests keep the fixed dates).
     bool presentTimes = false;
   };
