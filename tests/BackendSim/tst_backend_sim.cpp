@@ -75,7 +75,8 @@ private Q_SLOTS:
     QTest::addColumn<bool>("drop");
     QTest::addColumn<int>("expectStatus");
     QTest::addColumn<QByteArray>("expectBody");
-    QTest::newRow("status") << 503 << int(sim::Fault::Body::Normal) << false << 503 << QByteArray("{\"ok\":true}");
+    QTest::newRow("status") << 503 << int(sim::Fault::Body::Normal) << false << 503
+                            << QByteArray("{\"error\":\"injected failure\"}");
     QTest::newRow("empty body") << 0 << int(sim::Fault::Body::Empty) << false << 200 << QByteArray();
     QTest::newRow("malformed body") << 0 << int(sim::Fault::Body::Malformed) << false << 200
                                     << QByteArray("{\"broken\": [1, 2");
@@ -105,6 +106,57 @@ private Q_SLOTS:
     f.sim().clearFaults();
     const Reply second = fetch(nam, req);
     QCOMPARE(second.status, 200);
+  }
+
+  // A fault that says the request failed leaves the backend as it was; one that only spoils
+  // the answer (or loses it) comes after the route did its work.
+  void aFailedRequestStoresNothing_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("body");
+    QTest::addColumn<int>("expectStatus");
+    QTest::addColumn<bool>("stored");
+    using B = sim::Fault::Body;
+    QTest::newRow("server error") << 500 << int(B::Normal) << 500 << false;
+    QTest::newRow("unavailable with its own text") << 503 << int(B::Text) << 503 << false;
+    QTest::newRow("refused") << 422 << int(B::Normal) << 422 << false;
+    QTest::newRow("empty answer") << 0 << int(B::Empty) << 200 << true;
+    QTest::newRow("malformed answer") << 0 << int(B::Malformed) << 200 << true;
+  }
+  void aFailedRequestStoresNothing() {
+    QFETCH(int, status);
+    QFETCH(int, body);
+    QFETCH(int, expectStatus);
+    QFETCH(bool, stored);
+    testing::SimFixture f;
+    const QString path = QStringLiteral("/api/conversations/send-message");
+    sim::Fault fault;
+    fault.status = status;
+    fault.body = sim::Fault::Body(body);
+    fault.text = "{\"error\":\"down for maintenance\"}";
+    fault.times = 1;
+    f.sim().setFault(QStringLiteral("POST"), path, fault);
+    const auto threadSize = [&] {
+      return f.sim().data(QStringLiteral("messages")).toObject().value(QStringLiteral("c-1001")).toArray().size();
+    };
+    const qsizetype before = threadSize();
+    QNetworkAccessManager nam;
+    QNetworkRequest req(f.origin().resolved(QUrl(path)));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    req.setRawHeader("Authorization", "Bearer " + f.sim().issueToken(QStringLiteral("u-owner")).toUtf8());
+    const QJsonObject message{{"conversation_id", "c-1001"},
+                              {"workspace_id", "ws-demo"},
+                              {"body", "hello"},
+                              {"client_message_id", "0b7e6d3c-4f1a-4e2b-8c9d-1a2b3c4d5e6f"},
+                              {"post_send_action", "none"}};
+    const Reply r = fetch(nam, req, "POST", QJsonDocument(message).toJson());
+    QCOMPARE(r.status, expectStatus);
+    if (sim::Fault::Body(body) == sim::Fault::Body::Text)
+      QCOMPARE(r.body, fault.text);
+    QCOMPARE(f.sim().journalFor(path).size(), 1);
+    QCOMPARE(threadSize(), stored ? before + 1 : before);
+    // Once the fault has passed, the same send is stored.
+    QCOMPARE(fetch(nam, req, "POST", QJsonDocument(message).toJson()).status, 200);
+    QCOMPARE(threadSize(), stored ? before + 2 : before + 1);
   }
 
   void delayedAnswerArrives() {
@@ -165,7 +217,8 @@ private Q_SLOTS:
   }
 
   // The program's demo data lies in the present: every date moved by one offset, the newest
-  // message three minutes before the start.
+  // of them three minutes before the start, so that nothing that happened lies ahead of the
+  // clock (a conversation created after its last message included); only planned ends may.
   void demoTimesMoveToThePresent() {
     sim::BackendSim fixed;
     QVERIFY(fixed.start());
@@ -176,46 +229,54 @@ private Q_SLOTS:
     QVERIFY(present.start(o));
     const QDateTime after = QDateTime::currentDateTimeUtc();
 
-    std::function<void(const QJsonValue&, QStringList&)> dates = [&](const QJsonValue& v, QStringList& out) {
-      if (v.isString() && v.toString().size() >= 20 && v.toString().at(10) == QLatin1Char('T') &&
-          v.toString().endsWith(QLatin1Char('Z')))
-        out << v.toString();
-      else if (v.isArray())
-        for (const QJsonValue& e : v.toArray())
-          dates(e, out);
-      else if (v.isObject())
-        for (const QJsonValue& e : v.toObject())
-          dates(e, out);
+    struct Dated {
+      QString key;
+      QString text;
     };
+    std::function<void(const QJsonValue&, const QString&, QList<Dated>&)> dates =
+        [&](const QJsonValue& v, const QString& key, QList<Dated>& out) {
+          if (v.isString() && v.toString().size() >= 20 && v.toString().at(10) == QLatin1Char('T') &&
+              v.toString().endsWith(QLatin1Char('Z')))
+            out << Dated{key, v.toString()};
+          else if (v.isArray())
+            for (const QJsonValue& e : v.toArray())
+              dates(e, key, out);
+          else if (v.isObject()) {
+            const QJsonObject object = v.toObject();
+            for (auto it = object.begin(); it != object.end(); ++it)
+              dates(it.value(), it.key(), out);
+          }
+        };
     std::optional<qint64> offset;
     int moved = 0;
+    QDateTime newest;
+    QString newestWhere;
     for (const QString& file : QDir(QStringLiteral(":/sim-data")).entryList({QStringLiteral("*.json")})) {
       const QString name = file.chopped(5);
-      QStringList was, is;
-      dates(fixed.data(name), was);
-      dates(present.data(name), is);
+      QList<Dated> was, is;
+      dates(fixed.data(name), QString(), was);
+      dates(present.data(name), QString(), is);
       QCOMPARE(is.size(), was.size());
       for (qsizetype i = 0; i < was.size(); ++i) {
-        const QDateTime a = QDateTime::fromString(was.at(i), Qt::ISODateWithMs);
-        const QDateTime b = QDateTime::fromString(is.at(i), Qt::ISODateWithMs);
-        QVERIFY2(a.isValid() && b.isValid(), qPrintable(name + QStringLiteral(": ") + was.at(i)));
+        const QDateTime a = QDateTime::fromString(was.at(i).text, Qt::ISODateWithMs);
+        const QDateTime b = QDateTime::fromString(is.at(i).text, Qt::ISODateWithMs);
+        QVERIFY2(a.isValid() && b.isValid(), qPrintable(name + QStringLiteral(": ") + was.at(i).text));
         if (!offset)
           offset = a.secsTo(b);
         QCOMPARE(a.secsTo(b), *offset);
-        QCOMPARE(is.at(i).size(), was.at(i).size());
+        QCOMPARE(is.at(i).text.size(), was.at(i).text.size());
         ++moved;
+        if (!is.at(i).key.endsWith(QLatin1String("ends_at")) && b > newest) {
+          newest = b;
+          newestWhere = name + QLatin1Char('.') + is.at(i).key;
+        }
       }
     }
     QVERIFY(moved > 100);
-
-    QDateTime newest;
-    const QJsonObject threads = present.data(QStringLiteral("messages")).toObject();
-    for (const QJsonValue& thread : threads)
-      for (const QJsonValue& m : thread.toArray())
-        newest = std::max(newest, QDateTime::fromString(m.toObject().value(QStringLiteral("created_at")).toString(),
-                                                        Qt::ISODateWithMs));
-    QVERIFY(newest >= before.addSecs(-181));
-    QVERIFY(newest <= after.addSecs(-179));
+    // The demo inbox's first conversation was created after its newest message.
+    QCOMPARE(newestWhere, QStringLiteral("conversations.created_at"));
+    QVERIFY2(newest >= before.addSecs(-181), qPrintable(newest.toString(Qt::ISODate)));
+    QVERIFY2(newest <= after.addSecs(-179), qPrintable(newest.toString(Qt::ISODate)));
   }
 
   void controlSurfaceOverHttp() {

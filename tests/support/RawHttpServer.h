@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace testing {
@@ -16,9 +17,11 @@ namespace testing {
 // A loopback HTTP server for answers the simulator cannot give: after each request head it
 // writes `head` and then feeds the body by a timer, `chunk` bytes every `intervalMs`, until
 // `total` bytes went out (then it closes) or, with `total` -1, until the client goes away.
-// It keeps every request head it received.
+// It keeps every request head it received. With a `source`, the body is what it gives, piece
+// by piece, until it gives nothing.
 class RawHttpServer {
 public:
+  std::function<QByteArray()> source;
   QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
   qint64 chunk = 64 * 1024;
   int intervalMs = 0;
@@ -66,15 +69,20 @@ private:
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
       return;
     const qint64 left = total < 0 ? chunk : std::min(chunk, total - written);
-    if (left <= 0) {
+    if (left <= 0 && !source) {
       socket->disconnectFromHost();
       return;
     }
     // Write no faster than the client reads, so a client that stops reading stops us.
     if (socket->bytesToWrite() < 4 * chunk) {
-      socket->write(QByteArray(left, 'x'));
-      written += left;
-      sent_ += left;
+      const QByteArray piece = source ? source() : QByteArray(left, 'x');
+      if (piece.isEmpty()) {
+        socket->disconnectFromHost();
+        return;
+      }
+      socket->write(piece);
+      written += piece.size();
+      sent_ += piece.size();
     }
     QTimer::singleShot(intervalMs, socket, [this, socket, written] { feed(socket, written); });
   }

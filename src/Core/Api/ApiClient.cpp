@@ -1,5 +1,6 @@
 #include "Core/Api/ApiClient.h"
 
+#include "Core/Api/OneShotBody.h"
 #include "Core/Api/ReplyWatch.h"
 #include "Core/Config/AppBrand.h"
 #include "Core/Config/TrustedCa.h"
@@ -206,8 +207,17 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
     hasPayload = true;
   }
 
-  ReplyPtr reply(hasPayload ? session_->sendCustomRequest(req, request.method.toLatin1(), payload)
-                            : session_->sendCustomRequest(req, request.method.toLatin1()));
+  const QByteArray verb = request.method.toLatin1();
+  ReplyPtr reply;
+  if (verb == "GET" || verb == "HEAD") {
+    // Safe to send again, and Qt may: these keep its quiet retry on a closed connection.
+    reply.reset(hasPayload ? session_->sendCustomRequest(req, verb, payload) : session_->sendCustomRequest(req, verb));
+  } else {
+    // Everything else reaches the server at most once; the reply owns its body.
+    auto* body = new OneShotBody(payload);
+    reply.reset(session_->sendCustomRequest(req, verb, body));
+    body->setParent(reply.get());
+  }
   const ReplyLimits limits = limitsFor(request.timeout, request.maxBytes);
   auto watching = watchReply(reply.get(), limits, stop);
   ReplyOutcome outcome = co_await std::move(watching);
@@ -217,6 +227,8 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
     throw ApiError::transport(describeLimit(outcome.end, limits));
   // A reply that broke off after its status line is no answer, whatever the status said.
   const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (reply->error() == QNetworkReply::ContentReSendError)
+    throw ApiError::transport(QStringLiteral("connection closed before an answer"));
   if (isNetworkLevel(reply->error(), statusAttribute.toInt()))
     throw ApiError::transport(reply->errorString());
   Answer answer;

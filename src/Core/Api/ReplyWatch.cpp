@@ -1,5 +1,6 @@
 #include "Core/Api/ReplyWatch.h"
 
+#include "Core/Api/Inflater.h"
 #include "Services/Clock.h"
 #include "Services/Detach.h"
 
@@ -26,6 +27,10 @@ struct WatchState {
   qint64 received = 0;
   ReplySink sink;
   StopSource done;
+  // Set once the body's coding is known: a body we asked to get compressed is inflated here,
+  // and counted as it inflates.
+  bool codingKnown = false;
+  std::unique_ptr<Inflater> inflater;
 
   void touch() { lastActivity = clock->elapsed(); }
 
@@ -40,6 +45,15 @@ struct WatchState {
       QTimer::singleShot(0, reply.data(), &QNetworkReply::abort);
   }
 
+  void learnCoding() {
+    if (codingKnown || !reply)
+      return;
+    codingKnown = true;
+    // Qt leaves the body as it came when the request named its own codings.
+    if (!reply->request().rawHeader("Accept-Encoding").isEmpty() && isInflatable(reply->rawHeader("Content-Encoding")))
+      inflater = std::make_unique<Inflater>();
+  }
+
   void read() {
     if (!reply || !reply->isOpen())
       return;
@@ -47,8 +61,20 @@ struct WatchState {
       reply->skip(reply->bytesAvailable());
       return;
     }
-    const QByteArray piece = reply->readAll();
-    received += piece.size();
+    learnCoding();
+    QByteArray piece = reply->readAll();
+    if (inflater) {
+      QByteArray plain;
+      const Inflater::Result result = inflater->feed(piece, maxBytes, plain);
+      received = inflater->produced();
+      if (result == Inflater::Result::tooLarge || result == Inflater::Result::broken) {
+        stop(result == Inflater::Result::tooLarge ? ReplyEnd::tooLarge : ReplyEnd::undecodable);
+        return;
+      }
+      piece = std::move(plain);
+    } else {
+      received += piece.size();
+    }
     if (received > maxBytes) {
       stop(ReplyEnd::tooLarge);
       return;
@@ -59,8 +85,16 @@ struct WatchState {
       stop(ReplyEnd::unwritable);
   }
 
+  // A compressed body that broke off inside its stream is no whole answer.
+  void checkEnded() {
+    if (inflater && !inflater->ended() && reply && reply->error() == QNetworkReply::NoError)
+      stop(ReplyEnd::undecodable);
+  }
+
   void checkPromisedLength() {
-    if (!reply)
+    learnCoding();
+    // A compressed body's length says nothing of what it inflates to; that is counted.
+    if (!reply || inflater)
       return;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > maxBytes)
@@ -139,6 +173,7 @@ QCoro::Task<ReplyOutcome> watchReply(QNetworkReply* reply, ReplyLimits limits, S
     co_return outcome;
   }
   s->read();
+  s->checkEnded();
   outcome.end = s->end;
   outcome.received = s->received;
   if (outcome.end == ReplyEnd::finished)
@@ -156,6 +191,8 @@ QString describeLimit(ReplyEnd end, const ReplyLimits& limits) {
     return QStringLiteral("answer larger than %1 bytes").arg(limits.maxBytes);
   case ReplyEnd::unwritable:
     return QStringLiteral("answer could not be written");
+  case ReplyEnd::undecodable:
+    return QStringLiteral("answer could not be decompressed");
   case ReplyEnd::finished:
   case ReplyEnd::cancelled:
     break;
@@ -190,6 +227,7 @@ bool isNetworkLevel(QNetworkReply::NetworkError error, int status) {
 }
 
 void leaveDecompressionToTheCeiling(QNetworkRequest& request) {
-  // The body is read as it is decompressed, through a bounded buffer, and counted there.
-  request.setDecompressedSafetyCheckThreshold(-1);
+  // Naming the codings ourselves keeps Qt from inflating the whole body before it reaches
+  // us; watchReply inflates it and stops at the ceiling.
+  request.setRawHeader("Accept-Encoding", "gzip, deflate");
 }

@@ -17,7 +17,7 @@ struct ReplyLimits {
   qint64 maxBytes = 0;  // the largest body that is read; every caller sets its own
 };
 
-enum class ReplyEnd { finished, cancelled, silent, overdue, tooLarge, unwritable };
+enum class ReplyEnd { finished, cancelled, silent, overdue, tooLarge, unwritable, undecodable };
 
 struct ReplyOutcome {
   ReplyEnd end = ReplyEnd::finished;
@@ -41,6 +41,6 @@ QString describeLimit(ReplyEnd end, const ReplyLimits& limits);
 // does not decompress), as opposed to the errors Qt derives from an HTTP error status.
 // `status`: the reply's HTTP status, 0 when there is none.
 bool isNetworkLevel(QNetworkReply::NetworkError error, int status);
-// Our ceilings count decompressed bytes; Qt's own ratio guard would refuse legal answers
-// that compress well (and report it as if the server had failed).
+// Our ceilings count decompressed bytes, as they inflate: Qt would inflate the whole body
+// first, and its own ratio guard refuses legal answers that compress well.
 void leaveDecompressionToTheCeiling(QNetworkRequest& request);

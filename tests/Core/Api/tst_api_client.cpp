@@ -151,7 +151,7 @@ private Q_SLOTS:
     QTest::newRow("304 refused") << 304 << int(B::Empty) << false << false << std::optional<QString>();
     QTest::newRow("304 accepted") << 304 << int(B::Empty) << true << true << std::optional<QString>();
     QTest::newRow("500 not JSON") << 500 << int(B::Malformed) << false << false << std::optional<QString>();
-    QTest::newRow("502 without error key") << 502 << int(B::Normal) << false << false << std::optional<QString>();
+    QTest::newRow("502 without error key") << 502 << int(B::Text) << false << false << std::optional<QString>();
   }
   void statuses() {
     QFETCH(int, status);
@@ -162,6 +162,7 @@ private Q_SLOTS:
     sim::Fault f;
     f.status = status;
     f.body = sim::Fault::Body(body);
+    f.text = "{\"ok\":false}";
     sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/health"), f);
     ApiClient::Exchange request;
     request.path = QStringLiteral("/api/health");
@@ -191,10 +192,10 @@ private Q_SLOTS:
     QCOMPARE(error->description(), QStringLiteral("ApiError(server, status: 404, not found)"));
 
     signIn();
-    sim().data(QStringLiteral("canned")) =
-        QJsonObject{{QStringLiteral("GET /api/workspaces"), QJsonObject{{QStringLiteral("error"), 5}}}};
     sim::Fault f;
     f.status = 500;
+    f.body = sim::Fault::Body::Text;
+    f.text = "{\"error\":5}";
     sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/workspaces"), f);
     request.path = QStringLiteral("/api/workspaces");
     const auto numeric = apiErrorOf(failureOf(client->exchange(request)));

@@ -1,16 +1,61 @@
 #include "Core/Api/ApiClient.h"
+#include "Core/Api/ReplyWatch.h"
 #include "Core/Config/AppBrand.h"
 #include "RawHttpServer.h"
 #include "TestSupport.h"
 #include "TransportSupport.h"
 
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QTest>
 #include <QTimer>
+
+#include <zlib.h>
 
 using namespace transport;
 using testing::RawHttpServer;
 using testing::SimFixture;
+
+namespace {
+// A gzip stream of `size` zero bytes, made as it is read: a few kilobytes for every
+// sixteen megabytes it expands to.
+class GzipBomb {
+public:
+  explicit GzipBomb(qint64 size) : left_(size) {
+    deflateInit2(&z_, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  }
+  ~GzipBomb() { deflateEnd(&z_); }
+  GzipBomb(const GzipBomb&) = delete;
+  GzipBomb& operator=(const GzipBomb&) = delete;
+
+  QByteArray next() {
+    static const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char buffer[1 << 16];
+    while (!finished_ && out.size() < (16 << 10)) {
+      const qint64 take = std::min<qint64>(left_, zeros.size());
+      left_ -= take;
+      const int flush = left_ == 0 ? Z_FINISH : Z_NO_FLUSH;
+      z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+      z_.avail_in = uInt(take);
+      int rc = Z_OK;
+      do {
+        z_.next_out = reinterpret_cast<Bytef*>(buffer);
+        z_.avail_out = sizeof buffer;
+        rc = deflate(&z_, flush);
+        out.append(buffer, qsizetype(sizeof buffer - z_.avail_out));
+      } while (z_.avail_out == 0);
+      finished_ = rc == Z_STREAM_END;
+    }
+    return out;
+  }
+
+private:
+  z_stream z_{};
+  qint64 left_ = 0;
+  bool finished_ = false;
+};
+} // namespace
 
 // Answers that break off, run long, grow too large or move elsewhere: each fails as a
 // transport error and never reaches the caller as a success.
@@ -159,6 +204,44 @@ private Q_SLOTS:
     QVERIFY(error->underlying && !error->underlying->isEmpty());
     if (fails != QLatin1String("*"))
       QCOMPARE(*error->underlying, fails);
+  }
+
+  // A small compressed answer that stands for gigabytes is inflated only up to the ceiling:
+  // what was read when it stopped is the ceiling and one step of inflating, not the bomb.
+  void aGzipBombStopsAtTheCeiling_data() {
+    QTest::addColumn<bool>("throughTheClient");
+    QTest::newRow("typed read") << true;
+    QTest::newRow("reply watch") << false;
+  }
+  void aGzipBombStopsAtTheCeiling() {
+    QFETCH(bool, throughTheClient);
+    const qint64 bomb = qint64(2) << 30;
+    GzipBomb gzip(bomb);
+    RawHttpServer front;
+    front.head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
+                 "Connection: close\r\n\r\n";
+    front.source = [&gzip] { return gzip.next(); };
+    const QString pastAnswers = QStringLiteral("answer larger than %1 bytes").arg(ApiClient::maxAnswerBytes);
+    if (throughTheClient) {
+      rebuild(front.origin());
+      const auto error = failureOfRead(false, QStringLiteral("/api/bomb"));
+      QVERIFY(error);
+      QCOMPARE(error->failure, ApiFailure::transport);
+      QCOMPARE(error->underlying, std::optional<QString>(pastAnswers));
+    } else {
+      QNetworkAccessManager session;
+      QUrl url = front.origin();
+      url.setPath(QStringLiteral("/api/bomb"));
+      QNetworkRequest request(url);
+      leaveDecompressionToTheCeiling(request);
+      std::unique_ptr<QNetworkReply> reply(session.get(request));
+      const ReplyLimits limits{20, 60, ApiClient::maxAnswerBytes};
+      const ReplyOutcome outcome = run(watchReply(reply.get(), limits));
+      QCOMPARE(int(outcome.end), int(ReplyEnd::tooLarge));
+      QVERIFY2(outcome.received <= ApiClient::maxAnswerBytes + (64 << 10),
+               qPrintable(QString::number(outcome.received)));
+      QVERIFY(outcome.body.isEmpty());
+    }
   }
 
   void declaredPastTheCeiling_data() {

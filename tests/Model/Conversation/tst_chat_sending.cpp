@@ -3,6 +3,7 @@
 // retries, the post-send report, the remembered send action and the AI's say-now.
 #include "ConversationHarness.h"
 #include "Core/Localization/Digits.h"
+#include "LosingFront.h"
 #include "Model/Thread/AttachmentStore.h"
 #include "Services/Preferences.h"
 
@@ -331,6 +332,46 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return m->notice().has_value(); }));
     QCOMPARE(m->notice()->message, Strings(Language::en).get(QStringLiteral("errorUnreadableAnswer")));
     QVERIFY(m->notice()->action == QLatin1String("retry"));
+  }
+
+  // The server stored the send, but its answer was lost on the way: the message went once,
+  // the row says "Not sent" with Retry, and the retry goes once more under the same client id
+  // and settles the row.
+  void aLostAnswerSendsOnce() {
+    std::unique_ptr<testing::LosingFront> front;
+    ConversationHarness h(true, [&](sim::BackendSim& sim) {
+      front = std::make_unique<testing::LosingFront>(sim.origin());
+      AppBrand::overrideApiOrigin(front->origin());
+    });
+    auto m = h.openChat();
+    QVERIFY(h.waitFor([&] { return !m->loading(); }));
+    front->loseRequestsContaining = "POST " + kSend.toUtf8() + ' ';
+    const auto copies = [&](const QString& clientId) {
+      int n = 0;
+      for (const QJsonValue& v : h.fixture.sim().data(QStringLiteral("messages"))[kConversation].toArray())
+        n += v[QStringLiteral("metadata")][QStringLiteral("client_message_id")].toString() == clientId ? 1 : 0;
+      return n;
+    };
+    m->composer()->setDraft(QStringLiteral("just once"));
+    m->send();
+    QVERIFY(h.waitFor([&] { return m->box().failedIds().size() == 1; }));
+    QCOMPARE(front->lost, 1);
+    const QString clientId = m->box().failedIds().first();
+    const ChatRow failed = *m->box().row(clientId);
+    QVERIFY(failed.failed && !failed.pending);
+    QVERIFY(failed.time.startsWith(h.app->preferences()->strings().get(QStringLiteral("sendFailed"))));
+    QVERIFY(m->notice() && m->notice()->action == QLatin1String("retry"));
+    // Whatever Qt would send again has had its chance by the time a later request is answered.
+    QVERIFY(h.finish(h.app->api().markSeen(kConversation)));
+    QCOMPARE(h.posts(kSend).size(), 1);
+    QCOMPARE(copies(clientId), 1);
+
+    m->retry(clientId);
+    QVERIFY(h.waitFor([&] { return m->box().rows.isEmpty(); }));
+    QVERIFY(!m->notice());
+    QCOMPARE(h.posts(kSend).size(), 2);
+    QCOMPARE(h.posts(kSend).at(1).json()["client_message_id"].toString(), clientId);
+    QCOMPARE(h.posts(kSend).at(1).json()["body"].toString(), QStringLiteral("just once"));
   }
 
   void retryingFailedMessages() {

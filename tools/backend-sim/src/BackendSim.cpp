@@ -390,7 +390,12 @@ struct BackendSim::Private {
       socket->abort();
       return true;
     }
-    Response resp = route ? route->handler(req) : Response::error(404, QStringLiteral("not found"));
+    // A fault whose status says the request failed stands for a backend that did nothing:
+    // the route never runs, so nothing is stored.
+    const bool failed = fault && fault->status >= 400;
+    Response resp = failed  ? Response::error(fault->status, QStringLiteral("injected failure"))
+                    : route ? route->handler(req)
+                            : Response::error(404, QStringLiteral("not found"));
     if (fault) {
       if (fault->status)
         resp.status = fault->status;

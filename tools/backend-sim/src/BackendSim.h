@@ -65,7 +65,7 @@ struct Fault {
   // end. GzipBomb: a gzip-encoded answer that expands to `expandedBytes` of white space.
   enum class Body { Normal, Empty, Malformed, Null, Text, Partial, Stall, Gzip, CorruptGzip, GzipBomb };
   int delayMs = 0;
-  int status = 0; // 0 = the route's own status
+  int status = 0; // 0 = the route's own status; from 400 on the route does not run (nothing stored)
   Body body = Body::Normal;
   bool drop = false;        // close the connection without an answer
   int times = -1;           // how many requests it applies to; -1 = until cleared
@@ -96,7 +96,7 @@ public:
     quint16 port = 0;
     bool tls = false;
     QString dataDir; // empty: the demo data built into the simulator
-    // Every demo date moved by one offset at each load, so that the newest message is a few
+    // Every demo date moved by one offset at each load, so that the newest of them is a few
     // minutes old (the program does this; tests keep the fixed dates).
     bool presentTimes = false;
   };

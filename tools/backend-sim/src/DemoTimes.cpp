@@ -44,16 +44,33 @@ QJsonValue shifted(const QJsonValue& v, qint64 seconds) {
   return v;
 }
 
+// Dates that name a planned end (a campaign's "ends_at") lie ahead by nature.
+bool isPlannedEnd(const QString& key) { return key.endsWith(QLatin1String("ends_at")); }
+
+// The newest date of `v` that records something that already happened.
+void newestOf(const QJsonValue& v, QDateTime& newest) {
+  if (v.isString()) {
+    if (const QDateTime d = dateOf(v.toString()); d.isValid())
+      newest = std::max(newest, d);
+  } else if (v.isArray()) {
+    for (const QJsonValue& e : v.toArray())
+      newestOf(e, newest);
+  } else if (v.isObject()) {
+    const QJsonObject o = v.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it)
+      if (!isPlannedEnd(it.key()))
+        newestOf(it.value(), newest);
+  }
+}
+
 } // namespace
 
 void rebaseDemoTimes(QHash<QString, QJsonValue>& data, const QDateTime& now, qint64 leadSeconds) {
-  // The threads: conversation id -> messages.
+  // Every record's times count, not only the messages': a conversation may have been
+  // created after its newest message was written, and must not lie ahead of the clock.
   QDateTime newest;
-  const QJsonObject threads = data.value(QStringLiteral("messages")).toObject();
-  for (auto it = threads.begin(); it != threads.end(); ++it)
-    for (const QJsonValue& m : it.value().toArray())
-      if (const QDateTime d = dateOf(m.toObject().value(QStringLiteral("created_at")).toString()); d.isValid())
-        newest = std::max(newest, d);
+  for (auto it = data.cbegin(); it != data.cend(); ++it)
+    newestOf(it.value(), newest);
   if (!newest.isValid())
     return;
   const qint64 offset = newest.secsTo(now.toUTC()) - leadSeconds;
