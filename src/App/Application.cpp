@@ -9,11 +9,14 @@
 #include "App/QmlCallWindows.h"
 #include "App/QtStatusItem.h"
 #include "App/ShellHooks.h"
+#include "App/SingleInstance.h"
+#include "Core/Config/AppBrand.h"
 #include "Core/Config/AppId.h"
 #include "Core/Config/LaunchOptions.h"
 #include "DesignSystem/ImageCodec.h"
 #include "DesignSystem/Typeface.h"
 #include "Features/Email/MailEngine.h"
+#include "Features/Settings/DesktopSettings.h"
 #include "Model/App/AppModel.h"
 #include "Model/Calls/CallCoordinator.h"
 #include "Model/Thread/AttachmentStore.h"
@@ -21,12 +24,14 @@
 #include "Platform/Media/LiveKit/LiveKitPlatform.h"
 #include "Platform/Media/MediaRoom.h"
 #include "Platform/PortalSettings.h"
+#include "Platform/StatusNotifierWatch.h"
 #include "Platform/UnityLauncherEntry.h"
 #include "Platform/Update/LinuxUpdateInstaller.h"
 #include "Platform/Update/UpdateSignature.h"
 #include "Platform/XdgAutostart.h"
 #include "Services/AppIconRefresh.h"
 #include "Services/Log.h"
+#include "Services/Paths.h"
 #include "Services/Preferences.h"
 
 #include <QApplication>
@@ -95,6 +100,15 @@ int runApplication(int argc, char** argv) {
     QTextStream(stderr) << "vantik: " << why << "\n";
     return 2;
   }
+  // One copy per profile: a second launch shows the first one's window instead.
+  SingleInstance instance(Paths::cacheFolder(), AppBrand::apiOrigin());
+  const SingleInstance::Claim claim =
+      instance.claim(parser.isSet(apiOrigin) || !qEnvironmentVariable("VANTIK_API_ORIGIN").isEmpty());
+  if (claim.outcome != SingleInstance::Outcome::first) {
+    if (!claim.message.isEmpty())
+      QTextStream(stderr) << "vantik: " << claim.message << "\n";
+    return claim.outcome == SingleInstance::Outcome::handedOver ? 0 : 3;
+  }
 
   AppIconRefresh::afterUpdate(*settingsStore(), QApplication::applicationVersion(),
                               [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icon.svg"))); });
@@ -115,12 +129,15 @@ int runApplication(int argc, char** argv) {
   UnityLauncherEntry badge;
   PortalSettings appearance;
   QtStatusItem statusItem;
+  StatusNotifierWatch trayHost;
+  DesktopSettings::setTrayHost(&trayHost);
   AppWindows windows;
   AppFrame::Platform platform;
   platform.loginItem = &loginItem;
   platform.badge = &badge;
   platform.appearance = &appearance;
   platform.statusItem = &statusItem;
+  platform.trayHost = &trayHost;
   platform.windows = &windows;
   platform.calls = &CallCoordinator::shared();
   platform.callWindows = &callWindows;
@@ -131,6 +148,7 @@ int runApplication(int argc, char** argv) {
     return QProcess::startDetached(XdgAutostart::runningProgram(), QApplication::arguments().mid(1));
   };
   AppFrame frame(model, platform);
+  instance.setActivate([&model] { model.showMainWindow(); });
   AppCommands commands(model);
   ShellHooks shellHooks(model, frame, commands);
   QObject::connect(&app, &QGuiApplication::lastWindowClosed, &frame, &AppFrame::lastWindowClosed);
