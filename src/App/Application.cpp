@@ -6,6 +6,7 @@
 #include "App/AvatarCodec.h"
 #include "App/ChimePlayer.h"
 #include "App/DesktopOpener.h"
+#include "App/PlatformTheme.h"
 #include "App/QmlCallWindows.h"
 #include "App/QtStatusItem.h"
 #include "App/ShellHooks.h"
@@ -76,6 +77,8 @@ int runApplication(int argc, char** argv) {
   installStagedUpdate(argv);
   prepareMailEngine();
 
+  // The desktop's file chooser rather than Qt's built-in dialog.
+  PlatformTheme::apply();
   QApplication app(argc, argv); // Qt Charts in QML needs a QApplication
   // The quit rules decide what closing the last window does.
   QApplication::setQuitOnLastWindowClosed(false);
