@@ -6,6 +6,7 @@
 #include "Model/Calls/CallCoordinator.h"
 #include "Platform/LauncherBadge.h"
 #include "Platform/SystemAppearance.h"
+#include "Platform/TrayHost.h"
 #include "Services/Detach.h"
 
 #include <QCoreApplication>
@@ -83,6 +84,8 @@ AppFrame::AppFrame(AppModel& app, Platform platform, QObject* parent)
     reduceMotion_ = !platform_.appearance->animationsEnabled();
   }
   connect(app_.counters(), &CountersState::badgeChanged, this, &AppFrame::updateBadge);
+  if (platform_.trayHost)
+    connect(platform_.trayHost, &TrayHost::changed, this, &AppFrame::trayHostChanged);
   if (platform_.statusItem)
     tray_ = std::make_unique<TrayMenu>(app_, *platform_.statusItem, [this] { quit(); });
 
@@ -153,7 +156,11 @@ void AppFrame::updateBadge() {
 void AppFrame::finishLaunching(bool launchedAtLogin) {
   app_.preferences()->applyAppearance();
   const PlatformConfig& config = app_.platform()->config();
-  if (launchedAtLogin && config.system.menuBarExtra && app_.preferences()->settings().menuBarItem &&
+  // Before the tray host has answered the windows are hidden all the same; they come back
+  // if it turns out there is none.
+  const TrayHost* host = platform_.trayHost;
+  const bool hostMayShow = host && (!host->known() || host->present());
+  if (launchedAtLogin && config.system.menuBarExtra && app_.preferences()->settings().menuBarItem && hostMayShow &&
       platform_.hideWindows)
     platform_.hideWindows();
   detach(&app_, QStringLiteral("start"), [](QPointer<AppModel> app) { return app->start(); });
@@ -213,9 +220,21 @@ void AppFrame::restart() {
   quit();
 }
 
+bool AppFrame::closesToTray() const {
+  return app_.preferences()->closesToTray() && platform_.trayHost && platform_.trayHost->present();
+}
+
 void AppFrame::lastWindowClosed() {
-  if (!app_.preferences()->closesToTray())
+  if (!closesToTray())
     quit();
+}
+
+// Without a host a hidden main window could not be reached again: it comes back.
+void AppFrame::trayHostChanged() {
+  const TrayHost* host = platform_.trayHost;
+  if (!host->known() || host->present() || quitting_ || app_.hasMainWindow())
+    return;
+  app_.showMainWindow();
 }
 
 void AppFrame::aboutToQuit() {

@@ -20,6 +20,7 @@ class QJSEngine;
 class QQmlEngine;
 class StatusItem;
 class SystemAppearance;
+class TrayHost;
 class TrayMenu;
 class WindowControl;
 namespace media {
@@ -51,6 +52,8 @@ public:
     LauncherBadge* badge = nullptr;
     SystemAppearance* appearance = nullptr;
     StatusItem* statusItem = nullptr;
+    // Whether the desktop shows the status item (none: it never does).
+    TrayHost* trayHost = nullptr;
     WindowControl* windows = nullptr;
     // The live calls: installed as the model's call control with the call windows' host and
     // the media rooms (none: calls fail to connect).
@@ -91,6 +94,9 @@ public:
   bool quitting() const { return quitting_; }
   // The last window was closed: quits unless the application closes to the status item.
   void lastWindowClosed();
+  // Closing the last window keeps the application in the status item: the preferences ask
+  // for it and a host shows the item.
+  bool closesToTray() const;
   // The event loop is about to end: the engagement service says goodbye and a call still
   // running is ended.
   void aboutToQuit();
@@ -114,6 +120,7 @@ private:
   void updateBadge();
   QCoro::Task<bool> askToSwitch();
   void finishQuit();
+  void trayHostChanged();
 
   AppModel& app_;
   Platform platform_;

@@ -6,14 +6,18 @@
 #include "App/AvatarCodec.h"
 #include "App/ChimePlayer.h"
 #include "App/DesktopOpener.h"
+#include "App/PlatformTheme.h"
 #include "App/QmlCallWindows.h"
 #include "App/QtStatusItem.h"
 #include "App/ShellHooks.h"
+#include "App/SingleInstance.h"
+#include "Core/Config/AppBrand.h"
 #include "Core/Config/AppId.h"
 #include "Core/Config/LaunchOptions.h"
 #include "DesignSystem/ImageCodec.h"
 #include "DesignSystem/Typeface.h"
 #include "Features/Email/MailEngine.h"
+#include "Features/Settings/DesktopSettings.h"
 #include "Model/App/AppModel.h"
 #include "Model/Calls/CallCoordinator.h"
 #include "Model/Thread/AttachmentStore.h"
@@ -21,12 +25,14 @@
 #include "Platform/Media/LiveKit/LiveKitPlatform.h"
 #include "Platform/Media/MediaRoom.h"
 #include "Platform/PortalSettings.h"
+#include "Platform/StatusNotifierWatch.h"
 #include "Platform/UnityLauncherEntry.h"
 #include "Platform/Update/LinuxUpdateInstaller.h"
 #include "Platform/Update/UpdateSignature.h"
 #include "Platform/XdgAutostart.h"
 #include "Services/AppIconRefresh.h"
 #include "Services/Log.h"
+#include "Services/Paths.h"
 #include "Services/Preferences.h"
 
 #include <QApplication>
@@ -71,6 +77,8 @@ int runApplication(int argc, char** argv) {
   installStagedUpdate(argv);
   prepareMailEngine();
 
+  // The desktop's file chooser rather than Qt's built-in dialog.
+  PlatformTheme::apply();
   QApplication app(argc, argv); // Qt Charts in QML needs a QApplication
   // The quit rules decide what closing the last window does.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -95,6 +103,15 @@ int runApplication(int argc, char** argv) {
     QTextStream(stderr) << "vantik: " << why << "\n";
     return 2;
   }
+  // One copy per profile: a second launch shows the first one's window instead.
+  SingleInstance instance(Paths::cacheFolder(), AppBrand::apiOrigin());
+  const SingleInstance::Claim claim =
+      instance.claim(parser.isSet(apiOrigin) || !qEnvironmentVariable("VANTIK_API_ORIGIN").isEmpty());
+  if (claim.outcome != SingleInstance::Outcome::first) {
+    if (!claim.message.isEmpty())
+      QTextStream(stderr) << "vantik: " << claim.message << "\n";
+    return claim.outcome == SingleInstance::Outcome::handedOver ? 0 : 3;
+  }
 
   AppIconRefresh::afterUpdate(*settingsStore(), QApplication::applicationVersion(),
                               [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icon.svg"))); });
@@ -115,12 +132,15 @@ int runApplication(int argc, char** argv) {
   UnityLauncherEntry badge;
   PortalSettings appearance;
   QtStatusItem statusItem;
+  StatusNotifierWatch trayHost;
+  DesktopSettings::setTrayHost(&trayHost);
   AppWindows windows;
   AppFrame::Platform platform;
   platform.loginItem = &loginItem;
   platform.badge = &badge;
   platform.appearance = &appearance;
   platform.statusItem = &statusItem;
+  platform.trayHost = &trayHost;
   platform.windows = &windows;
   platform.calls = &CallCoordinator::shared();
   platform.callWindows = &callWindows;
@@ -131,6 +151,7 @@ int runApplication(int argc, char** argv) {
     return QProcess::startDetached(XdgAutostart::runningProgram(), QApplication::arguments().mid(1));
   };
   AppFrame frame(model, platform);
+  instance.setActivate([&model] { model.showMainWindow(); });
   AppCommands commands(model);
   ShellHooks shellHooks(model, frame, commands);
   QObject::connect(&app, &QGuiApplication::lastWindowClosed, &frame, &AppFrame::lastWindowClosed);

@@ -182,6 +182,7 @@ Item {
     }
     FileDialog {
         id: saveDialog
+        currentFolder: FileChooser.startFolder(view.kind === "image")
         fileMode: FileDialog.SaveFile
         onAccepted: saver.write(selectedFile)
         onRejected: saver.cancel()

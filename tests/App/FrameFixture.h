@@ -11,6 +11,7 @@
 #include "Platform/LoginItem.h"
 #include "Platform/StatusItem.h"
 #include "Platform/SystemAppearance.h"
+#include "Platform/TrayHost.h"
 #include "ViewSupport.h"
 
 #include <QQmlApplicationEngine>
@@ -33,6 +34,13 @@ class SteeredAppearance final : public SystemAppearance {
 public:
   using SystemAppearance::setAnimationsEnabled;
   using SystemAppearance::setColorScheme;
+};
+
+// A tray host the test turns on and off; on from the start.
+class SteeredTrayHost final : public TrayHost {
+public:
+  SteeredTrayHost() { setPresent(true); }
+  using TrayHost::setPresent;
 };
 
 class RecordedStatusItem final : public StatusItem {
@@ -68,6 +76,7 @@ struct FrameFixture {
   RecordedLoginItem loginItem;
   SteeredAppearance appearance;
   RecordedStatusItem status;
+  SteeredTrayHost trayHost;
   AppWindows windows;
   int exits = 0;
   int chimes = 0;
@@ -77,7 +86,9 @@ struct FrameFixture {
   std::unique_ptr<AppCommands> commands;
   std::unique_ptr<QQmlApplicationEngine> engine;
 
-  explicit FrameFixture(std::optional<QString> updateKey = std::nullopt, StatusItem* statusItem = nullptr) : h(false) {
+  explicit FrameFixture(std::optional<QString> updateKey = std::nullopt, StatusItem* statusItem = nullptr,
+                        TrayHost* host = nullptr)
+      : h(false) {
     AppModel::Options o;
     o.sessionStore = h.memory.get();
     o.updateKey = std::move(updateKey);
@@ -87,6 +98,7 @@ struct FrameFixture {
     p.badge = &badge;
     p.appearance = &appearance;
     p.statusItem = statusItem ? statusItem : &status;
+    p.trayHost = host ? host : &trayHost;
     p.windows = &windows;
     p.chime = [this] { ++chimes; };
     p.exit = [this] { ++exits; };

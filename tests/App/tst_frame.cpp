@@ -6,7 +6,9 @@
 #include "../Platform/UpdateKeys.h"
 #include "DesignSystem/AppEnvironment.h"
 #include "DesignSystem/Typeface.h"
+#include "FakeStatusNotifierWatcher.h"
 #include "FrameFixture.h"
+#include "Platform/StatusNotifierWatch.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -118,18 +120,22 @@ private Q_SLOTS:
     QTest::addColumn<bool>("allowed");
     QTest::addColumn<bool>("item");
     QTest::addColumn<bool>("closeToItem");
+    QTest::addColumn<bool>("host");
     QTest::addColumn<bool>("quits");
-    QTest::newRow("closes to the status item") << true << true << true << false;
-    QTest::newRow("no status item wanted") << true << false << true << true;
-    QTest::newRow("not closing to it") << true << true << false << true;
-    QTest::newRow("the platform forbids the item") << false << true << true << true;
+    QTest::newRow("closes to the status item") << true << true << true << true << false;
+    QTest::newRow("no status item wanted") << true << false << true << true << true;
+    QTest::newRow("not closing to it") << true << true << false << true << true;
+    QTest::newRow("the platform forbids the item") << false << true << true << true << true;
+    QTest::newRow("the desktop shows no status items") << true << true << true << false << true;
   }
   void closingTheLastWindow() {
     QFETCH(bool, allowed);
     QFETCH(bool, item);
     QFETCH(bool, closeToItem);
+    QFETCH(bool, host);
     QFETCH(bool, quits);
     FrameFixture f;
+    f.trayHost.setPresent(host);
     PlatformConfig config;
     config.system.menuBarExtra = allowed;
     f.app().platform()->apply(config, true);
@@ -137,6 +143,55 @@ private Q_SLOTS:
     f.app().preferences()->setCloseToMenuBar(closeToItem);
     f.frame->lastWindowClosed();
     QCOMPARE(f.exits, quits ? 1 : 0);
+  }
+
+  // Over the session bus: the main window closes to the status item while a panel shows
+  // it; when the panel goes, the hidden window comes back and closing it quits.
+  void closingFollowsTheDesktopsTrayHost() {
+    FakeStatusNotifierDaemon daemon(1);
+    QVERIFY(daemon.start());
+    StatusNotifierWatch watch;
+    FrameFixture f(std::nullopt, nullptr, &watch);
+    QVERIFY(f.load());
+    QWindow* main = FrameFixture::window(QStringLiteral("main"));
+    QVERIFY(QTest::qWaitFor([&] { return watch.present(); }, 5000));
+    QVERIFY(f.app().preferences()->closesToTray());
+    main->close();
+    QVERIFY(!main->isVisible());
+    f.frame->lastWindowClosed();
+    QCOMPARE(f.exits, 0);
+    daemon.fake().removeHost();
+    QVERIFY(QTest::qWaitFor([&] { return main->isVisible(); }, 5000));
+    QCOMPARE(f.exits, 0);
+    main->close();
+    f.frame->lastWindowClosed();
+    QVERIFY(f.frame->quitting());
+    QVERIFY(f.h.drive([&] { return f.exits == 1; }, 30, 0.25));
+  }
+
+  // A launch at login hides the windows before the host has answered, and brings the main
+  // window back once it is known there is none.
+  void aLaunchAtLoginWithoutATrayHostShowsTheWindow_data() {
+    QTest::addColumn<bool>("watcher");
+    QTest::newRow("no watcher") << false;
+    QTest::newRow("a watcher without a host") << true;
+  }
+  void aLaunchAtLoginWithoutATrayHostShowsTheWindow() {
+    QFETCH(bool, watcher);
+    FakeStatusNotifierDaemon daemon(0);
+    if (watcher)
+      QVERIFY(daemon.start());
+    StatusNotifierWatch watch;
+    FrameFixture f(std::nullopt, nullptr, &watch);
+    QVERIFY(f.load());
+    QWindow* main = FrameFixture::window(QStringLiteral("main"));
+    f.frame->finishLaunching(true);
+    QCOMPARE(f.hidden, 1);
+    QVERIFY(QTest::qWaitFor([&] { return watch.known() && main->isVisible(); }, 5000));
+    QVERIFY(!watch.present());
+    // Known to be absent: the next launch at login stays on screen.
+    f.frame->finishLaunching(true);
+    QCOMPARE(f.hidden, 1);
   }
 
   void aLaunchAtLoginInMenuBarModeStartsHidden_data() {

@@ -1,6 +1,9 @@
 // The desktop integrations that need no window: the autostart entry of the login item,
-// the launcher badge's signal on the session bus and the Settings portal's appearance.
+// the launcher badge's signal on the session bus, the Settings portal's appearance and the
+// tray host behind org.kde.StatusNotifierWatcher.
+#include "FakeStatusNotifierWatcher.h"
 #include "Platform/PortalSettings.h"
+#include "Platform/StatusNotifierWatch.h"
 #include "Platform/UnityLauncherEntry.h"
 #include "Platform/XdgAutostart.h"
 #include "TestSupport.h"
@@ -145,6 +148,43 @@ private Q_SLOTS:
     QCOMPARE(scheme.size(), 1);
     QVERIFY(settings.animationsEnabled());
     side.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+  }
+
+  // The host is there while the watcher runs and has one: a panel leaving or coming, the
+  // watcher going away or starting again, each is followed.
+  void theTrayHostFollowsTheWatcher() {
+    FakeStatusNotifierDaemon daemon(1);
+    StatusNotifierWatch watch;
+    QVERIFY(QTest::qWaitFor([&] { return watch.known(); }, 5000));
+    QVERIFY(!watch.present());
+    QVERIFY(daemon.start());
+    QVERIFY(QTest::qWaitFor([&] { return watch.present(); }, 5000));
+    daemon.fake().removeHost();
+    QVERIFY(QTest::qWaitFor([&] { return !watch.present(); }, 5000));
+    daemon.fake().addHost();
+    QVERIFY(QTest::qWaitFor([&] { return watch.present(); }, 5000));
+    // One of two hosts leaves: the other still shows the item.
+    daemon.fake().addHost();
+    daemon.fake().removeHost();
+    QSignalSpy changes(&watch, &TrayHost::changed);
+    daemon.stop();
+    QVERIFY(QTest::qWaitFor([&] { return !watch.present(); }, 5000));
+    QCOMPARE(changes.size(), 1);
+    // A watcher that starts without a host.
+    daemon.fake().hosts = 0;
+    QVERIFY(daemon.start());
+    daemon.fake().addHost();
+    QVERIFY(QTest::qWaitFor([&] { return watch.present(); }, 5000));
+  }
+
+  void aWatcherWithoutAHostIsNoHost() {
+    FakeStatusNotifierDaemon daemon(0);
+    QVERIFY(daemon.start());
+    StatusNotifierWatch watch;
+    QSignalSpy changes(&watch, &TrayHost::changed);
+    QVERIFY(changes.wait(5000));
+    QVERIFY(watch.known());
+    QVERIFY(!watch.present());
   }
 
   void withoutAPortalTheDefaultsStay() {

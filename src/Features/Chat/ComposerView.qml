@@ -196,6 +196,7 @@ Item {
 
     FileDialog {
         id: filePicker
+        currentFolder: FileChooser.startFolder(false)
         fileMode: FileDialog.OpenFile
         visible: composer.picking
         nameFilters: [Texts.t("attachFile") + " (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp *.tif *.tiff *.pdf *.txt *.mp3 *.m4a *.ogg *.wav)"]

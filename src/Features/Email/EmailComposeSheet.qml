@@ -34,6 +34,7 @@ Popup {
 
     FileDialog {
         id: picker
+        currentFolder: FileChooser.startFolder(false)
         fileMode: FileDialog.OpenFiles
         onAccepted: {
             for (const url of selectedFiles) draft.stage(decodeURIComponent(url.toString().replace(/^file:\/\//, "")))

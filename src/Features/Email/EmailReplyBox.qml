@@ -66,6 +66,7 @@ Item {
 
     FileDialog {
         id: picker
+        currentFolder: FileChooser.startFolder(false)
         fileMode: FileDialog.OpenFiles
         onAccepted: {
             for (const url of selectedFiles) box.model.stageReply(url.toString().replace(/^file:\/\//, ""))

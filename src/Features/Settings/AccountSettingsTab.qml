@@ -306,6 +306,7 @@ SettingsForm {
 
     FileDialog {
         id: photoPicker
+        currentFolder: FileChooser.startFolder(true)
         fileMode: FileDialog.OpenFile
         visible: pane.pickingPhoto
         nameFilters: [Texts.t("avatarUpload") + " (*.png *.jpg *.jpeg *.gif *.webp *.heic *.heif *.bmp *.tif *.tiff)"]

@@ -1,16 +1,28 @@
 #include "DesktopSettings.h"
 
+#include "Platform/StatusNotifierWatch.h"
 #include "Platform/XdgAutostart.h"
 #include "Services/Detach.h"
 
 namespace {
 LoginItem* installed = nullptr;
-}
+QPointer<TrayHost> installedHost;
+} // namespace
 
-DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {}
+DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {
+  host_ = installedHost;
+  if (!host_) {
+    ownHost_ = std::make_unique<StatusNotifierWatch>();
+    host_ = ownHost_.get();
+  }
+  connect(host_, &TrayHost::changed, this, &DesktopSettings::trayHostPresentChanged);
+}
 DesktopSettings::~DesktopSettings() = default;
 
 void DesktopSettings::setLoginItem(LoginItem* item) { installed = item; }
+void DesktopSettings::setTrayHost(TrayHost* host) { installedHost = host; }
+
+bool DesktopSettings::trayHostPresent() const { return host_ && host_->present(); }
 
 LoginItem& DesktopSettings::loginItem() {
   if (installed)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/App/AppModel.h"
+#include "Platform/TrayHost.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,6 +19,8 @@ class DesktopSettings : public QObject {
   QML_ELEMENT
   Q_PROPERTY(AppModel* app READ app WRITE setApp NOTIFY appChanged)
   Q_PROPERTY(bool openAtLogin READ openAtLogin NOTIFY openAtLoginChanged)
+  // The desktop shows the tray icon: without it closing to the tray has no effect.
+  Q_PROPERTY(bool trayHostPresent READ trayHostPresent NOTIFY trayHostPresentChanged)
 
 public:
   explicit DesktopSettings(QObject* parent = nullptr);
@@ -36,12 +39,17 @@ public:
   // permission is read again, and with it notificationsBlocked.
   Q_INVOKABLE void setNotifications(bool on);
 
+  bool trayHostPresent() const;
+
   // The login item these switches use; none: the user's XDG autostart entry.
   static void setLoginItem(LoginItem* item);
+  // The tray host the pane reports; none: one watching the session bus.
+  static void setTrayHost(TrayHost* host);
 
 Q_SIGNALS:
   void appChanged();
   void openAtLoginChanged();
+  void trayHostPresentChanged();
 
 private:
   LoginItem& loginItem();
@@ -49,4 +57,6 @@ private:
   QPointer<AppModel> app_;
   bool openAtLogin_ = false;
   std::unique_ptr<LoginItem> own_;
+  std::unique_ptr<TrayHost> ownHost_;
+  QPointer<TrayHost> host_;
 };

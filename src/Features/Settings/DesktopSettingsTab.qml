@@ -6,7 +6,7 @@ import Vantik.Settings
 
 // The desktop pane: start at login (the autostart entry, read again whenever the pane shows),
 // close to the tray and the tray icon. A switch the platform configuration turns off shows off
-// and cannot be changed.
+// and cannot be changed; on a desktop without a tray, close to the tray says it has no effect.
 SettingsForm {
     id: pane
 
@@ -35,7 +35,8 @@ SettingsForm {
         SettingSwitch {
             objectName: "closeSwitch"
             title: Texts.t("closeToTray")
-            hint: Texts.t(pane.platform.menuBarExtraAllowed ? "closeToTrayHint" : "closeToTrayOffByPlatform")
+            hint: Texts.t(!pane.platform.menuBarExtraAllowed ? "closeToTrayOffByPlatform"
+                          : pane.desktop.trayHostPresent ? "closeToTrayHint" : "closeToTrayNoHost")
             systemImage: "menubar.arrow.up.rectangle"
             allowed: pane.platform.menuBarExtraAllowed
             checked: pane.preferences.closesToTray

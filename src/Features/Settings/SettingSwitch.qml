@@ -7,7 +7,10 @@ import Vantik.DesignSystem
 // reports a flip through `toggled(on)`; it never keeps a state of its own.
 //
 //   SettingSwitch { title: ...; hint: ...; systemImage: "power"; checked: ...; onToggled: on => ... }
-RowLayout {
+//
+// Anchored rather than a row layout: a layout placed the switch by the label's height from
+// before its hint re-wrapped, hundreds of pixels below the row.
+Item {
     id: row
 
     property alias title: label.title
@@ -19,17 +22,21 @@ RowLayout {
     signal toggled(bool on)
 
     Layout.fillWidth: true
-    spacing: 8
+    implicitHeight: Math.max(label.implicitHeight, control.implicitHeight)
 
     SettingLabel {
         id: label
-        Layout.fillWidth: true
         // Takes what the control leaves; a long hint wraps instead of pushing it out.
-        Layout.preferredWidth: 1
+        anchors.left: parent.left
+        anchors.right: control.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
         opacity: row.allowed ? 1 : 0.55
     }
     T.Switch {
         id: control
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
         objectName: "settingSwitch"
         Accessible.role: Accessible.CheckBox
         Accessible.name: row.title

@@ -4,8 +4,9 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Vantik.DesignSystem
 
-// A settings pane: a grouped form of fixed height `paneHeight` that scrolls (vertically only)
-// when its sections are taller than that.
+// A settings pane: a grouped form at least `paneHeight` tall that grows with its sections, so
+// that every control lies inside the window whatever the language wraps; it scrolls
+// (vertically only) when the window is held lower than that.
 //
 //   SettingsForm { paneHeight: 290; SettingsSection { ... } }
 Flickable {
@@ -14,7 +15,7 @@ Flickable {
     property int paneHeight
     default property alias sections: column.data
 
-    implicitHeight: paneHeight
+    implicitHeight: Math.max(paneHeight, contentHeight)
     implicitWidth: 620
     contentWidth: width
     contentHeight: column.implicitHeight + 40

@@ -37,7 +37,7 @@ public:
   Q_INVOKABLE static bool canOpenSystemSettings();
   Q_INVOKABLE static void openSystemSettings();
 
-  // The panes of fixed height by what they show.
+  // The panes' heights by what they show; a pane whose content wraps taller grows with it.
   Q_INVOKABLE static int notificationsHeight(bool blocked) { return blocked ? 400 : 290; }
   Q_INVOKABLE static int desktopHeight() { return 290; }
   Q_INVOKABLE static int updatesHeight(bool required) { return required ? 260 : 170; }

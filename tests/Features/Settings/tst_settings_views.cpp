@@ -5,6 +5,7 @@
 #include "Core/Localization/Digits.h"
 #include "DesignSystem/Typeface.h"
 #include "DesktopSettings.h"
+#include "FakeStatusNotifierWatcher.h"
 #include "ModelHarness.h"
 #include "Platform/SystemOpener.h"
 #include "Platform/XdgAutostart.h"
@@ -352,6 +353,28 @@ private Q_SLOTS:
                h.app->preferences()->text(QStringLiteral("closeToTrayOffByPlatform")));
     }
     entry.set(false);
+  }
+
+  // Without a tray host on the desktop, close to the tray says it has no effect; the hint
+  // follows a panel coming and going.
+  void closeToTrayNamesAMissingTray() {
+    viewtest::WarningTrap trap;
+    Harness h(false);
+    h.make();
+    QVERIFY(h.start());
+    FakeStatusNotifierDaemon daemon(1);
+    SettingsHost w(*engine, *h.app, false);
+    w.view()->setProperty("pane", QStringLiteral("desktop"));
+    w.settle();
+    const QString none = h.app->preferences()->text(QStringLiteral("closeToTrayNoHost"));
+    const QString hint = h.app->preferences()->text(QStringLiteral("closeToTrayHint"));
+    QVERIFY(QTest::qWaitFor([&] { return hintOf(w, QStringLiteral("closeSwitch")) == none; }, 5000));
+    QVERIFY(switchEnabled(w, QStringLiteral("closeSwitch")));
+    QVERIFY(daemon.start());
+    QVERIFY(QTest::qWaitFor([&] { return hintOf(w, QStringLiteral("closeSwitch")) == hint; }, 5000));
+    daemon.stop();
+    QVERIFY(QTest::qWaitFor([&] { return hintOf(w, QStringLiteral("closeSwitch")) == none; }, 5000));
+    QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(QLatin1Char('\n'))));
   }
 
   // With no notification service the system refuses: turning notifications on shows the
