@@ -546,4 +546,20 @@ QList<media::Participant> LiveKitRoom::remoteParticipants() const {
 
 qint64 LiveKitRoom::remoteAudioBuffers() const { return remoteMedia_ ? remoteMedia_->audioBuffers() : 0; }
 
+double LiveKitRoom::subscriberLatencyMs() const {
+  GstElement* pipeline = subscriber_ ? subscriber_->pipeline() : nullptr;
+  if (!pipeline)
+    return -1;
+  GstQuery* q = gst_query_new_latency();
+  double ms = -1;
+  if (gst_element_query(pipeline, q)) {
+    gboolean live = FALSE;
+    GstClockTime min = 0;
+    gst_query_parse_latency(q, &live, &min, nullptr);
+    ms = double(min) / 1e6;
+  }
+  gst_query_unref(q);
+  return ms;
+}
+
 std::shared_ptr<LiveKitTrack> LiveKitRoom::localCameraTrack() const { return camera_ ? camera_->track : nullptr; }

@@ -218,6 +218,10 @@ private slots:
     QVERIFY(QTest::qWaitFor([&] { return std::abs(c.pulse.recordedTone() - kVisitorTone) <= kVisitorTone * 3 / 100; },
                             20000));
     QVERIFY(c.client->remoteAudioBuffers() > 0);
+    // Heard live: what playback waits for (jitter buffer, mix, sound server) stays near the
+    // link's own delay.
+    const double latency = c.client->subscriberLatencyMs();
+    QVERIFY2(latency > 0 && latency <= 100, qPrintable(QStringLiteral("%1 ms").arg(latency)));
 
     // The visitor hears our microphone's tone and sees our camera at 1280x720.
     QVERIFY(c.visitorHearsUs());
