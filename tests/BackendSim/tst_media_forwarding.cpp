@@ -1,7 +1,11 @@
 // The room's forwarding: which layer of a simulcast track a subscriber gets when the layers
-// arrive at different rates (packets made here, fed with the test's own clock).
+// arrive at different rates (packets made here, fed with the test's own clock), and the
+// retransmission a subscriber's video section is offered with.
 #include "media/Forwarder.h"
+#include "media/Participant.h"
+#include "media/PeerConnection.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gst/gst.h>
@@ -118,6 +122,35 @@ private Q_SLOTS:
     QCOMPARE(f.forwardedQuality(s), 1);
     run(2000, {{15, 300}, {20, 1200}, {25, 4000}});
     QCOMPARE(f.forwardedQuality(s), 2);
+  }
+
+  // A subscriber may ask for lost video again (NACK), and gets it on a stream of its own
+  // (RTX); audio is not resent.
+  void videoIsOfferedWithRetransmission() {
+    PeerConnection::Options o;
+    o.name = QStringLiteral("subscriber");
+    o.localAddresses = {QStringLiteral("127.0.0.1")};
+    PeerConnection pc(o);
+    QVERIFY(pc.isValid());
+    Track video;
+    video.type = 1;
+    video.payloadType = kVp8;
+    Track audio;
+    audio.payloadType = 111;
+    QVERIFY(pc.addSender(audio.rtpCaps(), "PA_1|TR_a TR_a"));
+    QVERIFY(pc.addSender(video.rtpCaps(), "PA_1|TR_v TR_v"));
+    QByteArray offer;
+    connect(&pc, &PeerConnection::localDescriptionReady, this,
+            [&](const QString&, const QByteArray& sdp) { offer = sdp; });
+    pc.createOffer();
+    QVERIFY(QTest::qWaitFor([&] { return !offer.isEmpty(); }, 10000));
+    QVERIFY2(offer.contains("a=rtcp-fb:96 nack\r\n"), offer.constData());
+    QVERIFY2(offer.contains("a=rtcp-fb:96 nack pli\r\n"), offer.constData());
+    const QRegularExpressionMatch rtx =
+        QRegularExpression(QStringLiteral("a=fmtp:(\\d+) apt=96")).match(QString::fromLatin1(offer));
+    QVERIFY2(rtx.hasMatch(), offer.constData());
+    QVERIFY(offer.contains("a=rtpmap:" + rtx.captured(1).toLatin1() + " rtx/90000"));
+    QVERIFY(!offer.contains("a=rtcp-fb:111 nack"));
   }
 };
 
