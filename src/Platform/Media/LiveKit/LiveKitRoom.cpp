@@ -100,7 +100,7 @@ QCoro::Task<void> LiveKitRoom::join(QString url, QString token, media::ConnectOp
   if (!lkgst::has("webrtcbin") || !lkgst::has("nicesrc"))
     throw MediaRoomError(Kind::internal, QStringLiteral("GStreamer's WebRTC elements are missing"));
   // The pipelines are built once the join response is in; their plugins load meanwhile.
-  lkgst::warmUp();
+  lkgst::warmUp(true);
   signal_ = *signal;
   token_ = token;
   connectOptions_ = connect;
