@@ -1,8 +1,11 @@
 // Our media-room client in a call with LiveKit's Node client (@livekit/rtc-node) in the
 // simulator's room, next to the same measures for two Node clients in one room:
 //   JoinToFirstAudio  from the start of connect to the first remote audio frame
+//   JoinToFirstAudio_OursCold  the same in a new process, joining at once (no prepare())
 //   MouthToEar        a tone burst from the (fake) microphone to the other side's decoded frames,
 //                     less the fake microphone's own delay (rig_p50_ms; with_rig_p50_ms keeps it)
+//   MouthToEar_OurEar a Node client's tone burst to what our client plays into the sound server
+//                     (as a capture of the null sink hears it)
 //   Cpu720pCall       CPU of the client's process during a 60 s call, 720p video both ways
 // Runs inside a private network namespace with the test's PulseAudio:
 //   tests/support/netns-run -- tests/support/run-test --pulse -- build/bench/bench_media_client
@@ -186,6 +189,58 @@ static void BM_JoinToFirstAudio_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_JoinToFirstAudio_Ours)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A new process's first join, with nothing loaded before it: what the first call of a
+// launch waits for when the warm-up has not run yet.
+static int coldJoin(const QString& wsUrl, const QString& token) {
+  LiveKitPlatform platform{LiveKitPlatform::Settings{benchDevices(), {}}};
+  auto room = platform.createRoom();
+  auto* client = static_cast<LiveKitRoom*>(room.get());
+  QElapsedTimer t;
+  t.start();
+  testing::run(room->join(wsUrl, token, media::ConnectOptions{}, media::RoomOptions{}));
+  if (!QTest::qWaitFor([&] { return client->remoteAudioBuffers() > 0; }, 20000))
+    return 1;
+  const double elapsed = double(t.nsecsElapsed()) / 1e6;
+  QTextStream(stdout) << "cold_join_ms " << elapsed << Qt::endl;
+  testing::run(room->leave());
+  return 0;
+}
+
+static void BM_JoinToFirstAudio_OursCold(benchmark::State& state) {
+  if (!ready(state))
+    return;
+  SimProcess sim;
+  if (!sim.start())
+    return state.SkipWithError("the simulator did not start");
+  PulseRig pulse;
+  pulse.setUp();
+  Visitor visitor;
+  visitor.start(sim.origin(), QStringLiteral("cold"), QStringLiteral("visitor:1"),
+                {QStringLiteral("--tone"), QStringLiteral("660")});
+  visitor.waitForEvent(QStringLiteral("publishedOwn"));
+  std::vector<double> ms;
+  for (auto _ : state) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VANTIK_BENCH_COLD_JOIN"), sim.wsUrl());
+    env.insert(QStringLiteral("VANTIK_BENCH_COLD_TOKEN"),
+               sim.token(QStringLiteral("cold"), QStringLiteral("operator:cold%1").arg(ms.size())));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(30000) || child.exitCode() != 0)
+      return state.SkipWithError("the cold join failed");
+    const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
+    const double elapsed = words.value(1).toDouble();
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+  }
+  state.counters["first_ms"] = ms.empty() ? 0 : ms.front();
+  state.counters["p50_ms"] = at(ms, 0.5);
+  state.counters["max_ms"] = at(ms, 1);
+}
+BENCHMARK(BM_JoinToFirstAudio_OursCold)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 static void BM_JoinToFirstAudio_NodeClients(benchmark::State& state) {
   if (!ready(state))
     return;
@@ -260,6 +315,43 @@ static void BM_MouthToEar_Ours(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MouthToEar_Ours)->Iterations(1)->Unit(benchmark::kSecond);
+
+static void BM_MouthToEar_OurEar(benchmark::State& state) {
+  if (!ready(state))
+    return;
+  SimProcess sim;
+  if (!sim.start())
+    return state.SkipWithError("the simulator did not start");
+  PulseRig pulse;
+  pulse.setUp();
+  LiveKitPlatform platform{LiveKitPlatform::Settings{benchDevices(), {}}};
+  for (auto _ : state) {
+    auto room = platform.createRoom();
+    auto* client = static_cast<LiveKitRoom*>(room.get());
+    testing::run(room->join(sim.wsUrl(), sim.token(QStringLiteral("ear"), QStringLiteral("operator:bench")),
+                            media::ConnectOptions{}, media::RoomOptions{}));
+    pulse.listenToSpeaker();
+    Visitor mouth;
+    mouth.start(sim.origin(), QStringLiteral("ear"), QStringLiteral("visitor:1"), {QStringLiteral("--bursts")});
+    (void)QTest::qWaitFor([&] { return client->remoteAudioBuffers() > 0; }, 20000);
+    QTest::qWait(kMouthToEarMs + 2000);
+    pulse.stopListening();
+    QList<double> bursts;
+    for (const QJsonObject& b : mouth.all(QStringLiteral("burst")))
+      bursts << b.value(QStringLiteral("at")).toDouble();
+    const QMap<double, double> heard = delaysByBurst(bursts, pulse.microphoneOnsets());
+    const std::vector<double> delays(heard.cbegin(), heard.cend());
+    state.counters["p50_ms"] = at(delays, 0.5);
+    state.counters["p99_ms"] = at(delays, 0.99);
+    state.counters["bursts"] = double(bursts.size());
+    state.counters["heard"] = double(delays.size());
+    // What GStreamer reports for the playback (jitter buffer, mix and sink).
+    state.counters["pipeline_latency_ms"] = client->subscriberLatencyMs();
+    mouth.leave();
+    testing::run(room->leave());
+  }
+}
+BENCHMARK(BM_MouthToEar_OurEar)->Iterations(1)->Unit(benchmark::kSecond);
 
 static void BM_MouthToEar_NodeClients(benchmark::State& state) {
   if (!ready(state))
@@ -345,6 +437,8 @@ static void BM_Cpu720pCall_Ours(benchmark::State& state) {
     state.counters["cpu_percent"] = (cpu1 - cpu0) * 100 / seconds;
     state.counters["remote_fps"] = double(video->framesShown() - shown0) / seconds;
     state.counters["sent_fps"] = (sentFrames() - sent0) / seconds;
+    // On a clean link the signalling never has to be resumed or joined again.
+    state.counters["resumes"] = client->resumes() + client->rejoins();
     video->removeVideoSink(&remote);
     other.leave();
     testing::run(room->leave());
@@ -383,6 +477,8 @@ BENCHMARK(BM_Cpu720pCall_NodeClients)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
+  if (qEnvironmentVariableIsSet("VANTIK_BENCH_COLD_JOIN"))
+    return coldJoin(qEnvironmentVariable("VANTIK_BENCH_COLD_JOIN"), qEnvironmentVariable("VANTIK_BENCH_COLD_TOKEN"));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QJSEngine>
+#include <QQuickWindow>
+#include <QTimer>
 
 namespace {
 AppFrame* currentFrame = nullptr;
@@ -53,11 +55,13 @@ AppFrame::AppFrame(AppModel& app, Platform platform, QObject* parent)
     app_.setCallControl(calls);
   }
   // A workspace with calls gets the media stack loaded before its first call, not during it.
-  if (media::MediaPlatform* media = platform_.media) {
+  if (platform_.media) {
     QPointer<WorkspaceState> workspace = app_.workspace();
-    QObject::connect(workspace, &WorkspaceState::planChanged, this, [workspace, media] {
-      if (workspace && (workspace->gatePlan().call(u"voice") || workspace->gatePlan().call(u"video")))
-        media->prepare();
+    QObject::connect(workspace, &WorkspaceState::planChanged, this, [this, workspace] {
+      if (workspace && (workspace->gatePlan().call(u"voice") || workspace->gatePlan().call(u"video"))) {
+        mediaWanted_ = true;
+        prepareMediaWhenIdle();
+      }
     });
   }
   app_.calls()->setChime(platform_.chime);
@@ -164,6 +168,28 @@ void AppFrame::finishLaunching(bool launchedAtLogin) {
       platform_.hideWindows)
     platform_.hideWindows();
   detach(&app_, QStringLiteral("start"), [](QPointer<AppModel> app) { return app->start(); });
+}
+
+void AppFrame::followMainWindow(QQuickWindow* window) {
+  if (!window)
+    return;
+  auto first = std::make_shared<QMetaObject::Connection>();
+  *first = connect(
+      window, &QQuickWindow::frameSwapped, this,
+      [this, first] {
+        disconnect(*first);
+        // A zero timer runs once the window system's queued events are all handled.
+        QTimer::singleShot(0, this, [this] {
+          windowIdle_ = true;
+          prepareMediaWhenIdle();
+        });
+      },
+      Qt::QueuedConnection); // drawn on the render thread
+}
+
+void AppFrame::prepareMediaWhenIdle() {
+  if (mediaWanted_ && windowIdle_ && platform_.media)
+    platform_.media->prepare();
 }
 
 void AppFrame::setActive(bool active) {

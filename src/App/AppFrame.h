@@ -18,6 +18,7 @@ class LauncherBadge;
 class LoginItem;
 class QJSEngine;
 class QQmlEngine;
+class QQuickWindow;
 class StatusItem;
 class SystemAppearance;
 class TrayHost;
@@ -86,6 +87,9 @@ public:
   void finishLaunching(bool launchedAtLogin);
   // The application became active (true) or left the front.
   void setActive(bool active);
+  // The window the launch waits for: once it has shown its first frame and the event loop has
+  // gone idle, a workspace with calls gets its media stack loaded (never on the launch path).
+  void followMainWindow(QQuickWindow* window);
 
   // The quit command (menu, status item, Ctrl+Q): at once when signed out with no call;
   // otherwise once the goodbye is answered, at most 2 s later, and with a running call hung
@@ -121,6 +125,7 @@ private:
   QCoro::Task<bool> askToSwitch();
   void finishQuit();
   void trayHostChanged();
+  void prepareMediaWhenIdle();
 
   AppModel& app_;
   Platform platform_;
@@ -131,4 +136,6 @@ private:
   bool exited_ = false;
   std::optional<WakeUp> pendingSwitch_;
   std::optional<StopSource> quitWait_;
+  bool mediaWanted_ = false; // the open workspace's plan has calls
+  bool windowIdle_ = false;  // the main window has drawn and the launch work is done
 };

@@ -42,6 +42,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QTextStream>
 #include <QUrl>
 
@@ -166,6 +167,7 @@ int runApplication(int argc, char** argv) {
       &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
       Qt::QueuedConnection);
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantik/App/Main.qml")));
+  frame.followMainWindow(qobject_cast<QQuickWindow*>(AppWindows::find(QStringLiteral("main"))));
   frame.finishLaunching(XdgAutostart::launchedAtLogin(QApplication::arguments()));
   return app.exec();
 }

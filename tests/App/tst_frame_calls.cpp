@@ -83,10 +83,18 @@ private Q_SLOTS:
 
   void theFrameInstallsTheCalls() {
     FrameCalls f;
+    QQuickWindow main; // stands for the main window
     QVERIFY(f.begin());
+    f.frame->followMainWindow(&main);
     QCOMPARE(f.app->callControl(), static_cast<CallControl*>(&f.coordinator));
-    // The workspace's plan has calls: the media stack was loaded before any call.
-    QVERIFY(f.tickUntil([&] { return f.media.prepared > 0; }, 3));
+    // The workspace's plan has calls, but the launch comes first: nothing is loaded before
+    // the main window has shown its first frame.
+    f.tick(3);
+    QCOMPARE(f.media.prepared, 0);
+    main.resize(200, 100);
+    main.show();
+    // Then the media stack is loaded, before any call.
+    QVERIFY(QTest::qWaitFor([&] { return f.media.prepared > 0; }, 10000));
     QCOMPARE(f.media.roomsMade, 0);
     // The media rooms came from the frame: the call connects.
     QVERIFY(f.joinedCall(QStringLiteral("cs-frame-1")));

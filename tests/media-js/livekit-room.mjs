@@ -163,10 +163,18 @@ const scenarios = {
   // A publishes a tone and a picture, B (already in the room) hears the tone and sees frames.
   async proof() {
     let got;
-    await join('proof', 'bob', (r) => (got = receiver(r)));
-    const a = await join('proof', 'alice');
+    const told = { alice: [], bob: [] };
+    await join('proof', 'bob', (r) => {
+      got = receiver(r);
+      r.on(RoomEvent.LocalTrackSubscribed, (track) => told.bob.push(track.kind));
+    });
+    const a = await join('proof', 'alice', (r) => r.on(RoomEvent.LocalTrackSubscribed, (track) => told.alice.push(track.kind)));
     const pub = await publish(a, 1000);
     await expectMedia(got, 1000, 'bob');
+    // The publisher is told that its tracks have a subscriber; the subscriber is not.
+    await until(() => `alice told of bob's subscriptions (${JSON.stringify(told)})`,
+      () => told.alice.includes(TrackKind.KIND_AUDIO) && told.alice.includes(TrackKind.KIND_VIDEO), 10000);
+    if (told.bob.length) fail('bob was told of subscriptions to tracks he does not publish: ' + JSON.stringify(told));
     const forwarded = (await tracks()).filter((t) => t.participant === 'alice');
     // Bob decoded 1.5 s of audio (20 ms packets) and 15 pictures (one packet or more each).
     const least = { audio: 60, video: 15 };

@@ -349,12 +349,16 @@ public:
   }
   // The rig's own delay: when each burst begins in the fake microphone itself, as a capture
   // of it hears it (ms since the epoch); a client's mouth-to-ear figure is its delay past these.
-  bool listenToMicrophone() {
+  bool listenToMicrophone() { return listen("tonemic"); }
+  // When each burst begins in what the null sink (our speaker) plays.
+  bool listenToSpeaker() { return listen("nullsink.monitor"); }
+  bool listen(const QByteArray& device) {
     stopListening();
-    listener_ =
-        gst_parse_launch("pulsesrc device=tonemic ! audioconvert ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
-                         "appsink name=out sync=false emit-signals=false",
-                         nullptr);
+    listener_ = gst_parse_launch("pulsesrc device=" + device +
+                                     " buffer-time=20000 latency-time=5000 ! audioconvert ! "
+                                     "audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+                                     "appsink name=out sync=false emit-signals=false",
+                                 nullptr);
     if (!listener_)
       return false;
     GstElement* out = gst_bin_get_by_name(GST_BIN(listener_), "out");
@@ -402,6 +406,7 @@ public:
       listener_ = nullptr;
     }
   }
+  // The onsets the listening capture heard.
   QList<double> microphoneOnsets() {
     std::lock_guard lock(mutex_);
     return micOnsets_;

@@ -1,5 +1,7 @@
 #include "Platform/Media/LiveKit/Gst.h"
 
+#include <QList>
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -34,32 +36,47 @@ bool has(const char* factory) {
 }
 
 namespace {
-std::atomic<bool> warm{false};
+std::atomic<int> warming{0}; // threads still at work
+std::atomic<bool> started{false};
+std::atomic<bool> urgent{false};
+QList<QPointer<QThread>> threads; // main thread only
+
+// Makes one element of each factory (and drops it), on a thread of its own: the pool may be
+// busy with the application's work.
+void makeOnce(QList<const char*> factories) {
+  QThread* thread = QThread::create([factories] {
+    for (const char* factory : factories)
+      if (GstElement* e = gst_element_factory_make(factory, nullptr))
+        gst_object_unref(gst_object_ref_sink(e));
+    warming.fetch_sub(1);
+  });
+  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  threads.append(thread);
+  thread->start(urgent.load() ? QThread::NormalPriority : QThread::LowestPriority);
 }
+} // namespace
 
-bool warmedUp() { return warm.load(); }
+bool warmedUp() { return started.load() && warming.load() == 0; }
 
-void warmUp() {
+void warmUp(bool waitedFor) {
+  if (waitedFor && !urgent.exchange(true))
+    for (const QPointer<QThread>& t : std::as_const(threads))
+      if (t)
+        t->setPriority(QThread::NormalPriority);
   static std::once_flag once;
   std::call_once(once, [] {
     ensureInitialised();
-    // Its own thread: the pool may be busy with the application's work, and a launch must not
-    // wait for this.
-    QThread* thread = QThread::create([] {
-      for (const char* factory :
-           {"webrtcbin",     "rtpbin",       "nicesrc",      "nicesink",     "dtlssrtpdec", "dtlssrtpenc",
-            "srtpdec",       "srtpenc",      "rtpopuspay",   "rtpopusdepay", "opusenc",     "opusdec",
-            "rtpvp8pay",     "rtpvp8depay",  "vp8enc",       "vp8dec",       "audiomixer",  "audioconvert",
-            "audioresample", "audiotestsrc", "videoconvert", "videoscale",   "videorate",   "webrtcechoprobe",
-            "webrtcdsp",     "pulsesrc",     "pulsesink",    "valve",        "queue",       "appsrc",
-            "appsink",       "fakesink"}) {
-        if (GstElement* e = gst_element_factory_make(factory, nullptr))
-          gst_object_unref(gst_object_ref_sink(e));
-      }
-      warm.store(true);
-    });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::LowestPriority);
+    warming.store(2);
+    started.store(true);
+    // The DTLS certificate (an RSA key made when the first DTLS element is) beside the
+    // plugins' code: neither waits for the other.
+    makeOnce({"dtlsdec"});
+    makeOnce({"webrtcbin",     "rtpbin",       "nicesrc",      "nicesink",     "dtlssrtpdec", "dtlssrtpenc",
+              "srtpdec",       "srtpenc",      "rtpopuspay",   "rtpopusdepay", "opusenc",     "opusdec",
+              "rtpvp8pay",     "rtpvp8depay",  "vp8enc",       "vp8dec",       "audiomixer",  "audioconvert",
+              "audioresample", "audiotestsrc", "videoconvert", "videoscale",   "videorate",   "webrtcechoprobe",
+              "webrtcdsp",     "pulsesrc",     "pulsesink",    "valve",        "queue",       "appsrc",
+              "appsink",       "fakesink"});
   });
 }
 

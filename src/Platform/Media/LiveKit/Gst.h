@@ -37,8 +37,9 @@ GstElement* binFrom(const QString& description, QString* error);
 bool has(const char* factory);
 // Loads the plugins a call uses and makes one element of each, once per process, on a
 // low-priority thread: the first call's pipelines are then built without waiting for the
-// plugins' code (and the DTLS certificate).
-void warmUp();
+// plugins' code (and the DTLS certificate). `waitedFor`: a join is waiting for it, so it
+// runs at normal priority from now on (a busy machine must not starve it).
+void warmUp(bool waitedFor = false);
 // Whether that has finished.
 bool warmedUp();
 

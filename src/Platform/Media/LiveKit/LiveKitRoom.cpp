@@ -100,7 +100,7 @@ QCoro::Task<void> LiveKitRoom::join(QString url, QString token, media::ConnectOp
   if (!lkgst::has("webrtcbin") || !lkgst::has("nicesrc"))
     throw MediaRoomError(Kind::internal, QStringLiteral("GStreamer's WebRTC elements are missing"));
   // The pipelines are built once the join response is in; their plugins load meanwhile.
-  lkgst::warmUp();
+  lkgst::warmUp(true);
   signal_ = *signal;
   token_ = token;
   connectOptions_ = connect;
@@ -545,5 +545,21 @@ QList<media::Participant> LiveKitRoom::remoteParticipants() const {
 }
 
 qint64 LiveKitRoom::remoteAudioBuffers() const { return remoteMedia_ ? remoteMedia_->audioBuffers() : 0; }
+
+double LiveKitRoom::subscriberLatencyMs() const {
+  GstElement* pipeline = subscriber_ ? subscriber_->pipeline() : nullptr;
+  if (!pipeline)
+    return -1;
+  GstQuery* q = gst_query_new_latency();
+  double ms = -1;
+  if (gst_element_query(pipeline, q)) {
+    gboolean live = FALSE;
+    GstClockTime min = 0;
+    gst_query_parse_latency(q, &live, &min, nullptr);
+    ms = double(min) / 1e6;
+  }
+  gst_query_unref(q);
+  return ms;
+}
 
 std::shared_ptr<LiveKitTrack> LiveKitRoom::localCameraTrack() const { return camera_ ? camera_->track : nullptr; }

@@ -49,6 +49,8 @@ public:
   // --- For tests, benchmarks and diagnostics ---
   QString localSid() const { return self_.sid; }
   qint64 remoteAudioBuffers() const;
+  // The playback's latency as the subscriber's pipeline reports it, in ms (-1: none yet).
+  double subscriberLatencyMs() const;
   int resumes() const { return resumes_; }
   int rejoins() const { return rejoins_; }
   // The signalling URL of the last connection, without its query.

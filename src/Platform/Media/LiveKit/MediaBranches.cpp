@@ -96,8 +96,10 @@ RemoteMedia::RemoteMedia(GstElement* pipeline, const MediaDevices& devices, cons
       speaker = QStringLiteral("fakesink sync=true async=false");
   }
   const QString description =
-      QStringLiteral("audiotestsrc is-live=true wave=silence ! audiomixer name=mix ! audioconvert ! audioresample ! "
-                     "audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcechoprobe name=%1 ! %2")
+      QStringLiteral(
+          "audiotestsrc is-live=true wave=silence samplesperbuffer=480 ! "
+          "audio/x-raw,format=S16LE,rate=48000,channels=1 ! audiomixer name=mix ! audioconvert ! audioresample ! "
+          "audio/x-raw,format=S16LE,rate=48000,channels=1 ! webrtcechoprobe name=%1 ! %2")
           .arg(probeName, speaker);
   QString why;
   GstElement* bin = lkgst::binFrom(description, &why);
@@ -106,8 +108,12 @@ RemoteMedia::RemoteMedia(GstElement* pipeline, const MediaDevices& devices, cons
   gst_element_set_name(bin, "lk-playback");
   gst_bin_add(GST_BIN(pipeline_), bin);
   mixer_ = gst_bin_get_by_name(GST_BIN(bin), "mix");
-  if (mixer_)
+  if (mixer_) {
     gst_object_unref(mixer_); // the bin keeps it
+    // A remote stream that has not started (or paused in silence) must not hold the mix back.
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(mixer_), "ignore-inactive-pads"))
+      g_object_set(mixer_, "ignore-inactive-pads", TRUE, nullptr);
+  }
   gst_element_sync_state_with_parent(bin);
 }
 

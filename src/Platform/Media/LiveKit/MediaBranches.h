@@ -14,7 +14,8 @@
 struct MediaDevices {
   QString microphone = QStringLiteral("pulsesrc");
   QString camera = QStringLiteral("v4l2src");
-  QString speaker = QStringLiteral("pulsesink");
+  // 40 ms of sound server buffer rather than the sink's 200 ms: a call is heard live.
+  QString speaker = QStringLiteral("pulsesink buffer-time=40000 latency-time=10000");
 };
 
 // What the client sends and how (the room settings leave encodings to the client).

@@ -18,6 +18,9 @@ struct Description {
 constexpr int kOffer = 1;
 constexpr int kAnswer = 3;
 constexpr int kMaxBundle = 3;
+// The receiving jitter buffer, in ms: webrtcbin's 200 ms default is heard as a late voice; a
+// room's link takes a few tens of ms of jitter.
+constexpr guint kReceiveLatencyMs = 40;
 constexpr int kSendOnly = 2;
 
 GType descriptionType() { return g_type_from_name("GstWebRTCSessionDescription"); }
@@ -236,6 +239,8 @@ WebRtcPeer::WebRtcPeer(Options options, QObject* parent)
   webrtc_ = webrtc;
   bridge_->webrtc = webrtc;
   g_object_set(webrtc, "bundle-policy", kMaxBundle, nullptr);
+  if (!publisher)
+    g_object_set(webrtc, "latency", kReceiveLatencyMs, nullptr);
   // ICE servers as the call gives them; relay-only keeps media off direct paths.
   bool stunSet = false;
   for (const media::IceServer& server : std::as_const(options_.iceServers)) {

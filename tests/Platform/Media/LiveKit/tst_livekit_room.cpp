@@ -218,6 +218,10 @@ private slots:
     QVERIFY(QTest::qWaitFor([&] { return std::abs(c.pulse.recordedTone() - kVisitorTone) <= kVisitorTone * 3 / 100; },
                             20000));
     QVERIFY(c.client->remoteAudioBuffers() > 0);
+    // Heard live: what playback waits for (jitter buffer, mix, sound server) stays near the
+    // link's own delay.
+    const double latency = c.client->subscriberLatencyMs();
+    QVERIFY2(latency > 0 && latency <= 100, qPrintable(QStringLiteral("%1 ms").arg(latency)));
 
     // The visitor hears our microphone's tone and sees our camera at 1280x720.
     QVERIFY(c.visitorHearsUs());
@@ -315,6 +319,28 @@ private slots:
     const qint64 before = c.visitorVideoFrames();
     QVERIFY(QTest::qWaitFor([&] { return c.visitorVideoFrames() > before + 15; }, 15000));
     QVERIFY2(forwarded() > paused + 10, qPrintable(QStringLiteral("%1 -> %2").arg(paused).arg(forwarded())));
+  }
+
+  // 5 % of what the room sends the visitor is lost on the way: the visitor asks again for what
+  // it missed and the room resends it, so our picture keeps coming instead of freezing until
+  // the next key frame (about 5 frames a second got through before).
+  void videoGoesOnOverALossyLink() {
+    Call c(QStringLiteral("room-lossy"));
+    c.server->subscriberLoss = 0.05;
+    QVERIFY(c.join());
+    tokens_ << c.tokens;
+    QVERIFY(c.visitorJoins());
+    QVERIFY(QTest::qWaitFor([&] { return c.visitorVideoFrames() >= 30; }, 40000));
+    const qint64 before = c.visitorVideoFrames();
+    QVERIFY2(QTest::qWaitFor([&] { return c.visitorVideoFrames() >= before + 300; }, 40000),
+             qPrintable(QStringLiteral("%1 frames").arg(c.visitorVideoFrames() - before)));
+    double resent = 0;
+    for (const QJsonValue& r : c.server->describe()[QStringLiteral("rooms")].toArray())
+      for (const QJsonValue& p : r[QStringLiteral("participants")].toArray())
+        if (p[QStringLiteral("identity")].toString() == kVisitor)
+          resent = p[QStringLiteral("retransmitted_packets")].toDouble();
+    QVERIFY(resent > 0);
+    QVERIFY(c.visitorHearsUs());
   }
 
   void theVisitorLeaving() {

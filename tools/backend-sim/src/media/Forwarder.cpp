@@ -13,6 +13,10 @@ namespace {
 
 // A layer that sent nothing for this long is taken as stopped (the publisher dropped it).
 constexpr qint64 kLayerGoneMs = 1000;
+// The window a layer's pictures and bits are counted over.
+constexpr qint64 kRateWindowMs = 1000;
+// A lower layer below this many pictures a window is no better a choice.
+constexpr int kFewPictures = 5;
 // The timestamp step put between the last picture of one layer and the first of the next.
 constexpr quint32 kSwitchStep = 3000;
 
@@ -135,6 +139,7 @@ void Forwarder::setSimulcast(int ridExtension, QList<Layer> layers) {
   layers_ = std::move(layers);
   layerSsrc_ = QList<quint32>(layers_.size(), 0);
   layerSeenMs_ = QList<qint64>(layers_.size(), 0);
+  layerArrivals_ = QList<Arrivals>(layers_.size());
   ssrcLayer_.clear();
   for (Sink& s : sinks_)
     s.layer = -1;
@@ -178,13 +183,55 @@ int Forwarder::layerFor(const Sink& s, qint64 now) const {
       --wanted;
   }
   const auto arriving = [&](int i) { return layerSsrc_[i] && now - layerSeenMs_[i] < kLayerGoneMs; };
-  for (int i = wanted; i >= 0; --i)
-    if (arriving(i))
-      return i;
-  for (int i = wanted + 1; i < layers_.size(); ++i)
-    if (arriving(i))
-      return i;
+  const auto running = [&](int i) { return arriving(i) && !starving(i, now); };
+  // The wanted layer or the nearest below it that runs, else the nearest above; when every
+  // layer starves, any that arrives.
+  for (const auto& usable : {std::function<bool(int)>(running), std::function<bool(int)>(arriving)}) {
+    for (int i = wanted; i >= 0; --i)
+      if (usable(i))
+        return i;
+    for (int i = wanted + 1; i < layers_.size(); ++i)
+      if (usable(i))
+        return i;
+  }
   return -1;
+}
+
+// Starving: a layer below it, running at a useful rate, brings more than twice its pictures
+// or more bits. Judged only once the layer has been seen for a whole window.
+bool Forwarder::starving(int layer, qint64 now) const {
+  const Arrivals& a = layerArrivals_[layer];
+  if (!a.firstMs || now - a.firstMs < kRateWindowMs)
+    return false;
+  for (int below = 0; below < layer; ++below) {
+    const Arrivals& b = layerArrivals_[below];
+    if (!layerSsrc_[below] || now - layerSeenMs_[below] >= kLayerGoneMs || b.pictures < kFewPictures)
+      continue;
+    if (a.pictures * 2 < b.pictures || a.bytes < b.bytes)
+      return true;
+  }
+  return false;
+}
+
+void Forwarder::Arrivals::add(qint64 ms, qsizetype size, bool endsPicture) {
+  if (!firstMs)
+    firstMs = ms;
+  packets.push_back(Packet{ms, size, endsPicture});
+  bytes += size;
+  pictures += endsPicture ? 1 : 0;
+}
+
+void Forwarder::Arrivals::dropBefore(qint64 ms) {
+  while (!packets.empty() && packets.front().ms < ms) {
+    bytes -= packets.front().bytes;
+    pictures -= packets.front().endsPicture ? 1 : 0;
+    packets.pop_front();
+  }
+}
+
+void Forwarder::setClock(std::function<qint64()> nowMs) {
+  std::lock_guard lock(mutex_);
+  clock_ = std::move(nowMs);
 }
 
 void Forwarder::forward(GstBuffer* packet) {
@@ -263,8 +310,12 @@ void Forwarder::forwardLayered(const quint8* data, qsizetype size, qsizetype csr
     ssrcLayer_.insert(ssrc, layer);
     layerSsrc_[layer] = ssrc;
   }
-  const qint64 now = nowMs();
+  const qint64 now = clock_ ? clock_() : nowMs();
   layerSeenMs_[layer] = now;
+  // The marker bit ends a picture.
+  layerArrivals_[layer].add(now, size - payloadStart, (data[1] & 0x80) != 0);
+  for (Arrivals& a : layerArrivals_)
+    a.dropBefore(now - kRateWindowMs);
   const bool keyFrame = startsKeyFrame(data + payloadStart, size - payloadStart);
   const quint16 seq = read16(data + 2);
   const quint32 ts = read32(data + 4);

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,7 +20,9 @@ namespace sim::media {
 //
 // A simulcast track arrives as one stream per layer, told apart by the RTP stream id header
 // extension. Each subscriber gets one layer: the one it asked for, or the highest that fits,
-// among those arriving. It moves to another layer on that layer's key frame, with sequence
+// among those running. A layer runs while its pictures and bits over the last second keep up
+// with the layers below it; one that starves (the publisher's link cannot carry it) is left
+// for a lower one. It moves to another layer on that layer's key frame, with sequence
 // numbers and timestamps carried on so that its decoder sees one stream.
 class Forwarder {
 public:
@@ -52,6 +55,9 @@ public:
   void setKeyFrameRequester(std::function<void()> f);
   void setLayerKeyFrameRequester(std::function<void(quint32 ssrc)> f);
 
+  // The steady time in ms that layer choices read; tests put their own.
+  void setClock(std::function<qint64()> nowMs);
+
   quint64 received() const { return received_.load(); }
   quint64 forwarded() const { return forwarded_.load(); }
   // The payload type of the last packet, or -1 before the first one.
@@ -73,7 +79,23 @@ private:
 
   void forwardLayered(const quint8* data, qsizetype size, qsizetype csrcEnd, qsizetype payloadStart,
                       QList<quint32>& keyFramesWanted);
+  // What arrived of one layer within the last window.
+  struct Arrivals {
+    struct Packet {
+      qint64 ms = 0;
+      qsizetype bytes = 0;
+      bool endsPicture = false;
+    };
+    std::deque<Packet> packets;
+    qint64 firstMs = 0;
+    qsizetype bytes = 0;
+    int pictures = 0;
+    void add(qint64 ms, qsizetype size, bool endsPicture);
+    void dropBefore(qint64 ms);
+  };
+
   int layerFor(const Sink& s, qint64 nowMs) const;
+  bool starving(int layer, qint64 nowMs) const;
   bool push(PeerConnection::Sender& sink, const quint8* data, qsizetype size, qsizetype csrcEnd, qsizetype payloadStart,
             quint16 seq, quint32 ts);
   void requestLayerKeyFrames(const QList<quint32>& ssrcs);
@@ -86,6 +108,8 @@ private:
   QList<Layer> layers_; // lowest first
   QList<quint32> layerSsrc_;
   QList<qint64> layerSeenMs_;
+  QList<Arrivals> layerArrivals_;
+  std::function<qint64()> clock_;
   QHash<quint32, int> ssrcLayer_;
   QHash<quint32, qint64> keyFrameAskedMs_;
   std::atomic<qint64> lastKeyFrameMs_{0};

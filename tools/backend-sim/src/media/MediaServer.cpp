@@ -218,6 +218,7 @@ QJsonObject MediaServer::describe() const {
                       {QStringLiteral("active"), p->active},
                       {QStringLiteral("signal_connected"), p->generated || p->signalConnected()},
                       {QStringLiteral("tracks"), tracks},
+                      {QStringLiteral("retransmitted_packets"), double(p->retransmittedPackets())},
                       {QStringLiteral("subscriptions"), QJsonArray::fromStringList(p->subscribedTrackSids())}});
     }
     rooms.append(QJsonObject{

@@ -45,6 +45,8 @@ public:
   int departureTimeoutMs = 20000; // how long a participant whose signalling dropped may resume
   int pingIntervalSecs = 5;
   int pingTimeoutSecs = 15;
+  // Tests: the share of the media packets sent to subscribers that their link loses (seeded).
+  double subscriberLoss = 0;
   // Outgoing calls are answered: once an invitation is accepted, a test participant (colour
   // bars and a tone) is in the call's room as the visitor, until the call is hung up.
   bool answerCalls = false;

@@ -21,8 +21,9 @@ QByteArray Track::rtpCaps() const {
     return "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,encoding-params=(string)2,"
            "minptime=(string)10,useinbandfec=(string)1,payload=" +
            pt;
-  return "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,rtcp-fb-nack-pli=(boolean)true,"
-         "rtcp-fb-ccm-fir=(boolean)true,payload=" +
+  // Retransmission on request (with RTX where the peer has it), as a LiveKit server offers.
+  return "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,rtcp-fb-nack=(boolean)true,"
+         "rtcp-fb-nack-pli=(boolean)true,rtcp-fb-ccm-fir=(boolean)true,payload=" +
          pt;
 }
 
@@ -263,6 +264,8 @@ PeerConnection* Participant::makeConnection(const QString& role) {
   PeerConnection::Options o;
   o.name = identity + QLatin1Char('-') + role;
   o.localAddresses = server_.localAddresses();
+  if (role == QLatin1String("subscriber"))
+    o.sendLoss = server_.subscriberLoss;
   if (role == QLatin1String("publisher")) {
     // Transport-wide congestion feedback: without it a browser never learns that the link
     // carries more than its start rate, and keeps its camera at a low layer.

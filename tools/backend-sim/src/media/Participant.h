@@ -95,6 +95,8 @@ public:
   QStringList subscribedTrackSids() const { return subscriptions_.keys(); }
   // The data channels the client opened on its publisher connection.
   int clientDataChannels() const { return publisher_ ? publisher_->dataChannelCount() : 0; }
+  // Packets the room sent it again, on its requests.
+  quint64 retransmittedPackets() const { return subscriber_ ? subscriber_->retransmittedPackets() : 0; }
 
   // Generated participants.
   std::shared_ptr<Track> addGeneratedTrack(int type, const QString& name, int payloadType, quint32 w, quint32 h);

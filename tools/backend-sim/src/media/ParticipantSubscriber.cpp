@@ -27,9 +27,13 @@ void Participant::handleAnswer(const QByteArray& sdp) {
       sub.track->forwarder->addSink(sub.sender);
       sub.track->forwarder->setPreference(sub.sender, sub.quality, sub.width, sub.height);
       sub.track->forwarder->requestKeyFrame();
-      auto r = response(livekit_SignalResponse_track_subscribed_tag);
-      set(r->message.track_subscribed.track_sid, sub.track->sid);
-      send(*r);
+      // The publisher learns that its track has a subscriber (clients wait for this before
+      // they count a publication as seen); the subscriber has its offer.
+      if (Participant* owner = room_.bySid(sub.ownerSid)) {
+        auto r = response(livekit_SignalResponse_track_subscribed_tag);
+        set(r->message.track_subscribed.track_sid, sub.track->sid);
+        owner->send(*r);
+      }
     }
   if (std::exchange(subscriberOfferAgain_, false))
     renegotiateSubscriber();

@@ -1,5 +1,6 @@
 #include "media/PeerConnection.h"
 
+#include "media/LossyLink.h"
 #include "media/Sdp.h"
 
 #include <QDebug>
@@ -321,6 +322,7 @@ PeerConnection::PeerConnection(Options options, QObject* parent)
     return;
   }
   g_object_set(webrtc_, "bundle-policy", kMaxBundle, "latency", 0u, nullptr);
+  makeLinkLossy(pipeline_, options_.sendLoss, options_.lossSeed);
   gst_bin_add(GST_BIN(pipeline_), webrtc_);
   bridge_->pipeline = pipeline_;
   bridge_->webrtc = webrtc_;
@@ -367,6 +369,8 @@ PeerConnection::~PeerConnection() {
     gst_object_unref(p);
   bridge_->ssrcPads.clear();
 }
+
+quint64 PeerConnection::retransmittedPackets() const { return media::retransmittedPackets(pipeline_); }
 
 void PeerConnection::answerOffer(const QByteArray& sdp, const QHash<QByteArray, QByteArray>& preferences) {
   if (!webrtc_)

@@ -33,6 +33,9 @@ public:
     // Header extensions of a remote offer that our answers take over, before webrtcbin applies
     // them: it answers none of its own accord, and only what it applied does it act on.
     QList<QByteArray> answerExtensions;
+    // A lossy link for tests: the share of sent media packets that is dropped, by a seed.
+    double sendLoss = 0;
+    quint32 lossSeed = 1;
   };
 
   // A sending section. Pushed packets must carry the section's payload type and `ssrc`.
@@ -74,6 +77,9 @@ public:
   std::function<void()> keyFrameRequester(const QByteArray& mid) const;
   // The same for one incoming stream (a simulcast layer), by its SSRC.
   std::function<void(quint32 ssrc)> streamKeyFrameRequester() const;
+
+  // Packets sent again because the remote receiver asked for them.
+  quint64 retransmittedPackets() const;
 
   // Data channels the remote side opened or this side created.
   int dataChannelCount() const { return int(channels_.size()); }

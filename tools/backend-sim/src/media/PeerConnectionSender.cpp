@@ -64,8 +64,12 @@ std::shared_ptr<PeerConnection::Sender> PeerConnection::addSender(const QByteArr
   GObject* trans = nullptr;
   g_object_get(sinkPad, "transceiver", &trans, nullptr);
   sender->transceiver = trans;
-  if (trans)
+  if (trans) {
     g_object_set(trans, "direction", kSendOnly, "codec-preferences", caps, nullptr);
+    // Keeps what was sent, to send again when the subscriber reports it missing.
+    if (rtpCaps.contains("media=video"))
+      g_object_set(trans, "do-nack", TRUE, nullptr);
+  }
   GstPad* srcPad = gst_element_get_static_pad(src, "src");
   gst_pad_link(srcPad, sinkPad);
   gst_pad_add_probe(srcPad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, onUpstreamEvent, new KeyFrameProbe{sender},

@@ -1,0 +1,158 @@
+// The room's forwarding: which layer of a simulcast track a subscriber gets when the layers
+// arrive at different rates (packets made here, fed with the test's own clock), and the
+// retransmission a subscriber's video section is offered with.
+#include "media/Forwarder.h"
+#include "media/Participant.h"
+#include "media/PeerConnection.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gst/gst.h>
+
+using namespace sim::media;
+
+namespace {
+
+constexpr int kRidExtension = 4;
+constexpr int kVp8 = 96;
+
+// What one layer sends: pictures a second and bytes a picture.
+struct Stream {
+  int fps = 0;
+  int bytes = 0;
+};
+
+// One picture in one packet (marker set), with the layer's stream id; every picture is a
+// key frame, so a switch can happen at any of them.
+QByteArray packet(const QByteArray& rid, quint32 ssrc, quint16 seq, quint32 ts, int payloadBytes) {
+  QByteArray p;
+  p.append(char(0x90)); // version 2, extension
+  p.append(char(0x80 | kVp8));
+  p.append(char(seq >> 8)).append(char(seq));
+  for (int shift : {24, 16, 8, 0})
+    p.append(char(ts >> shift));
+  for (int shift : {24, 16, 8, 0})
+    p.append(char(ssrc >> shift));
+  QByteArray ext;
+  ext.append(char((kRidExtension << 4) | (rid.size() - 1))).append(rid);
+  while (ext.size() % 4)
+    ext.append('\0');
+  p.append(char(0xBE)).append(char(0xDE)).append(char(0)).append(char(ext.size() / 4)).append(ext);
+  p.append(char(0x10)); // start of partition 0
+  p.append(char(0x00)); // key frame
+  p.append(QByteArray(qMax(0, payloadBytes - 2), 'x'));
+  return p;
+}
+
+std::shared_ptr<PeerConnection::Sender> sink() {
+  auto s = std::make_shared<PeerConnection::Sender>();
+  // Never started: what reaches it is dropped, the choice of layer is what counts.
+  s->src = GST_ELEMENT(gst_object_ref_sink(gst_element_factory_make("appsrc", nullptr)));
+  return s;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Stream)
+
+class MediaForwarderTest : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void initTestCase() { gst_init(nullptr, nullptr); }
+
+  // Three layers (low, medium, high) for `seconds`; the subscriber asked for the highest.
+  void layerFollowsWhatArrives_data() {
+    QTest::addColumn<QList<Stream>>("streams");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<int>("quality");
+    const QList<Stream> healthy{{15, 300}, {20, 1200}, {25, 4000}};
+    QTest::newRow("every layer runs") << healthy << 3 << 2;
+    QTest::newRow("top layer at a few pictures") << QList<Stream>{{15, 300}, {15, 1200}, {3, 4000}} << 3 << 1;
+    QTest::newRow("top layer under the middle's bits") << QList<Stream>{{15, 300}, {15, 1200}, {15, 600}} << 3 << 1;
+    QTest::newRow("top two starve") << QList<Stream>{{15, 300}, {4, 1200}, {2, 4000}} << 3 << 0;
+    QTest::newRow("slow but alone") << QList<Stream>{{0, 0}, {0, 0}, {3, 4000}} << 3 << 2;
+    QTest::newRow("everything slow") << QList<Stream>{{3, 300}, {2, 1200}, {2, 4000}} << 3 << 2;
+  }
+  void layerFollowsWhatArrives() {
+    QFETCH(QList<Stream>, streams);
+    QFETCH(int, seconds);
+    QFETCH(int, quality);
+    Forwarder f;
+    qint64 now = 1000;
+    f.setClock([&now] { return now; });
+    f.setSimulcast(kRidExtension, {{"q", 0, 320, 180}, {"h", 1, 640, 360}, {"f", 2, 1280, 720}});
+    const auto s = sink();
+    f.addSink(s);
+    const QList<QByteArray> rids{"q", "h", "f"};
+    QList<quint16> seq(3, 0);
+    for (int ms = 0; ms < seconds * 1000; ++ms, ++now)
+      for (int i = 0; i < 3; ++i) {
+        const Stream& st = streams[i];
+        if (st.fps > 0 && ms % (1000 / st.fps) == 0) {
+          const QByteArray p = packet(rids[i], 100 + quint32(i), seq[i]++, quint32(ms * 90), st.bytes);
+          f.forward(reinterpret_cast<const quint8*>(p.constData()), p.size());
+        }
+      }
+    QCOMPARE(f.forwardedQuality(s), quality);
+  }
+
+  // A top layer that starves is left, and taken again once it recovers.
+  void starvedLayerIsLeftAndRetaken() {
+    Forwarder f;
+    qint64 now = 1000;
+    f.setClock([&now] { return now; });
+    f.setSimulcast(kRidExtension, {{"q", 0, 320, 180}, {"h", 1, 640, 360}, {"f", 2, 1280, 720}});
+    const auto s = sink();
+    f.addSink(s);
+    const QList<QByteArray> rids{"q", "h", "f"};
+    QList<quint16> seq(3, 0);
+    const auto run = [&](int ms, const QList<Stream>& streams) {
+      for (int t = 0; t < ms; ++t, ++now)
+        for (int i = 0; i < 3; ++i)
+          if (now % (1000 / streams[i].fps) == 0) {
+            const QByteArray p = packet(rids[i], 100 + quint32(i), seq[i]++, quint32(now * 90), streams[i].bytes);
+            f.forward(reinterpret_cast<const quint8*>(p.constData()), p.size());
+          }
+    };
+    run(2000, {{15, 300}, {20, 1200}, {25, 4000}});
+    QCOMPARE(f.forwardedQuality(s), 2);
+    run(2000, {{15, 300}, {20, 1200}, {2, 4000}});
+    QCOMPARE(f.forwardedQuality(s), 1);
+    run(2000, {{15, 300}, {20, 1200}, {25, 4000}});
+    QCOMPARE(f.forwardedQuality(s), 2);
+  }
+
+  // A subscriber may ask for lost video again (NACK), and gets it on a stream of its own
+  // (RTX); audio is not resent.
+  void videoIsOfferedWithRetransmission() {
+    PeerConnection::Options o;
+    o.name = QStringLiteral("subscriber");
+    o.localAddresses = {QStringLiteral("127.0.0.1")};
+    PeerConnection pc(o);
+    QVERIFY(pc.isValid());
+    Track video;
+    video.type = 1;
+    video.payloadType = kVp8;
+    Track audio;
+    audio.payloadType = 111;
+    QVERIFY(pc.addSender(audio.rtpCaps(), "PA_1|TR_a TR_a"));
+    QVERIFY(pc.addSender(video.rtpCaps(), "PA_1|TR_v TR_v"));
+    QByteArray offer;
+    connect(&pc, &PeerConnection::localDescriptionReady, this,
+            [&](const QString&, const QByteArray& sdp) { offer = sdp; });
+    pc.createOffer();
+    QVERIFY(QTest::qWaitFor([&] { return !offer.isEmpty(); }, 10000));
+    QVERIFY2(offer.contains("a=rtcp-fb:96 nack\r\n"), offer.constData());
+    QVERIFY2(offer.contains("a=rtcp-fb:96 nack pli\r\n"), offer.constData());
+    const QRegularExpressionMatch rtx =
+        QRegularExpression(QStringLiteral("a=fmtp:(\\d+) apt=96")).match(QString::fromLatin1(offer));
+    QVERIFY2(rtx.hasMatch(), offer.constData());
+    QVERIFY(offer.contains("a=rtpmap:" + rtx.captured(1).toLatin1() + " rtx/90000"));
+    QVERIFY(!offer.contains("a=rtcp-fb:111 nack"));
+  }
+};
+
+QTEST_GUILESS_MAIN(MediaForwarderTest)
+#include "tst_media_forwarding.moc"
