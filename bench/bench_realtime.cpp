@@ -1,5 +1,5 @@
 // Latency from a publication injected at the simulator's realtime server to the client's
-// event callback over loopback, at 200 and at 2,000 events per second (goal: p99 <= 2 ms).
+// event callback over loopback, at 200, 2,000 and 20,000 events per second (goal: p99 <= 2 ms).
 #include "../tests/Core/Realtime/SimCredentials.h"
 #include "BackendSim.h"
 #include "Core/Realtime/InboxRealtime.h"
@@ -90,6 +90,7 @@ static void BM_PublicationToCallback(benchmark::State& state) {
 BENCHMARK(BM_PublicationToCallback)
     ->Args({2000, 200})
     ->Args({10000, 2000})
+    ->Args({40000, 20000})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@
 // peak beside the empty window's is the memory figure (goal: at most 60 MB above it).
 #include "AgainstFloor.h"
 #include "BackendSim.h"
+#include "SeededWorkspace.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -92,47 +93,9 @@ void measure(benchmark::State& state, const QStringList& args, const Environment
 }
 } // namespace
 
-// 2,000 conversations, the first of them with a 1,000-message thread.
-QString grow(sim::BackendSim& sim) {
-  const QJsonArray demo = sim.array(QStringLiteral("conversations"));
-  QJsonArray all = demo;
-  const QJsonObject model = demo.first().toObject();
-  const QString open = model.value(QStringLiteral("id")).toString();
-  const QDateTime start(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
-  for (int i = 0; i < 2000 - int(demo.size()); ++i) {
-    QJsonObject c = model;
-    c[QStringLiteral("id")] = QStringLiteral("c-m%1").arg(i, 5, 10, QLatin1Char('0'));
-    const QString at = start.addSecs(qint64(i) * 60).toString(Qt::ISODate);
-    c[QStringLiteral("updated_at")] = at;
-    QJsonObject contact = c.value(QStringLiteral("contacts")).toObject();
-    contact[QStringLiteral("name")] = QStringLiteral("Customer %1").arg(i);
-    c[QStringLiteral("contacts")] = contact;
-    all.append(c);
-  }
-  sim.data(QStringLiteral("conversations")) = all;
-  QJsonObject messages = sim.data(QStringLiteral("messages")).toObject();
-  QJsonArray thread = messages.value(open).toArray();
-  const QDateTime first(QDate(2026, 11, 1), QTime(8, 0), Qt::UTC);
-  for (int i = int(thread.size()); i < 1000; ++i) {
-    const QString at = first.addSecs(qint64(i) * 500).toString(Qt::ISODate);
-    thread.append(
-        QJsonObject{{QStringLiteral("id"), QStringLiteral("m-m%1").arg(i, 5, 10, QLatin1Char('0'))},
-                    {QStringLiteral("conversation_id"), open},
-                    {QStringLiteral("sender_type"), i % 3 ? QStringLiteral("contact") : QStringLiteral("agent")},
-                    {QStringLiteral("body"), QStringLiteral("Message number %1 of a long thread").arg(i)},
-                    {QStringLiteral("created_at"), at},
-                    {QStringLiteral("updated_at"), at},
-                    {QStringLiteral("attachments"), QJsonArray{}},
-                    {QStringLiteral("_rev"), i + 1}});
-  }
-  messages[open] = thread;
-  sim.data(QStringLiteral("messages")) = messages;
-  return open;
-}
-
 static void BM_SignedInMemory2000(benchmark::State& state) {
   sim::BackendSim sim;
-  const QString open = grow(sim);
+  const QString open = bench::grow(sim);
   if (!sim.start()) {
     state.SkipWithError("the simulator did not start");
     return;

@@ -1,6 +1,8 @@
 #include "App/AppWindows.h"
 
 #include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QWindow>
 
 QWindow* AppWindows::find(const QString& objectName) {
@@ -9,6 +11,21 @@ QWindow* AppWindows::find(const QString& objectName) {
     if (w->objectName() == objectName)
       return w;
   return nullptr;
+}
+
+QWindow* AppWindows::findOrBuild(const QString& objectName) {
+  if (QWindow* w = find(objectName))
+    return w;
+  // The windows other than the main one are built by the main window's engine at their first showing.
+  QWindow* main = find(QStringLiteral("main"));
+  auto* engine = main ? qobject_cast<QQmlApplicationEngine*>(qmlEngine(main)) : nullptr;
+  if (!engine)
+    return nullptr;
+  const QList<QObject*> roots = engine->rootObjects();
+  for (QObject* root : roots)
+    if (root->metaObject()->indexOfMethod("build(QString)") >= 0)
+      QMetaObject::invokeMethod(root, "build", Q_ARG(QString, objectName));
+  return find(objectName);
 }
 
 void AppWindows::bringForward(QWindow* window) {
@@ -35,4 +52,4 @@ bool AppWindows::hasMainWindow() const {
   return main && main->isVisible();
 }
 
-void AppWindows::showSettings() { bringForward(find(QStringLiteral("settings"))); }
+void AppWindows::showSettings() { bringForward(findOrBuild(QStringLiteral("settings"))); }

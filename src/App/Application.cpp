@@ -6,6 +6,7 @@
 #include "App/AvatarCodec.h"
 #include "App/ChimePlayer.h"
 #include "App/DesktopOpener.h"
+#include "App/FrameProbe.h"
 #include "App/PlatformTheme.h"
 #include "App/QmlCallWindows.h"
 #include "App/QtStatusItem.h"
@@ -166,6 +167,7 @@ int runApplication(int argc, char** argv) {
   QObject::connect(
       &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
       Qt::QueuedConnection);
+  FrameProbe::installIfAsked(engine);
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vantik/App/Main.qml")));
   frame.followMainWindow(qobject_cast<QQuickWindow*>(AppWindows::find(QStringLiteral("main"))));
   frame.finishLaunching(XdgAutostart::launchedAtLogin(QApplication::arguments()));

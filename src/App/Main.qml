@@ -3,8 +3,9 @@ import Vantik.DesignSystem
 import Vantik.Model
 import Vantik.App
 
-// The application's windows in one engine: the main window, the settings window and the
-// updater's window, with the palette and the campaign service they share.
+// The application's windows in one engine: the main window, and the settings and updater's
+// windows, built when first shown (at launch only the main window is); the palette and the
+// campaign service they share.
 QtObject {
     id: root
 
@@ -20,6 +21,23 @@ QtObject {
     }
 
     readonly property MainWindow mainWindow: MainWindow {}
-    readonly property SettingsWindow settingsWindow: SettingsWindow {}
-    readonly property UpdateWindow updateWindow: UpdateWindow {}
+    // Once built, a window stays: closing only hides it.
+    readonly property Instantiator settings: Instantiator {
+        active: false
+        delegate: SettingsWindow {}
+    }
+    readonly property Instantiator updates: Instantiator {
+        property bool built: false
+        active: built || AppModel.updates.attention
+        onObjectAdded: built = true
+        delegate: UpdateWindow {}
+    }
+
+    // Builds the window of that object name if it is not there yet ("settings", "updates").
+    function build(name: string) {
+        if (name === "settings")
+            settings.active = true
+        else if (name === "updates")
+            updates.built = true
+    }
 }

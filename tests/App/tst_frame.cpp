@@ -319,23 +319,32 @@ private Q_SLOTS:
     QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join(QLatin1Char('\n'))));
   }
 
-  // The settings and update windows are there from the start (the menus and the status item
-  // find them by name), but what they show is built when they are shown, not at launch.
-  void hiddenWindowsBuildTheirContentWhenShown() {
+  // At launch only the main window is built; the settings and update windows are built at their
+  // first showing (the menus and the status item ask for them by name), what they show when shown.
+  void hiddenWindowsAreBuiltWhenShown() {
     viewtest::WarningTrap warnings;
     FrameFixture f;
     QVERIFY(f.load());
+    QVERIFY(!FrameFixture::window(QStringLiteral("settings")));
+    QVERIFY(!FrameFixture::window(QStringLiteral("updates")));
+    QCOMPARE(QGuiApplication::topLevelWindows().size(), 1);
+    f.commands->showSettings();
     QQuickWindow* settings = FrameFixture::window(QStringLiteral("settings"));
-    QQuickWindow* updates = FrameFixture::window(QStringLiteral("updates"));
-    QVERIFY(settings && updates);
-    QVERIFY(!settings->isVisible() && !updates->isVisible());
+    QVERIFY(settings);
+    QVERIFY(settings->isVisible());
     auto* loader = settings->findChild<QQuickItem*>(QStringLiteral("settingsLoader"));
     QVERIFY(loader);
-    QCOMPARE(loader->property("item").value<QObject*>(), nullptr);
-    QVERIFY(!updates->findChild<QQuickItem*>(QStringLiteral("headline")));
-    f.commands->showSettings();
-    QVERIFY(settings->isVisible());
     QVERIFY(QTest::qWaitFor([&] { return loader->property("item").value<QObject*>() != nullptr; }));
+    // Closing hides it; the next showing finds the same window.
+    settings->close();
+    QVERIFY(!settings->isVisible());
+    f.commands->showSettings();
+    QCOMPARE(FrameFixture::window(QStringLiteral("settings")), settings);
+    QVERIFY(settings->isVisible());
+    auto* updates = qobject_cast<QQuickWindow*>(AppWindows::findOrBuild(QStringLiteral("updates")));
+    QVERIFY(updates);
+    QVERIFY(!updates->isVisible());
+    QVERIFY(!updates->findChild<QQuickItem*>(QStringLiteral("headline")));
     QVERIFY(settings->height() >= 200);
     QVERIFY(settings->findChild<QQuickItem*>(QStringLiteral("settingsView")));
     updates->show();

@@ -148,7 +148,11 @@ bool ThreadSync::inThreadOrder(const Message& a, const Message& b) {
 }
 
 QList<Message> ThreadSync::merge(const QList<Message>& stored, const QList<Message>& incoming, bool fillMissing) {
-  QList<Message> thread = stored;
+  // One copy, with room for the additions: the first edit would otherwise copy the shared list
+  // and the first addition move it again into a bigger block.
+  QList<Message> thread;
+  thread.reserve(stored.size() + incoming.size());
+  thread.append(stored);
   if (mergeIntoThread(thread, incoming, fillMissing))
     return thread;
   return mergeAnyOrder(stored, incoming, fillMissing);

@@ -8,6 +8,9 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -66,6 +69,77 @@ qint64 integerPart(double d) {
 std::optional<QString> stringMember(const JSONValue& object, QStringView key) {
   const std::optional<JSONValue> v = object.lookup(key);
   return v ? v->stringValue() : std::nullopt;
+}
+
+std::optional<InboxEvent> eventFields(const JSONValue& data);
+
+bool readsAsMessage(const JSONValue& value) {
+  return value.isObject() && stringMember(value, u"id") && stringMember(value, u"conversation_id") &&
+         value.lookup(u"created_at");
+}
+
+// An object's member by its key as written; the last one, as the JSON value a repeated key gives.
+JSON::Node member(JSON::Node object, QLatin1StringView key) {
+  JSON::Node found;
+  if (!object.isObject())
+    return found;
+  JSON::Node k = object.first();
+  for (qsizetype i = 0; i < object.size(); ++i) {
+    const JSON::Node v = k.memberValue();
+    if (k.isPlainAscii() ? k.rawString() == QByteArrayView(key.data(), key.size()) : k.string() == key)
+      found = v;
+    k = v.next();
+  }
+  return found;
+}
+
+// Whether an object in `value` repeats a key. The JSON value of such an object holds only the last
+// member of each key, which a record read from the text would not see.
+bool repeatsAKey(JSON::Node value) {
+  if (value.isArray()) {
+    JSON::Node e = value.first();
+    for (qsizetype i = 0; i < value.size(); ++i, e = e.next())
+      if (repeatsAKey(e))
+        return true;
+    return false;
+  }
+  if (!value.isObject())
+    return false;
+  QVarLengthArray<JSON::Node, 16> keys;
+  JSON::Node k = value.first();
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const JSON::Node v = k.memberValue();
+    const auto same = [&](JSON::Node other) {
+      return k.isPlainAscii() && other.isPlainAscii() ? k.rawString() == other.rawString()
+                                                      : k.string() == other.string();
+    };
+    if (std::any_of(keys.cbegin(), keys.cend(), same) || repeatsAKey(v))
+      return true;
+    keys.append(k);
+    k = v.next();
+  }
+  return false;
+}
+
+// The message of a "message" publication, read from the frame's own reading `root`.
+std::optional<Message> publishedMessage(const JSONValue& data, JSON::Node root) {
+  if (stringMember(data, u"type") != QStringLiteral("message"))
+    return std::nullopt;
+  const std::optional<JSONValue> payload = data.lookup(u"payload");
+  if (!payload || !readsAsMessage(*payload))
+    return std::nullopt;
+  const JSON::Node node = member(
+      member(member(member(root, QLatin1StringView("push")), QLatin1StringView("pub")), QLatin1StringView("data")),
+      QLatin1StringView("payload"));
+  if (!node.isObject())
+    return std::nullopt;
+  if (repeatsAKey(node))
+    return CentrifugoProtocol::message(*payload);
+  try {
+    return JSON::decode<Message>(node);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 CentrifugoFrame classify(const QJsonValue& value) {
@@ -135,8 +209,20 @@ QList<CentrifugoFrame> parse(const QString& text) {
     const QStringView line = Text::trimBlanks(piece);
     if (line.isEmpty())
       continue;
+    const QByteArray bytes = line.toUtf8();
+    // Read once: the frame's values and a message publication's record both come from this reading.
+    if (const std::optional<JSON::Document> doc = JSON::Document::parse(bytes)) {
+      QJsonValue value;
+      if ((doc->root().isObject() || doc->root().isArray()) && doc->root().toJsonValue(value)) {
+        CentrifugoFrame frame = classify(value);
+        if (frame.kind == CentrifugoFrame::Kind::publication)
+          frame.message = publishedMessage(frame.data, doc->root());
+        frames.append(std::move(frame));
+        continue;
+      }
+    }
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || doc.isNull())
       continue;
     frames.append(classify(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array())));
@@ -144,7 +230,36 @@ QList<CentrifugoFrame> parse(const QString& text) {
   return frames;
 }
 
+std::optional<InboxEvent> event(const CentrifugoFrame& publication) {
+  std::optional<InboxEvent> e = eventFields(publication.data);
+  if (e && e->type == QLatin1String("message"))
+    e->message = publication.message;
+  return e;
+}
+
 std::optional<InboxEvent> event(const JSONValue& data) {
+  std::optional<InboxEvent> e = eventFields(data);
+  if (e && e->type == QLatin1String("message"))
+    if (const std::optional<JSONValue> payload = data.lookup(u"payload"))
+      e->message = message(*payload);
+  return e;
+}
+
+std::optional<Message> message(const JSONValue& value) {
+  if (!readsAsMessage(value))
+    return std::nullopt;
+  try {
+    return JSON::decoder().decode<Message>(value.json());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+} // namespace CentrifugoProtocol
+
+namespace {
+
+std::optional<InboxEvent> eventFields(const JSONValue& data) {
   if (!data.isObject())
     return std::nullopt;
   const std::optional<QString> type = stringMember(data, u"type");
@@ -159,23 +274,10 @@ std::optional<InboxEvent> event(const JSONValue& data) {
     e.senderType = stringMember(*payload, u"sender_type");
     e.kind = stringMember(*payload, u"kind");
   }
-  if (e.type == QLatin1String("message") && payload)
-    e.message = message(*payload);
   return e;
 }
 
-std::optional<Message> message(const JSONValue& value) {
-  if (!value.isObject() || !stringMember(value, u"id") || !stringMember(value, u"conversation_id") ||
-      !value.lookup(u"created_at"))
-    return std::nullopt;
-  try {
-    return JSON::decoder().decode<Message>(value.json());
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-} // namespace CentrifugoProtocol
+} // namespace
 
 std::optional<TeamEvent> TeamEvent::parse(const JSONValue& data) {
   if (!data.isObject())

@@ -18,6 +18,9 @@ struct CentrifugoFrame {
   std::optional<double> pingInterval; // reply to connect: seconds between the server's pings, when stated
   std::optional<QString> channel;     // publication
   JSONValue data;                     // publication
+  // A publication of a "message" event whose payload reads as one: that message, decoded from the
+  // received text itself (the payload is not written back to JSON to be read again).
+  std::optional<Message> message;
 
   static CentrifugoFrame reply(qint64 id, std::optional<QString> error = std::nullopt,
                                std::optional<double> pingInterval = std::nullopt);
@@ -68,5 +71,7 @@ QString subscribe(qint64 id, const QString& channel, const QString& token);
 // The frames of one received text, in order; lines that are not JSON are skipped.
 QList<CentrifugoFrame> parse(const QString& text);
 std::optional<InboxEvent> event(const JSONValue& data);
+// As above for a received publication, with the message it already holds.
+std::optional<InboxEvent> event(const CentrifugoFrame& publication);
 std::optional<Message> message(const JSONValue& value);
 } // namespace CentrifugoProtocol

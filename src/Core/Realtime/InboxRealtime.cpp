@@ -449,7 +449,7 @@ void InboxRealtime::route(const CentrifugoFrame& frame) {
       onTeamEvent(*e);
     return;
   }
-  const std::optional<InboxEvent> e = CentrifugoProtocol::event(frame.data);
+  const std::optional<InboxEvent> e = CentrifugoProtocol::event(frame);
   if (!e)
     return;
   if (e->type == QLatin1String("message") && e->messageId) {

@@ -13,7 +13,7 @@ import Vantik.Settings
 SettingsForm {
     id: pane
 
-    required property QtObject app
+    required property AppModel app
     property bool confirmSignOut: false
     property bool pickingPhoto: false
 

@@ -15,7 +15,7 @@ Item {
     required property SessionState session
     required property PlatformState platform
     required property UpdateService updates
-    required property QtObject app
+    required property AppModel app
     property string pane: "general"
 
     // Read when the window opens, so the desktop pane starts with the login item as it is.

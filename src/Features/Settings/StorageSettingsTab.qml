@@ -11,7 +11,7 @@ import Vantik.Settings
 SettingsForm {
     id: pane
 
-    required property QtObject app
+    required property AppModel app
     property bool confirmClear: false
 
     readonly property StorageSettings storage: StorageSettings {

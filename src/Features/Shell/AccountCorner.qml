@@ -13,7 +13,7 @@ T.AbstractButton {
     id: corner
 
     // The application model (AppModel), from the shell's root view.
-    required property QtObject app
+    required property AppModel app
 
     property bool open: false
     readonly property alias actions: actions

@@ -12,7 +12,7 @@ ColumnLayout {
     id: menu
 
     // The application model (AppModel), from the shell's root view.
-    required property QtObject app
+    required property AppModel app
 
     required property AccountActions actions
     readonly property PresenceService presence: menu.app.live.presence

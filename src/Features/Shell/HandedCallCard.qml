@@ -10,7 +10,7 @@ CallCard {
     id: card
 
     // The application model (AppModel), from the shell's root view.
-    required property QtObject app
+    required property AppModel app
 
     required property CallCards cards
 

@@ -10,7 +10,7 @@ ColumnLayout {
     id: stack
 
     // The application model (AppModel), from the shell's root view.
-    required property QtObject app
+    required property AppModel app
 
     readonly property alias cards: cards
     property bool reduceMotion: false

@@ -17,7 +17,7 @@ Item {
     id: pane
 
     // The application model (AppModel), from the shell's root view.
-    required property QtObject app
+    required property AppModel app
 
     required property route route
     required property Pages pages

@@ -15,7 +15,7 @@ Item {
     id: pageList
 
     // The application model (AppModel), from the shell's root view.
-    required property QtObject app
+    required property AppModel app
 
     required property route route
     required property Pages pages

@@ -18,7 +18,7 @@ Item {
     objectName: "rootView"
 
     // The application model (AppModel); C++ helpers take it as their `app`.
-    readonly property QtObject app: AppModel
+    readonly property AppModel app: AppModel
     readonly property int phase: app.session.phase
     readonly property bool maintenance: app.platform.maintenance
     readonly property string language: app.preferences.language

@@ -10,7 +10,7 @@ Item {
     id: column
 
     // The application model (AppModel), from the shell's root view.
-    required property QtObject app
+    required property AppModel app
 
     readonly property alias list: banners
 

@@ -14,7 +14,7 @@ Item {
     id: shell
 
     // The application model (AppModel), from the shell's root view.
-    required property QtObject app
+    required property AppModel app
     objectName: "shellView"
 
     readonly property alias session: session

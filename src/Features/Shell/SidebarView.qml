@@ -15,7 +15,7 @@ Item {
     id: sidebar
 
     // The application model (AppModel), from the shell's root view.
-    required property QtObject app
+    required property AppModel app
     objectName: "sidebarView"
 
     readonly property string current: ShellRoutes.name(sidebar.app.navigation.route)

@@ -13,7 +13,7 @@ T.AbstractButton {
     id: header
 
     // The application model (AppModel), from the shell's root view.
-    required property QtObject app
+    required property AppModel app
 
     property bool open: false
     readonly property string title: header.app.workspace.isOpen && header.app.workspace.name !== "" ? header.app.workspace.name : Texts.t("appName")

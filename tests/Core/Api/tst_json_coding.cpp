@@ -458,6 +458,43 @@ private slots:
     QCOMPARE(*q.extra, JSON::decode<JSONValue>(QByteArray(R"({"c":"d","a":[1.0,{"b":null}]})")));
   }
 
+  // A free-form value reads as Qt's reader reads the same text, small (read from our own reading) or large (read by
+  // Qt's reader in one go).
+  void freeFormValuesReadAsQtReadsThem_data() {
+    QTest::addColumn<QByteArray>("json");
+    const QList<QByteArray> values{
+        R"({"channel":"telegram","ai_state":"human_active","anon_code":"Q1","page_url":"https://e.com/p?q=1"})",
+        R"({"n":[0,-0,1,-1,1.5,-2.25e-3,1e20,9007199254740993,-9223372036854775808,9223372036854775807,1e300]})",
+        "{\"t\":[\"\\u00e9\\u062f\\ud83d\\ude00\",\"\\\\\\\"\\/\\b\\f\\n\\r\\t\",\"ı İ ğ\"],\"\\u006bey\":null,"
+        "\"b\":[true,false]}",
+        R"({"a":1,"a":2,"z":{"y":{"x":[[],{}]}}})",
+        R"([{"id":"x"},[1,[2,[3]]],"s",null])",
+        R"({})"};
+    for (qsizetype i = 0; i < values.size(); ++i) {
+      QTest::addRow("small %lld", qlonglong(i)) << values[i];
+      QByteArray large = "[";
+      for (int k = 0; k < 100; ++k)
+        large += values[i] + ',';
+      QTest::addRow("large %lld", qlonglong(i)) << large + values[i] + ']';
+    }
+  }
+  void freeFormValuesReadAsQtReadsThem() {
+    QFETCH(QByteArray, json);
+    const std::optional<JSON::Document> doc = JSON::Document::parse(json);
+    QVERIFY(doc);
+    QJsonValue ours;
+    QVERIFY(doc->root().toJsonValue(ours));
+    const QJsonDocument qt = QJsonDocument::fromJson(json);
+    const QJsonValue theirs = qt.isArray() ? QJsonValue(qt.array()) : QJsonValue(qt.object());
+    QCOMPARE(ours, theirs);
+    const auto text = [](const QJsonValue& v) {
+      return v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+    };
+    QCOMPARE(text(ours), text(theirs));
+    QCOMPARE(JSON::decode<JSONValue>(json), JSONValue::fromJson(theirs));
+  }
+
   void documentWalk() {
     const std::optional<JSON::Document> doc = JSON::Document::parse(R"( {"a":[1,{"b":null},[]],"c":true,"d":-0.5e1} )");
     QVERIFY(doc);

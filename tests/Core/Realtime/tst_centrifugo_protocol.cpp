@@ -188,6 +188,53 @@ private Q_SLOTS:
     QVERIFY(e && !e->message);
   }
 
+  // A received publication's message is read from the text once; it is the message the event of
+  // the frame's data gives.
+  void publishedMessageMatchesItsData_data() {
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<bool>("hasMessage");
+    QTest::newRow("plain") << q("{'id':'m1','conversation_id':'c1','sender_type':'agent','body':'Salam',"
+                                "'created_at':'2026-01-01T09:00:00Z','attachments':[{'id':'a1'}]}")
+                           << true;
+    QTest::newRow("escapes and non-ASCII")
+        << q("{'id':'m\\u00e9','conversation_id':'c1','body':'\\\\ \\u062f\\ud83d\\ude00 \\'q\\' ı',"
+             "'created_at':1767258000}")
+        << true;
+    QTest::newRow("camel keys") << q("{'id':'m','conversationId':'c','createdAt':1767258000123}") << true;
+    QTest::newRow("repeated key") << q("{'id':'old','id':'m','conversation_id':'c','created_at':null}") << true;
+    QTest::newRow("escaped key") << q("{'\\u0069d':'m','conversation_id':'c','created_at':null}") << true;
+    QTest::newRow("no created_at") << q("{'id':'m','conversation_id':'c'}") << false;
+    QTest::newRow("unreadable date left out") << q("{'id':'m','conversation_id':'c','created_at':[1]}") << true;
+    QTest::newRow("repeated nested key")
+        << q("{'id':'m','conversation_id':'c','created_at':null,'attachments':[{'id':'a','id':'b'}]}") << true;
+  }
+  void publishedMessageMatchesItsData() {
+    QFETCH(QString, payload);
+    QFETCH(bool, hasMessage);
+    const QList<CentrifugoFrame> frames = CentrifugoProtocol::parse(
+        q("{'push':{'channel':'ws:w:inbox','pub':{'data':{'type':'message','payload':") + payload + q("}}}}"));
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames[0].kind, F::Kind::publication);
+    const auto fromFrame = CentrifugoProtocol::event(frames[0]);
+    const auto fromData = CentrifugoProtocol::event(frames[0].data);
+    QVERIFY(fromFrame && fromData);
+    QCOMPARE(fromFrame->message.has_value(), hasMessage);
+    QCOMPARE(*fromFrame, *fromData);
+  }
+
+  void onlyMessagePublicationsHoldAMessage() {
+    const QList<CentrifugoFrame> frames = CentrifugoProtocol::parse(
+        q("{'push':{'channel':'c','pub':{'data':{'type':'message.updated',"
+          "'payload':{'id':'m','conversation_id':'c','created_at':null}}}}}\n"
+          "{'push':{'channel':'c','pub':{'data':{'type':'message','payload':{'id':'m','conversation_id':'c',"
+          "'created_at':null}}}}}"));
+    QCOMPARE(frames.size(), 2);
+    QVERIFY(!frames[0].message);
+    QVERIFY(frames[1].message);
+    QCOMPARE(frames[1].message->id, QStringLiteral("m"));
+    QVERIFY(!CentrifugoProtocol::event(frames[0])->message);
+  }
+
   void teamEvent_data() {
     QTest::addColumn<QString>("data");
     QTest::addColumn<bool>("accepted");

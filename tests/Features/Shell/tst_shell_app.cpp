@@ -169,10 +169,10 @@ private Q_SLOTS:
     FrameFixture f;
     ShellHooks hooks(f.app(), *f.frame, *f.commands);
     QVERIFY(f.load());
+    QVERIFY(!FrameFixture::window(QStringLiteral("settings")));
+    ShellActions::instance()->showSettings();
     QWindow* settings = FrameFixture::window(QStringLiteral("settings"));
     QVERIFY(settings);
-    QVERIFY(!settings->isVisible());
-    ShellActions::instance()->showSettings();
     QVERIFY(settings->isVisible());
     QCOMPARE(ShellActions::instance()->canCheckForUpdates(), f.commands->canCheckForUpdates());
     QCOMPARE(ShellActions::instance()->canOpenNotificationSettings(),

@@ -1,0 +1,172 @@
+// The real `vantik`, whole process, beside a trivial Qt Quick window in the same run, under an X server (run it
+// inside tests/support/run-test --keyring --xvfb, which gives it a private X server, session bus and unlocked
+// keyring): signed in from a warm cache to 2,000 conversations, from launch to the first painted inbox row, its
+// resident memory at that frame, then a click on a 1,000-message cached thread to the first frame that shows it
+// and to the frame that holds all its rows, and the memory then. The app's frame probe (VANTIK_FRAME_PROBE, see
+// src/App/FrameProbe.h) writes the moments; each iteration starts the trivial window, then the app.
+// Arg 0: the OpenGL scene graph (Mesa's llvmpipe under Xvfb); Arg 1: the software scene graph.
+// Goals: launch at most 1.5 times the trivial window, resident memory at most 60 MB above it, click to the
+// thread's first frame at most 16 ms.
+#include "AgainstFloor.h"
+#include "BackendSim.h"
+#include "SeededWorkspace.h"
+#include "Services/Keychain.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+long long monotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+struct Mark {
+  long long ns = 0;
+  double rssMb = 0;
+};
+
+// The probe's lines by name ("inbox-row", "click", "thread", "thread-full"), with times from the spawn.
+using Marks = std::map<std::string, Mark>;
+
+Marks runOnce(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::SeparateChannels);
+  p.setStandardErrorFile(QProcess::nullDevice());
+  const long long spawn = monotonicNs();
+  p.start(program, args);
+  Marks marks;
+  if (!p.waitForStarted(10000))
+    return marks;
+  QElapsedTimer t;
+  t.start();
+  // The simulator answers on this thread: its event loop turns while the process runs.
+  while (p.state() != QProcess::NotRunning && t.elapsed() < 60000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  if (p.state() != QProcess::NotRunning) {
+    p.kill();
+    p.waitForFinished();
+    return {};
+  }
+  for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+    if (!line.startsWith("probe "))
+      continue;
+    const QList<QByteArray> words = line.split(' ');
+    Mark m;
+    for (const QByteArray& w : words) {
+      if (w.startsWith("ns="))
+        m.ns = w.mid(3).toLongLong() - spawn;
+      if (w.startsWith("rss_kb="))
+        m.rssMb = w.mid(7).toDouble() / 1024.0;
+    }
+    if (words.size() > 1)
+      marks[words[1].toStdString()] = m;
+  }
+  return marks;
+}
+
+// The session the app reads at launch, in the keyring of this session bus.
+bool storeSession(const QString& token) {
+  KeychainSessionStore store;
+  bool settled = false;
+  QObject::connect(&store, &KeychainSessionStore::writesSettled, [&] { settled = true; });
+  store.write(token);
+  QElapsedTimer t;
+  t.start();
+  while (!settled && t.elapsed() < 20000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return settled;
+}
+
+double ms(long long ns) { return double(ns) / 1e6; }
+
+void BM_AppAgainstTrivialWindow(benchmark::State& state) {
+  sim::BackendSim sim;
+  const QString open = bench::grow(sim);
+  if (!sim.start()) {
+    state.SkipWithError("the simulator did not start");
+    return;
+  }
+  if (!storeSession(sim.issueToken(QStringLiteral("u-owner")))) {
+    state.SkipWithError("no keyring (run inside tests/support/run-test --keyring --xvfb)");
+    return;
+  }
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  if (state.range(0) == 1)
+    env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+  else
+    env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+  QProcessEnvironment appEnv = env;
+  appEnv.insert(QStringLiteral("VANTIK_FRAME_PROBE"), QStringLiteral("1"));
+  appEnv.insert(QStringLiteral("VANTIK_FRAME_PROBE_OPEN"), open);
+  appEnv.insert(QStringLiteral("VANTIK_FRAME_PROBE_ROWS"), QStringLiteral("1000"));
+  const QString app = QStringLiteral(VANTIK_APP_BINARY), trivial = QStringLiteral(VANTIK_TRIVIAL_WINDOW);
+  const QStringList args{QStringLiteral("--api-origin=") + QString::fromUtf8(sim.origin().toEncoded())};
+  // The first launch fills the cache and the remembered configuration; the measured ones are warm.
+  for (int i = 0; i < 2; ++i)
+    if (!runOnce(app, args, appEnv).count("thread-full")) {
+      state.SkipWithError("the app did not draw the thread");
+      return;
+    }
+  std::vector<double> launches, floors, rss, floorRss, threadRss, clicks, fullClicks;
+  for (auto _ : state) {
+    const Marks floor = runOnce(trivial, {}, env);
+    Marks run = runOnce(app, args, appEnv);
+    if (!floor.count("inbox-row") || !run.count("thread-full")) {
+      state.SkipWithError("a process did not reach its frame");
+      return;
+    }
+    launches.push_back(ms(run["inbox-row"].ns));
+    floors.push_back(ms(floor.at("inbox-row").ns));
+    rss.push_back(run["inbox-row"].rssMb);
+    floorRss.push_back(floor.at("inbox-row").rssMb);
+    threadRss.push_back(run["thread-full"].rssMb);
+    clicks.push_back(ms(run["thread"].ns - run["click"].ns));
+    fullClicks.push_back(ms(run["thread-full"].ns - run["click"].ns));
+    state.SetIterationTime(double(run["inbox-row"].ns) / 1e9);
+  }
+  const double launch = bench::median(launches), floorLaunch = bench::median(floors);
+  state.counters["launch_ms"] = launch;
+  state.counters["floor_ms"] = floorLaunch;
+  state.counters["ratio"] = floorLaunch > 0 ? launch / floorLaunch : 0;
+  state.counters["goal_ratio"] = 1.5;
+  state.counters["rss_mb"] = bench::median(rss);
+  state.counters["floor_rss_mb"] = bench::median(floorRss);
+  state.counters["over_floor_mb"] = bench::median(rss) - bench::median(floorRss);
+  state.counters["thread_over_floor_mb"] = bench::median(threadRss) - bench::median(floorRss);
+  state.counters["goal_over_floor_mb"] = 60;
+  state.counters["click_ms"] = bench::median(clicks);
+  state.counters["click_all_rows_ms"] = bench::median(fullClicks);
+  state.counters["goal_click_ms"] = 16;
+}
+
+} // namespace
+
+BENCHMARK(BM_AppAgainstTrivialWindow)
+    ->ArgName("software")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
