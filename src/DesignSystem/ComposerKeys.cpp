@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QQuickItem>
 #include <QTextBoundaryFinder>
 
 ComposerKeys::ReturnAction ComposerKeys::returnAction(int modifiers, bool autoRepeat, bool composing) {
@@ -17,12 +18,19 @@ ComposerKeys::ReturnAction ComposerKeys::returnAction(int modifiers, bool autoRe
   return ReturnAction::Send;
 }
 
-QVariantMap ComposerKeys::insertLineBreak(const QString& text, int selectionStart, int selectionEnd) {
-  const int from = std::clamp(std::min(selectionStart, selectionEnd), 0, int(text.size()));
-  const int to = std::clamp(std::max(selectionStart, selectionEnd), 0, int(text.size()));
-  QString out = text;
-  out.replace(from, to - from, QStringLiteral("\n"));
-  return {{QStringLiteral("text"), out}, {QStringLiteral("cursor"), from + 1}};
+QVariantMap ComposerKeys::appendLineBreak(const QString& draft) {
+  const QString out = draft + u'\n';
+  return {{QStringLiteral("text"), out}, {QStringLiteral("cursor"), int(out.size())}};
+}
+
+bool ComposerKeys::moveFocus(QQuickItem* from, bool forward) {
+  if (!from)
+    return false;
+  QQuickItem* next = from->nextItemInFocusChain(forward);
+  if (!next || next == from)
+    return false;
+  next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 QVariant ComposerKeys::savedReplyQuery(const QString& draft) {

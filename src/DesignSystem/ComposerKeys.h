@@ -9,6 +9,8 @@
 
 // The composer's key decisions, kept out of QML so they can be tested: what Return does, where
 // a line break goes, and when a draft opens the saved-replies picker.
+class QQuickItem;
+
 class ComposerKeys : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -22,8 +24,12 @@ public:
   // Return sends unless Shift or Alt is held (then a line break); a held key's repeats and
   // a key press that an input method is composing go their own way.
   Q_INVOKABLE static ReturnAction returnAction(int modifiers, bool autoRepeat, bool composing);
-  // The draft with a line break at the caret, replacing a selection; "text" and "cursor".
-  Q_INVOKABLE static QVariantMap insertLineBreak(const QString& text, int selectionStart, int selectionEnd);
+  // The draft with a line break appended at its end, wherever the caret or a selection stands:
+  // "text" and "cursor" (the end). Every editor that sends on Return takes its line breaks here.
+  Q_INVOKABLE static QVariantMap appendLineBreak(const QString& draft);
+  // Tab and Shift+Tab in an editor that would type a tab: the focus goes on to the next (or
+  // previous) control of the window's tab chain. False when there is none to go to.
+  Q_INVOKABLE static bool moveFocus(QQuickItem* from, bool forward);
   // "/" then a shortcut: no blank, at most 24 graphemes with the slash. The query (what
   // follows the slash), or undefined when the draft does not open the picker.
   Q_INVOKABLE static QVariant savedReplyQuery(const QString& draft);

@@ -116,28 +116,47 @@ private Q_SLOTS:
     QCOMPARE(ComposerKeys::returnAction(modifiers, repeat, composing), action);
   }
 
-  void lineBreakAtTheCaret_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("from");
-    QTest::addColumn<int>("to");
-    QTest::addColumn<QString>("result");
+  // What Return leaves in the draft: a held Shift or Alt appends the line break at the end,
+  // wherever the caret or a selection stands; anything else sends and leaves the draft alone.
+  void returnKeyEdits_data() {
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("draft");
+    QTest::addColumn<QString>("after");
     QTest::addColumn<int>("cursor");
-    QTest::newRow("middle") << "hello world" << 5 << 5 << "hello\n world" << 6;
-    QTest::newRow("end") << "hi" << 2 << 2 << "hi\n" << 3;
-    QTest::newRow("start") << "hi" << 0 << 0 << "\nhi" << 1;
-    QTest::newRow("selection replaced") << "hello world" << 5 << 11 << "hello\n" << 6;
-    QTest::newRow("backwards selection") << "abcd" << 3 << 1 << "a\nd" << 2;
-    QTest::newRow("past the end") << "ab" << 9 << 9 << "ab\n" << 3;
+    QTest::newRow("shift, caret in the middle") << int(Qt::ShiftModifier) << "hello world"
+                                                << "hello world\n"
+                                                << 12;
+    QTest::newRow("alt, a selection stays") << int(Qt::AltModifier) << "hello world"
+                                            << "hello world\n"
+                                            << 12;
+    QTest::newRow("shift on an empty draft") << int(Qt::ShiftModifier) << ""
+                                             << "\n"
+                                             << 1;
+    QTest::newRow("shift after a line break") << int(Qt::ShiftModifier | Qt::ControlModifier) << "a\n"
+                                              << "a\n\n"
+                                              << 3;
+    QTest::newRow("persian draft") << int(Qt::ShiftModifier) << "\u0633\u0644\u0627\u0645"
+                                   << "\u0633\u0644\u0627\u0645\n"
+                                   << 5;
+    QTest::newRow("plain sends") << 0 << "hello"
+                                 << "hello" << -1;
+    QTest::newRow("ctrl sends") << int(Qt::ControlModifier) << "hello"
+                                << "hello" << -1;
   }
-  void lineBreakAtTheCaret() {
-    QFETCH(QString, text);
-    QFETCH(int, from);
-    QFETCH(int, to);
-    QFETCH(QString, result);
+  void returnKeyEdits() {
+    QFETCH(int, modifiers);
+    QFETCH(QString, draft);
+    QFETCH(QString, after);
     QFETCH(int, cursor);
-    const QVariantMap edit = ComposerKeys::insertLineBreak(text, from, to);
-    QCOMPARE(edit.value(QStringLiteral("text")).toString(), result);
-    QCOMPARE(edit.value(QStringLiteral("cursor")).toInt(), cursor);
+    QString got = draft;
+    int caret = -1;
+    if (ComposerKeys::returnAction(modifiers, false, false) == ComposerKeys::ReturnAction::LineBreak) {
+      const QVariantMap edit = ComposerKeys::appendLineBreak(draft);
+      got = edit.value(QStringLiteral("text")).toString();
+      caret = edit.value(QStringLiteral("cursor")).toInt();
+    }
+    QCOMPARE(got, after);
+    QCOMPARE(caret, cursor);
   }
 
   void savedReplyTrigger_data() {

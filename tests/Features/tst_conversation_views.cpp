@@ -169,8 +169,8 @@ private Q_SLOTS:
     QVERIFY(h.controller()->property("atBottom").toBool());
   }
 
-  // Shift+Return and Alt+Return put the line break at the caret; an input method's
-  // composition is left to it.
+  // Shift+Return and Alt+Return append the line break at the end of the draft, wherever the
+  // caret stands; an input method's composition is left to it.
   void lineBreaksAndComposition() {
     ViewHarness h(QStringLiteral("fa"));
     QVERIFY(h.openByClick());
@@ -180,10 +180,11 @@ private Q_SLOTS:
     type(h.window.get(), QStringLiteral("helloworld"));
     editor->setProperty("cursorPosition", 5);
     QTest::keyClick(h.window.get(), Qt::Key_Return, Qt::ShiftModifier);
-    QCOMPARE(chat->composer()->draft(), QStringLiteral("hello\nworld"));
-    QCOMPARE(editor->property("cursorPosition").toInt(), 6);
+    QCOMPARE(chat->composer()->draft(), QStringLiteral("helloworld\n"));
+    QCOMPARE(editor->property("cursorPosition").toInt(), 11);
+    editor->setProperty("cursorPosition", 2);
     QTest::keyClick(h.window.get(), Qt::Key_Return, Qt::AltModifier);
-    QCOMPARE(chat->composer()->draft(), QStringLiteral("hello\n\nworld"));
+    QCOMPARE(chat->composer()->draft(), QStringLiteral("helloworld\n\n"));
 
     chat->composer()->setDraft(QString());
     h.fixture.sim().clearJournal();

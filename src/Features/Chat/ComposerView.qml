@@ -8,7 +8,7 @@ import Vantik.Chat
 
 // The composer at the foot of a conversation: the pending file, the editor (or the recording
 // bar while a voice note records) and the tools row. Return sends; Shift+Return or Alt+Return
-// puts a line break at the caret; a draft typed as "/" and a shortcut opens the saved replies.
+// appends a line break to the draft; a draft typed as "/" and a shortcut opens the saved replies.
 // Text an input method is still composing is never taken from it.
 Item {
     id: composer
@@ -49,7 +49,7 @@ Item {
             composer.chat.sendNow()
             return
         }
-        const edit = ComposerKeys.insertLineBreak(editor.text, editor.selectionStart, editor.selectionEnd)
+        const edit = ComposerKeys.appendLineBreak(composer.input.draft)
         composer.input.draft = edit.text
         editor.cursorPosition = edit.cursor
     }
@@ -144,6 +144,9 @@ Item {
                 onTextChanged: if (text !== composer.input.draft) composer.input.draft = text
                 Keys.onReturnPressed: event => composer.returnPressed(event)
                 Keys.onEnterPressed: event => composer.returnPressed(event)
+                // Tab leaves the editor for the tools instead of typing a tab.
+                Keys.onTabPressed: ComposerKeys.moveFocus(editor, true)
+                Keys.onBacktabPressed: ComposerKeys.moveFocus(editor, false)
                 // The picker the "/" opened does not take the focus: Escape here dismisses it, and
                 // every other popover of the composer.
                 Keys.onEscapePressed: event => { if (!composer.closePopovers()) event.accepted = false }

@@ -6,8 +6,8 @@ import Vantik.DesignSystem
 import Vantik.Model
 
 // The card under a team thread: the waiting file, the editor (or the record bar while a voice
-// note records) and the tools. Return sends; Shift+Return or Alt+Return puts a line break at
-// the caret. Text an input method is still composing is never taken from it.
+// note records) and the tools. Return sends; Shift+Return or Alt+Return appends a line break
+// to the draft. Text an input method is still composing is never taken from it.
 Item {
     id: composer
     objectName: "teamComposer"
@@ -37,7 +37,7 @@ Item {
             composer.model.send()
             return
         }
-        const edit = ComposerKeys.insertLineBreak(editor.text, editor.selectionStart, editor.selectionEnd)
+        const edit = ComposerKeys.appendLineBreak(composer.input.draft)
         composer.input.draft = edit.text
         editor.cursorPosition = edit.cursor
     }
@@ -130,6 +130,9 @@ Item {
                 onTextChanged: if (text !== composer.input.draft) composer.input.draft = text
                 Keys.onReturnPressed: event => composer.returnPressed(event)
                 Keys.onEnterPressed: event => composer.returnPressed(event)
+                // Tab leaves the editor for the tools instead of typing a tab.
+                Keys.onTabPressed: ComposerKeys.moveFocus(editor, true)
+                Keys.onBacktabPressed: ComposerKeys.moveFocus(editor, false)
                 Keys.onPressed: event => {
                     if (event.matches(StandardKey.Paste) && ComposerKeys.pasteFile(composer.input))
                         event.accepted = true
@@ -240,8 +243,6 @@ Item {
                 action: "none"
                 choosable: false
                 canSend: composer.input.canSend
-                Accessible.role: Accessible.Button
-                Accessible.name: Texts.t("send")
                 onSend: composer.model.send()
             }
         }

@@ -146,7 +146,8 @@ private slots:
              qPrintable(rows.join(u'\n')));
   }
 
-  // Return sends what was typed; Shift+Return breaks the line at the caret. The colleague's
+  // Return sends what was typed; Shift+Return appends a line break at the end of the draft,
+  // wherever the caret stands, and Alt+Return over a selection keeps it. The colleague's
   // thread shows it once the realtime event arrives, with no poll interval passing.
   void typedMessageArrives() {
     Views v;
@@ -159,11 +160,16 @@ private slots:
     for (int i = 0; i < 3; ++i)
       QTest::keyClick(v.window.get(), Qt::Key_Left);
     QTest::keyClick(v.window.get(), Qt::Key_Return, Qt::ShiftModifier);
-    QCOMPARE(v.team->composer()->draft(), s("Calling\nnow"));
-    QCOMPARE(editor->property("cursorPosition").toInt(), 8);
+    QCOMPARE(v.team->composer()->draft(), s("Callingnow\n"));
+    QCOMPARE(editor->property("cursorPosition").toInt(), 11);
+    v.type(s("ok"));
+    QMetaObject::invokeMethod(editor, "select", Q_ARG(int, 0), Q_ARG(int, 7));
+    QTest::keyClick(v.window.get(), Qt::Key_Return, Qt::AltModifier);
+    QCOMPARE(v.team->composer()->draft(), s("Callingnow\nok\n"));
+    v.type(s("go"));
     QTest::keyClick(v.window.get(), Qt::Key_Return);
     QCOMPARE(v.team->composer()->draft(), QString());
-    QVERIFY(v.waitFor([&] { return bodies(agent->rows()).contains(s("Calling\nnow")); }, 10000));
+    QVERIFY(v.waitFor([&] { return bodies(agent->rows()).contains(s("Callingnow\nok\ngo")); }, 10000));
     QCOMPARE(v.requests(s("POST"), kMessagesRoute).size(), 1);
     // A blank draft sends nothing.
     v.type(s("   "));
