@@ -193,14 +193,22 @@ private Q_SLOTS:
   // connection, for minutes afterwards.
   void signingInAgainLeavesNothingOfTheRefusedSession_data() {
     QTest::addColumn<bool>("refusedAtOnce");
-    QTest::newRow("refused at launch") << true;
-    QTest::newRow("refused while live") << false;
+    QTest::addColumn<bool>("keychain");
+    QTest::newRow("refused at launch") << true << false;
+    QTest::newRow("refused while live") << false << false;
+    QTest::newRow("refused at launch, keychain") << true << true;
+    QTest::newRow("refused while live, keychain") << false << true;
   }
   void signingInAgainLeavesNothingOfTheRefusedSession() {
     QFETCH(bool, refusedAtOnce);
-    Harness h(false);
+    QFETCH(bool, keychain);
+    Harness h(keychain);
     QVERIFY(signInOnce(h));
-    const QString refused = *h.memory->token();
+    const auto token = [&] {
+      return h.memory ? h.memory->token().value_or(QString())
+                      : QString::fromUtf8(testing::run(Keychain::read(QStringLiteral("session"))).data);
+    };
+    const QString refused = token();
     if (refusedAtOnce)
       h.fixture.sim().revokeToken(refused);
     AppModel& app = h.make();
@@ -222,7 +230,7 @@ private Q_SLOTS:
     QVERIFY(app.live()->realtimeConnected());
     QStringList stale;
     for (const sim::JournalEntry& e : h.fixture.sim().journal())
-      if (e.header("Authorization") != "Bearer " + h.memory->token().value_or(QString()).toUtf8())
+      if (e.header("Authorization") != "Bearer " + token().toUtf8())
         stale << e.method + QLatin1Char(' ') + e.path;
     QVERIFY2(stale.isEmpty(), qPrintable(stale.join(QStringLiteral(", "))));
     QVERIFY(h.requests(QStringLiteral("/api/plans/workspace/")) >= 1);
