@@ -75,8 +75,7 @@ private Q_SLOTS:
     QTest::addColumn<bool>("drop");
     QTest::addColumn<int>("expectStatus");
     QTest::addColumn<QByteArray>("expectBody");
-    QTest::newRow("status") << 503 << int(sim::Fault::Body::Normal) << false << 503
-                            << QByteArray("{\"error\":\"injected failure\"}");
+    QTest::newRow("status") << 503 << int(sim::Fault::Body::Normal) << false << 503 << QByteArray("{}");
     QTest::newRow("empty body") << 0 << int(sim::Fault::Body::Empty) << false << 200 << QByteArray();
     QTest::newRow("malformed body") << 0 << int(sim::Fault::Body::Malformed) << false << 200
                                     << QByteArray("{\"broken\": [1, 2");

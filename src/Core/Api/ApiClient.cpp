@@ -15,6 +15,8 @@
 #include <QStringDecoder>
 #include <QSysInfo>
 
+#include <utility>
+
 VANTIK_DEFINE_RECORD(ApiClient::PlatformOrigins)
 
 namespace ApiClientDetail {
@@ -223,14 +225,20 @@ QCoro::Task<ApiClient::Answer> ApiClient::exchange(Exchange request, StopToken s
   ReplyOutcome outcome = co_await std::move(watching);
   if (outcome.end == ReplyEnd::cancelled)
     throw Cancelled{};
+  if (outcome.end == ReplyEnd::silent || outcome.end == ReplyEnd::overdue)
+    unreachable_ = true;
   if (outcome.end != ReplyEnd::finished)
     throw ApiError::transport(describeLimit(outcome.end, limits));
   // A reply that broke off after its status line is no answer, whatever the status said.
   const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (reply->error() == QNetworkReply::ContentReSendError)
-    throw ApiError::transport(QStringLiteral("connection closed before an answer"));
-  if (isNetworkLevel(reply->error(), statusAttribute.toInt()))
+  if (isNetworkLevel(reply->error(), statusAttribute.toInt())) {
+    unreachable_ = true;
+    if (reply->error() == QNetworkReply::ContentReSendError)
+      throw ApiError::transport(QStringLiteral("connection closed before an answer"));
     throw ApiError::transport(reply->errorString());
+  }
+  if (std::exchange(unreachable_, false) && onReachable_)
+    onReachable_();
   Answer answer;
   answer.status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
   answer.data = std::move(outcome.body);

@@ -251,6 +251,9 @@ public:
   SessionStore* store() const { return store_; }
   // Run on a 401 while the token sent is still the stored one.
   void setOnUnauthorized(std::function<void()> hook) { onUnauthorized_ = std::move(hook); }
+  // Run on the first answer from the server, whatever its status, after a request could not
+  // reach it: the link is back.
+  void setOnReachable(std::function<void()> hook) { onReachable_ = std::move(hook); }
 
   // The primitive under every request. Throws ApiError, Cancelled, KeychainError.
   QCoro::Task<Answer> exchange(Exchange request, StopToken stop = {});
@@ -292,6 +295,8 @@ private:
   QUrl origin_;
   QString userAgent_;
   std::function<void()> onUnauthorized_;
+  std::function<void()> onReachable_;
+  bool unreachable_ = false; // the last request that ended did not reach the server
 };
 
 namespace ApiDetail {

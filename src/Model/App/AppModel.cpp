@@ -101,6 +101,14 @@ void AppModel::installHooks() {
         self->signedOut();
     });
   });
+  // Back from an outage: everything shown as unreachable loads again at once, instead of at
+  // its next poll.
+  client_->setOnReachable([self] {
+    postToMain([self] {
+      if (self && self->session_.phase() == SessionState::Phase::SignedIn && self->workspace_.isOpen())
+        self->live_.reachable();
+    });
+  });
   notifier_.onOpen = [self](const Notifier::UserInfo& info) {
     if (self)
       self->navigation_.open(info);

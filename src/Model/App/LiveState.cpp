@@ -137,6 +137,13 @@ void LiveState::reconcile(const QString& reason) {
   inboxEvents.send(event);
 }
 
+void LiveState::reachable() {
+  Log::write(QStringLiteral("[sync] reachable"));
+  InboxEvent event;
+  event.type = QStringLiteral("app.reachable");
+  inboxEvents.send(event);
+}
+
 QCoro::Task<void> LiveState::startPresence(std::optional<quint64> generation) {
   stopPresence();
   QPointer<LiveState> self(this);

@@ -41,8 +41,9 @@ public:
   explicit LiveState(AppModel& app);
   ~LiveState() override;
 
-  // Inbox events, realtime and the synthetic "app.reconcile"; visitor publications as they
-  // came; events of the user's team channel. Subscribers keep the returned token.
+  // Inbox events, realtime and the synthetic "app.reconcile" and "app.reachable"; visitor
+  // publications as they came; events of the user's team channel. Subscribers keep the
+  // returned token.
   Signal<InboxEvent> inboxEvents;
   Signal<JSONValue> visitorEvents;
   Signal<TeamEvent> teamEvents;
@@ -68,6 +69,10 @@ public:
   // Logs "[sync] reconcile <reason>", marks every cached list stale and sends the
   // "app.reconcile" inbox event, on which every listener reloads everything.
   void reconcile(const QString& reason);
+  // The server answered again after a request could not reach it: logs "[sync] reachable"
+  // and sends the "app.reachable" inbox event, on which the lists and threads read again
+  // at once (as after any event) instead of at their next poll.
+  void reachable();
 
   // Reads the account, then starts presence and the call-queue watcher for the workspace
   // open at that moment, unless the opening `generation` was overtaken meanwhile.

@@ -188,6 +188,56 @@ private Q_SLOTS:
     QCOMPARE(Harness::storeFiles(kOwner), files);
   }
 
+  // Signing in again after the cached session was refused, at once or after it ran for a
+  // while: nothing of the refused session runs on, neither its requests nor its realtime
+  // connection, for minutes afterwards.
+  void signingInAgainLeavesNothingOfTheRefusedSession_data() {
+    QTest::addColumn<bool>("refusedAtOnce");
+    QTest::addColumn<bool>("keychain");
+    QTest::newRow("refused at launch") << true << false;
+    QTest::newRow("refused while live") << false << false;
+    QTest::newRow("refused at launch, keychain") << true << true;
+    QTest::newRow("refused while live, keychain") << false << true;
+  }
+  void signingInAgainLeavesNothingOfTheRefusedSession() {
+    QFETCH(bool, refusedAtOnce);
+    QFETCH(bool, keychain);
+    Harness h(keychain);
+    QVERIFY(signInOnce(h));
+    const auto token = [&] {
+      return h.memory ? h.memory->token().value_or(QString())
+                      : QString::fromUtf8(testing::run(Keychain::read(QStringLiteral("session"))).data);
+    };
+    const QString refused = token();
+    if (refusedAtOnce)
+      h.fixture.sim().revokeToken(refused);
+    AppModel& app = h.make();
+    QVERIFY(h.start());
+    if (!refusedAtOnce) {
+      QCOMPARE(app.session()->phase(), Phase::SignedIn);
+      QVERIFY(h.waitFor([&] { return app.live()->realtimeConnected(); }));
+      h.fixture.sim().revokeToken(refused);
+      h.server->dropAll();
+      QVERIFY(h.drive([&] { return app.session()->phase() == Phase::SignedOut; }, 60, 1));
+    }
+    QCOMPARE(app.session()->phase(), Phase::SignedOut);
+    QVERIFY(h.finish(app.signIn(QStringLiteral("owner@demo.vantik.test"), QStringLiteral("vantik-demo"), false)));
+    QCOMPARE(app.session()->phase(), Phase::SignedIn);
+    QVERIFY(h.waitFor([&] { return app.live()->realtimeConnected(); }));
+    h.fixture.sim().clearJournal();
+    h.markLog();
+    h.pass(8 * 60, 2);
+    QVERIFY(app.live()->realtimeConnected());
+    QStringList stale;
+    for (const sim::JournalEntry& e : h.fixture.sim().journal())
+      if (e.header("Authorization") != "Bearer " + token().toUtf8())
+        stale << e.method + QLatin1Char(' ') + e.path;
+    QVERIFY2(stale.isEmpty(), qPrintable(stale.join(QStringLiteral(", "))));
+    QVERIFY(h.requests(QStringLiteral("/api/plans/workspace/")) >= 1);
+    QVERIFY2(!h.log().contains(QStringLiteral("[error]")), qPrintable(h.log()));
+    QVERIFY2(!h.log().contains(QStringLiteral("[realtime] failed")), qPrintable(h.log()));
+  }
+
   void anotherIdentityLeavesNothingOfTheCachedOne() {
     Harness h(false);
     QVERIFY(signInOnce(h));

@@ -1,5 +1,7 @@
 // Keeping the open workspace live: realtime events and reconnections, the list interval,
 // the sidebar counts and channel inboxes, the store's owner, the kicks.
+#include "Model/App/InboxComposition.h"
+#include "Model/Conversation/InboxModel.h"
 #include "ModelHarness.h"
 
 #include <QTest>
@@ -47,6 +49,30 @@ private Q_SLOTS:
     for (const InboxEvent& e : events)
       reconciles += e.type == QLatin1String("app.reconcile");
     QCOMPARE(reconciles, 2);
+  }
+
+  // A list that could not reach the server says so until the server answers again: the
+  // first answer of any request brings the list back, long before its own next poll.
+  void theFirstAnswerAfterAnOutageClearsTheListFailure() {
+    Harness h(false);
+    QVERIFY(signIn(h, kOwner));
+    AppModel& app = *h.app;
+    QVERIFY(h.waitFor([&] { return app.live()->realtimeConnected(); }));
+    sim::Fault drop;
+    drop.drop = true;
+    h.fixture.sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/conversations"), drop);
+    InboxModel inbox;
+    inbox.setInputs(inboxInputs(app));
+    inbox.show(Route::inbox(InboxFilter::resolved));
+    QVERIFY(h.waitFor([&] { return inbox.error().has_value(); }));
+    h.fixture.sim().clearFaults();
+    h.markLog();
+    // The sidebar counts are asked for again within their 15 s; the list's own poll would
+    // wait 120 s with the realtime connection up.
+    h.pass(LiveState::kCountsInterval + 1, 1);
+    QVERIFY2(!inbox.error(), qPrintable(inbox.error().value_or(QString())));
+    QCOMPARE(count(h.log(), QStringLiteral("[sync] reachable\n")), 1);
+    inbox.stop();
   }
 
   void eventsReachTheSignalsAndMarkTheListsStale() {

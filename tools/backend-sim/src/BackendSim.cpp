@@ -391,9 +391,9 @@ struct BackendSim::Private {
       return true;
     }
     // A fault whose status says the request failed stands for a backend that did nothing:
-    // the route never runs, so nothing is stored.
+    // the route never runs, so nothing is stored; its answer names no reason.
     const bool failed = fault && fault->status >= 400;
-    Response resp = failed  ? Response::error(fault->status, QStringLiteral("injected failure"))
+    Response resp = failed  ? Response::json(QJsonObject(), fault->status)
                     : route ? route->handler(req)
                             : Response::error(404, QStringLiteral("not found"));
     if (fault) {
