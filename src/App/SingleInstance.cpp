@@ -49,17 +49,26 @@ SingleInstance::Claim SingleInstance::claim(bool originGiven) {
     if (!bus_.registerObject(kPath, this, QDBusConnection::ExportScriptableSlots))
       names = nullptr;
   }
-  if (names) {
+  // A copy that has just ended may still hold the name for a moment: its name is asked for
+  // again once that owner turns out to be gone.
+  for (int attempt = 0; names && attempt < 3; ++attempt) {
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
         names->registerService(name_, QDBusConnectionInterface::DontQueueService);
     if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
       owner_ = true;
-    } else {
+      break;
+    }
+    if (!reply.isValid()) {
       bus_.unregisterObject(kPath);
-      if (reply.isValid())
-        return handOver(originGiven);
+      break;
+    }
+    if (names->isServiceRegistered(name_).value()) {
+      bus_.unregisterObject(kPath);
+      return handOver(originGiven);
     }
   }
+  if (names && !owner_)
+    bus_.unregisterObject(kPath);
   if (!lock())
     return {Outcome::busy, QStringLiteral("Vantik is already running on this profile (%1), in another session.")
                                .arg(QDir::toNativeSeparators(folder_))};

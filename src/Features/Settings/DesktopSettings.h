@@ -13,7 +13,8 @@ class LoginItem;
 
 // The switches of the notification and desktop panes that do more than store a preference:
 // desktop notifications (asking the system on the way on, then the permission again), the
-// start at login (the autostart entry written or removed, then read back).
+// start at login (the autostart entry written or removed, then read back), and whether the
+// desktop has a tray for close to the tray to keep the app in.
 class DesktopSettings : public QObject {
   Q_OBJECT
   QML_ELEMENT
