@@ -1,5 +1,7 @@
 #include "VisitorsMapView.h"
 
+#include "Services/Text.h"
+
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -79,7 +81,7 @@ void VisitorsMapView::readPins() {
     const QList<VisitorPin>& pins = model_->pinList()->pins();
     pins_.reserve(pins.size());
     for (const VisitorPin& p : pins)
-      pins_.append({p.id, p.tooltip(), p.lat, p.lng, p.status, lookOf(p.status)});
+      pins_.append({p.id, Text::cut(p.tooltip(), Text::kLinesLength), p.lat, p.lng, p.status, lookOf(p.status)});
   }
   ++pinsVersion_;
   fit();
