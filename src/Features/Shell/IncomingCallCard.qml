@@ -13,6 +13,7 @@ ColumnLayout {
     required property QtObject app
 
     readonly property alias cards: cards
+    // The desktop's reduce-motion setting: the ring stands still.
     property bool reduceMotion: false
 
     spacing: 12
