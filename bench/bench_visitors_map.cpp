@@ -149,18 +149,21 @@ void RepeatedIds20k(benchmark::State& state) {
   QList<JSONValue> markers;
   for (int i = 0; i < 20000; ++i)
     markers.append(JSONValue::fromJson(QJsonObject{{"id", "same"}, {"lat", double(i % 170 - 85)}, {"lng", 10.0}}));
-  double longest = 0;
+  double longest = 0, reading = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
     VisitorPinListModel list;
-    list.apply(VisitorPin::fromMarkers(markers));
+    const QList<VisitorPin> pins = VisitorPin::fromMarkers(markers);
+    reading = std::max(reading, double(timer.nsecsElapsed()) / 1e6);
+    list.apply(pins);
     const double elapsed = double(timer.nsecsElapsed()) / 1e6;
     longest = std::max(longest, elapsed);
     state.SetIterationTime(elapsed / 1000);
     benchmark::DoNotOptimize(list.rowCount());
   }
   state.counters["longest_ms"] = longest;
+  state.counters["reading_ms"] = reading;
 }
 } // namespace
 
