@@ -6,6 +6,7 @@
 //                              megabyte each, picked after another contact
 //   VisitorWithMegabyteFields: a visitor whose city, page and referrer are a megabyte each,
 //                              picked after another visitor
+//   ContactWithPlainFields, VisitorWithPlainFields: the same roads to a record of the demo
 #include "ContactsHarness.h"
 #include "DesignSystem/Typeface.h"
 #include "ViewBench.h"
@@ -92,7 +93,7 @@ void measure(benchmark::State& state, QQuickWindow& window, Pick pick, Done done
   state.counters["goal_ms"] = 16;
 }
 
-void ContactWithMegabyteFields(benchmark::State& state) {
+void contact(benchmark::State& state, const QString& target) {
   using namespace contacts_testing;
   ContactsHarness h([](sim::BackendSim& sim) {
     addContacts(sim, 20000);
@@ -116,11 +117,14 @@ void ContactWithMegabyteFields(benchmark::State& state) {
   }
   measure(
       state, *window, [&](const QString& id) { model.select(id); },
-      [&](const QString& id) { return !model.detailLoading() && model.detail() && model.detail()->id == id; },
-      QStringLiteral("huge"), QStringLiteral("ct-001"));
+      [&](const QString& id) { return !model.detailLoading() && model.detail() && model.detail()->id == id; }, target,
+      QStringLiteral("ct-001"));
 }
 
-void VisitorWithMegabyteFields(benchmark::State& state) {
+void ContactWithMegabyteFields(benchmark::State& state) { contact(state, QStringLiteral("huge")); }
+void ContactWithPlainFields(benchmark::State& state) { contact(state, QStringLiteral("ct-002")); }
+
+void visitor(benchmark::State& state, bool huge) {
   using namespace visitors_testing;
   Site site;
   if (!site.open()) {
@@ -130,6 +134,7 @@ void VisitorWithMegabyteFields(benchmark::State& state) {
   const QJsonArray all = site.visitors();
   const QString id = all.at(0).toObject().value(QStringLiteral("id")).toString();
   const QString other = all.at(1).toObject().value(QStringLiteral("id")).toString();
+  const QString plain = all.at(2).toObject().value(QStringLiteral("id")).toString();
   site.patchVisitor(id, {{QStringLiteral("geo"), QJsonObject{{QStringLiteral("city"), kHuge},
                                                              {QStringLiteral("country"), QStringLiteral("Germany")},
                                                              {QStringLiteral("latitude"), 52.5},
@@ -149,12 +154,17 @@ void VisitorWithMegabyteFields(benchmark::State& state) {
       [&](const QString& pick) {
         return model.selectedIdText() == pick && model.historyLoaded() && !model.historyLoading();
       },
-      id, other);
+      huge ? id : plain, other);
 }
+
+void VisitorWithMegabyteFields(benchmark::State& state) { visitor(state, true); }
+void VisitorWithPlainFields(benchmark::State& state) { visitor(state, false); }
 } // namespace
 
 BENCHMARK(ContactWithMegabyteFields)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(VisitorWithMegabyteFields)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ContactWithPlainFields)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(VisitorWithPlainFields)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
   bench::ViewProcess process;
