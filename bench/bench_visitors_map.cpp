@@ -3,10 +3,19 @@
 // p50 and p95 are counters.
 //   PanWithPins:   the camera over Europe and Asia, where the pins are
 //   PanWorld:      the whole world in view
+//   Visits100k:    100,000 visitors; each iteration opens the map, pans it and closes it
+//                  again: the longest frame (the first one included) and the resident
+//                  memory before the first and after the last of the visits
+//   RepeatedIds20k: one answer of 20,000 markers sharing an id read into the pin list
+// BENCH_MAP_RENDERER=gl keeps the platform's renderer (run it under xvfb-run for the
+// hardware meshes); otherwise Qt Quick renders in software offscreen.
+#include "Core/Api/JSONValue.h"
 #include "VisitorsMapView.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -17,26 +26,39 @@
 #include <vector>
 
 namespace {
+double residentMb() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly))
+    return 0;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.size() > 1 ? fields.at(1).toDouble() * 4096 / (1024 * 1024) : 0;
+}
+
+QList<LiveVisitor> crowd(int count) {
+  QRandomGenerator random(7);
+  QList<LiveVisitor> visitors;
+  const char* statuses[] = {"online", "idle", "offline"};
+  for (int i = 0; i < count; ++i) {
+    LiveVisitor v;
+    v.id = QStringLiteral("v-%1").arg(i);
+    v.status = QString::fromLatin1(statuses[i % 3]);
+    VisitorGeoInfo geo;
+    geo.latitude = -40 + random.bounded(100.0);
+    geo.longitude = -120 + random.bounded(260.0);
+    geo.city = QStringLiteral("City %1").arg(i % 500);
+    v.geo = geo;
+    visitors.append(v);
+  }
+  return visitors;
+}
+
 struct Scene {
   VisitorsModel model;
   std::unique_ptr<QQuickWindow> window;
   VisitorsMapView* map = nullptr;
 
   Scene() {
-    QRandomGenerator random(7);
-    QList<LiveVisitor> visitors;
-    const char* statuses[] = {"online", "idle", "offline"};
-    for (int i = 0; i < 2000; ++i) {
-      LiveVisitor v;
-      v.id = QStringLiteral("v-%1").arg(i);
-      v.status = QString::fromLatin1(statuses[i % 3]);
-      VisitorGeoInfo geo;
-      geo.latitude = -40 + random.bounded(100.0);
-      geo.longitude = -120 + random.bounded(260.0);
-      v.geo = geo;
-      visitors.append(v);
-    }
-    model.applyAnswer(visitors);
+    model.applyAnswer(crowd(2000));
     window = std::make_unique<QQuickWindow>();
     window->resize(1060, 860);
     map = new VisitorsMapView(window->contentItem());
@@ -80,16 +102,84 @@ void pan(benchmark::State& state, const MapRegion& start) {
 
 void PanWithPins(benchmark::State& state) { pan(state, {30, 40, {90, 150}}); }
 void PanWorld(benchmark::State& state) { pan(state, {0, 0, {170, 360}}); }
+
+// Opening, panning and leaving the map of a large workspace, again and again.
+void Visits100k(benchmark::State& state) {
+  VisitorsModel model;
+  model.applyAnswer(crowd(100000));
+  QQuickWindow window;
+  window.resize(1060, 860);
+  window.show();
+  window.grabWindow();
+  const double before = residentMb();
+  double longest = 0;
+  std::vector<double> ms;
+  for (auto _ : state) {
+    QElapsedTimer visit;
+    visit.start();
+    auto* map = new VisitorsMapView(window.contentItem());
+    map->setSize(QSizeF(1060, 860));
+    map->setModel(&model);
+    map->show({0, 0, {170, 360}});
+    QElapsedTimer timer;
+    timer.start();
+    benchmark::DoNotOptimize(window.grabWindow().constBits());
+    longest = std::max(longest, double(timer.nsecsElapsed()) / 1e6);
+    for (int i = 0; i < 10; ++i) {
+      timer.restart();
+      map->panBy(i % 2 ? -12 : 12, 0);
+      benchmark::DoNotOptimize(window.grabWindow().constBits());
+      const double frame = double(timer.nsecsElapsed()) / 1e6;
+      ms.push_back(frame);
+      longest = std::max(longest, frame);
+    }
+    delete map;
+    benchmark::DoNotOptimize(window.grabWindow().constBits());
+    state.SetIterationTime(double(visit.nsecsElapsed()) / 1e9);
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["pan_p50_ms"] = ms.empty() ? 0 : ms.at(ms.size() / 2);
+  state.counters["longest_frame_ms"] = longest;
+  state.counters["rss_before_mb"] = before;
+  state.counters["rss_after_mb"] = residentMb();
+}
+
+// One poll's answer of markers that all carry one id, read and applied to the pin list.
+void RepeatedIds20k(benchmark::State& state) {
+  QList<JSONValue> markers;
+  for (int i = 0; i < 20000; ++i)
+    markers.append(JSONValue::fromJson(QJsonObject{{"id", "same"}, {"lat", double(i % 170 - 85)}, {"lng", 10.0}}));
+  double longest = 0, reading = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    VisitorPinListModel list;
+    const QList<VisitorPin> pins = VisitorPin::fromMarkers(markers);
+    reading = std::max(reading, double(timer.nsecsElapsed()) / 1e6);
+    list.apply(pins);
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    longest = std::max(longest, elapsed);
+    state.SetIterationTime(elapsed / 1000);
+    benchmark::DoNotOptimize(list.rowCount());
+  }
+  state.counters["longest_ms"] = longest;
+  state.counters["reading_ms"] = reading;
+}
 } // namespace
 
 BENCHMARK(PanWithPins)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(PanWorld)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(Visits100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(RepeatedIds20k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  const bool gl = qgetenv("BENCH_MAP_RENDERER") == "gl";
+  if (!gl)
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir home;
   qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  if (!gl)
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   QGuiApplication app(argc, argv);
   scene = std::make_unique<Scene>();
   benchmark::Initialize(&argc, argv);

@@ -43,6 +43,15 @@ std::optional<QByteArray> jpeg(const QImage& picture) {
 std::optional<QByteArray> jpegOfFile(const QString& path) {
   QImageReader reader(path);
   reader.setAutoTransform(true);
+  // Only the centred square is read, at the avatar's size where it is larger: a camera photo
+  // whole would pass the reader's allocation limit. A square stays the centred square after
+  // the file's orientation is applied.
+  if (const QSize size = reader.size(); size.isValid() && !size.isEmpty()) {
+    const int side = std::min(size.width(), size.height());
+    reader.setClipRect(QRect((size.width() - side) / 2, (size.height() - side) / 2, side, side));
+    if (side > AvatarUpload::kMaxSide)
+      reader.setScaledSize(QSize(AvatarUpload::kMaxSide, AvatarUpload::kMaxSide));
+  }
   const QImage picture = reader.read();
   if (picture.isNull())
     return std::nullopt;

@@ -124,7 +124,7 @@ Item {
                 AppText {
                     objectName: "fileName"
                     Layout.fillWidth: true
-                    text: view.attachment ? view.attachment.fileName : ""
+                    text: view.attachment ? ServerText.name(view.attachment.fileName) : ""
                     size: 12.5
                     weight: Font.DemiBold
                     color: cardBox.ink

@@ -66,7 +66,7 @@ Item {
             AppText {
                 objectName: "chipName"
                 Layout.maximumWidth: 280
-                text: chip.name
+                text: ServerText.name(chip.name)
                 size: 12.5
                 weight: Font.DemiBold
                 elide: Text.ElideMiddle

@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +53,30 @@ private Q_SLOTS:
       QVERIFY(left.red() > 200 && left.blue() < 60);
       QVERIFY(right.blue() > 200 && right.red() < 60);
     }
+  }
+
+  // A photo whose pixels pass the reader's allocation limit (a 48 MP camera photo passes Qt's
+  // 128 MB; here the limit is lowered to match a smaller file) is read as its centred square
+  // at the avatar's size.
+  void aPhotoPastTheReadersLimit() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("camera.jpg"));
+    QImageWriter writer(path, "jpeg");
+    QVERIFY(writer.write(picture(QSize(2400, 1600)).convertToFormat(QImage::Format_RGB32)));
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(4);
+    const auto restore = qScopeGuard([limit] { QImageReader::setAllocationLimit(limit); });
+    QVERIFY(QImageReader(path).read().isNull()); // whole, it is refused
+    const std::optional<QByteArray> jpeg = AvatarCodec::jpegOfFile(path);
+    QVERIFY(jpeg);
+    QImage out;
+    QVERIFY(out.loadFromData(*jpeg, "JPEG"));
+    QCOMPARE(out.size(), QSize(512, 512));
+    // The centre line of the photo is the centre line of the square.
+    const QColor left = out.pixelColor(128, 400);
+    const QColor right = out.pixelColor(384, 400);
+    QVERIFY2(left.red() > 200 && left.blue() < 60, qPrintable(left.name()));
+    QVERIFY2(right.blue() > 200 && right.red() < 60, qPrintable(right.name()));
   }
 
   void theFilesMetadataStaysBehind() {

@@ -301,6 +301,42 @@ private Q_SLOTS:
     h.shot(QStringLiteral("thread-system-lines-en-light-wide"));
   }
 
+  // Two thousand letters without a space break inside their bubble, and the rows are drawn
+  // only inside the thread's area: never past the column, over the details beside it.
+  void aLongWordStaysInItsBubble() {
+    ViewHarness h(QStringLiteral("en"), false, {1400, 860}, 340);
+    QVERIFY(h.openByClick());
+    ChatModel* chat = h.inbox->chat();
+    const QDateTime at = QDateTime(QDate(2026, 12, 19), QTime(9, 0), Qt::UTC);
+    const QJsonObject m =
+        ConversationHarness::customerMessage(QStringLiteral("m-long"), kConversation, at, QString(2000, u'x'));
+    h.addServerMessage(kConversation, m);
+    h.publish(m);
+    QVERIFY(h.waitFor([&] { return ConversationHarness::hasRow(*chat, QStringLiteral("m-long")); }, 10000));
+    h.run(0.6);
+    QQuickItem* row = nullptr;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+      for (QQuickItem* child : at->childItems()) {
+        if (child->property("rowId").toString() == QLatin1String("m-long"))
+          row = child;
+        else
+          walk(child);
+      }
+    };
+    walk(h.rows());
+    QVERIFY(row);
+    QQuickItem* text = find(row, QStringLiteral("bubbleText"));
+    QVERIFY(text);
+    QVERIFY(text->property("lineCount").toInt() > 10);
+    QVERIFY(text->property("contentWidth").toReal() <= text->width() + 1);
+    const QRectF drawn = text->mapRectToItem(row, QRectF(0, 0, text->width(), text->height()));
+    QVERIFY2(drawn.left() >= 0 && drawn.right() <= row->width(), qPrintable(QString::number(drawn.right())));
+    // Whatever a row holds, the thread's area clips it.
+    QQuickItem* area = h.item(QStringLiteral("thread"));
+    QVERIFY(area && area->clip());
+    h.shot(QStringLiteral("thread-long-word-en-light-wide"));
+  }
+
   // Up and Down walk the list and keep the focus there; the composer of a conversation
   // chosen by keyboard does not take it.
   void keyboardPicking() {

@@ -41,7 +41,7 @@ std::optional<QString> realName(const std::optional<ConversationContact>& contac
 
 namespace Display {
 
-QString isolated(const QString& text) { return QChar(0x2068) + text + QChar(0x2069); }
+QString isolated(const QString& text) { return Text::isolated(text); }
 
 QString legacyCode(const QString& id) {
   quint32 h = 0;

@@ -13,7 +13,7 @@
 // shown in the process's time zone.
 namespace Display {
 // Wraps a code or place that is inserted into a sentence, so surrounding right-to-left
-// text cannot reorder it.
+// text cannot reorder it, nor its own direction controls the text around it.
 QString isolated(const QString& text);
 
 // Four characters of 0-9A-Z: a stable code for a visitor who has none.

@@ -140,7 +140,7 @@ Item {
             sourceComponent: Row {
                 spacing: 4
                 Symbol { anchors.verticalCenter: parent.verticalCenter; name: "sparkles"; size: 10.5; color: AppPalette.ai }
-                AppText { text: row.senderName; size: 10.5; weight: Font.DemiBold; color: AppPalette.ai }
+                AppText { text: ServerText.name(row.senderName); size: 10.5; weight: Font.DemiBold; color: AppPalette.ai }
             }
         }
 

@@ -53,6 +53,9 @@ Item {
             objectName: "thread"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // A row taller or wider than the column (one long word, a huge attachment) is
+            // never drawn outside it.
+            clip: true
 
             Rectangle {
                 anchors.fill: parent

@@ -32,7 +32,7 @@ RowLayout {
                 objectName: "peerName"
                 Layout.fillWidth: implicitWidth > width
                 Layout.maximumWidth: implicitWidth
-                text: header.peer.name || ""
+                text: ServerText.name(header.peer.name || "")
                 textFormat: Text.PlainText
                 size: 13.5
                 weight: Font.Bold

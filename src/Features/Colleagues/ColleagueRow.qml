@@ -34,7 +34,7 @@ RowLayout {
         AppText {
             objectName: "colleagueName"
             Layout.fillWidth: true
-            text: row.name
+            text: ServerText.name(row.name)
             textFormat: Text.PlainText
             size: 13.5
             weight: row.unread > 0 ? Font.Bold : Font.DemiBold

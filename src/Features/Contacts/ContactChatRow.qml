@@ -43,7 +43,7 @@ RowLayout {
             AppText {
                 Layout.fillWidth: true
                 visible: typeof row.chat.operatorName === "string" && row.chat.operatorName !== ""
-                text: row.chat.operatorName ?? ""
+                text: ServerText.name(row.chat.operatorName ?? "")
                 size: 12.5
                 weight: Font.DemiBold
                 elide: Text.ElideRight
@@ -53,7 +53,7 @@ RowLayout {
         AppText {
             objectName: "chatPreview"
             Layout.fillWidth: true
-            text: ContactLook.chatPreview(row.chat)
+            text: ServerText.line(ContactLook.chatPreview(row.chat))
             size: 13
             color: AppPalette.text2
             elide: Text.ElideRight

@@ -20,7 +20,7 @@ Item {
 
     implicitHeight: line.implicitHeight + 20
     Accessible.role: Accessible.ListItem
-    Accessible.name: label + ": " + value
+    Accessible.name: label + ": " + ServerText.lines(value)
 
     RowLayout {
         id: line
@@ -53,7 +53,7 @@ Item {
         TextEdit {
             objectName: "factValue"
             Layout.fillWidth: true
-            text: row.ltr ? ContactLook.leftToRight(row.value) : row.value
+            text: row.ltr ? ContactLook.leftToRight(ServerText.lines(row.value)) : ServerText.lines(row.value)
             readOnly: true
             selectByMouse: true
             textFormat: TextEdit.PlainText

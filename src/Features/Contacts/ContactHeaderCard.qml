@@ -35,7 +35,7 @@ Panel {
             Layout.fillWidth: true
             spacing: 18
             AvatarView {
-                name: card.item.name
+                name: ServerText.line(card.item.name)
                 email: card.contact.email
                 os: card.profile && card.profile.device ? card.profile.device.os : undefined
                 countryCode: card.profile && card.profile.geo ? card.profile.geo.countryCode : undefined
@@ -50,16 +50,19 @@ Panel {
                 AppText {
                     objectName: "profileName"
                     Layout.fillWidth: true
-                    text: card.item.name
+                    // A long name wraps over a few lines at most.
+                    text: ServerText.name(card.item.name)
                     size: 22
                     weight: Font.Bold
                     wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
                 }
                 TextEdit {
                     objectName: "profileSubtitle"
                     Layout.fillWidth: true
                     visible: card.subtitle !== ""
-                    text: card.subtitle
+                    text: ServerText.line(card.subtitle)
                     readOnly: true
                     selectByMouse: true
                     textFormat: TextEdit.PlainText
@@ -70,7 +73,7 @@ Panel {
                     selectedTextColor: AppPalette.text
                     AppFont.size: 13
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: card.subtitle
+                    Accessible.name: text
                 }
                 Row {
                     Layout.topMargin: 4
@@ -80,7 +83,7 @@ Panel {
                         model: card.tags
                         Chip {
                             required property string modelData
-                            text: modelData
+                            text: ServerText.name(modelData)
                             foreground: AppPalette.brand
                             background: AppPalette.brandSoft
                         }

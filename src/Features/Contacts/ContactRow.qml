@@ -22,7 +22,7 @@ RowLayout {
         Layout.topMargin: 8
         Layout.bottomMargin: 8
         Layout.leftMargin: 2
-        name: row.name
+        name: ServerText.line(row.name)
         email: row.email
         os: row.os
         countryCode: row.countryCode
@@ -38,7 +38,7 @@ RowLayout {
         AppText {
             objectName: "contactName"
             Layout.fillWidth: true
-            text: row.name
+            text: ServerText.name(row.name)
             size: 13.5
             weight: Font.DemiBold
             elide: Text.ElideRight
@@ -48,7 +48,7 @@ RowLayout {
             Layout.fillWidth: true
             visible: row.detailLine !== ""
             // An address or number reads left to right in a right-to-left row too.
-            text: ContactLook.leftToRight(row.detailLine)
+            text: ContactLook.leftToRight(ServerText.line(row.detailLine))
             size: 12
             color: AppPalette.text2
             elide: Text.ElideRight
@@ -65,7 +65,7 @@ RowLayout {
             }
             AppText {
                 Layout.fillWidth: true
-                text: row.location
+                text: ServerText.line(row.location)
                 size: 11
                 color: AppPalette.text3
                 elide: Text.ElideRight

@@ -142,7 +142,7 @@ Item {
                     width: ListView.view.width
                     implicitHeight: row.implicitHeight + 4
                     Accessible.role: Accessible.ListItem
-                    Accessible.name: [cell.name, cell.detailLine, cell.location].filter(t => t !== "").join(", ")
+                    Accessible.name: [cell.name, cell.detailLine, cell.location].filter(t => t !== "").map(t => ServerText.line(t)).join(", ")
                     Accessible.selected: cell.selected
                     Accessible.onPressAction: column.model.select(cell.contactId)
 

@@ -6,6 +6,7 @@
 #include "DesignSystem/TextDirection.h"
 #include "Model/Email/EmailModel.h"
 #include "Services/Clock.h"
+#include "Services/Text.h"
 
 #include <QJSEngine>
 
@@ -95,7 +96,9 @@ bool EmailLook::canSendReply(EmailModel* model, const QString& to, const QString
 QString EmailLook::isolated(const QString& text) {
   if (text.isEmpty())
     return text;
-  // Right-to-left or left-to-right isolate, closed by the pop directional isolate.
-  const QChar open = TextDirection::rightToLeft(text) ? QChar(0x2067) : QChar(0x2066);
-  return open + text + QChar(0x2069);
+  // Right-to-left or left-to-right isolate, closed by the pop directional isolate; the
+  // text's own embedding and isolate controls cannot escape it.
+  const QString plain = Text::withoutBidiControls(text);
+  const QChar open = TextDirection::rightToLeft(plain) ? QChar(0x2067) : QChar(0x2066);
+  return open + plain + QChar(0x2069);
 }

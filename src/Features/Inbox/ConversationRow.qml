@@ -65,7 +65,7 @@ RowLayout {
             AppText {
                 objectName: "rowName"
                 Layout.fillWidth: true
-                text: row.name
+                text: ServerText.name(row.name)
                 size: 13.5
                 weight: row.unread >= 1 ? Font.Bold : Font.DemiBold
                 elide: Text.ElideRight

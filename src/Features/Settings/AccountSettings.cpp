@@ -7,6 +7,9 @@
 #include "Services/Detach.h"
 #include "Services/Log.h"
 
+#include <QImageReader>
+#include <QStringList>
+
 #include <utility>
 
 AccountSettings::AccountSettings(QObject* parent) : QObject(parent) {}
@@ -77,6 +80,18 @@ bool AccountSettings::invisible() const {
 int AccountSettings::paneHeight() const {
   EngagementService* engagement = app_ ? app_->engagement() : nullptr;
   return engagement && engagement->ad(kPlacement) ? kHeightWithCampaign : kHeight;
+}
+
+QString AccountSettings::photoFilter(const QString& label) {
+  // The picture types a photo may come in; a type stays out when no installed image plugin
+  // reads it (HEIC has none on a stock system).
+  static const char* const kTypes[] = {"png", "jpg", "jpeg", "gif", "webp", "heic", "heif", "bmp", "tif", "tiff"};
+  const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+  QStringList patterns;
+  for (const char* type : kTypes)
+    if (readable.contains(QByteArray(type)))
+      patterns << QStringLiteral("*.") + QLatin1String(type);
+  return label + QStringLiteral(" (") + patterns.join(u' ') + u')';
 }
 
 void AccountSettings::uploadPhoto(const QUrl& file) {

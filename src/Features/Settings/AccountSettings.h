@@ -69,6 +69,9 @@ public:
   bool changingStatus() const { return changingStatus_; }
   QString statusError() const { return statusError_.value_or(QString()); }
 
+  // The picker's filter: "<label> (*.png *.jpg ...)" with only the picture types this
+  // installation can read.
+  Q_INVOKABLE static QString photoFilter(const QString& label);
   // The chosen picture file as the new avatar.
   Q_INVOKABLE void uploadPhoto(const QUrl& file);
   // Removes the avatar at the server, then reads the account again.

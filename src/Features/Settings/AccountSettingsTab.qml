@@ -309,7 +309,7 @@ SettingsForm {
         currentFolder: FileChooser.startFolder(true)
         fileMode: FileDialog.OpenFile
         visible: pane.pickingPhoto
-        nameFilters: [Texts.t("avatarUpload") + " (*.png *.jpg *.jpeg *.gif *.webp *.heic *.heif *.bmp *.tif *.tiff)"]
+        nameFilters: [pane.account.photoFilter(Texts.t("avatarUpload"))]
         onAccepted: {
             pane.pickingPhoto = false;
             pane.account.uploadPhoto(selectedFile);

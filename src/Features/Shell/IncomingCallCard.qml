@@ -13,6 +13,7 @@ ColumnLayout {
     required property AppModel app
 
     readonly property alias cards: cards
+    // The desktop's reduce-motion setting: the ring stands still.
     property bool reduceMotion: false
 
     spacing: 12

@@ -4,7 +4,8 @@ import Vantik.DesignSystem
 // The ring that pulses around a ringing caller's avatar: every 1.2 s a ring starts at the
 // avatar's size, 2 pt wide at 70 % opacity, and grows to one and a half times the size, 12 pt
 // wide, fading out. Every pulse on screen keeps the same phase. With reduced motion it is
-// drawn once and stays still. It takes no input.
+// drawn once and stays still. It takes no input. Each step redraws the window, so it steps
+// only while it can be seen: shown, in a window on screen and not minimised.
 Item {
     id: pulse
 
@@ -12,13 +13,16 @@ Item {
     // 0 ... 1 through one period.
     property real phase: 0
     readonly property real eased: 1 - (1 - phase) * (1 - phase)
+    readonly property bool seen: visible && Window.window !== null && Window.window.visible
+                                 && Window.visibility !== Window.Minimized && Window.visibility !== Window.Hidden
+    readonly property bool animating: !reduceMotion && seen
 
     Accessible.ignored: true
 
     Timer {
         interval: 33
         repeat: true
-        running: !pulse.reduceMotion && pulse.visible
+        running: pulse.animating
         triggeredOnStart: true
         onTriggered: pulse.phase = (Date.now() % 1200) / 1200
     }

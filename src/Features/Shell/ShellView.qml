@@ -15,6 +15,8 @@ Item {
 
     // The application model (AppModel), from the shell's root view.
     required property AppModel app
+    // The desktop's reduce-motion setting, from the application frame.
+    property bool reduceMotion: false
     objectName: "shellView"
 
     readonly property alias session: session
@@ -125,6 +127,7 @@ Item {
         app: shell.app
         objectName: "incomingCallCard"
         visible: shell.live
+        reduceMotion: shell.reduceMotion
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 20

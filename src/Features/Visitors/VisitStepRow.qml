@@ -20,7 +20,7 @@ Item {
     implicitHeight: texts.implicitHeight + 14
     implicitWidth: 14 + 12 + texts.implicitWidth
     Accessible.role: Accessible.ListItem
-    Accessible.name: label + ": " + (title ? title + ", " : "") + urlText
+    Accessible.name: label + ": " + (title ? ServerText.line(title) + ", " : "") + ServerText.line(urlText)
 
     Rectangle {
         visible: !step.last
@@ -54,7 +54,7 @@ Item {
         AppText {
             Layout.fillWidth: true
             visible: !!step.title
-            text: step.title ?? ""
+            text: ServerText.lines(step.title ?? "")
             size: 13
             weight: Font.DemiBold
             wrapMode: Text.Wrap
@@ -62,7 +62,7 @@ Item {
         AppText {
             objectName: "stepAddress"
             Layout.fillWidth: true
-            text: step.urlText
+            text: ServerText.line(step.urlText)
             size: 12
             color: AppPalette.text2
             elide: Text.ElideMiddle
@@ -74,10 +74,10 @@ Item {
             }
             ToolTip {
                 visible: addressHover.hovered && !!step.url
-                text: step.url ?? ""
+                text: ServerText.lines(step.url ?? "")
                 // The address is the visitor's: plain text.
                 contentItem: AppText {
-                    text: step.url ?? ""
+                    text: ServerText.lines(step.url ?? "")
                     size: 12
                     color: AppPalette.text
                 }

@@ -13,11 +13,13 @@ RowLayout {
     property string value
     property bool ltr: false
 
-    readonly property bool valueRtl: ltr ? VisitorsLook.rightToLeft(value) : AppEnvironment.rightToLeft
+    // A few lines' worth of a server value reaches layout.
+    readonly property string shownValue: ServerText.lines(value)
+    readonly property bool valueRtl: ltr ? VisitorsLook.rightToLeft(shownValue) : AppEnvironment.rightToLeft
 
     spacing: 12
     Accessible.role: Accessible.StaticText
-    Accessible.name: label + ": " + value
+    Accessible.name: label + ": " + shownValue
 
     Rectangle {
         Layout.alignment: Qt.AlignTop
@@ -45,7 +47,7 @@ RowLayout {
             objectName: "factValue"
             Layout.fillWidth: true
             // A direction mark sets the paragraph's direction.
-            text: (fact.valueRtl ? "\u200F" : "\u200E") + fact.value
+            text: (fact.valueRtl ? "\u200F" : "\u200E") + fact.shownValue
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true

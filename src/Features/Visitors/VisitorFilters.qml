@@ -66,7 +66,7 @@ ColumnLayout {
                         when: code === bar.model.country
                         target: chosenLabel
                         property: "text"
-                        value: flag !== "" ? flag + " " + name : name
+                        value: flag !== "" ? flag + " " + ServerText.name(name) : ServerText.name(name)
                     }
                 }
             }
@@ -130,7 +130,7 @@ ColumnLayout {
                         required property bool chosen
                         width: ListView.view.width
                         objectName: "country-" + code
-                        label: flag !== "" ? flag + " " + name : name
+                        label: flag !== "" ? flag + " " + ServerText.name(name) : ServerText.name(name)
                         onClicked: {
                             bar.model.country = code;
                             countryPopup.close();

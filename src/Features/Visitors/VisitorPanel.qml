@@ -86,7 +86,7 @@ Rectangle {
                         Layout.alignment: Qt.AlignHCenter
                         size: 72
                         kind: AvatarView.Visitor
-                        name: panel.visitor && panel.visitor.contact ? panel.visitor.contact.name : undefined
+                        name: panel.visitor && panel.visitor.contact ? ServerText.line(panel.visitor.contact.name ?? "") : undefined
                         email: panel.visitor && panel.visitor.contact ? panel.visitor.contact.email : undefined
                         os: panel.visitor ? panel.visitor.os : undefined
                         countryCode: panel.visitor && panel.visitor.geo ? panel.visitor.geo.countryCode : undefined
@@ -96,7 +96,7 @@ Rectangle {
                     TextEdit {
                         objectName: "panelName"
                         Layout.fillWidth: true
-                        text: panel.visitor ? panel.visitor.name : ""
+                        text: panel.visitor ? ServerText.name(panel.visitor.name) : ""
                         textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true

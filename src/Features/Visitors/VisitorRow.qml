@@ -22,7 +22,7 @@ RowLayout {
         Layout.bottomMargin: 8
         size: 40
         kind: AvatarView.Visitor
-        name: row.contact ? row.contact.name : undefined
+        name: row.contact ? ServerText.line(row.contact.name ?? "") : undefined
         email: row.contact ? row.contact.email : undefined
         os: row.visitor.os
         countryCode: row.geo ? row.geo.countryCode : undefined
@@ -41,7 +41,7 @@ RowLayout {
             AppText {
                 objectName: "visitorName"
                 Layout.fillWidth: true
-                text: row.visitor.name
+                text: ServerText.name(row.visitor.name)
                 size: 13.5
                 weight: Font.DemiBold
                 elide: Text.ElideRight
@@ -57,7 +57,7 @@ RowLayout {
         AppText {
             objectName: "visitorWhere"
             Layout.fillWidth: true
-            text: VisitorsLook.whereLine(row.visitor.location, Texts.t("visitorsUnknownLocation"), row.visitor.agoText)
+            text: VisitorsLook.whereLine(ServerText.line(row.visitor.location), Texts.t("visitorsUnknownLocation"), row.visitor.agoText)
             size: 12
             color: AppPalette.text2
             elide: Text.ElideRight
@@ -66,7 +66,7 @@ RowLayout {
         AppText {
             objectName: "visitorPage"
             Layout.fillWidth: true
-            text: row.visitor.pageText
+            text: ServerText.line(row.visitor.pageText)
             size: 12
             color: row.selected ? AppPalette.text2 : AppPalette.text3
             elide: Text.ElideMiddle

@@ -184,7 +184,7 @@ Item {
                     width: ListView.view.width
                     implicitHeight: look.implicitHeight
                     Accessible.role: Accessible.ListItem
-                    Accessible.name: name + ", " + VisitorsLook.whereLine(visitor.location, Texts.t("visitorsUnknownLocation"), visitor.agoText)
+                    Accessible.name: ServerText.line(name) + ", " + VisitorsLook.whereLine(ServerText.line(visitor.location), Texts.t("visitorsUnknownLocation"), visitor.agoText)
                     Accessible.selected: selected
                     Accessible.selectable: true
 

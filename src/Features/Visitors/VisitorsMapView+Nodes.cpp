@@ -1,11 +1,12 @@
 // How the map reaches the screen: with a hardware renderer the land is a triangle mesh and
-// the borders a line mesh in degrees under one transform (panning only changes the matrix)
-// and the dots one vertex-coloured mesh; with the software renderer the same outlines and
-// dots are painted by a render node.
+// the borders a line mesh in degrees under one transform (panning only changes the matrix);
+// the dots are one textured quad each, one mesh per look sharing one small texture, built in
+// pixels-per-degree under a translation, so they are built again only when the pins, the
+// selection, the colours or the zoom change. With the software renderer the same outlines
+// are painted by a render node and the dots stamped from the same few images.
 #include "VisitorsMapView.h"
 #include "WorldOutlines.h"
 
-#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QQuickWindow>
@@ -13,32 +14,78 @@
 #include <QSGGeometryNode>
 #include <QSGRenderNode>
 #include <QSGRendererInterface>
+#include <QSGTexture>
+#include <QSGTextureMaterial>
 #include <QSGTransformNode>
-#include <QSGVertexColorMaterial>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
-// What one frame shows, worked out on the GUI thread while it is blocked for the sync.
+// A dot's image: its status look, plain or selected.
+constexpr int kSprites = VisitorsMapView::kLooks * 2;
+int spriteOf(int look, bool selected) { return look * 2 + (selected ? 1 : 0); }
+
+struct Colors {
+  QColor online, selected;
+  double dpr = 0;
+  friend bool operator==(const Colors&, const Colors&) = default;
+};
+
+double spriteSide(bool selected) {
+  return std::ceil(VisitorsMapView::kFrame * (selected ? VisitorsMapView::kSelectedScale : 1) + 4);
+}
+
+QImage paintSprite(int sprite, const Colors& c) {
+  const int look = sprite / 2;
+  const bool selected = sprite % 2;
+  const double grow = selected ? VisitorsMapView::kSelectedScale : 1;
+  const double side = spriteSide(selected);
+  QImage image(QSize(int(side * c.dpr), int(side * c.dpr)), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(c.dpr);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setPen(Qt::NoPen);
+  const QPointF centre(side / 2, side / 2);
+  if (look == VisitorsMapView::OnlineLook) {
+    QColor halo = c.online;
+    halo.setAlphaF(0.22f);
+    painter.setBrush(halo);
+    const double r = VisitorsMapView::kHalo / 2 * grow;
+    painter.drawEllipse(centre, r, r);
+  }
+  const double r = VisitorsMapView::kDot / 2 * grow;
+  painter.setBrush(QColor(0, 0, 0, 60));
+  painter.drawEllipse(centre + QPointF(0, 1), r + 0.5, r + 0.5);
+  painter.setBrush(selected ? c.selected : QColor(Qt::white));
+  painter.drawEllipse(centre, r, r);
+  painter.setBrush(VisitorsMapView::lookColor(look, c.online));
+  painter.drawEllipse(centre, r - 2 * grow, r - 2 * grow);
+  painter.end();
+  return image;
+}
+
+// What one frame of the painted map shows, worked out on the GUI thread during the sync.
 struct Scene {
   QSizeF size;
   MapRegion region;
-  QColor land, border, online, selected;
+  QColor land, border;
+  Colors colors;
   struct Dot {
     QPointF at;
-    QColor color;
-    bool halo = false;
-    bool selected = false;
+    int sprite = 0;
   };
-  QList<Dot> dots; // the selected dot last
+  std::vector<Dot> dots; // the selected ones last
 };
 
-QTransform worldToItem(const Scene& s) {
-  const double k = MapCamera::scale(s.region, s.size);
+QTransform worldToItem(QSizeF size, const MapRegion& region) {
+  const double k = MapCamera::scale(region, size);
   QTransform t;
-  t.translate(s.size.width() / 2, s.size.height() / 2);
+  t.translate(size.width() / 2, size.height() / 2);
   t.scale(k, -k);
-  t.translate(-s.region.lng, -s.region.lat);
+  t.translate(-region.lng, -region.lat);
   return t;
 }
 
@@ -66,8 +113,13 @@ public:
     p->setOpacity(inheritedOpacity());
     const double dpr = window_->effectiveDevicePixelRatio();
     p->drawImage(land(dpr), land_);
+    if (!(spriteColors_ == scene.colors)) {
+      spriteColors_ = scene.colors;
+      for (int i = 0; i < kSprites; ++i)
+        sprites_[i] = paintSprite(i, spriteColors_);
+    }
     for (const Scene::Dot& d : scene.dots) {
-      const QImage& dot = sprite(d, dpr);
+      const QImage& dot = sprites_[d.sprite];
       const QSizeF side = QSizeF(dot.size()) / dpr;
       p->drawImage(d.at - QPointF(side.width() / 2, side.height() / 2), dot);
     }
@@ -116,67 +168,15 @@ private:
     return -offset;
   }
 
-  const QImage& sprite(const Scene::Dot& d, double dpr) {
-    const QString key = d.color.name(QColor::HexArgb) + (d.halo ? u'h' : u'-') + (d.selected ? u's' : u'-') +
-                        scene.online.name(QColor::HexArgb) + scene.selected.name(QColor::HexArgb) +
-                        QString::number(dpr);
-    auto it = sprites_.find(key);
-    if (it != sprites_.end())
-      return *it;
-    const double grow = d.selected ? VisitorsMapView::kSelectedScale : 1;
-    const double side = std::ceil(VisitorsMapView::kFrame * grow + 4);
-    QImage image(QSize(int(side * dpr), int(side * dpr)), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(Qt::NoPen);
-    const QPointF c(side / 2, side / 2);
-    if (d.halo) {
-      QColor halo = scene.online;
-      halo.setAlphaF(0.22f);
-      painter.setBrush(halo);
-      const double r = VisitorsMapView::kHalo / 2 * grow;
-      painter.drawEllipse(c, r, r);
-    }
-    const double r = VisitorsMapView::kDot / 2 * grow;
-    painter.setBrush(QColor(0, 0, 0, 60));
-    painter.drawEllipse(c + QPointF(0, 1), r + 0.5, r + 0.5);
-    painter.setBrush(d.selected ? scene.selected : QColor(Qt::white));
-    painter.drawEllipse(c, r, r);
-    painter.setBrush(d.color);
-    painter.drawEllipse(c, r - 2 * grow, r - 2 * grow);
-    painter.end();
-    if (sprites_.size() > 32)
-      sprites_.clear();
-    return *sprites_.insert(key, image);
-  }
-
   QQuickWindow* window_;
   QImage land_;
   QPointF landCorner_;
   double landScale_ = 0;
   double landDpr_ = 0;
   QColor landColor_, borderColor_;
-  QHash<QString, QImage> sprites_;
+  Colors spriteColors_;
+  std::array<QImage, kSprites> sprites_;
 };
-
-// Filled circles as triangles of one vertex-coloured mesh.
-void addDisc(QList<QSGGeometry::ColoredPoint2D>& out, QPointF at, double r, QColor c) {
-  constexpr int kSides = 20;
-  const auto premul = [&c](float x, float y) {
-    QSGGeometry::ColoredPoint2D v;
-    const float a = c.alphaF();
-    v.set(x, y, uchar(c.red() * a), uchar(c.green() * a), uchar(c.blue() * a), uchar(c.alpha()));
-    return v;
-  };
-  for (int i = 0; i < kSides; ++i) {
-    const double a0 = 2 * M_PI * i / kSides, a1 = 2 * M_PI * (i + 1) / kSides;
-    out << premul(float(at.x()), float(at.y()))
-        << premul(float(at.x() + r * std::cos(a0)), float(at.y() + r * std::sin(a0)))
-        << premul(float(at.x() + r * std::cos(a1)), float(at.y() + r * std::sin(a1)));
-  }
-}
 
 QSGGeometryNode* meshNode(const QList<QPointF>& points, unsigned int mode, QColor color) {
   auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), int(points.size()));
@@ -204,11 +204,19 @@ void recolor(QSGNode* node, QColor color) {
   }
 }
 
-// The hardware tree: transform(land, borders), dots.
+// What the dot meshes were last built from.
+struct DotsKey {
+  quint64 pins = 0;
+  QString selected;
+  double scale = 0;
+  friend bool operator==(const DotsKey&, const DotsKey&) = default;
+};
+
+// The hardware tree: transform(land, borders), translation(one textured mesh per sprite).
 class MeshMapNode : public QSGNode {
 public:
   QSGTransformNode* world = nullptr;
-  QSGGeometryNode* dots = nullptr;
+  QSGTransformNode* dots = nullptr;
 
   MeshMapNode() {
     const WorldOutlines& outlines = WorldOutlines::world();
@@ -220,83 +228,136 @@ public:
         lines << ring.at(i) << ring.at(i + 1);
     world->appendChildNode(meshNode(lines, QSGGeometry::DrawLines, Qt::white));
     appendChildNode(world);
-    dots = new QSGGeometryNode;
-    auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_ColoredPoint2D(), 0);
-    geometry->setDrawingMode(QSGGeometry::DrawTriangles);
-    dots->setGeometry(geometry);
-    dots->setFlag(QSGNode::OwnsGeometry);
-    dots->setMaterial(new QSGVertexColorMaterial);
-    dots->setFlag(QSGNode::OwnsMaterial);
+    dots = new QSGTransformNode;
+    // The plain looks first, the selected ones over them.
+    for (bool selected : {false, true})
+      for (int look = 0; look < VisitorsMapView::kLooks; ++look) {
+        auto* node = new QSGGeometryNode;
+        auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_TexturedPoint2D(), 0);
+        geometry->setDrawingMode(QSGGeometry::DrawTriangles);
+        node->setGeometry(geometry);
+        node->setFlag(QSGNode::OwnsGeometry);
+        auto* material = new QSGTextureMaterial;
+        material->setFiltering(QSGTexture::Linear);
+        node->setMaterial(material);
+        node->setFlag(QSGNode::OwnsMaterial);
+        meshes_[spriteOf(look, selected)] = node;
+        dots->appendChildNode(node);
+      }
     appendChildNode(dots);
   }
-
-  void show(const Scene& s) {
-    world->setMatrix(QMatrix4x4(worldToItem(s)));
-    recolor(world->firstChild(), s.land);
-    recolor(world->lastChild(), s.border);
-    QList<QSGGeometry::ColoredPoint2D> v;
-    v.reserve(s.dots.size() * 60 * 4);
-    for (const Scene::Dot& d : s.dots) {
-      const double grow = d.selected ? VisitorsMapView::kSelectedScale : 1;
-      const double r = VisitorsMapView::kDot / 2 * grow;
-      if (d.halo) {
-        QColor halo = s.online;
-        halo.setAlphaF(0.22f);
-        addDisc(v, d.at, VisitorsMapView::kHalo / 2 * grow, halo);
-      }
-      addDisc(v, d.at + QPointF(0, 1), r + 0.5, QColor(0, 0, 0, 60));
-      addDisc(v, d.at, r, d.selected ? s.selected : QColor(Qt::white));
-      addDisc(v, d.at, r - 2 * grow, d.color);
-    }
-    QSGGeometry* g = dots->geometry();
-    g->allocate(int(v.size()));
-    std::copy(v.begin(), v.end(), g->vertexDataAsColoredPoint2D());
-    dots->markDirty(QSGNode::DirtyGeometry);
+  ~MeshMapNode() override {
+    for (QSGTexture* t : textures_)
+      delete t;
   }
+
+  void show(QQuickWindow* window, QSizeF size, const MapRegion& region, QColor land, QColor border,
+            const Colors& colors, const QList<VisitorsMapView::Dot>& pins, const DotsKey& key) {
+    world->setMatrix(QMatrix4x4(worldToItem(size, region)));
+    recolor(world->firstChild(), land);
+    recolor(world->lastChild(), border);
+    const double k = key.scale;
+    QTransform shift;
+    shift.translate(size.width() / 2 - region.lng * k, size.height() / 2 + region.lat * k);
+    dots->setMatrix(QMatrix4x4(shift));
+    if (!(colors == textureColors_)) {
+      textureColors_ = colors;
+      for (int i = 0; i < kSprites; ++i) {
+        delete textures_[i];
+        textures_[i] = window->createTextureFromImage(paintSprite(i, colors));
+        static_cast<QSGTextureMaterial*>(meshes_[i]->material())->setTexture(textures_[i]);
+        meshes_[i]->markDirty(QSGNode::DirtyMaterial);
+      }
+    }
+    if (key == built_)
+      return;
+    built_ = key;
+    std::array<int, kSprites> counts{};
+    for (const VisitorsMapView::Dot& d : pins)
+      ++counts[spriteOf(d.look, !key.selected.isEmpty() && d.id == key.selected)];
+    std::array<QSGGeometry::TexturedPoint2D*, kSprites> out{};
+    for (int i = 0; i < kSprites; ++i) {
+      QSGGeometry* g = meshes_[i]->geometry();
+      g->allocate(counts[i] * 6);
+      out[i] = g->vertexDataAsTexturedPoint2D();
+      meshes_[i]->markDirty(QSGNode::DirtyGeometry);
+    }
+    for (const VisitorsMapView::Dot& d : pins) {
+      const bool selected = !key.selected.isEmpty() && d.id == key.selected;
+      const float half = float(spriteSide(selected) / 2);
+      const float x = float(d.lng * k), y = float(-d.lat * k);
+      QSGGeometry::TexturedPoint2D*& v = out[spriteOf(d.look, selected)];
+      v[0].set(x - half, y - half, 0, 0);
+      v[1].set(x + half, y - half, 1, 0);
+      v[2].set(x - half, y + half, 0, 1);
+      v[3].set(x + half, y - half, 1, 0);
+      v[4].set(x + half, y + half, 1, 1);
+      v[5].set(x - half, y + half, 0, 1);
+      v += 6;
+    }
+  }
+
+private:
+  std::array<QSGGeometryNode*, kSprites> meshes_{};
+  std::array<QSGTexture*, kSprites> textures_{};
+  Colors textureColors_;
+  DotsKey built_;
 };
 } // namespace
+
+int VisitorsMapView::lookOf(const QString& status) {
+  if (status == QLatin1String("online"))
+    return OnlineLook;
+  if (status == QLatin1String("idle"))
+    return IdleLook;
+  return OtherLook;
+}
+
+QColor VisitorsMapView::lookColor(int look, const QColor& online) {
+  if (look == OnlineLook)
+    return online;
+  if (look == IdleLook)
+    return QColor(0xF5, 0xA5, 0x24);
+  return QColor(0x98, 0xA2, 0xB3);
+}
 
 QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   if (width() <= 0 || height() <= 0 || !window()) {
     delete old;
     return nullptr;
   }
-  Scene scene;
-  scene.size = size();
-  scene.region = region_;
-  scene.land = landColor_;
-  scene.border = borderColor_;
-  scene.online = onlineColor_;
-  scene.selected = selectedColor_;
   const QString selected = model_ ? model_->selectedIdText() : QString();
-  const QRectF bounds = QRectF(QPointF(), size()).adjusted(-kFrame, -kFrame, kFrame, kFrame);
-  std::optional<Scene::Dot> chosen;
-  scene.dots.reserve(pins_.size());
-  for (const Dot& d : pins_) {
-    const QPointF at = MapCamera::project(region_, size(), d.lat, d.lng);
-    if (!bounds.contains(at))
-      continue;
-    Scene::Dot dot{at, statusColor(d.status, onlineColor_), d.status == QLatin1String("online"),
-                   !selected.isEmpty() && d.id == selected};
-    if (dot.selected)
-      chosen = dot;
-    else
-      scene.dots.append(dot);
-  }
-  if (chosen)
-    scene.dots.append(*chosen);
-
+  const Colors colors{onlineColor_, selectedColor_, window()->effectiveDevicePixelRatio()};
   if (window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
     auto* node = static_cast<PaintedMapNode*>(old);
     if (!node)
       node = new PaintedMapNode(window());
-    node->scene = std::move(scene);
+    Scene& scene = node->scene;
+    scene.size = size();
+    scene.region = region_;
+    scene.land = landColor_;
+    scene.border = borderColor_;
+    scene.colors = colors;
+    scene.dots.clear();
+    const QRectF bounds = QRectF(QPointF(), size()).adjusted(-kFrame, -kFrame, kFrame, kFrame);
+    std::vector<Scene::Dot> chosen;
+    for (const Dot& d : pins_) {
+      const QPointF at = MapCamera::project(region_, size(), d.lat, d.lng);
+      if (!bounds.contains(at))
+        continue;
+      if (!selected.isEmpty() && d.id == selected)
+        chosen.push_back({at, spriteOf(d.look, true)});
+      else
+        scene.dots.push_back({at, spriteOf(d.look, false)});
+    }
+    scene.dots.insert(scene.dots.end(), chosen.begin(), chosen.end());
     node->markDirty(QSGNode::DirtyMaterial);
     return node;
   }
   auto* node = static_cast<MeshMapNode*>(old);
   if (!node)
     node = new MeshMapNode;
-  node->show(scene);
+  node->show(window(), size(), region_, landColor_, borderColor_, colors, pins_,
+             {pinsVersion_, selected, MapCamera::scale(region_, size())});
   return node;
 }

@@ -1,5 +1,7 @@
 #include "VisitorsMapView.h"
 
+#include "Services/Text.h"
+
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -79,8 +81,9 @@ void VisitorsMapView::readPins() {
     const QList<VisitorPin>& pins = model_->pinList()->pins();
     pins_.reserve(pins.size());
     for (const VisitorPin& p : pins)
-      pins_.append({p.id, p.tooltip(), p.lat, p.lng, p.status});
+      pins_.append({p.id, Text::cut(p.tooltip(), Text::kLinesLength), p.lat, p.lng, p.status, lookOf(p.status)});
   }
+  ++pinsVersion_;
   fit();
   emit pinsChanged();
   update();
@@ -165,11 +168,7 @@ QPointF VisitorsMapView::pinPoint(const QString& id) const {
 }
 
 QColor VisitorsMapView::statusColor(const QString& status, const QColor& online) {
-  if (status == QLatin1String("online"))
-    return online;
-  if (status == QLatin1String("idle"))
-    return QColor(0xF5, 0xA5, 0x24);
-  return QColor(0x98, 0xA2, 0xB3);
+  return lookColor(lookOf(status), online);
 }
 
 void VisitorsMapView::geometryChange(const QRectF& next, const QRectF& old) {

@@ -72,6 +72,19 @@ public:
 
   // The colour of a dot's status.
   static QColor statusColor(const QString& status, const QColor& online);
+  // A dot's look by its status, and the look's colour.
+  enum Look { OtherLook, IdleLook, OnlineLook, kLooks };
+  static int lookOf(const QString& status);
+  static QColor lookColor(int look, const QColor& online);
+
+  struct Dot {
+    QString id;
+    QString tooltip;
+    double lat = 0;
+    double lng = 0;
+    QString status;
+    int look = OtherLook;
+  };
 
 signals:
   void modelChanged();
@@ -90,14 +103,6 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
-  struct Dot {
-    QString id;
-    QString tooltip;
-    double lat = 0;
-    double lng = 0;
-    QString status;
-  };
-
   void readPins();
   void fit();
   void flyTo(double lat, double lng);
@@ -107,6 +112,7 @@ private:
   QPointer<VisitorsModel> model_;
   QList<QMetaObject::Connection> links_;
   QList<Dot> pins_;
+  quint64 pinsVersion_ = 0; // counts the reads, so the dots are built again only after one
   MapRegion region_ = MapCamera::kInitial;
   std::optional<MapSpan> settled_;
   bool fitted_ = false;

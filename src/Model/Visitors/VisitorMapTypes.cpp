@@ -67,6 +67,38 @@ std::optional<VisitorPin> VisitorPin::fromMarker(const JSONValue& marker, bool* 
   return pin;
 }
 
+QList<VisitorPin> VisitorPin::fromMarkers(const QList<JSONValue>& markers) {
+  QList<VisitorPin> pins;
+  pins.reserve(markers.size());
+  VisitorPinKeys keys;
+  for (const JSONValue& marker : markers) {
+    bool substitute = false;
+    std::optional<VisitorPin> pin = fromMarker(marker, &substitute);
+    if (!pin)
+      continue;
+    // Every usable marker shows. One whose id repeats ("42" and 42 too) gets a key of its
+    // own; markers without an id at one spot get ids of their own as well.
+    keys.add(*pin, substitute);
+    pins.append(std::move(*pin));
+  }
+  return pins;
+}
+
+void VisitorPinKeys::add(VisitorPin& pin, bool substitute) {
+  if (taken_.contains(pin.key)) {
+    const QString base = pin.key;
+    int& n = next_[base];
+    if (n < 2)
+      n = 2;
+    do
+      pin.key = base + QLatin1Char('#') + QString::number(n++);
+    while (taken_.contains(pin.key));
+    if (substitute)
+      pin.id = pin.key;
+  }
+  taken_.insert(pin.key);
+}
+
 std::optional<VisitorPin> VisitorPin::fromVisitor(const LiveVisitor& v) {
   if (!v.geo || !v.geo->latitude || !v.geo->longitude)
     return std::nullopt;

@@ -3,6 +3,8 @@
 #include "Core/Api/JSONValue.h"
 #include "Core/Api/Records/LiveVisitor.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -31,6 +33,8 @@ struct VisitorPin {
   // A marker of the map endpoint; none without both coordinates. `substitute` tells that
   // the marker had no id and the coordinates stand in for one.
   static std::optional<VisitorPin> fromMarker(const JSONValue& marker, bool* substitute = nullptr);
+  // The pins of the map endpoint's markers in order, each usable one under a key of its own.
+  static QList<VisitorPin> fromMarkers(const QList<JSONValue>& markers);
   // A listed visitor with both coordinates.
   static std::optional<VisitorPin> fromVisitor(const LiveVisitor& visitor);
   // "51.0" for 51, "0.0000001" for 1e-7: the shortest digits that read back the same, written
@@ -38,6 +42,19 @@ struct VisitorPin {
   static QString coordinateText(double value);
 
   friend bool operator==(const VisitorPin&, const VisitorPin&) = default;
+};
+
+// Gives each pin of one answer a key of its own: a key already taken becomes the first free
+// "#2", "#3", ... after it. Each key remembers where its search stopped, so markers sharing
+// one id take linear time, not a walk from "#2" per marker.
+class VisitorPinKeys {
+public:
+  // `substitute`: the pin's id stood in for a missing one, so it follows the key.
+  void add(VisitorPin& pin, bool substitute);
+
+private:
+  QSet<QString> taken_;
+  QHash<QString, int> next_;
 };
 
 // The workspace's configured map centre.

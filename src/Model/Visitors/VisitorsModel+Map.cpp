@@ -5,8 +5,6 @@
 #include "Model/Visitors/VisitorsModel.h"
 #include "Services/Detach.h"
 
-#include <QSet>
-
 QCoro::Task<void> VisitorsModel::loadMap(StopToken stop) {
   const std::optional<QString> ws = workspaceNow();
   if (!ws)
@@ -48,25 +46,7 @@ QCoro::Task<void> VisitorsModel::loadMap(StopToken stop) {
   const std::optional<JSONValue> markers = answer.lookup(u"markers");
   if (!markers || !markers->isArray())
     co_return;
-  QList<VisitorPin> pins;
-  QSet<QString> keys;
-  for (const JSONValue& marker : markers->elements()) {
-    bool substitute = false;
-    std::optional<VisitorPin> pin = VisitorPin::fromMarker(marker, &substitute);
-    if (!pin)
-      continue;
-    // Every usable marker shows. One whose id repeats ("42" and 42 too) gets a key of its
-    // own; markers without an id at one spot get ids of their own as well.
-    if (keys.contains(pin->key)) {
-      const QString base = pin->key;
-      for (int n = 2; keys.contains(pin->key); ++n)
-        pin->key = base + QLatin1Char('#') + QString::number(n);
-      if (substitute)
-        pin->id = pin->key;
-    }
-    keys.insert(pin->key);
-    pins.append(*pin);
-  }
+  QList<VisitorPin> pins = VisitorPin::fromMarkers(markers->elements());
   setPins(std::move(pins));
 }
 

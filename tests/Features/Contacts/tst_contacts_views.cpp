@@ -7,6 +7,7 @@
 
 #include "ContactLook.h"
 #include "ContactsHarness.h"
+#include "Services/Text.h"
 #include "ViewSupport.h"
 
 #include <QAccessible>
@@ -203,7 +204,7 @@ struct Views : ContactsHarness {
         return QStringLiteral("row %1 shows %2").arg(row).arg(shown.at(i)->objectName());
       const QString name = hits->data(hits->index(int(row)), ContactListModel::NameRole).toString();
       QQuickItem* text = find(shown.at(i), s("contactName"));
-      if (!text || text->property("text").toString() != name)
+      if (!text || text->property("text").toString() != Text::shownName(name))
         return QStringLiteral("row %1 reads %2, not %3")
             .arg(row)
             .arg(text ? text->property("text").toString() : s("-"), name);
@@ -612,6 +613,54 @@ private slots:
     v.settle();
     QCOMPARE(v.model->selectedIdText(), v.model->contactList()->ids().at(all - 2));
     QVERIFY(v.profiled());
+  }
+
+  // Megabyte fields and a name with a right-to-left override: the row and the profile lay out
+  // a line's or a few lines' worth, the copy takes the whole value, and the override stays
+  // inside the name.
+  void hugeAndHostileTexts() {
+    const QString huge(1 << 20, u'W');
+    const QString hugePhone = s("+98 ") + QString(1 << 20, u'5');
+    const auto seed = [&](sim::BackendSim& sim) {
+      QJsonArray all = sim.array(s("contacts"));
+      for (qsizetype i = 0; i < all.size(); ++i) {
+        QJsonObject o = all.at(i).toObject();
+        if (o.value(s("id")).toString() == s("ct-001")) {
+          o.insert(s("name"), huge);
+          o.insert(s("phone"), hugePhone);
+          o.insert(s("metadata"), QJsonObject{{s("company"), huge}});
+        } else if (o.value(s("id")).toString() == s("ct-002")) {
+          o.insert(s("name"), s("Eve\u202Egnp.exe"));
+        }
+        all[i] = o;
+      }
+      sim.data(s("contacts")) = all;
+    };
+    Views v(s("en"), false, seed);
+    QVERIFY(v.listed());
+    QVERIFY(v.reveal(s("ct-002")));
+    QCOMPARE(find(v.item(s("contact-ct-002")), s("contactName"))->property("text").toString(),
+             QChar(0x2068) + s("Evegnp.exe") + QChar(0x2069));
+    QVERIFY(v.pick(s("ct-001")));
+    const auto length = [&](QQuickItem* in, const char* name) {
+      QQuickItem* found = find(in, s(name));
+      return found ? found->property("text").toString().size() : -1;
+    };
+    const qsizetype row = length(v.item(s("contact-ct-001")), "contactName");
+    QVERIFY2(row > 0 && row <= Text::kLineLength + 3, qPrintable(QString::number(row)));
+    const qsizetype name = length(v.window->contentItem(), "profileName");
+    QVERIFY2(name > 0 && name <= Text::kLineLength + 3, qPrintable(QString::number(name)));
+    const qsizetype subtitle = length(v.window->contentItem(), "profileSubtitle");
+    QVERIFY2(subtitle > 0 && subtitle <= Text::kLineLength + 1, qPrintable(QString::number(subtitle)));
+    QQuickItem* phone = v.item(s("fact-phone"));
+    QVERIFY(phone);
+    const qsizetype fact = length(phone, "factValue");
+    QVERIFY2(fact > 0 && fact <= Text::kLinesLength + 3, qPrintable(QString::number(fact)));
+    v.shot(s("hostile"));
+    // Below the fold: pressed as a screen reader would.
+    QVERIFY(QMetaObject::invokeMethod(find(phone, s("copyButton")), "clicked"));
+    v.settle();
+    QCOMPARE(QGuiApplication::clipboard()->text(), hugePhone);
   }
 
   // Copying a phone number puts the number as stored on the clipboard, without the marks that

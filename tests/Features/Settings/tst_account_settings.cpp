@@ -10,6 +10,7 @@
 #include "SettingsHost.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
@@ -198,6 +199,19 @@ private Q_SLOTS:
     QVERIFY(!w.item(QStringLiteral("removePhoto"))->isVisible());
     QVERIFY(!alertShown(w, "photoAlert"));
     QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(QLatin1Char('\n'))));
+  }
+
+  // The picker offers the picture types an installed image plugin reads, and no other.
+  void thePickerOffersWhatCanBeRead() {
+    const QString filter = AccountSettings::photoFilter(QStringLiteral("Pictures"));
+    QVERIFY2(filter.startsWith(QStringLiteral("Pictures (*.png *.jpg *.jpeg")) && filter.endsWith(u')'),
+             qPrintable(filter));
+    const QStringList offered = filter.section(u'(', 1).chopped(1).split(u' ');
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    for (const char* type : {"png", "jpg", "jpeg", "gif", "webp", "heic", "heif", "bmp", "tif", "tiff"})
+      QCOMPARE(offered.contains(QStringLiteral("*.") + QLatin1String(type)), readable.contains(QByteArray(type)));
+    for (const QString& pattern : offered)
+      QVERIFY2(readable.contains(pattern.mid(2).toLatin1()), qPrintable(pattern));
   }
 
   // What goes wrong with the picture shows "avatarFailed" with the reason; the busy circle goes.

@@ -510,6 +510,55 @@ private Q_SLOTS:
     w.click(heading);
   }
 
+  // The ringing caller's ring steps (each step redraws the window) only while it can be seen,
+  // and never under the desktop's reduce-motion setting, which the root view hands down.
+  void theRingStepsOnlyWhileSeen() {
+    QQmlComponent component(engine.get());
+    component.setData("import QtQuick\n"
+                      "import Vantik.Shell\n"
+                      "Window {\n"
+                      "  width: 120; height: 120; visible: true\n"
+                      "  property alias pulse: ring\n"
+                      "  Item { objectName: \"holder\"; anchors.fill: parent\n"
+                      "    RingPulse { id: ring; width: 44; height: 44 } }\n"
+                      "}\n",
+                      QUrl(QStringLiteral("qrc:/test/Ring.qml")));
+    std::unique_ptr<QObject> made(component.create());
+    QVERIFY2(made, qPrintable(component.errorString()));
+    auto* window = qobject_cast<QQuickWindow*>(made.get());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* ring = made->property("pulse").value<QQuickItem*>();
+    const auto animating = [&] { return ring->property("animating").toBool(); };
+    QVERIFY(animating());
+    const double before = ring->property("phase").toDouble();
+    QVERIFY(QTest::qWaitFor([&] { return ring->property("phase").toDouble() != before; }));
+    ring->setProperty("reduceMotion", true);
+    QVERIFY(!animating());
+    QCOMPARE(ring->property("phase").toDouble(), 0.0);
+    ring->setProperty("reduceMotion", false);
+    QVERIFY(animating());
+    window->findChild<QQuickItem*>(QStringLiteral("holder"))->setVisible(false);
+    QVERIFY(!animating());
+    window->findChild<QQuickItem*>(QStringLiteral("holder"))->setVisible(true);
+    QVERIFY(animating());
+    window->showMinimized();
+    QVERIFY(QTest::qWaitFor([&] { return !animating(); }));
+    window->showNormal();
+    QVERIFY(QTest::qWaitFor(animating));
+    window->hide();
+    QVERIFY(!animating());
+
+    Harness h(false);
+    signIn(h);
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    QQuickItem* card = w.item(QStringLiteral("incomingCallCard"));
+    QVERIFY(card);
+    QVERIFY(!card->property("reduceMotion").toBool());
+    w.item(QStringLiteral("root"))->setProperty("reduceMotion", true);
+    QVERIFY(card->property("reduceMotion").toBool());
+  }
+
   // Closing the window to the tray ends the section loops; showing it again starts them anew,
   // so a message that arrives afterwards reaches the inbox.
   void theInboxFollowsAgainOnceTheWindowShows() {

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include "Services/Text.h"
 #include "ViewSupport.h"
 #include "VisitorsFixture.h"
 #include "VisitorsMapView.h"
@@ -178,6 +179,47 @@ private slots:
   void initTestCase() {
     viewtest::prepareProcess();
     QAccessible::setActive(true);
+  }
+
+  // A megabyte city, page and referrer and a name with a right-to-left override: the row and
+  // the panel lay out a line's or a few lines' worth, and the override stays inside the name.
+  void hugeAndHostileTexts() {
+    const QString huge(1 << 20, u'W');
+    Views v(s("en"), false, [&](Site& site) {
+      QJsonObject geo{{s("country"), s("Germany")},
+                      {s("country_code"), s("DE")},
+                      {s("city"), huge},
+                      {s("latitude"), 52.52},
+                      {s("longitude"), 13.405}};
+      QJsonObject contact{{s("id"), s("ct-002")}, {s("name"), s("Eve\u202Egnp.exe")}};
+      site.patchVisitor(kBerlin, {{s("geo"), geo},
+                                  {s("contact"), contact},
+                                  {s("current_page"), s("https://shop.example/") + huge},
+                                  {s("referrer"), s("https://ref.example/") + huge}});
+    });
+    QVERIFY(v.window);
+    QVERIFY(v.loaded());
+    QQuickItem* row = v.row(kBerlin);
+    QVERIFY(row);
+    const QString isolatedName = QChar(0x2068) + s("Evegnp.exe") + QChar(0x2069);
+    QCOMPARE(find(row, s("visitorName"))->property("text").toString(), isolatedName);
+    QVERIFY(find(row, s("visitorWhere"))->property("text").toString().size() < Text::kLinesLength);
+    QVERIFY(find(row, s("visitorPage"))->property("text").toString().size() <= Text::kLineLength + 1);
+    v.clickAt(row, {40, 20});
+    QCOMPARE(v.model().selectedIdText(), kBerlin);
+    v.settle();
+    QCOMPARE(v.item(s("panelName"))->property("text").toString(), isolatedName);
+    QList<QQuickItem*> facts;
+    findAll(v.item(s("facts")), s("factValue"), facts);
+    QVERIFY(facts.size() >= 3);
+    for (QQuickItem* fact : facts)
+      QVERIFY2(fact->property("text").toString().size() <= Text::kLinesLength + 2,
+               qPrintable(QString::number(fact->property("text").toString().size())));
+    QVERIFY(v.map()->tooltipAt(-1000, -1000).isEmpty());
+    const QPointF pin = v.map()->pinPoint(kBerlin);
+    if (pin.x() >= 0)
+      QVERIFY(v.map()->tooltipAt(pin.x(), pin.y()).size() <= Text::kLinesLength + 1);
+    v.shot(s("hostile"));
   }
 
   void screens_data() {

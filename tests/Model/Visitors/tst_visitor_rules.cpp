@@ -6,6 +6,7 @@
 #include "Model/Visitors/VisitorText.h"
 
 #include <QJsonDocument>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -309,6 +310,65 @@ private Q_SLOTS:
     QCOMPARE(pin->place, place);
     QCOMPARE(pin->page, page);
     QCOMPARE(stands, substitute);
+  }
+
+  // Keys of one answer in order: a repeat takes the first free "#n", past the ones that real
+  // ids took already.
+  void distinctPinKeys_data() {
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QList<bool>>("substitutes");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("idsAfter");
+    QTest::newRow("distinct") << QStringList{"a", "b"} << QList<bool>{false, false} << QStringList{"a", "b"}
+                              << QStringList{"a", "b"};
+    QTest::newRow("repeats") << QStringList{"a", "a", "b", "a"} << QList<bool>{false, false, false, false}
+                             << QStringList{"a", "a#2", "b", "a#3"} << QStringList{"a", "a", "b", "a"};
+    QTest::newRow("a real id in the way")
+        << QStringList{"a", "a#2", "a", "a", "a#2"} << QList<bool>{false, false, false, false, false}
+        << QStringList{"a", "a#2", "a#3", "a#4", "a#2#2"} << QStringList{"a", "a#2", "a", "a", "a#2"};
+    QTest::newRow("a later real id takes its own key")
+        << QStringList{"a", "a", "a#2"} << QList<bool>{false, false, false} << QStringList{"a", "a#2", "a#2#2"}
+        << QStringList{"a", "a", "a#2"};
+    QTest::newRow("coordinates stand in") << QStringList{"1.0,2.0", "1.0,2.0"} << QList<bool>{true, true}
+                                          << QStringList{"1.0,2.0", "1.0,2.0#2"} << QStringList{"1.0,2.0", "1.0,2.0#2"};
+  }
+  void distinctPinKeys() {
+    QFETCH(QStringList, ids);
+    QFETCH(QList<bool>, substitutes);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, idsAfter);
+    VisitorPinKeys taken;
+    QStringList gotKeys, gotIds;
+    for (int i = 0; i < ids.size(); ++i) {
+      VisitorPin pin;
+      pin.id = pin.key = ids.at(i);
+      taken.add(pin, substitutes.at(i));
+      gotKeys << pin.key;
+      gotIds << pin.id;
+    }
+    QCOMPARE(gotKeys, keys);
+    QCOMPARE(gotIds, idsAfter);
+  }
+
+  // Twenty thousand markers at one id, and as many without one at one spot: each its own key,
+  // in order (a walk from "#2" per marker took a minute here).
+  void manyMarkersShareOneId() {
+    constexpr int kCount = 20000;
+    VisitorPinKeys taken;
+    QSet<QString> seen;
+    VisitorPin last;
+    for (int i = 0; i < 2 * kCount; ++i) {
+      VisitorPin pin;
+      const bool substitute = i >= kCount;
+      pin.id = pin.key = substitute ? QStringLiteral("1.0,2.0") : QStringLiteral("v");
+      taken.add(pin, substitute);
+      seen.insert(pin.key);
+      last = pin;
+    }
+    QCOMPARE(seen.size(), 2 * kCount);
+    QVERIFY(seen.contains(QStringLiteral("v#20000")));
+    QCOMPARE(last.key, QStringLiteral("1.0,2.0#20000"));
+    QCOMPARE(last.id, last.key);
   }
 
   void pinsFromVisitorsAndTooltips() {

@@ -1,0 +1,177 @@
+// Server texts of a megabyte opened in the contacts and visitors panes, offscreen with the
+// software renderer, against the in-process simulator. The stall is the longest time the GUI
+// thread stayed away from its event loop (the longest gap between the ticks of a
+// zero-interval timer), from picking the record to its painted pane; the goal is one frame.
+//   ContactWithMegabyteFields: among 20,000 contacts, one whose name, company and phone are a
+//                              megabyte each, picked after another contact
+//   VisitorWithMegabyteFields: a visitor whose city, page and referrer are a megabyte each,
+//                              picked after another visitor
+//   ContactWithPlainFields, VisitorWithPlainFields: the same roads to a record of the demo
+#include "ContactsHarness.h"
+#include "DesignSystem/Typeface.h"
+#include "ViewBench.h"
+#include "ViewSupport.h"
+#include "VisitorsFixture.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTest>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+const QString kHuge(1 << 20, u'W');
+
+// The longest time the event loop did not turn while it runs.
+class StallMeter {
+public:
+  StallMeter() {
+    tick_.setInterval(0);
+    QObject::connect(&tick_, &QTimer::timeout, [this] {
+      const qint64 now = clock_.nsecsElapsed();
+      longest_ = std::max(longest_, now - last_);
+      last_ = now;
+    });
+    clock_.start();
+    tick_.start();
+  }
+  // Includes the stretch since the last tick.
+  double longestMs() const { return double(std::max(longest_, clock_.nsecsElapsed() - last_)) / 1e6; }
+
+private:
+  QTimer tick_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  qint64 longest_ = 0;
+};
+
+std::unique_ptr<QQuickWindow> show(QQmlEngine& engine, const char* host, QObject* model) {
+  viewtest::prepareEngine(engine);
+  QQmlComponent component(&engine, QUrl::fromLocalFile(QString::fromUtf8(host)));
+  QObject* root = component.createWithInitialProperties(
+      {{"model", QVariant::fromValue<QObject*>(model)}, {"width", 1280}, {"height", 820}});
+  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(root));
+  if (!window) {
+    qWarning().noquote() << component.errorString();
+    delete root;
+    return nullptr;
+  }
+  (void)QTest::qWaitForWindowExposed(window.get());
+  return window;
+}
+
+// From picking `id` (after `other`) to its painted pane: the longest stall.
+template <class Pick, class Done>
+void measure(benchmark::State& state, QQuickWindow& window, Pick pick, Done done, const QString& id,
+             const QString& other) {
+  double longest = 0;
+  for (auto _ : state) {
+    pick(other);
+    (void)QTest::qWaitFor([&] { return done(other); }, 20000);
+    viewtest::settle(window);
+    QElapsedTimer timer;
+    timer.start();
+    double stall = 0;
+    {
+      StallMeter meter;
+      pick(id);
+      (void)QTest::qWaitFor([&] { return done(id); }, 20000);
+      benchmark::DoNotOptimize(window.grabWindow().constBits());
+      QTest::qWait(1);
+      stall = meter.longestMs();
+    }
+    longest = std::max(longest, stall);
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+  }
+  state.counters["longest_stall_ms"] = longest;
+  state.counters["goal_ms"] = 16;
+}
+
+void contact(benchmark::State& state, const QString& target) {
+  using namespace contacts_testing;
+  ContactsHarness h([](sim::BackendSim& sim) {
+    addContacts(sim, 20000);
+    QJsonArray all = sim.array(QStringLiteral("contacts"));
+    all.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("huge")},
+                           {QStringLiteral("workspace_id"), kWs},
+                           {QStringLiteral("name"), kHuge},
+                           {QStringLiteral("phone"), kHuge},
+                           {QStringLiteral("metadata"), QJsonObject{{QStringLiteral("company"), kHuge}}},
+                           {QStringLiteral("updated_at"), QStringLiteral("2026-12-01T00:00:00Z")}});
+    sim.data(QStringLiteral("contacts")) = all;
+  });
+  ContactsModel model;
+  model.setLaunchArguments({QStringLiteral("vantik")});
+  model.setInputs(h.inputs());
+  QQmlEngine engine;
+  auto window = show(engine, VANTIK_SOURCE_DIR "/tests/Features/Contacts/ContactsHost.qml", &model);
+  if (!window || !h.loaded(model)) {
+    state.SkipWithError("the contacts did not load");
+    return;
+  }
+  measure(
+      state, *window, [&](const QString& id) { model.select(id); },
+      [&](const QString& id) { return !model.detailLoading() && model.detail() && model.detail()->id == id; }, target,
+      QStringLiteral("ct-001"));
+}
+
+void ContactWithMegabyteFields(benchmark::State& state) { contact(state, QStringLiteral("huge")); }
+void ContactWithPlainFields(benchmark::State& state) { contact(state, QStringLiteral("ct-002")); }
+
+void visitor(benchmark::State& state, bool huge) {
+  using namespace visitors_testing;
+  Site site;
+  if (!site.open()) {
+    state.SkipWithError("no session");
+    return;
+  }
+  const QJsonArray all = site.visitors();
+  const QString id = all.at(0).toObject().value(QStringLiteral("id")).toString();
+  const QString other = all.at(1).toObject().value(QStringLiteral("id")).toString();
+  const QString plain = all.at(2).toObject().value(QStringLiteral("id")).toString();
+  site.patchVisitor(id, {{QStringLiteral("geo"), QJsonObject{{QStringLiteral("city"), kHuge},
+                                                             {QStringLiteral("country"), QStringLiteral("Germany")},
+                                                             {QStringLiteral("latitude"), 52.5},
+                                                             {QStringLiteral("longitude"), 13.4}}},
+                         {QStringLiteral("current_page"), QStringLiteral("https://shop.example/") + kHuge},
+                         {QStringLiteral("referrer"), QStringLiteral("https://ref.example/") + kHuge}});
+  site.model->setInputs(site.inputs());
+  QQmlEngine engine;
+  auto window = show(engine, VANTIK_SOURCE_DIR "/tests/Features/Visitors/VisitorsHost.qml", site.model.get());
+  if (!window || !site.h.waitFor([&] { return site.model->total() > 1; })) {
+    state.SkipWithError("the visitors did not load");
+    return;
+  }
+  VisitorsModel& model = *site.model;
+  measure(
+      state, *window, [&](const QString& pick) { model.select(pick); },
+      [&](const QString& pick) {
+        return model.selectedIdText() == pick && model.historyLoaded() && !model.historyLoading();
+      },
+      huge ? id : plain, other);
+}
+
+void VisitorWithMegabyteFields(benchmark::State& state) { visitor(state, true); }
+void VisitorWithPlainFields(benchmark::State& state) { visitor(state, false); }
+} // namespace
+
+BENCHMARK(ContactWithMegabyteFields)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(VisitorWithMegabyteFields)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ContactWithPlainFields)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(VisitorWithPlainFields)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv) {
+  bench::ViewProcess process;
+  QGuiApplication app(argc, argv);
+  Typeface::registerFonts();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
