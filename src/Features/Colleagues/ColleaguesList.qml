@@ -119,7 +119,17 @@ Item {
 
                 ArrowKeyPicking.ids: page.model.list.ids
                 ArrowKeyPicking.selected: page.model.hasPeer ? page.model.peer.userId : undefined
-                ArrowKeyPicking.onSelect: id => page.model.select(id)
+                // Arrows walk the list, opening each colleague; Return or Tab goes on to the
+                // composer.
+                ArrowKeyPicking.onSelect: id => page.model.pick(id)
+                Keys.onReturnPressed: page.model.enterThread()
+                Keys.onEnterPressed: page.model.enterThread()
+                Keys.onTabPressed: event => {
+                    if (page.model.hasPeer)
+                        page.model.enterThread()
+                    else
+                        event.accepted = false
+                }
 
                 delegate: Item {
                     id: cell
