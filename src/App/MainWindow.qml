@@ -25,7 +25,9 @@ AppWindow {
     }
 
     // Sign-in, the shell and the maintenance overlay; it keeps the title and the minimum size.
-    RootView {}
+    RootView {
+        reduceMotion: AppFrame.reduceMotion
+    }
 
     SwitchConfirmation {
         anchors.centerIn: parent

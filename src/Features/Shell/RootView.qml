@@ -24,6 +24,8 @@ Item {
     readonly property string language: app.preferences.language
     readonly property string windowTitle: app.workspace.isOpen && app.workspace.name !== "" ? app.workspace.name : Texts.t("appName")
     readonly property alias shell: shellLoader.item
+    // The desktop's setting that asks for less motion, from the application frame.
+    property bool reduceMotion: false
 
     anchors.fill: parent
 
@@ -69,6 +71,7 @@ Item {
             anchors.fill: parent
             sourceComponent: ShellView {
                 app: root.app
+                reduceMotion: root.reduceMotion
             }
         }
 

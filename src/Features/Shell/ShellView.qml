@@ -16,6 +16,8 @@ Item {
     // The application model (AppModel), from the shell's root view.
     required property QtObject app
     objectName: "shellView"
+    // The desktop's setting that asks for less motion: the call cards and every section get it.
+    property bool reduceMotion: false
 
     readonly property alias session: session
     readonly property bool live: shell.app.session.signedIn && session.pages !== null
@@ -123,6 +125,7 @@ Item {
 
     IncomingCallCard {
         app: shell.app
+        reduceMotion: shell.reduceMotion
         objectName: "incomingCallCard"
         visible: shell.live
         anchors.right: parent.right
@@ -152,6 +155,7 @@ Item {
                 Layout.fillHeight: true
                 route: shell.app.navigation.route
                 pages: session.pages
+                reduceMotion: shell.reduceMotion
             }
             Rectangle {
                 Layout.fillHeight: true
