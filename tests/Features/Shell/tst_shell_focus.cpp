@@ -6,6 +6,7 @@
 #include "ModelHarness.h"
 #include "ShellWindow.h"
 
+#include <QAccessible>
 #include <QQmlEngine>
 #include <QTest>
 
@@ -79,6 +80,24 @@ private Q_SLOTS:
     w.settle();
     QVERIFY(focused(w));
     QVERIFY2(w.item(QStringLiteral("sidebarView"))->isAncestorOf(focused(w)), focused(w)->metaObject()->className());
+  }
+
+  // The sign-in fields carry their labels as names for a screen reader, the masked one too.
+  void theSignInFieldsAreNamed() {
+    QAccessible::setActive(true);
+    Harness h(false);
+    h.make();
+    QVERIFY(h.start());
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    for (const char* field : {"emailField", "passwordField"}) {
+      QQuickItem* input = find(w.item(QString::fromLatin1(field)), QStringLiteral("input"));
+      QVERIFY(input);
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(input);
+      QVERIFY(node);
+      QCOMPARE(node->text(QAccessible::Name),
+               input->parentItem()->parentItem()->parentItem()->property("label").toString());
+    }
   }
 
   // The root view's setting reaches the analytics live pill and the call cards.
