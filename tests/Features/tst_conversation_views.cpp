@@ -144,6 +144,18 @@ private Q_SLOTS:
     QVERIFY(resolve);
     QVERIFY(h.waitFor([&] { return resolve->isVisible() && resolve->width() > 0; }));
     QCOMPARE(resolve->width() > 30, titles);
+    // A long name gives way with an ellipsis: the status chip stays clear of the buttons.
+    auto conversation = *h.inbox->chat()->conversation();
+    conversation.contacts = ConversationContact{};
+    conversation.contacts->name = QStringLiteral("Visitor U0BL from Vienna, Austria, on the pricing page");
+    h.inbox->chat()->update(conversation);
+    h.settle(100);
+    const auto sceneRect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+    QQuickItem* chip = h.item(QStringLiteral("statusChip"));
+    QQuickItem* buttons = h.item(QStringLiteral("headerActions"));
+    QVERIFY(chip && buttons);
+    QVERIFY2(sceneRect(chip).right() <= sceneRect(buttons).left(),
+             qPrintable(QStringLiteral("%1 > %2").arg(sceneRect(chip).right()).arg(sceneRect(buttons).left())));
   }
 
   // A click opens the conversation and puts the focus into its composer; Return sends the
