@@ -13,6 +13,8 @@ Item {
 
     required property ColleaguesModel model
     required property PreferencesState preferences
+    // The desktop asks for less motion: rows take their places without gliding.
+    property bool reduceMotion: false
 
     // Ticks every minute so the rows' times move on ("yesterday" after midnight).
     property date now: new Date()
@@ -193,12 +195,15 @@ Item {
 
                 // Rows that come, go or move glide for 0.2 s without overshoot.
                 add: Transition {
+                    enabled: !page.reduceMotion
                     NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutCubic }
                 }
                 displaced: Transition {
+                    enabled: !page.reduceMotion
                     NumberAnimation { property: "y"; duration: 200; easing.type: Easing.OutCubic }
                 }
                 move: Transition {
+                    enabled: !page.reduceMotion
                     NumberAnimation { property: "y"; duration: 200; easing.type: Easing.OutCubic }
                 }
             }

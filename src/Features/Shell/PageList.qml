@@ -62,6 +62,7 @@ Item {
         ColleaguesList {
             model: pageList.pages.colleagues
             preferences: pageList.app.preferences
+            reduceMotion: pageList.reduceMotion
         }
     }
     Component {

@@ -100,7 +100,7 @@ private Q_SLOTS:
     }
   }
 
-  // The root view's setting reaches the analytics live pill and the call cards.
+  // The root view's setting reaches the analytics live pill, the call cards and team chat.
   void reduceMotionReachesTheSections() {
     Harness h(false);
     QVERIFY(signIn(h));
@@ -112,8 +112,11 @@ private Q_SLOTS:
     QCOMPARE(w.item(QStringLiteral("analyticsList"))->property("reduceMotion").toBool(), true);
     QCOMPARE(w.item(QStringLiteral("livePill"))->property("reduceMotion").toBool(), true);
     QCOMPARE(w.item(QStringLiteral("incomingCallCard"))->property("reduceMotion").toBool(), true);
+    h.app->navigation()->setRoute(Route::forPage(QStringLiteral("colleagues")));
+    QVERIFY(h.waitFor([&] { return w.item(QStringLiteral("colleaguesList")); }));
+    QCOMPARE(w.item(QStringLiteral("colleaguesList"))->property("reduceMotion").toBool(), true);
     w.item(QStringLiteral("root"))->setProperty("reduceMotion", false);
-    QCOMPARE(w.item(QStringLiteral("livePill"))->property("reduceMotion").toBool(), false);
+    QCOMPARE(w.item(QStringLiteral("colleaguesList"))->property("reduceMotion").toBool(), false);
   }
 };
 
