@@ -96,6 +96,9 @@ Item {
         GlassButton {
             objectName: "bannerAction"
             visible: banner.hasAction
+            // A hidden button leaves the accessible tree; a shown one is named by its title.
+            Accessible.ignored: !visible
+            Accessible.name: text
             text: banner.actionTitle === undefined || banner.actionTitle === null ? "" : banner.actionTitle
             controlSize: ControlSize.Small
             onClicked: banner.action()
@@ -105,6 +108,7 @@ Item {
             objectName: "bannerClose"
             Accessible.name: banner.closeTitle !== "" ? banner.closeTitle : Texts.t("close")
             visible: typeof banner.closeAction === "function"
+            Accessible.ignored: !visible
             symbol: banner.closeTitle !== "" ? "" : "xmark"
             text: banner.closeTitle
             symbolSize: banner.closeTitle !== "" ? 12 : 10

@@ -19,6 +19,10 @@ public:
   static constexpr double kTitlesFrom = 900; // header button titles show above this width
   double titlesFrom() const { return kTitlesFrom; }
 
+  // Whether a bubble row sits at the right edge: outgoing rows at the trailing edge of the
+  // interface's direction, incoming at the leading one (the list itself is laid out left to
+  // right, so the row picks its side here).
+  Q_INVOKABLE static bool bubbleAtRight(bool outgoing, bool rightToLeft) { return outgoing != rightToLeft; }
   // A photo of w × h: never enlarged, at most 320 on either side, rounded half away from
   // zero, at least 120 × 90; 240 × 180 without a usable size.
   Q_INVOKABLE static QSizeF fit(double width, double height);

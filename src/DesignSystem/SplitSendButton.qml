@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Vantik.DesignSystem
 
 // The send button in two halves: the main half sends and shows the post-send action in force;
@@ -57,10 +58,24 @@ Item {
         id: halves
         anchors.fill: parent
         spacing: 0
-        Item {
+        // Both halves are buttons of their own, reached by Tab and pressed with Space or Return.
+        T.AbstractButton {
+            id: sendMain
             objectName: "sendMain"
             Layout.fillHeight: true
             implicitWidth: main.implicitWidth + 13 + (button.choosable ? 10 : 14)
+            focusPolicy: Qt.StrongFocus
+            Accessible.name: Texts.t(button.current.key)
+            Accessible.description: Texts.t(button.current.key + "Hint")
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            onClicked: if (button.canSend) button.send()
+            background: Rectangle {
+                radius: height / 2
+                color: "transparent"
+                border.width: sendMain.visualFocus ? 2 : 0
+                border.color: "white"
+            }
             RowLayout {
                 id: main
                 anchors.verticalCenter: parent.verticalCenter
@@ -86,10 +101,6 @@ Item {
             HoverHandler { id: mainHover }
             ToolTip.visible: mainHover.hovered
             ToolTip.text: Texts.t(button.current.key) + " \u2014 " + Texts.t(button.current.key + "Hint")
-            TapHandler {
-                enabled: button.canSend
-                onTapped: button.send()
-            }
         }
         Rectangle {
             visible: button.choosable
@@ -97,12 +108,23 @@ Item {
             implicitHeight: 18
             color: Qt.rgba(1, 1, 1, 0.3)
         }
-        Item {
+        T.AbstractButton {
             id: chevron
             objectName: "sendChevron"
             visible: button.choosable
             implicitWidth: 28
             Layout.fillHeight: true
+            focusPolicy: Qt.StrongFocus
+            Accessible.name: Texts.t("sendActions")
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            onClicked: button.showActions = !button.showActions
+            background: Rectangle {
+                radius: height / 2
+                color: "transparent"
+                border.width: chevron.visualFocus ? 2 : 0
+                border.color: "white"
+            }
             Symbol {
                 anchors.centerIn: parent
                 name: button.showActions ? "chevron.down" : "chevron.up"
@@ -112,9 +134,6 @@ Item {
             HoverHandler { id: chevronHover }
             ToolTip.visible: chevronHover.hovered && !button.showActions
             ToolTip.text: Texts.t("sendActions")
-            TapHandler {
-                onTapped: button.showActions = !button.showActions
-            }
             AppPopup {
                 id: popup
                 objectName: "sendActionsPopup"

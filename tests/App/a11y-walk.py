@@ -14,7 +14,8 @@ import time
 import pyatspi
 
 # The roles a user acts on or reads as one item: each needs a name. ("password text" is left
-# out: Qt 6.4 hands AT-SPI no name for a password field, whatever Accessible.name says.)
+# out: Qt 6.4's AT-SPI bridge hands on no name for a masked field, although the field's own
+# accessible interface has it; tst_shell_focus checks that name in the process.)
 CONTROLS = {
     "push button", "toggle button", "check box", "radio button", "combo box", "menu item",
     "check menu item", "radio menu item", "text", "entry", "list item", "link",

@@ -6,10 +6,24 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vantik-flow.XXXXXX")
 bus_pid= sim_pid= app_pid= origin=
 flow_dir=$(dirname "${BASH_SOURCE[0]}")
 walk() { /usr/bin/python3 "$flow_dir/a11y-walk.py" "$app_pid" "$@"; }
+# QML warnings the app wrote (its log file and its own output): an error in a view is a failure
+# even when the flow got through.
+qml_warnings() {
+  { grep -rhsE --include=vantik.log --include=app.log 'qml:|TypeError|ReferenceError|Binding loop' \
+      "${XDG_STATE_HOME:-$HOME/.local/state}" "$work" 2>/dev/null || true; } | sort -u
+}
 cleanup() {
+  local status=$?
   for p in $app_pid $sim_pid $bus_pid; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  local found=
+  if [ "$status" -eq 0 ] && [ -n "$app_pid" ]; then found=$(qml_warnings); fi
   rm -rf "$work"
+  if [ -n "$found" ]; then
+    echo "FAIL: QML warnings in the app's log:" >&2
+    echo "$found" >&2
+    exit 1
+  fi
 }
 trap cleanup EXIT
 fail() {

@@ -202,6 +202,23 @@ private Q_SLOTS:
     QCOMPARE(ChatGeometry::fit(image.width(), image.height()), box);
   }
 
+  // Outgoing rows at the trailing edge, incoming at the leading edge of the interface.
+  void bubbleSide_data() {
+    QTest::addColumn<bool>("outgoing");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::addColumn<bool>("right");
+    QTest::newRow("outgoing, left to right") << true << false << true;
+    QTest::newRow("incoming, left to right") << false << false << false;
+    QTest::newRow("outgoing, right to left") << true << true << false;
+    QTest::newRow("incoming, right to left") << false << true << true;
+  }
+  void bubbleSide() {
+    QFETCH(bool, outgoing);
+    QFETCH(bool, rightToLeft);
+    QFETCH(bool, right);
+    QCOMPARE(ChatGeometry::bubbleAtRight(outgoing, rightToLeft), right);
+  }
+
   void detailsPlace_data() {
     QTest::addColumn<double>("width");
     QTest::addColumn<bool>("open");

@@ -12,6 +12,15 @@
 using namespace view_testing;
 
 namespace {
+void collectShown(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
+  for (QQuickItem* child : root->childItems()) {
+    if (!child->isVisible())
+      continue;
+    if (child->objectName() == name)
+      out << child;
+    collectShown(child, name, out);
+  }
+}
 // The window widths: the conversation column below 700, between 700 and 960, and past 960.
 const char* const kinds[] = {"narrow", "medium", "wide"};
 const QSize windowSizes[] = {{900, 760}, {1150, 800}, {1400, 860}};
@@ -72,6 +81,24 @@ private Q_SLOTS:
     QVERIFY(h.openByClick());
     QVERIFY(h.waitFor([&] { return h.inbox->chat()->conversation().has_value(); }));
     h.run(0.5); // notes, profile and members
+    // Operators' bubbles at the trailing edge, the customer's at the leading edge: mirrored in
+    // Persian, whatever the text inside reads.
+    QList<QQuickItem*> bubbles;
+    collectShown(h.root(), QStringLiteral("textBubble"), bubbles);
+    QSet<bool> sides;
+    for (QQuickItem* bubble : bubbles) {
+      QQuickItem* row = bubble;
+      while (row && !row->property("side").isValid())
+        row = row->parentItem();
+      QVERIFY(row);
+      const bool outgoing = row->property("outgoing").toBool();
+      const double centre = bubble->mapToScene(QPointF(bubble->width() / 2, 0)).x();
+      const double middle = row->mapToScene(QPointF(row->width() / 2, 0)).x();
+      QVERIFY2((centre > middle) == (outgoing != (language == QStringLiteral("fa"))),
+               qPrintable(bubble->property("objectName").toString() + QString::number(centre)));
+      sides << outgoing;
+    }
+    QCOMPARE(sides.size(), 2);
     h.shot(QStringLiteral("conversation-") + tag);
     if (width == 0) {
       h.app->navigation()->setDetailsFloating(true);
@@ -117,6 +144,18 @@ private Q_SLOTS:
     QVERIFY(resolve);
     QVERIFY(h.waitFor([&] { return resolve->isVisible() && resolve->width() > 0; }));
     QCOMPARE(resolve->width() > 30, titles);
+    // A long name gives way with an ellipsis: the status chip stays clear of the buttons.
+    auto conversation = *h.inbox->chat()->conversation();
+    conversation.contacts = ConversationContact{};
+    conversation.contacts->name = QStringLiteral("Visitor U0BL from Vienna, Austria, on the pricing page");
+    h.inbox->chat()->update(conversation);
+    h.settle(100);
+    const auto sceneRect = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+    QQuickItem* chip = h.item(QStringLiteral("statusChip"));
+    QQuickItem* buttons = h.item(QStringLiteral("headerActions"));
+    QVERIFY(chip && buttons);
+    QVERIFY2(sceneRect(chip).right() <= sceneRect(buttons).left(),
+             qPrintable(QStringLiteral("%1 > %2").arg(sceneRect(chip).right()).arg(sceneRect(buttons).left())));
   }
 
   // A click opens the conversation and puts the focus into its composer; Return sends the
@@ -199,6 +238,34 @@ private Q_SLOTS:
     QTest::keyClick(h.window.get(), Qt::Key_Return);
     QVERIFY(h.waitFor([&] { return !h.posts(kSend).isEmpty(); }, 10000));
     QCOMPARE(h.posts(kSend).first().json()[QStringLiteral("body")].toString(), QStringLiteral("سلام"));
+  }
+
+  // Tab leaves the editor for the tools, the send button and its actions, typing no tab;
+  // Shift+Tab walks back into the editor.
+  void tabWalksTheComposer() {
+    ViewHarness h;
+    QVERIFY(h.openByClick());
+    QVERIFY(h.waitFor([&] { return h.editor() && h.editor()->hasActiveFocus(); }));
+    ChatModel* chat = h.inbox->chat();
+    type(h.window.get(), QStringLiteral("hi"));
+    const QStringList forward = viewtest::tabWalk(*h.window, 6);
+    QCOMPARE(forward,
+             (QStringList{QStringLiteral("attachTool"), QStringLiteral("emojiTool"), QStringLiteral("shortcutsTool"),
+                          QStringLiteral("recordTool"), QStringLiteral("sendMain"), QStringLiteral("sendChevron")}));
+    QCOMPARE(chat->composer()->draft(), QStringLiteral("hi"));
+    // Return on the chevron opens the send actions.
+    QObject* actions = h.thread()->findChild<QObject*>(QStringLiteral("sendActionsPopup"));
+    QVERIFY(actions);
+    QTest::keyClick(h.window.get(), Qt::Key_Return);
+    QVERIFY(h.waitFor([&] { return actions->property("visible").toBool(); }));
+    QTest::keyClick(h.window.get(), Qt::Key_Escape);
+    QVERIFY(h.waitFor([&] { return !actions->property("visible").toBool(); }));
+    h.editor()->forceActiveFocus();
+    QCOMPARE(viewtest::tabWalk(*h.window, 1).first(), QStringLiteral("attachTool"));
+    QCOMPARE(viewtest::tabWalk(*h.window, 1, true).first(), QStringLiteral("composerEditor"));
+    QCOMPARE(viewtest::tabWalk(*h.window, 1, true).size(), 1);
+    QVERIFY(!h.editor()->hasActiveFocus());
+    QCOMPARE(chat->composer()->draft(), QStringLiteral("hi"));
   }
 
   // A customer's message while the reader is at the bottom keeps the list there; scrolled up,
@@ -456,6 +523,23 @@ private Q_SLOTS:
     h.settle();
     QVERIFY(h.item(QStringLiteral("inboxEmpty"))->isVisible());
     QVERIFY(!h.item(QStringLiteral("inboxSpinner"))->isVisible());
+  }
+
+  // A notice with no text still shows its bar, with the close action that takes it away.
+  void aNoticeWithoutTextShowsItsBar() {
+    ViewHarness h;
+    QVERIFY(h.openByClick());
+    ChatModel* chat = h.inbox->chat();
+    const auto shown = [&](const char* name) { return viewtest::findShown(h.root(), QString::fromLatin1(name)); };
+    QVERIFY(!shown("threadBanner"));
+    chat->setNotice(Notice::error(QString()));
+    QVERIFY(h.waitFor([&] { return shown("threadBanner"); }));
+    QVERIFY(!shown("bannerAction"));
+    QQuickItem* close = shown("bannerClose");
+    QVERIFY(close);
+    h.click(close);
+    QVERIFY(h.waitFor([&] { return !chat->notice().has_value(); }));
+    QVERIFY(h.waitFor([&] { return !shown("threadBanner"); }));
   }
 
   // Save… that cannot fetch the bytes or write the copy says so and logs why.

@@ -69,6 +69,19 @@ void settle(QQuickWindow& window) {
   window.grabWindow(); // one full frame: polish, sync and render
 }
 
+QStringList tabWalk(QQuickWindow& window, int presses, bool backwards) {
+  QStringList out;
+  for (int i = 0; i < presses; ++i) {
+    QTest::keyClick(&window, backwards ? Qt::Key_Backtab : Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+    QCoreApplication::processEvents();
+    const QQuickItem* focused = window.activeFocusItem();
+    out << (!focused                          ? QStringLiteral("(none)")
+            : focused->objectName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
+                                              : focused->objectName());
+  }
+  return out;
+}
+
 QImage screenshot(QQuickWindow& window, const QString& name) {
   settle(window);
   const QImage frame = window.grabWindow();

@@ -27,6 +27,9 @@ void settle(QQuickWindow& window);
 // The first visible item below `root` whose object name is `name` (or begins with `prefix`).
 QQuickItem* findShown(QQuickItem* root, const QString& name);
 QQuickItem* findShownPrefix(QQuickItem* root, const QString& prefix);
+// Presses Tab (Shift+Tab when `backwards`) `presses` times and names the item that holds the
+// keyboard focus after each press (its object name, else its class): the window's tab order.
+QStringList tabWalk(QQuickWindow& window, int presses, bool backwards = false);
 
 // Collects every warning (QML errors, unknown symbols, binding loops) while it lives.
 class WarningTrap {

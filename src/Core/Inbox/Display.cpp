@@ -23,11 +23,8 @@ QString fixed(double v, int decimals) {
   return QString::fromLatin1(buf, int(res.ptr - buf));
 }
 
-// The visitor code: a non-empty visitorCode as given (trimmed), else the fallback.
-QString codeOf(const std::optional<ConversationContact>& contact, const QString& fallback) {
-  if (contact && contact->visitorCode && !contact->visitorCode->isEmpty())
-    return Text::trimSpacesAndTabs(*contact->visitorCode);
-  return fallback;
+std::optional<QString> codeOf(const std::optional<ConversationContact>& contact) {
+  return contact ? contact->visitorCode : std::nullopt;
 }
 
 std::optional<QString> realName(const std::optional<ConversationContact>& contact) {
@@ -56,6 +53,13 @@ QString legacyCode(const QString& id) {
   while (digits.size() < 4)
     digits.prepend(QLatin1Char('0'));
   return digits.right(4);
+}
+
+QString visitorCode(const std::optional<QString>& code, const QString& fallbackId) {
+  const QString own = code ? Text::trimSpacesAndTabs(*code) : QString();
+  if (!own.isEmpty())
+    return own;
+  return fallbackId.isEmpty() ? QStringLiteral("----") : legacyCode(fallbackId);
 }
 
 QString fileSize(qint64 bytes, const Strings& strings) {
@@ -114,14 +118,9 @@ QString listStamp(const QDateTime& date, const Strings& strings) {
 QString conversationName(const Conversation& c, const Strings& strings) {
   if (auto name = realName(c.contacts))
     return *name;
-  QString fallback = QStringLiteral("----");
-  if (c.contactId) {
-    if (!c.contactId->isEmpty())
-      fallback = legacyCode(*c.contactId);
-  } else if (!c.id.isEmpty()) {
-    fallback = legacyCode(c.id);
-  }
-  const QString code = isolated(codeOf(c.contacts, fallback));
+  // The contact's id stands for the visitor, even an empty one; the conversation's id only
+  // without it.
+  const QString code = isolated(visitorCode(codeOf(c.contacts), c.contactId.value_or(c.id)));
 
   const bool iran = Text::trimSpacesAndTabs(c.visitorCountryCode.value_or(QString())).toUpper() == QLatin1String("IR");
   const QString place = Text::trimSpacesAndTabs((iran ? c.visitorRegion : c.visitorCity).value_or(QString()));
@@ -139,9 +138,9 @@ QString contactName(const std::optional<ConversationContact>& contact, const Str
                     const std::optional<QString>& fallbackId) {
   if (auto name = realName(contact))
     return *name;
-  const QString fallback = fallbackId && !fallbackId->isEmpty() ? legacyCode(*fallbackId) : QStringLiteral("----");
-  return strings.get(QStringLiteral("visitorAnonymous"),
-                     {{QStringLiteral("code"), isolated(codeOf(contact, fallback))}});
+  return strings.get(
+      QStringLiteral("visitorAnonymous"),
+      {{QStringLiteral("code"), isolated(visitorCode(codeOf(contact), fallbackId.value_or(QString())))}});
 }
 
 QString duration(qint64 seconds, Language language) {

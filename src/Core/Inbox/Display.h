@@ -18,6 +18,10 @@ QString isolated(const QString& text);
 
 // Four characters of 0-9A-Z: a stable code for a visitor who has none.
 QString legacyCode(const QString& id);
+// A visitor's code, the same in the inbox and on the visitors page: the code the record carries,
+// trimmed of spaces and tabs, when something is left; else legacyCode of the fallback id when
+// that is not empty; else "----". Not isolated.
+QString visitorCode(const std::optional<QString>& code, const QString& fallbackId);
 QString fileSize(qint64 bytes, const Strings& strings);
 // "HH:mm" with ASCII digits.
 QString clock(const QDateTime& date);

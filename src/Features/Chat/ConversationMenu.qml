@@ -77,7 +77,7 @@ GlassButton {
         }
         ChatMenuItem {
             objectName: "unassignItem"
-            visible: button.conversation !== null && typeof button.conversation.assignedTo === "string"
+            visible: !!button.conversation && typeof button.conversation.assignedTo === "string"
             height: visible ? implicitHeight : 0
             text: Texts.t("unassigned")
             onTriggered: button.chat.actions.unassign()

@@ -5,7 +5,8 @@ import Vantik.DesignSystem
 import Vantik.Chat
 
 // One row of a thread: a customer's bubble at the leading edge, an operator's or the AI's at
-// the trailing edge (the list is left to right), a centred system line, or a day separator.
+// the trailing edge of the interface's direction (the list itself is laid out left to right),
+// a centred system line, or a day separator.
 // A bubble's text takes its direction from its first letter. Failed rows carry retry and
 // discard when the list passes them.
 Item {
@@ -32,6 +33,7 @@ Item {
 
     readonly property bool outgoing: side === "outgoing"
     readonly property bool bubbleRow: side === "incoming" || side === "outgoing"
+    readonly property bool atRight: ChatGeometry.bubbleAtRight(outgoing, AppEnvironment.rightToLeft)
     readonly property real columnWidth: Math.max(0, Math.min(560, width - 30 - 10 - 60))
     readonly property bool hasText: body.trim() !== ""
     // Pooled for reuse: its players, menu and selection go, so the next row starts clean.
@@ -103,7 +105,7 @@ Item {
     // Avatar slot: 30 wide whether or not the avatar shows, lined up with the last bubble.
     Item {
         visible: row.bubbleRow
-        x: row.outgoing ? row.width - 30 : 0
+        x: row.atRight ? row.width - 30 : 0
         width: 30
         height: row.height
         Loader {
@@ -125,10 +127,10 @@ Item {
     ColumnLayout {
         id: bubbles
         visible: row.bubbleRow
-        x: row.outgoing ? row.width - 40 - width : 40
+        x: row.atRight ? row.width - 40 - width : 40
         width: row.columnWidth
         spacing: 4
-        readonly property int edge: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
+        readonly property int edge: row.atRight ? Qt.AlignRight : Qt.AlignLeft
 
         Loader {
             objectName: "aiLabel"
@@ -170,7 +172,7 @@ Item {
                 anchors.fill: parent
                 radius: 18
                 tailRadius: 6
-                tailRight: row.outgoing
+                tailRight: row.atRight
                 stops: row.outgoing ? AppPalette.bubbleOutgoing : []
                 color: row.outgoing ? "transparent" : AppPalette.bubbleIncoming
                 borderColor: row.outgoing ? "transparent" : AppPalette.bubbleIncomingBorder

@@ -84,7 +84,9 @@ Item {
                 Layout.fillWidth: true
                 AppText {
                     objectName: "headerName"
-                    Layout.fillWidth: implicitWidth > width
+                    // Shrinks (with an ellipsis) before the chips beside it do, and never grows
+                    // past its text.
+                    Layout.fillWidth: true
                     Layout.maximumWidth: implicitWidth
                     text: header.loaded ? header.chat.title : Texts.t("unknownVisitor")
                     size: 14.5

@@ -109,7 +109,7 @@ Item {
                     Layout.leftMargin: 14
                     Layout.rightMargin: 14
                     Layout.topMargin: 8
-                    visible: thread.chat.thread.banner.shown
+                    visible: thread.chat.thread.bannerShown
                     severity: thread.chat.thread.banner.severity
                     message: thread.chat.thread.banner.message
                     actionTitle: thread.chat.thread.banner.action === "retry" ? Texts.t("retry") : undefined

@@ -65,6 +65,15 @@ RowLayout {
                 color: AppPalette.text2
                 maximumLineCount: 1
             }
+            // The dot between the presence and the address, placed by the row on either side.
+            AppText {
+                objectName: "emailSeparator"
+                visible: header.hasEmail
+                text: "\u00b7"
+                size: 11
+                color: AppPalette.text3
+                Accessible.ignored: true
+            }
             // The address reads left to right in every language; it can be selected and copied.
             Item {
                 visible: header.hasEmail
@@ -80,8 +89,7 @@ RowLayout {
                     readOnly: true
                     selectByMouse: true
                     textFormat: TextEdit.PlainText
-                    // The dot stays between the presence and the address on either side.
-                    text: !header.hasEmail ? "" : AppEnvironment.rightToLeft ? header.peer.email + " \u00b7" : "\u00b7 " + header.peer.email
+                    text: header.hasEmail ? header.peer.email : ""
                     font: Typeface.font(11, Font.Normal)
                     color: AppPalette.text3
                     horizontalAlignment: TextEdit.AlignLeft

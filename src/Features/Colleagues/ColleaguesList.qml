@@ -13,6 +13,8 @@ Item {
 
     required property ColleaguesModel model
     required property PreferencesState preferences
+    // The desktop asks for less motion: rows take their places without gliding.
+    property bool reduceMotion: false
 
     // Ticks every minute so the rows' times move on ("yesterday" after midnight).
     property date now: new Date()
@@ -119,7 +121,17 @@ Item {
 
                 ArrowKeyPicking.ids: page.model.list.ids
                 ArrowKeyPicking.selected: page.model.hasPeer ? page.model.peer.userId : undefined
-                ArrowKeyPicking.onSelect: id => page.model.select(id)
+                // Arrows walk the list, opening each colleague; Return or Tab goes on to the
+                // composer.
+                ArrowKeyPicking.onSelect: id => page.model.pick(id)
+                Keys.onReturnPressed: page.model.enterThread()
+                Keys.onEnterPressed: page.model.enterThread()
+                Keys.onTabPressed: event => {
+                    if (page.model.hasPeer)
+                        page.model.enterThread()
+                    else
+                        event.accepted = false
+                }
 
                 delegate: Item {
                     id: cell
@@ -183,12 +195,15 @@ Item {
 
                 // Rows that come, go or move glide for 0.2 s without overshoot.
                 add: Transition {
+                    enabled: !page.reduceMotion
                     NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutCubic }
                 }
                 displaced: Transition {
+                    enabled: !page.reduceMotion
                     NumberAnimation { property: "y"; duration: 200; easing.type: Easing.OutCubic }
                 }
                 move: Transition {
+                    enabled: !page.reduceMotion
                     NumberAnimation { property: "y"; duration: 200; easing.type: Easing.OutCubic }
                 }
             }

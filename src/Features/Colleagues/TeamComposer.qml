@@ -51,7 +51,11 @@ Item {
         implicitWidth: 30
         implicitHeight: 30
     }
-    Component.onCompleted: focusEditor()
+    Component.onCompleted: if (model.focusComposerOnOpen) focusEditor()
+    Connections {
+        target: composer.model
+        function onComposerFocusRequested() { composer.focusEditor() }
+    }
     onRecordingChanged: if (!recording) focusEditor()
 
     Glass {

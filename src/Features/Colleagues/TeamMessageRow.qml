@@ -28,6 +28,8 @@ Item {
 
     readonly property bool outgoing: side === "outgoing"
     readonly property bool bubbleRow: side === "incoming" || side === "outgoing"
+    // Outgoing at the trailing edge of the interface's direction, incoming at the leading one.
+    readonly property bool atRight: ChatGeometry.bubbleAtRight(outgoing, AppEnvironment.rightToLeft)
     readonly property real columnWidth: Math.max(0, Math.min(520, width - 40 - 60))
     readonly property bool hasText: body.trim() !== ""
     property bool pooled: false
@@ -79,6 +81,7 @@ Item {
     // Avatar column, incoming only: 30 wide whether or not the avatar shows.
     Item {
         visible: row.side === "incoming"
+        x: row.atRight ? row.width - 30 : 0
         width: 30
         height: row.height
         AvatarView {
@@ -96,10 +99,10 @@ Item {
     ColumnLayout {
         id: bubbles
         visible: row.bubbleRow
-        x: row.outgoing ? row.width - width : 40
+        x: row.atRight ? row.width - width - (row.outgoing ? 0 : 40) : (row.outgoing ? 0 : 40)
         width: row.columnWidth
         spacing: 4
-        readonly property int edge: row.outgoing ? Qt.AlignRight : Qt.AlignLeft
+        readonly property int edge: row.atRight ? Qt.AlignRight : Qt.AlignLeft
 
         Repeater {
             model: row.bubbleRow && !row.pooled ? row.attachments : []
@@ -123,7 +126,7 @@ Item {
                 anchors.fill: parent
                 radius: 18
                 tailRadius: 6
-                tailRight: row.outgoing
+                tailRight: row.atRight
                 stops: row.outgoing ? AppPalette.bubbleOutgoing : []
                 color: row.outgoing ? "transparent" : AppPalette.bubbleIncoming
                 borderColor: row.outgoing ? "transparent" : AppPalette.bubbleIncomingBorder

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Vantik.Model
 import Vantik.Shell
 import Vantik.Inbox
@@ -21,12 +22,23 @@ Item {
     required property Pages pages
     readonly property string page: ShellRoutes.page(route)
     readonly property alias view: loader.item
+    // The setting that asks for less motion, handed to the sections that move.
+    property bool reduceMotion: false
+
+    // A section that comes on screen while nothing has the keyboard (a section shortcut, or
+    // the focused control went with the last section) takes it at its search field or list.
+    function focusSection() {
+        if (loader.item && SectionFocus.adrift(pageList.Window.window))
+            SectionFocus.enter(loader.item)
+    }
+    onRouteChanged: Qt.callLater(pageList.focusSection)
 
     Loader {
         id: loader
         anchors.fill: parent
         // The session's models go before its panes while a session is rebuilt.
         active: !!pageList.pages
+        onLoaded: Qt.callLater(pageList.focusSection)
         sourceComponent: ({
                 "inbox": inbox,
                 "colleagues": colleagues,
@@ -50,6 +62,7 @@ Item {
         ColleaguesList {
             model: pageList.pages.colleagues
             preferences: pageList.app.preferences
+            reduceMotion: pageList.reduceMotion
         }
     }
     Component {
@@ -81,6 +94,7 @@ Item {
         id: analytics
         AnalyticsList {
             model: pageList.pages.analytics
+            reduceMotion: pageList.reduceMotion
         }
     }
 }

@@ -15,9 +15,9 @@ Item {
 
     // The application model (AppModel), from the shell's root view.
     required property AppModel app
-    // The desktop's reduce-motion setting, from the application frame.
-    property bool reduceMotion: false
     objectName: "shellView"
+    // The desktop's setting that asks for less motion: the call cards and every section get it.
+    property bool reduceMotion: false
 
     readonly property alias session: session
     readonly property bool live: shell.app.session.signedIn && session.pages !== null
@@ -155,6 +155,7 @@ Item {
                 Layout.fillHeight: true
                 route: shell.app.navigation.route
                 pages: session.pages
+                reduceMotion: shell.reduceMotion
             }
             Rectangle {
                 Layout.fillHeight: true

@@ -41,6 +41,7 @@ Item {
         }
         ToolTip {
             id: tip
+            objectName: "pinTip"
             readonly property string hint: hover.hovered ? mapView.tooltipAt(hover.point.position.x, hover.point.position.y) : ""
             visible: hint !== ""
             text: hint

@@ -40,6 +40,9 @@ class ChatThread : public QObject {
   // read while offline; bannerClosable when it is the notice.
   Q_PROPERTY(Notice banner READ banner NOTIFY bannerChanged)
   Q_PROPERTY(bool bannerClosable READ bannerClosable NOTIFY bannerChanged)
+  // Whether the bar shows: a notice always does (closable, even with no text), the others
+  // when they say something.
+  Q_PROPERTY(bool bannerShown READ bannerShown NOTIFY bannerChanged)
 
 public:
   static constexpr double kDeltaDelay = 0.4; // after the last realtime event of a burst
@@ -55,6 +58,7 @@ public:
   bool offline() const { return offline_; }
   const Notice& banner() const { return banner_; }
   bool bannerClosable() const { return bannerClosable_; }
+  bool bannerShown() const { return bannerClosable_ || banner_.shown(); }
   const ThreadSync& sync() const { return sync_; }
   // True until the first copy of the thread (cached or read) is in.
   bool loading() const { return loading_; }

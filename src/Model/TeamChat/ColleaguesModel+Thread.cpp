@@ -12,7 +12,7 @@
 #include "Services/Log.h"
 #include "Services/Poller.h"
 
-void ColleaguesModel::select(const std::optional<QString>& id) {
+void ColleaguesModel::select(const std::optional<QString>& id, bool focusComposer) {
   if (!id || (peer_ && peer_->userId == *id))
     return;
   const auto it =
@@ -31,6 +31,7 @@ void ColleaguesModel::select(const std::optional<QString>& id) {
     else
       files_.remove(old);
   }
+  focusComposerOnOpen_ = focusComposer;
   setPeer(chosen);
   // Shown only while a pane shows the section: the read mark follows what is in front.
   if (inputs_.navigation && active())

@@ -59,6 +59,9 @@ class ColleaguesModel : public QObject {
   // empty when none.
   Q_PROPERTY(bool hasPeer READ hasPeer NOTIFY peerChanged)
   Q_PROPERTY(QVariantMap peer READ peerValue NOTIFY peerChanged)
+  // Whether the open thread's composer takes the keyboard when it comes on screen: not for a
+  // colleague picked with the arrow keys, so that the list can be walked.
+  Q_PROPERTY(bool focusComposerOnOpen READ focusComposerOnOpen NOTIFY peerChanged)
   Q_PROPERTY(ChatRowListModel* rows READ rowModel CONSTANT)
   Q_PROPERTY(int sentCount READ sentCount NOTIFY sentCountChanged)
   Q_PROPERTY(bool threadLoading READ threadLoading NOTIFY threadLoadingChanged)
@@ -115,8 +118,13 @@ public:
   static std::optional<QString> roleLabel(const std::optional<QString>& role, const Strings& strings);
 
   // --- The thread ---
-  void select(const std::optional<QString>& id);
+  void select(const std::optional<QString>& id, bool focusComposer = true);
   Q_INVOKABLE void select(const QString& id) { select(std::optional<QString>(id)); }
+  // Up or Down in the list: opens the colleague while the keyboard stays in the list.
+  Q_INVOKABLE void pick(const QString& id) { select(std::optional<QString>(id), false); }
+  // Return or Tab in the list: the open thread's composer takes the keyboard.
+  Q_INVOKABLE void enterThread() { emit composerFocusRequested(); }
+  bool focusComposerOnOpen() const { return focusComposerOnOpen_; }
 
   // --- Sending ---
   Q_INVOKABLE void send();
@@ -167,6 +175,7 @@ signals:
   void onlineCountChanged();
   void colleaguesChanged();
   void peerChanged();
+  void composerFocusRequested();
   void rowsChanged();
   void sentCountChanged();
   void threadLoadingChanged();
@@ -258,6 +267,7 @@ private:
   QString search_;
   int onlineCount_ = 0;
   std::optional<Colleague> peer_;
+  bool focusComposerOnOpen_ = true;
   QList<ChatRow> rows_;
   int sentCount_ = 0;
   bool threadLoading_ = false;

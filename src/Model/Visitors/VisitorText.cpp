@@ -22,13 +22,7 @@ QString name(const LiveVisitor& v, const Strings& strings) {
   if (!own.isEmpty() && own.toLower() != QLatin1String("visitor"))
     return own;
   const QString fallbackId = contact ? contact->id : v.id;
-  QString code;
-  if (contact)
-    if (const std::optional<QString> c = contact->code())
-      code = Text::trimSpacesAndTabs(*c);
-  if (code.isEmpty())
-    code = fallbackId.isEmpty() ? QStringLiteral("----") : Display::legacyCode(fallbackId);
-  code = Display::isolated(code);
+  const QString code = Display::isolated(Display::visitorCode(contact ? contact->code() : std::nullopt, fallbackId));
   const std::optional<VisitorGeoInfo>& geo = v.geo;
   const bool iran =
       geo && Text::trimSpacesAndTabs(geo->countryCode.value_or(QString())).toUpper() == QLatin1String("IR");

@@ -178,6 +178,8 @@ private Q_SLOTS:
                                  << "Visitors";
     QTest::newRow("visitor code") << R"({"id":"abc","contacts":{"visitor_code":" K7Q2\t"}})"
                                   << "Visitor " + iso("K7Q2");
+    QTest::newRow("blank visitor code") << R"({"id":"abc","contacts":{"visitor_code":" \t "}})"
+                                        << "Visitor " + iso("22CI");
     QTest::newRow("contact id") << R"({"id":"x","contact_id":"a"})"
                                 << "Visitor " + iso("002P");
     QTest::newRow("empty contact id") << R"({"id":"abc","contact_id":""})"

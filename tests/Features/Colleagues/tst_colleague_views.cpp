@@ -78,8 +78,9 @@ private slots:
     QVERIFY(v.item(s("photoPreview")));
     QVERIFY(v.item(s("fileCard")));
     QVERIFY(v.item(s("playButton")));
-    // Bubbles keep their sides in every language: the user's on the right, the colleague's on
-    // the left; a Persian line reads right to left inside its bubble.
+    // The user's bubbles sit at the trailing edge, the colleague's at the leading edge: right
+    // and left in English, mirrored in Persian; a Persian line reads right to left inside its
+    // bubble whatever the side.
     QList<QQuickItem*> texts;
     findAll(v.window->contentItem(), s("bubbleText"), texts);
     QVERIFY(!texts.isEmpty());
@@ -88,15 +89,25 @@ private slots:
     for (QQuickItem* t : texts) {
       const QString body = t->property("text").toString();
       const double x = t->mapToScene(QPointF(0, 0)).x();
+      const bool rightToLeft = language == s("fa");
       if (body == s("Here they are."))
-        QVERIFY2(x > middle, qPrintable(body));
+        QVERIFY2((x > middle) != rightToLeft, qPrintable(body));
       if (body == kPersian) {
         sawPersian = true;
-        QVERIFY2(x < middle, qPrintable(body));
+        QVERIFY2((x < middle) != rightToLeft, qPrintable(body));
         QCOMPARE(t->property("horizontalAlignment").toInt(), int(Qt::AlignRight));
       }
     }
     QVERIFY(sawPersian);
+    // The header's dot stands between the presence and the address in the reading order, and
+    // the address is the address alone.
+    QQuickItem* email = v.item(s("peerEmail"));
+    QVERIFY(email);
+    QCOMPARE(email->property("text").toString(), v.team->peer()->email.value_or(QString()));
+    const auto left = [](QQuickItem* i) { return i->mapToScene(QPointF(0, 0)).x(); };
+    const double presence = left(v.item(s("presenceLabel"))), dot = left(v.item(s("emailSeparator")));
+    QVERIFY2(language == s("fa") ? (left(email) < dot && dot < presence) : (presence < dot && dot < left(email)),
+             qPrintable(tag));
     v.shot(s("colleagues-thread-") + tag);
 
     // A waiting file in the composer.
@@ -176,6 +187,61 @@ private slots:
     QTest::keyClick(v.window.get(), Qt::Key_Return);
     v.settle();
     QCOMPARE(v.requests(s("POST"), kMessagesRoute).size(), 1);
+  }
+
+  // Tab leaves the editor for the composer's tools and the send button, typing no tab;
+  // Shift+Tab walks back into the editor.
+  void tabWalksTheComposer() {
+    Views v;
+    QVERIFY(v.openByClick(kAgent));
+    QQuickItem* editor = v.editor();
+    editor->forceActiveFocus();
+    v.type(s("hi"));
+    const QStringList forward = viewtest::tabWalk(*v.window, 4);
+    QCOMPARE(forward, (QStringList{s("attachTool"), s("emojiTool"), s("recordTool"), s("sendMain")}));
+    QCOMPARE(v.team->composer()->draft(), s("hi"));
+    const QStringList back = viewtest::tabWalk(*v.window, 4, true);
+    QCOMPARE(back, (QStringList{s("recordTool"), s("emojiTool"), s("attachTool"), s("teamEditor")}));
+    // Shift+Tab from the editor goes back out of the composer, still typing nothing.
+    QVERIFY(editor->hasActiveFocus());
+    QCOMPARE(viewtest::tabWalk(*v.window, 1, true).size(), 1);
+    QVERIFY(!editor->hasActiveFocus());
+    QCOMPARE(v.team->composer()->draft(), s("hi"));
+    // Space on the focused send button sends.
+    editor->forceActiveFocus();
+    viewtest::tabWalk(*v.window, 4);
+    QTest::keyClick(v.window.get(), Qt::Key_Space);
+    QVERIFY(v.waitFor([&] { return v.team->composer()->draft().isEmpty(); }));
+  }
+
+  // Up and Down walk the list, opening each colleague while the keyboard stays in the list;
+  // Return goes on to the composer. A click still hands the keyboard to the composer.
+  void arrowsWalkTheList() {
+    Views v;
+    QQuickItem* list = v.item(s("colleagueRows"));
+    QVERIFY(list);
+    list->forceActiveFocus();
+    QVERIFY2(list->hasActiveFocus(),
+             v.window->activeFocusItem() ? v.window->activeFocusItem()->metaObject()->className() : "none");
+    QStringList opened;
+    for (int i = 0; i < 2; ++i) {
+      // An opened thread is read, so its row may move to the end of the list: walk back then.
+      const QStringList ids = v.team->colleagueList()->ids();
+      const bool atEnd = v.team->peer() && ids.last() == v.team->peer()->userId;
+      QTest::keyClick(v.window.get(), atEnd ? Qt::Key_Up : Qt::Key_Down);
+      QVERIFY2(v.waitFor([&] { return v.team->peer() && !opened.contains(v.team->peer()->userId); }),
+               qPrintable(opened.join(u',') + u'|' + v.team->colleagueList()->ids().join(u',')));
+      opened << v.team->peer()->userId;
+      QVERIFY(v.waitFor([&] { return v.editor() != nullptr; }));
+      v.run(0.3);
+      QVERIFY2(list->hasActiveFocus(), qPrintable(opened.join(u',')));
+      QVERIFY(!v.editor()->hasActiveFocus());
+    }
+    QTest::keyClick(v.window.get(), Qt::Key_Return);
+    QVERIFY(v.waitFor([&] { return v.editor()->hasActiveFocus(); }));
+    QCOMPARE(v.team->peer()->userId, opened.last());
+    QVERIFY(v.openByClick(opened.first()));
+    QVERIFY(v.waitFor([&] { return v.editor() && v.editor()->hasActiveFocus(); }));
   }
 
   // A file dropped on the thread waits in the composer, is sent with Return and arrives as

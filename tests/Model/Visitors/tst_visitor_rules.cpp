@@ -131,6 +131,40 @@ private Q_SLOTS:
     }
   }
 
+  // The inbox names a visitor's conversation with the code the visitors page shows for that
+  // visitor, whatever blanks the code carries or when it has none.
+  void theInboxAndTheVisitorsPageShowOneCode_data() {
+    QTest::addColumn<std::optional<QString>>("code");
+    QTest::newRow("a code") << opt("K7Q2");
+    QTest::newRow("a code with blanks") << opt(" \tK7Q2 ");
+    QTest::newRow("blanks only") << opt(" \t ");
+    QTest::newRow("empty") << opt("");
+    QTest::newRow("none") << opt(nullptr);
+  }
+  void theInboxAndTheVisitorsPageShowOneCode() {
+    QFETCH(std::optional<QString>, code);
+    LiveVisitor v;
+    v.id = QStringLiteral("sess-1");
+    VisitorContact c;
+    c.id = QStringLiteral("ct-9");
+    c.name = QStringLiteral("visitor");
+    c.visitorCode = code;
+    v.contact = c;
+    Conversation conversation;
+    conversation.id = QStringLiteral("c-77");
+    conversation.contactId = c.id;
+    ConversationContact contact;
+    contact.name = c.name;
+    contact.visitorCode = code;
+    conversation.contacts = contact;
+    for (Language l : Language::all()) {
+      const Strings strings(l);
+      QCOMPARE(Display::conversationName(conversation, strings), VisitorText::name(v, strings));
+    }
+    const Strings strings(Language::en);
+    QVERIFY2(!VisitorText::name(v, strings).contains(iso(QString())), qPrintable(VisitorText::name(v, strings)));
+  }
+
   void anonymousWithoutContactUsesItsOwnId() {
     LiveVisitor v;
     v.id = QStringLiteral("c05b46ce");

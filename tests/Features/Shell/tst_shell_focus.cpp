@@ -1,0 +1,124 @@
+// The main window's keyboard after a section changes: the section that comes on screen while
+// nothing has the keyboard takes it at its search field or list, and the desktop's setting
+// for less motion reaches the sections from the root view.
+#include "DesignSystem/Typeface.h"
+#include "Features/Shell/ShellActions.h"
+#include "ModelHarness.h"
+#include "ShellWindow.h"
+
+#include <QAccessible>
+#include <QQmlEngine>
+#include <QTest>
+
+using namespace model_testing;
+using namespace shell_testing;
+
+class ShellFocusTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QQmlEngine> engine;
+
+  static bool signIn(Harness& h) {
+    h.storeSession(kOwner);
+    h.rememberWorkspace(kWs);
+    h.make();
+    return h.start() && h.app->session()->phase() == SessionState::Phase::SignedIn;
+  }
+  static QQuickItem* focused(ShellWindow& w) { return w.window()->activeFocusItem(); }
+
+private Q_SLOTS:
+  void initTestCase() {
+    viewtest::prepareProcess();
+    Typeface::registerFonts();
+  }
+  void init() {
+    engine = std::make_unique<QQmlEngine>();
+    viewtest::prepareEngine(*engine);
+    ShellActions::install({});
+  }
+  void cleanup() { engine.reset(); }
+
+  // What a section shortcut does: the route changes while the keyboard is nowhere (the
+  // control that had it went with the last section).
+  void aShortcutPutsTheKeyboardInTheSection_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("entry"); // the class the keyboard lands on
+    QTest::newRow("team chat") << QStringLiteral("colleagues") << QStringLiteral("QQuickTextInput");
+    QTest::newRow("contacts") << QStringLiteral("contacts") << QStringLiteral("QQuickTextInput");
+    QTest::newRow("inbox") << QStringLiteral("inbox") << QStringLiteral("QQuickTextInput");
+  }
+  void aShortcutPutsTheKeyboardInTheSection() {
+    QFETCH(QString, page);
+    QFETCH(QString, entry);
+    Harness h(false);
+    QVERIFY(signIn(h));
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    h.app->navigation()->setRoute(Route::forPage(QStringLiteral("analytics")));
+    QVERIFY(h.waitFor([&] { return w.item(QStringLiteral("analyticsList")); }));
+    w.window()->contentItem()->forceActiveFocus();
+    h.app->navigation()->setRoute(Route::forPage(page));
+    QQuickItem* list = w.item(QStringLiteral("pageList"));
+    const auto landed = [&] {
+      QQuickItem* f = focused(w);
+      return f && list->isAncestorOf(f) && f->inherits(qPrintable(entry));
+    };
+    QVERIFY2(h.waitFor(landed), focused(w) ? focused(w)->metaObject()->className() : "nothing");
+  }
+
+  // A click on a sidebar row keeps the keyboard in the sidebar, so it can walk on.
+  void theSidebarKeepsItsKeyboard() {
+    Harness h(false);
+    QVERIFY(signIn(h));
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    QQuickItem* row = w.item(QStringLiteral("row:contacts"));
+    QVERIFY(row);
+    w.click(row);
+    QVERIFY(
+        h.waitFor([&] { return w.item(QStringLiteral("contactsList")) || w.item(QStringLiteral("contactsColumn")); }));
+    w.settle();
+    QVERIFY(focused(w));
+    QVERIFY2(w.item(QStringLiteral("sidebarView"))->isAncestorOf(focused(w)), focused(w)->metaObject()->className());
+  }
+
+  // The sign-in fields carry their labels as names for a screen reader, the masked one too.
+  void theSignInFieldsAreNamed() {
+    QAccessible::setActive(true);
+    Harness h(false);
+    h.make();
+    QVERIFY(h.start());
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    for (const char* field : {"emailField", "passwordField"}) {
+      QQuickItem* input = find(w.item(QString::fromLatin1(field)), QStringLiteral("input"));
+      QVERIFY(input);
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(input);
+      QVERIFY(node);
+      QCOMPARE(node->text(QAccessible::Name),
+               input->parentItem()->parentItem()->parentItem()->property("label").toString());
+    }
+  }
+
+  // The root view's setting reaches the analytics live pill, the call cards and team chat.
+  void reduceMotionReachesTheSections() {
+    Harness h(false);
+    QVERIFY(signIn(h));
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    w.item(QStringLiteral("root"))->setProperty("reduceMotion", true);
+    h.app->navigation()->setRoute(Route::forPage(QStringLiteral("analytics")));
+    QVERIFY(h.waitFor([&] { return w.item(QStringLiteral("livePill")); }));
+    QCOMPARE(w.item(QStringLiteral("analyticsList"))->property("reduceMotion").toBool(), true);
+    QCOMPARE(w.item(QStringLiteral("livePill"))->property("reduceMotion").toBool(), true);
+    QCOMPARE(w.item(QStringLiteral("incomingCallCard"))->property("reduceMotion").toBool(), true);
+    h.app->navigation()->setRoute(Route::forPage(QStringLiteral("colleagues")));
+    QVERIFY(h.waitFor([&] { return w.item(QStringLiteral("colleaguesList")); }));
+    QCOMPARE(w.item(QStringLiteral("colleaguesList"))->property("reduceMotion").toBool(), true);
+    w.item(QStringLiteral("root"))->setProperty("reduceMotion", false);
+    QCOMPARE(w.item(QStringLiteral("colleaguesList"))->property("reduceMotion").toBool(), false);
+  }
+};
+
+QTEST_MAIN(ShellFocusTest)
+#include "tst_shell_focus.moc"
