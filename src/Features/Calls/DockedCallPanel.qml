@@ -69,6 +69,7 @@ Item {
                 call: panel.call
                 previewBottom: 64
                 previewMaxWidth: 168
+                radius: card.radius
             }
             Who {
                 anchors.left: parent.left
@@ -149,6 +150,7 @@ Item {
         property bool shadowed: false
         spacing: 10
         CallAvatar {
+            objectName: "dockedAvatar"
             call: panel.call
             size: who.avatarSize
         }
