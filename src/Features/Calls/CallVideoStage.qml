@@ -18,6 +18,9 @@ Item {
     property real previewMaxWidth: 260
     // Corner radius of the stage's pictures and background (the docked card's 16).
     property real radius: 0
+    // The height at the bottom that the host's notices and controls cover: the avatar is
+    // centred above it, so neither it nor its flag goes under them.
+    property real avatarBottom: 0
 
     readonly property bool hasRemote: call !== null && call.remoteVideoTrack !== null
     readonly property bool hasLocal: call !== null && call.localVideoTrack !== null
@@ -33,7 +36,8 @@ Item {
 
     CallAvatar {
         objectName: "stageAvatar"
-        anchors.centerIn: parent
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: Math.max(0, (stage.height - stage.avatarBottom - height) / 2)
         visible: !stage.hasRemote
         call: stage.call
         size: Math.min(0.4 * stage.height, 96)

@@ -70,6 +70,7 @@ Item {
                 previewBottom: 64
                 previewMaxWidth: 168
                 radius: card.radius
+                avatarBottom: overlay.height + 12
             }
             Who {
                 anchors.left: parent.left
@@ -84,6 +85,7 @@ Item {
                 anchors.margins: 10
             }
             ColumnLayout {
+                id: overlay
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 12

@@ -5,9 +5,20 @@
 #include <QVideoFrame>
 
 RoundedVideoOutput::RoundedVideoOutput(QQuickItem* parent) : QQuickPaintedItem(parent), sink_(new QVideoSink(this)) {
+  // A frame that does not convert keeps the last picture on screen rather than a blank one.
   connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-    picture_ = frame.isValid() ? frame.toImage() : QImage();
+    if (!frame.isValid())
+      return;
+    QImage picture = frame.toImage();
+    if (picture.isNull())
+      return;
+    picture_ = std::move(picture);
     update();
+  });
+  // Hidden, it lets go of the picture: the next track starts from its own first frame.
+  connect(this, &QQuickItem::visibleChanged, this, [this] {
+    if (!isVisible())
+      picture_ = QImage();
   });
 }
 

@@ -124,6 +124,19 @@ private slots:
     QVERIFY(v.item(s("permissionNotice")));
     QCOMPARE(bool(v.item(s("openPrivacySettings"))), !CallLook::settingsProgram().isEmpty());
     v.shots(shot);
+    if (mode == QLatin1String("docked")) {
+      // Without the visitor's picture the avatar shows, above the notice, its flag clear of it.
+      const QString visitor = s("visitor:cs-blocked");
+      QVERIFY(v.rooms->unpublish(v.room(), v.rooms->trackOf(v.room(), visitor, s("video"))));
+      v.pass(2);
+      v.settle();
+      QQuickItem* avatar = v.item(s("stageAvatar"));
+      QVERIFY(avatar);
+      const qreal avatarBottom = avatar->mapToScene(QPointF(0, avatar->height() + 3)).y();
+      QVERIFY2(avatarBottom <= v.item(s("permissionNotice"))->mapToScene(QPointF(0, 0)).y(),
+               qPrintable(QString::number(avatarBottom)));
+      v.shots(shot + s("-no-picture"));
+    }
     v.call()->hangUp();
     QVERIFY(v.waitFor([&] { return !v.call() || v.call()->ended(); }));
     v.settle();
