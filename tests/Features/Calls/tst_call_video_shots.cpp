@@ -170,9 +170,26 @@ private slots:
         waitForDrawing(*v.window,
                        [&](const QImage& f) { return picturesRightWayRound(stageItem, preview, f, persian(v), &why); }),
         qPrintable(why));
-    v.shots(shot, [&](const QImage& frame) {
-      QVERIFY2(picturesRightWayRound(stageItem, preview, frame, persian(v), &why), qPrintable(why));
-    });
+    // In each language and appearance: the first frame drawn the right way round is the one
+    // kept as the screenshot (a frame grabbed while the pictures catch up is not).
+    for (const char* lang : {"en", "fa"})
+      for (bool dark : {false, true}) {
+        v.window->setProperty("language", s(lang));
+        v.window->setProperty("dark", dark);
+        v.settle();
+        QImage kept;
+        QVERIFY2(waitForDrawing(*v.window,
+                                [&](const QImage& f) {
+                                  kept = f;
+                                  return picturesRightWayRound(stageItem, preview, f, persian(v), &why);
+                                }),
+                 qPrintable(QStringLiteral("%1 %2: %3").arg(s(lang)).arg(dark).arg(why)));
+        QVERIFY(kept.save(viewtest::screenshotPath(
+            QStringLiteral("calls-%1-%2-%3").arg(shot, s(lang), dark ? s("dark") : s("light")))));
+      }
+    v.window->setProperty("language", s("en"));
+    v.window->setProperty("dark", false);
+    v.settle();
     v.click(s("hangUpButton"));
     QVERIFY(v.call()->ended());
   }
