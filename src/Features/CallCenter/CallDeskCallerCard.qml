@@ -42,10 +42,10 @@ Item {
             Layout.fillWidth: true
             spacing: 18
 
-            AvatarView {
+            CallerAvatar {
+                objectName: "callerAvatar"
                 size: 64
-                name: card.selection.shownName
-                email: card.call ? card.call.visitorEmail : undefined
+                call: card.call
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -140,6 +140,7 @@ Item {
                 onClicked: card.actions.reject()
             }
             ProminentButton {
+                id: accept
                 objectName: "acceptButton"
                 visible: card.queued
                 controlSize: ControlSize.Large
@@ -147,6 +148,29 @@ Item {
                 tint: AppPalette.success
                 text: Texts.t(card.actions.accepting ? "ccAnswering" : "ccAcceptNow")
                 symbol: card.actions.accepting ? "" : card.selection.shownIsVideo ? "video.fill" : "phone.fill"
+                // While answering: a small spinner before the text.
+                contentItem: RowLayout {
+                    spacing: 8
+                    BusyIndicator {
+                        objectName: "acceptProgress"
+                        Layout.alignment: Qt.AlignVCenter
+                        visible: card.actions.accepting
+                        running: visible
+                        implicitWidth: 14
+                        implicitHeight: 14
+                        padding: 0
+                        palette.dark: "white"
+                        Accessible.ignored: true
+                    }
+                    ButtonContent {
+                        Layout.alignment: Qt.AlignVCenter
+                        symbol: accept.symbol
+                        text: accept.text
+                        size: 13
+                        weight: Font.DemiBold
+                        color: "white"
+                    }
+                }
                 onClicked: card.actions.accept()
             }
             ProminentButton {

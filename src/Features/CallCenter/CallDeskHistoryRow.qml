@@ -25,11 +25,10 @@ RowLayout {
         Layout.topMargin: 6
         Layout.bottomMargin: 6
         Layout.leftMargin: 4
-        AvatarView {
+        CallerAvatar {
             anchors.fill: parent
             size: 36
-            name: row.name
-            email: row.call ? row.call.visitorEmail : undefined
+            call: row.call
         }
         Rectangle {
             x: parent.width - width + 4

@@ -38,13 +38,17 @@ ColumnLayout {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Row {
+            // The chip goes under the title when both do not fit on one line: the title is not cut.
+            Flow {
                 id: titleLine
+                objectName: "titleLine"
                 Layout.fillWidth: true
                 spacing: 8
                 AppText {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, titleLine.width - (serviceChip.visible ? serviceChip.width + 8 : 0))
+                    objectName: "deskTitle"
+                    height: Math.max(implicitHeight, serviceChip.visible ? serviceChip.height : 0)
+                    verticalAlignment: Text.AlignVCenter
+                    width: Math.min(implicitWidth, titleLine.width)
                     text: Texts.t("navCallCenter")
                     size: 18
                     weight: Font.Bold
@@ -56,7 +60,6 @@ ColumnLayout {
                 Rectangle {
                     id: serviceChip
                     objectName: "serviceChip"
-                    anchors.verticalCenter: parent.verticalCenter
                     visible: head.overview !== null && head.overview !== undefined
                     implicitWidth: chipRow.implicitWidth + 16
                     implicitHeight: chipRow.implicitHeight + 5

@@ -25,11 +25,10 @@ RowLayout {
         Layout.topMargin: 8
         Layout.bottomMargin: 8
         Layout.leftMargin: 4
-        AvatarView {
+        CallerAvatar {
             anchors.fill: parent
             size: 42
-            name: row.name
-            email: row.call ? row.call.visitorEmail : undefined
+            call: row.call
         }
         Rectangle {
             x: parent.width - width + 4

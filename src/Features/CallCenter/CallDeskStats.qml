@@ -20,10 +20,10 @@ GridLayout {
 
     Repeater {
         model: [
-            { key: "ccWaiting", value: CallDeskLook.count(stats.model.queue.waitingCount, stats.language), tint: AppPalette.warning },
+            { key: "ccWaiting", value: stats.model.queue.waitingText, tint: AppPalette.warning },
             { key: "ccActive", value: CallDeskLook.overviewCount(stats.overview, "activeCalls", stats.language), tint: AppPalette.success },
-            { key: "ccLongestWait", value: CallDeskLook.wait(stats.model.queue.longestWait, stats.language), tint: AppPalette.text },
-            { key: "ccSlaBreached", value: CallDeskLook.count(stats.model.queue.slaBreached, stats.language), tint: AppPalette.danger },
+            { key: "ccLongestWait", value: stats.model.queue.longestWaitText, tint: AppPalette.text },
+            { key: "ccSlaBreached", value: stats.model.queue.slaBreachedText, tint: AppPalette.danger },
             { key: "ccMissedToday", value: CallDeskLook.overviewCount(stats.overview, "missedToday", stats.language), tint: AppPalette.text },
             { key: "ccToday", value: CallDeskLook.overviewCount(stats.overview, "todayCalls", stats.language), tint: AppPalette.text }
         ]
@@ -52,6 +52,7 @@ GridLayout {
                 anchors.rightMargin: 10
                 spacing: 2
                 AppText {
+                    objectName: "statLabel"
                     width: parent.width
                     text: Texts.t(tile.modelData.key)
                     size: 10.5
@@ -60,7 +61,8 @@ GridLayout {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     fontSizeMode: Text.HorizontalFit
-                    minimumPointSize: 8
+                    // Down to 0.8 of its size, in the font's own points (a design point is a pixel).
+                    minimumPointSize: 0.8 * font.pointSize
                 }
                 AppText {
                     width: parent.width

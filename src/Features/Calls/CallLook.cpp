@@ -4,7 +4,7 @@
 #include "Core/Localization/Digits.h"
 #include "DesignSystem/AppEnvironment.h"
 #include "DesignSystem/Palette.h"
-#include "Model/App/Lookups.h"
+#include "Model/CallDesk/CallDeskVariant.h"
 #include "Model/Calls/CallCoordinator.h"
 #include "Services/Clock.h"
 
@@ -103,7 +103,37 @@ QString CallLook::clipGraphemes(const QString& text, int limit) {
   return text;
 }
 
-QVariantMap CallLook::avatarOf(LiveCall* call) {
+bool CallLook::showsWarning(const QString& warningKey, LiveCall::Device blocked) {
+  if (warningKey.isEmpty())
+    return false;
+  const bool deviceWarning =
+      warningKey == QLatin1String("callNoMicrophone") || warningKey == QLatin1String("callNoCamera");
+  return !deviceWarning || blocked == LiveCall::Device::None;
+}
+
+CallLook::NoteKey CallLook::noteKey(int key, Qt::KeyboardModifiers modifiers) {
+  if (key != Qt::Key_Return && key != Qt::Key_Enter)
+    return NoteKey::field;
+  return modifiers & (Qt::ShiftModifier | Qt::AltModifier) ? NoteKey::lineBreak : NoteKey::send;
+}
+
+bool CallLook::noteKeyPressed(LiveCall* call, int key, int modifiers) {
+  switch (noteKey(key, Qt::KeyboardModifiers(modifiers))) {
+  case NoteKey::field:
+    return false;
+  case NoteKey::send:
+    if (call)
+      call->addNote();
+    return true;
+  case NoteKey::lineBreak:
+    if (call)
+      call->setNoteDraft(call->noteDraft() + QLatin1Char('\n'));
+    return true;
+  }
+  return false;
+}
+
+QVariantMap CallLook::avatarOf(LiveCall* call) const {
   QVariantMap out;
   if (!call)
     return out;
@@ -120,41 +150,13 @@ QVariantMap CallLook::avatarOf(LiveCall* call) {
     return out;
   }
   out[QStringLiteral("faceless")] = true;
-  const auto& desk = call->desk();
-  if (!desk || !desk->session)
-    return out;
-  const CallSession& session = *desk->session;
-  const std::optional<QString> sid = session.visitorSessionId;
-  if (session.visitorName)
-    out[QStringLiteral("name")] = *session.visitorName;
-  else
-    out[QStringLiteral("name")] = sid ? *sid : session.id;
-  out[QStringLiteral("email")] = opt(session.visitorEmail);
-  Lookups* lookups = CallCoordinator::shared().inputs().lookups.data();
-  if (sid && !sid->isEmpty() && lookups) {
-    watchProfiles();
-    lookups->wantSessionProfile(*sid);
-    const auto it = lookups->sessionProfiles().constFind(*sid);
-    if (it != lookups->sessionProfiles().constEnd()) {
-      if (it->device)
-        out[QStringLiteral("os")] = opt(it->device->os);
-      if (it->geo)
-        out[QStringLiteral("countryCode")] = opt(it->geo->countryCode);
-    }
-  }
   return out;
 }
 
-void CallLook::watchProfiles() {
-  if (profiles_)
-    return;
-  Lookups* lookups = CallCoordinator::shared().inputs().lookups.data();
-  if (!lookups)
-    return;
-  profiles_ = connect(lookups, &Lookups::sessionProfilesChanged, this, [this] {
-    ++profilesVersion_;
-    emit profilesVersionChanged();
-  });
+QVariant CallLook::deskSessionOf(LiveCall* call) const {
+  if (!call || call->conversation() || !call->desk() || !call->desk()->session)
+    return QVariant();
+  return CallDeskVariant::of(*call->desk()->session);
 }
 
 QString CallLook::settingsProgram() { return QStandardPaths::findExecutable(QStringLiteral("gnome-control-center")); }

@@ -21,8 +21,6 @@ class CallLook : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_SINGLETON
-  // Bumped when callers' session profiles arrive, so avatar bindings ask again.
-  Q_PROPERTY(int profilesVersion READ profilesVersion NOTIFY profilesVersionChanged)
   // Whether this desktop has a settings program that can show its camera and microphone pages.
   Q_PROPERTY(bool canOpenPrivacySettings READ canOpenPrivacySettings CONSTANT)
   // The call views are dark whatever the appearance: the palette's dark values.
@@ -65,9 +63,26 @@ public:
   // Only blanks and line breaks.
   Q_INVOKABLE static bool blank(const QString& text) { return text.trimmed().isEmpty(); }
 
-  // What the avatar of the call's other party is drawn from: name, email, imageURL, os,
-  // countryCode, faceless; for a call-center caller also asks for the session's profile.
-  Q_INVOKABLE QVariantMap avatarOf(LiveCall* call);
+  // Whether the warning notice shows beside the permission notice: a device's warning says
+  // what the permission notice already says once a device is refused, so one cause gives one
+  // notice; the relay warning has a cause of its own.
+  static bool showsWarning(const QString& warningKey, LiveCall::Device blocked);
+  Q_INVOKABLE static bool showsWarning(const QString& warningKey, int blocked) {
+    return showsWarning(warningKey, LiveCall::Device(blocked));
+  }
+
+  // What a key does in the call notes' entry: Return sends; with Shift or Alt held it adds a
+  // line break at the end of the draft, wherever the cursor stands; other keys are the field's.
+  enum class NoteKey { field, send, lineBreak };
+  static NoteKey noteKey(int key, Qt::KeyboardModifiers modifiers);
+  // Does it to the call's draft; true when the key was taken.
+  Q_INVOKABLE static bool noteKeyPressed(LiveCall* call, int key, int modifiers);
+
+  // What the avatar of a conversation's call is drawn from: name, email, imageURL, os,
+  // countryCode; any other call is faceless, its caller drawn from deskSessionOf().
+  Q_INVOKABLE QVariantMap avatarOf(LiveCall* call) const;
+  // The desk call's session as the views read call records; undefined for none.
+  Q_INVOKABLE QVariant deskSessionOf(LiveCall* call) const;
 
   bool canOpenPrivacySettings() const { return !settingsProgram().isEmpty(); }
   // The desktop's settings page of the blocked device (LiveCall::Device).
@@ -76,7 +91,6 @@ public:
   static QStringList privacySettingsCommand(LiveCall::Device device, const QString& program);
   static QString settingsProgram();
 
-  int profilesVersion() const { return profilesVersion_; }
   static QColor brand();
   static QColor danger();
   static QColor warning();
@@ -87,13 +101,6 @@ public:
   static QColor background() { return QColor(12, 14, 20); }
   static QColor popover() { return QColor(20, 23, 31); }
 
-Q_SIGNALS:
-  void profilesVersionChanged();
-
 private:
-  void watchProfiles();
   Strings strings() const;
-
-  int profilesVersion_ = 0;
-  QMetaObject::Connection profiles_;
 };

@@ -252,13 +252,11 @@ Item {
                                 panel.call.noteDraft = text
                         }
                         Keys.onPressed: event => {
-                            if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
-                                return
-                            event.accepted = true
-                            if (event.modifiers & (Qt.ShiftModifier | Qt.AltModifier))
-                                entry.insert(entry.cursorPosition, "\n")
-                            else if (panel.call)
-                                panel.call.addNote()
+                            const at = entry.cursorPosition
+                            event.accepted = CallLook.noteKeyPressed(panel.call, event.key, event.modifiers)
+                            // A line break goes to the end of the draft; the cursor stays put.
+                            if (event.accepted && entry.cursorPosition !== at)
+                                entry.cursorPosition = Math.min(at, entry.length)
                         }
                         Component.onCompleted: {
                             text = panel.call ? panel.call.noteDraft : ""

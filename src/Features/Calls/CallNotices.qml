@@ -4,9 +4,10 @@ import Vantik.DesignSystem
 import Vantik.Model
 import Vantik.Calls
 
-// The notices of a live call, in this order: the hand-over, the warning, the blocked device
-// (with the button to the desktop's privacy settings where there is one). All go the moment the
-// call ends. `docked` takes the docked panel's smaller tinted capsules.
+// The notices of a call. Once it has failed: why, and what to do. While it is live, in this
+// order: the hand-over, the warning (unless it is the blocked device's own), the blocked device
+// (with the button to the desktop's privacy settings where there is one); these go the moment
+// the call ends. `docked` takes the docked panel's smaller tinted capsules.
 ColumnLayout {
     id: notices
 
@@ -15,10 +16,23 @@ ColumnLayout {
 
     readonly property bool live: call !== null && !call.ended
     readonly property bool handedOn: live && call.transferredTo !== ""
-    readonly property bool warned: live && call.warningKey !== ""
+    // One notice per cause: a refused device's warning gives way to the permission notice.
+    readonly property bool warned: live && call.warningKey !== "" && CallLook.showsWarning(call.warningKey, call.mediaBlocked)
     readonly property bool blocked: live && call.mediaBlocked !== LiveCall.None
+    // A failed call stays in its notice: why it failed and what to do, until it goes.
+    readonly property bool failed: call !== null && call.ended && call.failureKey !== ""
     spacing: 8
-    visible: handedOn || warned || blocked
+    visible: handedOn || warned || blocked || failed
+
+    Notice {
+        objectName: "failureNotice"
+        visible: notices.failed
+        symbol: "phone.down.fill"
+        tint: CallLook.danger
+        label: notices.failed ? Texts.t(notices.call.failureKey) : ""
+        lines: 6
+        Accessible.name: notices.failed ? Texts.t("callFailed") + ". " + label : ""
+    }
 
     Notice {
         id: transfer
@@ -62,6 +76,7 @@ ColumnLayout {
         property string symbol
         property color tint
         property string label
+        property int lines: notices.docked ? 2 : 6
         readonly property bool plain: tint.a === 0
         readonly property color ink: plain || Qt.colorEqual(tint, CallLook.brand) ? CallLook.ink : tint
         Layout.alignment: Qt.AlignHCenter
@@ -102,7 +117,7 @@ ColumnLayout {
                 size: notices.docked ? 11.5 : 12
                 color: notice.ink
                 wrapMode: Text.Wrap
-                maximumLineCount: notices.docked ? 2 : 6
+                maximumLineCount: notice.lines
                 elide: Text.ElideRight
             }
         }

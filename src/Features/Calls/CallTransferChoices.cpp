@@ -180,10 +180,24 @@ QCoro::Task<void> CallTransferChoices::run(StopToken stop) {
   auto gotDepartments = guarded(self, std::move(departments));
   const auto departmentList = co_await std::move(gotDepartments);
   departments_ = offered(departmentList.value_or(QList<CallDepartment>()), channel);
-  people_ = candidates(memberList.value_or(QList<WorkspaceMember>()), presenceList.value_or(QList<CallAgentPresence>()),
-                       selfId, strings().language());
+  members_ = memberList.value_or(QList<WorkspaceMember>());
+  presence_ = presenceList.value_or(QList<CallAgentPresence>());
+  selfId_ = selfId;
+  people_ = candidates(members_, presence_, selfId_, strings().language());
   loading_ = false;
   emit loaded();
+  emit peopleChanged();
+}
+
+void CallTransferChoices::setLanguage(const QString& language) {
+  if (language == language_)
+    return;
+  language_ = language;
+  emit languageChanged();
+  if (loading_)
+    return;
+  people_ = candidates(members_, presence_, selfId_, strings().language());
+  emit peopleChanged();
 }
 
 void CallTransferChoices::submit(bool toDepartment, const QString& agentId, const QString& departmentId,
@@ -199,6 +213,8 @@ void CallTransferChoices::submit(bool toDepartment, const QString& agentId, cons
 }
 
 Strings CallTransferChoices::strings() const {
+  if (const auto language = Language::fromRaw(language_))
+    return Strings(*language);
   const CallInputs& in = CallCoordinator::shared().inputs();
   return in.strings ? in.strings() : Strings();
 }

@@ -26,8 +26,10 @@ class CallTransferChoices : public QObject {
   QML_ELEMENT
   Q_PROPERTY(LiveCall* call READ call WRITE setCall NOTIFY callChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY loaded)
-  // {id, name, status, calls, statusText, rank}
-  Q_PROPERTY(QVariantList people READ peopleList NOTIFY loaded)
+  // {id, name, status, calls, statusText, rank}; in the interface language, again at each change.
+  Q_PROPERTY(QVariantList people READ peopleList NOTIFY peopleChanged)
+  // The interface language ("en", "fa", "tr") the people's order and status lines are in.
+  Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
   // {id, name}
   Q_PROPERTY(QVariantList departments READ departmentList NOTIFY loaded)
 
@@ -48,6 +50,8 @@ public:
   LiveCall* call() const { return call_; }
   void setCall(LiveCall* call);
   bool loading() const { return loading_; }
+  QString language() const { return language_; }
+  void setLanguage(const QString& language);
   QVariantList peopleList() const;
   QVariantList departmentList() const;
   const QList<Person>& people() const { return people_; }
@@ -72,6 +76,8 @@ public:
 Q_SIGNALS:
   void callChanged();
   void loaded();
+  void peopleChanged();
+  void languageChanged();
 
 private:
   QCoro::Task<void> run(StopToken stop);
@@ -81,6 +87,11 @@ private:
   bool loading_ = true;
   bool started_ = false;
   QList<Person> people_;
+  // What the people were drawn from, to order them again in another language.
+  QList<WorkspaceMember> members_;
+  QList<CallAgentPresence> presence_;
+  std::optional<QString> selfId_;
+  QString language_;
   QList<CallDepartment> departments_;
   StopSource stop_;
 };

@@ -28,6 +28,7 @@ Item {
     CallTransferChoices {
         id: choices
         call: panel.call
+        language: AppEnvironment.language
         Component.onCompleted: load()
     }
     Connections {
@@ -167,6 +168,7 @@ Item {
                             elide: Text.ElideRight
                         }
                         AppText {
+                            objectName: "transferStatus:" + row.modelData.id
                             Layout.fillWidth: true
                             visible: !panel.toDepartment
                             text: panel.toDepartment ? "" : row.modelData.statusText

@@ -69,6 +69,8 @@ Item {
                 call: panel.call
                 previewBottom: 64
                 previewMaxWidth: 168
+                radius: card.radius
+                avatarBottom: overlay.height + 12
             }
             Who {
                 anchors.left: parent.left
@@ -83,6 +85,7 @@ Item {
                 anchors.margins: 10
             }
             ColumnLayout {
+                id: overlay
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 12
@@ -149,6 +152,7 @@ Item {
         property bool shadowed: false
         spacing: 10
         CallAvatar {
+            objectName: "dockedAvatar"
             call: panel.call
             size: who.avatarSize
         }

@@ -1,6 +1,7 @@
 #include "CallCards.h"
 
 #include "Model/App/AppModel.h"
+#include "Model/CallDesk/CallDeskVariant.h"
 #include "Model/Watchers/CallNames.h"
 #include "Services/Detach.h"
 #include "ShellActions.h"
@@ -83,8 +84,11 @@ void CallCards::recompute() {
       t.ringingCallId = entry->callSessionId;
       t.ringingName = CallNames::caller(entry->callSession, ringingFallbackId(*entry), strings);
       t.ringingDetail = ringingDetail(entry->callSession);
-      if (entry->callSession)
+      if (entry->callSession) {
         t.ringingEmail = entry->callSession->visitorEmail.value_or(QString());
+        t.ringingCall = CallDeskVariant::of(*entry->callSession);
+      }
+      t.ringingSessionId = entry->visitorSessionId.value_or(QString());
     }
     if (const std::optional<CallSession>& call = calls.handedCall()) {
       t.handed = true;

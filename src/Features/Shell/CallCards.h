@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -24,6 +25,10 @@ class CallCards : public QObject {
   Q_PROPERTY(QString ringingName READ ringingName NOTIFY changed)
   Q_PROPERTY(QString ringingDetail READ ringingDetail NOTIFY changed)
   Q_PROPERTY(QString ringingEmail READ ringingEmail NOTIFY changed)
+  // The ringing call's record as the views read call records (empty without one), and its
+  // visitor's session: what its caller avatar is drawn from.
+  Q_PROPERTY(QVariantMap ringingCall READ ringingCall NOTIFY changed)
+  Q_PROPERTY(QString ringingSessionId READ ringingSessionId NOTIFY changed)
   Q_PROPERTY(bool handed READ handed NOTIFY changed)
   Q_PROPERTY(bool handedVideo READ handedVideo NOTIFY changed)
   Q_PROPERTY(QString handedName READ handedName NOTIFY changed)
@@ -41,6 +46,8 @@ public:
     QString ringingName;
     QString ringingDetail;
     QString ringingEmail;
+    QVariantMap ringingCall;
+    QString ringingSessionId;
     bool handed = false;
     bool handedVideo = false;
     QString handedName;
@@ -61,6 +68,8 @@ public:
   QString ringingName() const { return texts_.ringingName; }
   QString ringingDetail() const { return texts_.ringingDetail; }
   QString ringingEmail() const { return texts_.ringingEmail; }
+  QVariantMap ringingCall() const { return texts_.ringingCall; }
+  QString ringingSessionId() const { return texts_.ringingSessionId; }
   bool handed() const { return texts_.handed; }
   bool handedVideo() const { return texts_.handedVideo; }
   QString handedName() const { return texts_.handedName; }

@@ -50,12 +50,12 @@ ColumnLayout {
                 implicitWidth: 44
                 implicitHeight: 44
 
-                AvatarView {
+                CallerAvatar {
+                    objectName: "ringingAvatar"
                     anchors.fill: parent
-                    name: cards.ringingName
-                    email: cards.ringingEmail !== "" ? cards.ringingEmail : undefined
+                    call: Object.keys(cards.ringingCall).length > 0 ? cards.ringingCall : undefined
+                    sessionId: cards.ringingSessionId
                     size: 44
-                    kind: AvatarView.Visitor
                 }
                 RingPulse {
                     objectName: "ringPulse"

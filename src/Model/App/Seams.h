@@ -51,6 +51,9 @@ public:
   // The backend has ended desk call `callId`: when it is the running call, leave its room and
   // release the microphone and camera at once.
   virtual void hangUpEnded(const QString& callId) {}
+  // When desk call `callId` was the last call and it ended failed: the string key of the
+  // sentence saying why (LiveCall::failureKey); none otherwise.
+  virtual std::optional<QString> deskFailure(const QString& callId) const { return std::nullopt; }
 };
 
 // The application's windows (the frame's).

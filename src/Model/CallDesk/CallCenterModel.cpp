@@ -177,8 +177,11 @@ void CallCenterModel::deskCallEnded(const QString& callId) {
   actions_.callEnded(callId);
   if (selection_.id() == callId) {
     const Strings& strings = inputs_.strings;
-    Notice wrapUp = Notice::info(strings.get(QStringLiteral("ccWrapUpHint")), QStringLiteral("addNote"));
-    wrapUp.title = strings.get(QStringLiteral("ccWrapUp"));
+    // A failed call dropped the caller: it says so, why, and what can be done.
+    const std::optional<QString> failure = inputs_.calls ? inputs_.calls->deskFailure(callId) : std::nullopt;
+    Notice wrapUp = failure ? Notice::warning(strings.get(*failure), QStringLiteral("addNote"))
+                            : Notice::info(strings.get(QStringLiteral("ccWrapUpHint")), QStringLiteral("addNote"));
+    wrapUp.title = strings.get(failure ? QStringLiteral("callFailed") : QStringLiteral("ccWrapUp"));
     setNotice(std::move(wrapUp));
     kickDetail();
   }

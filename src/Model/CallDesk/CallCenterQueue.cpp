@@ -2,9 +2,11 @@
 
 #include "Core/Api/ApiError.h"
 #include "Core/Api/LumoraAPI.h"
+#include "Core/Localization/Digits.h"
 #include "Core/Localization/ErrorText.h"
 #include "Model/App/Changed.h"
 #include "Model/CallDesk/CallCenterModel.h"
+#include "Model/CallDesk/CallDeskText.h"
 #include "Model/Common/TextMatch.h"
 #include "Model/Watchers/CallQueueWatcher.h"
 #include "Services/Clock.h"
@@ -29,6 +31,16 @@ CallCenterQueue::CallCenterQueue(CallCenterModel& desk) : QObject(&desk), desk_(
 void CallCenterQueue::setStrings(const Strings& strings) {
   rows_.setStrings(strings);
   history_.setStrings(strings);
+  updateCounterTexts();
+}
+
+void CallCenterQueue::updateCounterTexts() {
+  const Language language = desk_.inputs().strings.language();
+  const CounterTexts texts{Digits::localize(QString::number(counters_.waiting), language),
+                           CallDeskText::wait(counters_.longestWait, language),
+                           Digits::localize(QString::number(counters_.slaBreached), language)};
+  if (assignChanged(counterTexts_, texts))
+    emit counterTextsChanged();
 }
 
 QStringList CallCenterQueue::ids() const {
@@ -95,6 +107,7 @@ QList<CallDeskItem> CallCenterQueue::refresh(const QDateTime& now) {
   history_.apply(visibleHistory());
   if (assignChanged(counters_, CallDeskQueue::counters(queue, now)))
     emit countersChanged();
+  updateCounterTexts();
   return rankedItems;
 }
 

@@ -32,6 +32,11 @@ class CallCenterQueue : public QObject {
   Q_PROPERTY(int waitingCount READ waitingCount NOTIFY countersChanged)
   Q_PROPERTY(double longestWait READ longestWait NOTIFY countersChanged)
   Q_PROPERTY(int slaBreached READ slaBreached NOTIFY countersChanged)
+  // The three counters as the desk shows them, in the language's digits (again after a
+  // language change): the count, the longest wait as "m:ss", the count over the service level.
+  Q_PROPERTY(QString waitingText READ waitingText NOTIFY counterTextsChanged)
+  Q_PROPERTY(QString longestWaitText READ longestWaitText NOTIFY counterTextsChanged)
+  Q_PROPERTY(QString slaBreachedText READ slaBreachedText NOTIFY counterTextsChanged)
   Q_PROPERTY(bool showHistory READ showHistory WRITE setShowHistory NOTIFY showHistoryChanged)
   Q_PROPERTY(CallSessionListModel* history READ history CONSTANT)
   Q_PROPERTY(QStringList historyIds READ historyIds NOTIFY historyIdsChanged)
@@ -54,6 +59,9 @@ public:
   int waitingCount() const { return counters_.waiting; }
   double longestWait() const { return counters_.longestWait; }
   int slaBreached() const { return counters_.slaBreached; }
+  QString waitingText() const { return counterTexts_.waiting; }
+  QString longestWaitText() const { return counterTexts_.longestWait; }
+  QString slaBreachedText() const { return counterTexts_.slaBreached; }
 
   // Derived from the watcher's queue on every read.
   QList<CallDeskItem> ranked() const;
@@ -92,6 +100,7 @@ Q_SIGNALS:
   void channelChanged();
   void newestFirstChanged();
   void countersChanged();
+  void counterTextsChanged();
   void showHistoryChanged();
   void historyIdsChanged();
   void historyLoadedChanged();
@@ -104,12 +113,18 @@ private:
   QCoro::Task<void> loadHistoryLogged(StopToken life);
   void setHistoryLoaded(bool on);
   void setHistoryLoading(bool on);
+  void updateCounterTexts();
 
   CallCenterModel& desk_;
   QString search_;
   QString channel_ = QStringLiteral("all");
   bool newestFirst_ = false;
   CallDeskQueue::Counters counters_;
+  struct CounterTexts {
+    QString waiting, longestWait, slaBreached;
+    friend bool operator==(const CounterTexts&, const CounterTexts&) = default;
+  };
+  CounterTexts counterTexts_;
   bool showHistory_ = false;
   QList<CallSession> recent_;
   bool historyLoaded_ = false;

@@ -151,10 +151,23 @@ void CallCoordinator::begin(std::shared_ptr<LiveCall> call) {
   call->start();
 }
 
+std::optional<QString> CallCoordinator::deskFailure(const QString& callId) const {
+  if (call_ && call_->isDesk())
+    return call_->ended() && call_->deskCallId() == callId && !call_->failureKey().isEmpty()
+               ? std::optional<QString>(call_->failureKey())
+               : std::nullopt;
+  if (lastDeskFailure_ && lastDeskFailure_->first == callId)
+    return lastDeskFailure_->second;
+  return std::nullopt;
+}
+
 void CallCoordinator::finished() {
   if (!call_)
     return;
   call_->onFinished = nullptr;
+  lastDeskFailure_.reset();
+  if (call_->isDesk() && !call_->failureKey().isEmpty())
+    lastDeskFailure_.emplace(call_->deskCallId(), call_->failureKey());
   setFullScreen(false);
   setCall(nullptr);
   setPresentation(Presentation::docked);

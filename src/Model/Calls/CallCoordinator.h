@@ -82,6 +82,7 @@ public:
                     const QString& callId) override;
   std::optional<DeskCall> runningDeskCall() const override;
   void hangUpEnded(const QString& callId) override;
+  std::optional<QString> deskFailure(const QString& callId) const override;
 
   // The call to dock in the conversation view, or in the call desk's detail pane.
   LiveCall* docksHere(const std::optional<QString>& conversationId) const;
@@ -138,6 +139,8 @@ private:
   void updateCallBar();
 
   std::shared_ptr<LiveCall> call_;
+  // The last desk call that ended failed, once released: its call id and failure key.
+  std::optional<std::pair<QString, QString>> lastDeskFailure_;
   Presentation presentation_ = Presentation::docked;
   bool isFloating_ = false;
   bool isFullScreen_ = false;

@@ -12,6 +12,11 @@
 enum class CallOutcome { hungUp, visitorLeft, declined, expired, failed, transferred };
 QString callOutcomeName(CallOutcome outcome);
 
+// Why a call failed: its media connection never came up, it had no media service (no server,
+// no media client), or anything else. The string key of the sentence that tells the operator.
+enum class CallFailure { media, noMedia, other };
+QString callFailureKey(CallFailure failure);
+
 // Where a call stands: waiting, connecting, connected, or ended with its outcome.
 struct CallPhase {
   enum class Stage { waiting, connecting, connected, ended };

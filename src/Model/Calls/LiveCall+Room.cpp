@@ -76,7 +76,7 @@ QCoro::Task<void> LiveCall::joinSession(QString sessionId, StopToken stop) {
     log_.addSecret(*token.turn->credential);
   const std::optional<QString> url = token.wsUrl ? token.wsUrl : token.rtcUrl;
   if (!url || url->isEmpty()) {
-    finish(CallOutcome::failed, QStringLiteral("no_server_url"));
+    fail(CallFailure::noMedia, QStringLiteral("no_server_url"));
     co_return;
   }
   if (token.warnings && token.warnings->contains(QStringLiteral("turn_missing")))
@@ -98,7 +98,7 @@ QCoro::Task<void> LiveCall::join(QString url, QString token, QList<media::IceSer
     co_return;
   log_.addSecret(token);
   if (!media_) {
-    finish(CallOutcome::failed, QStringLiteral("no_media_client"));
+    fail(CallFailure::noMedia, QStringLiteral("no_media_client"));
     co_return;
   }
   std::shared_ptr<media::MediaRoom> room = media_->createRoom();
@@ -128,7 +128,7 @@ QCoro::Task<void> LiveCall::join(QString url, QString token, QList<media::IceSer
   if (ended_)
     co_return;
   if (connectFailure) {
-    finish(CallOutcome::failed, connectFailure);
+    fail(CallFailure::media, *connectFailure);
     co_return;
   }
 

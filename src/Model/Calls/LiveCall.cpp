@@ -30,6 +30,18 @@ QString callOutcomeName(CallOutcome outcome) {
   return {};
 }
 
+QString callFailureKey(CallFailure failure) {
+  switch (failure) {
+  case CallFailure::media:
+    return QStringLiteral("callFailedMedia");
+  case CallFailure::noMedia:
+    return QStringLiteral("callFailedNoMedia");
+  case CallFailure::other:
+    return QStringLiteral("callFailedOther");
+  }
+  return {};
+}
+
 std::shared_ptr<LiveCall> LiveCall::make(Setup setup) {
   // deleteLater: the last holder may be one of the call's own tasks or signal handlers.
   return std::shared_ptr<LiveCall>(new LiveCall(std::move(setup)), [](LiveCall* call) { call->deleteLater(); });
@@ -101,7 +113,7 @@ QCoro::Task<void> LiveCall::runDesk(StopToken stop) {
   const bool usable = connect && connect->supported == true && connect->serverUrl && !connect->serverUrl->isEmpty() &&
                       accept.token && !accept.token->isEmpty();
   if (!usable) {
-    finish(CallOutcome::failed, connect && connect->reason ? *connect->reason : QStringLiteral("no_server_url"));
+    fail(CallFailure::noMedia, connect && connect->reason ? *connect->reason : QStringLiteral("no_server_url"));
     co_return;
   }
   log_.addSecret(*accept.token);
@@ -213,10 +225,19 @@ void LiveCall::invitationFailed(const std::exception_ptr& error) {
   finish(CallOutcome::failed, description);
 }
 
+void LiveCall::fail(CallFailure failure, const QString& reason) {
+  if (ended_)
+    return;
+  failure_ = failure;
+  finish(CallOutcome::failed, reason);
+}
+
 void LiveCall::finish(CallOutcome outcome, std::optional<QString> reason) {
   if (ended_)
     return;
   ended_ = true;
+  if (outcome == CallOutcome::failed && !failure_)
+    failure_ = CallFailure::other;
   cancelTask(runTask_);
   cancelTask(leftTask_);
   cancelTask(noShowTask_);

@@ -43,6 +43,8 @@ class LiveCall : public QObject, public std::enable_shared_from_this<LiveCall> {
   Q_PROPERTY(Phase phase READ phaseForViews NOTIFY phaseChanged)
   Q_PROPERTY(QString outcome READ outcomeText NOTIFY phaseChanged)
   Q_PROPERTY(bool ended READ ended NOTIFY phaseChanged)
+  // For a call that ended failed, the string key of the sentence saying why and what to do.
+  Q_PROPERTY(QString failureKey READ failureKey NOTIFY phaseChanged)
   Q_PROPERTY(QString sessionId READ sessionIdText NOTIFY sessionIdChanged)
   Q_PROPERTY(QDateTime connectedAt READ connectedAtValue NOTIFY connectedAtChanged)
   Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY reconnectingChanged)
@@ -113,6 +115,10 @@ public:
   void start();
   // Ends the call once; later calls do nothing.
   void finish(CallOutcome outcome, std::optional<QString> reason = std::nullopt);
+  // Ends the call once as failed, for the reason the views tell.
+  void fail(CallFailure failure, const QString& reason);
+  // callFailureKey() of a call that ended failed; empty for any other call.
+  QString failureKey() const { return failure_ ? callFailureKey(*failure_) : QString(); }
   // The hang-up and leave buttons: hungUp, or transferred once the call was handed on.
   Q_INVOKABLE void hangUp();
   // Returns when the backend has been told of the end, or after `seconds`, whichever comes
@@ -303,6 +309,7 @@ private:
   };
   std::shared_ptr<AccessCheck> accessTask_;
   bool ended_ = false;
+  std::optional<CallFailure> failure_;
   std::shared_ptr<CallTask> serverTold_;
   CallLog log_;
   CallNotesModel* notesModel_ = nullptr;

@@ -33,7 +33,7 @@ AppWindow {
         Keys.onEscapePressed: host.escapesPassedOn++
         CallCenterList {
             id: list
-            Layout.preferredWidth: 360
+            Layout.preferredWidth: 340 // the shell's list column
             Layout.fillHeight: true
             model: host.model
         }

@@ -222,6 +222,14 @@ private slots:
       QVERIFY2(v.stat(s("ccWaiting")).contains(QChar(0x06F0 + m.queue()->waitingCount())),
                qPrintable(v.stat(s("ccWaiting"))));
     v.shot(s("queue-none") + suffix);
+    // In the shell's list column the desk's title and the counters' labels are whole.
+    QList<QQuickItem*> labels;
+    findAll(v.window->contentItem(), s("statLabel"), labels);
+    QCOMPARE(labels.size(), 6);
+    labels << v.item(s("deskTitle"));
+    for (QQuickItem* label : labels)
+      QVERIFY2(label && !label->property("truncated").toBool(),
+               qPrintable(label ? label->property("text").toString() : s("no title")));
 
     // A waiting call: reject and accept on its card, its timeline and notes.
     QVERIFY(v.click(s("queueRow-call-2102")));
@@ -414,7 +422,19 @@ private slots:
     // Accept on the card: one accept, the call is handed to the coordinator, End shows.
     QVERIFY(v.click(s("queueRow-call-2102")));
     QVERIFY(v.detailLoaded());
+    QVERIFY(!v.item(s("acceptProgress")));
+    // While the backend answers, the button spins beside "answering".
+    const QString acceptRoute = s("/api/call-center/calls/:id/accept");
+    d.hold(s("POST"), acceptRoute);
     QVERIFY(v.click(s("acceptButton")));
+    QVERIFY(d.h.waitFor([&] { return m.actions()->accepting() && d.sim().heldCount() == 1; }));
+    v.settle();
+    QQuickItem* progress = v.item(s("acceptProgress"));
+    QVERIFY(progress);
+    QVERIFY(progress->property("running").toBool());
+    QCOMPARE(v.item(s("acceptButton"))->property("text").toString(), Strings(Language::en).get(s("ccAnswering")));
+    v.shot(s("answering"));
+    QCOMPARE(d.sim().release(s("POST"), acceptRoute), 1);
     QVERIFY(d.h.waitFor(
         [&] { return m.actions()->onCallId() == QLatin1String("call-2102") && !m.actions()->accepting(); }));
     QCOMPARE(d.count(s("POST"), d.callPath(s("call-2102"), s("accept"))), 1);

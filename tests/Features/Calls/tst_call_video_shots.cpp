@@ -116,19 +116,24 @@ class CallVideoShots : public QObject {
     return true;
   }
 
-  // The visitor's bars run as sent over the stage, ours mirrored in the self-view at its
-  // bottom right, in either language.
-  static bool picturesRightWayRound(QQuickItem* stage, QQuickItem* preview, const QImage& frame,
+  // The visitor's bars run as sent over the stage in either language, ours mirrored in the
+  // self-view at its bottom-trailing corner: bottom right, bottom left in Persian.
+  static bool picturesRightWayRound(QQuickItem* stage, QQuickItem* preview, const QImage& frame, bool rightToLeft,
                                     QString* why = nullptr) {
     const QRect stageArea = areaOf(stage, frame);
     const QRect previewArea = areaOf(preview, frame);
     const int remote = barDirection(frame, stageArea, 0.3);
     const int local = barDirection(frame, previewArea, 0.35, 6);
-    const bool trailing = previewArea.center().x() > stageArea.center().x();
+    const bool onTheRight = previewArea.center().x() > stageArea.center().x();
     if (why)
-      *why = QStringLiteral("remote %1, self-view %2, self-view on the right %3").arg(remote).arg(local).arg(trailing);
-    return remote == 1 && local == -1 && trailing;
+      *why = QStringLiteral("remote %1, self-view %2, self-view on the right %3, right to left %4")
+                 .arg(remote)
+                 .arg(local)
+                 .arg(onTheRight)
+                 .arg(rightToLeft);
+    return remote == 1 && local == -1 && onTheRight != rightToLeft;
   }
+  static bool persian(const Views& v) { return v.window->property("language").toString() == QLatin1String("fa"); }
 
 private slots:
   void initTestCase() {
@@ -162,11 +167,29 @@ private slots:
     QVERIFY(preview);
     QString why;
     QVERIFY2(
-        waitForDrawing(*v.window, [&](const QImage& f) { return picturesRightWayRound(stageItem, preview, f, &why); }),
+        waitForDrawing(*v.window,
+                       [&](const QImage& f) { return picturesRightWayRound(stageItem, preview, f, persian(v), &why); }),
         qPrintable(why));
-    v.shots(shot, [&](const QImage& frame) {
-      QVERIFY2(picturesRightWayRound(stageItem, preview, frame, &why), qPrintable(why));
-    });
+    // In each language and appearance: the first frame drawn the right way round is the one
+    // kept as the screenshot (a frame grabbed while the pictures catch up is not).
+    for (const char* lang : {"en", "fa"})
+      for (bool dark : {false, true}) {
+        v.window->setProperty("language", s(lang));
+        v.window->setProperty("dark", dark);
+        v.settle();
+        QImage kept;
+        QVERIFY2(waitForDrawing(*v.window,
+                                [&](const QImage& f) {
+                                  kept = f;
+                                  return picturesRightWayRound(stageItem, preview, f, persian(v), &why);
+                                }),
+                 qPrintable(QStringLiteral("%1 %2: %3").arg(s(lang)).arg(dark).arg(why)));
+        QVERIFY(kept.save(viewtest::screenshotPath(
+            QStringLiteral("calls-%1-%2-%3").arg(shot, s(lang), dark ? s("dark") : s("light")))));
+      }
+    v.window->setProperty("language", s("en"));
+    v.window->setProperty("dark", false);
+    v.settle();
     v.click(s("hangUpButton"));
     QVERIFY(v.call()->ended());
   }
@@ -205,10 +228,11 @@ private slots:
         QQuickItem* preview = find(stage, s("localPreview"));
         QVERIFY(preview);
         QString why;
-        QVERIFY2(waitForDrawing(*w, [&](const QImage& f) { return picturesRightWayRound(stage, preview, f, &why); }),
+        QVERIFY2(waitForDrawing(
+                     *w, [&](const QImage& f) { return picturesRightWayRound(stage, preview, f, persian(v), &why); }),
                  qPrintable(why));
         const QImage frame = viewtest::screenshot(*w, QStringLiteral("calls-%1-%2").arg(name, s(lang)));
-        QVERIFY2(picturesRightWayRound(stage, preview, frame, &why), qPrintable(why));
+        QVERIFY2(picturesRightWayRound(stage, preview, frame, persian(v), &why), qPrintable(why));
       }
       v.window->setProperty("language", s("en"));
       v.settle();

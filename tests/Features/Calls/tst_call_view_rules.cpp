@@ -1,6 +1,7 @@
 // The rules the call views bind to: the status line per phase and outcome, the clock's text,
 // the transfer panel's candidates, their order and their status lines, the departments by
-// channel, note bylines, the entry limits and the privacy-settings command.
+// channel, note bylines, the entry limits, the privacy-settings command and what a caller's
+// avatar is named by.
 #include <QGuiApplication>
 #include <QTest>
 
@@ -8,6 +9,7 @@
 #include "CallLook.h"
 #include "CallTransferChoices.h"
 #include "Core/Localization/Strings.h"
+#include "DesignSystem/CallerFace.h"
 
 namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
@@ -274,6 +276,85 @@ private slots:
     QFETCH(QString, program);
     QFETCH(QStringList, command);
     QCOMPARE(CallLook::privacySettingsCommand(LiveCall::Device(device), program), command);
+  }
+
+  // One cause, one notice: a refused device's warning gives way to the permission notice.
+  void warningBesidePermission_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("blocked");
+    QTest::addColumn<bool>("shown");
+    const int none = int(LiveCall::Device::None), audio = int(LiveCall::Device::Audio),
+              video = int(LiveCall::Device::Video);
+    QTest::newRow("no warning") << QString() << none << false;
+    QTest::newRow("microphone failed") << s("callNoMicrophone") << none << true;
+    QTest::newRow("camera failed") << s("callNoCamera") << none << true;
+    QTest::newRow("microphone refused") << s("callNoMicrophone") << audio << false;
+    QTest::newRow("camera refused") << s("callNoCamera") << video << false;
+    QTest::newRow("both refused") << s("callNoCamera") << audio << false;
+    QTest::newRow("relay, nothing refused") << s("callRelayWarning") << none << true;
+    QTest::newRow("relay, microphone refused") << s("callRelayWarning") << audio << true;
+  }
+  void warningBesidePermission() {
+    QFETCH(QString, key);
+    QFETCH(int, blocked);
+    QFETCH(bool, shown);
+    QCOMPARE(CallLook::showsWarning(key, blocked), shown);
+  }
+
+  void noteKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("action");
+    const int send = int(CallLook::NoteKey::send), lineBreak = int(CallLook::NoteKey::lineBreak),
+              field = int(CallLook::NoteKey::field);
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << send;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << send;
+    QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << lineBreak;
+    QTest::newRow("Alt+Return") << int(Qt::Key_Return) << int(Qt::AltModifier) << lineBreak;
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Enter) << int(Qt::ShiftModifier | Qt::KeypadModifier) << lineBreak;
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << send;
+    QTest::newRow("a letter") << int(Qt::Key_A) << int(Qt::ShiftModifier) << field;
+    QTest::newRow("Home") << int(Qt::Key_Home) << int(Qt::NoModifier) << field;
+  }
+  void noteKeys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, action);
+    QCOMPARE(int(CallLook::noteKey(key, Qt::KeyboardModifiers(modifiers))), action);
+    QCOMPARE(CallLook::noteKeyPressed(nullptr, key, modifiers), action != int(CallLook::NoteKey::field));
+  }
+
+  // A caller is named by the call, else by the session id (the call's, else the one given),
+  // else by the call's id; with neither call nor session it has no name.
+  void callerName_data() {
+    QTest::addColumn<QVariant>("call");
+    QTest::addColumn<QString>("sessionId");
+    QTest::addColumn<QVariant>("session");
+    QTest::addColumn<QVariant>("name");
+    const QVariantMap full{{s("id"), s("call-1")}, {s("visitorName"), s("Maryam")}, {s("visitorSessionId"), s("s-1")}};
+    QVariantMap unnamed = full;
+    unnamed.remove(s("visitorName"));
+    const QVariantMap bare{{s("id"), s("call-1")}};
+    QTest::newRow("named") << QVariant(full) << s("s-2") << QVariant(s("s-1")) << QVariant(s("Maryam"));
+    QTest::newRow("by the call's session") << QVariant(unnamed) << s("s-2") << QVariant(s("s-1")) << QVariant(s("s-1"));
+    QTest::newRow("by the given session") << QVariant(bare) << s("s-2") << QVariant(s("s-2")) << QVariant(s("s-2"));
+    QTest::newRow("by the call id") << QVariant(bare) << QString() << QVariant() << QVariant(s("call-1"));
+    QTest::newRow("session without call") << QVariant() << s("s-2") << QVariant(s("s-2")) << QVariant(s("s-2"));
+    QTest::newRow("nothing") << QVariant() << QString() << QVariant() << QVariant();
+  }
+  void callerName() {
+    QFETCH(QVariant, call);
+    QFETCH(QString, sessionId);
+    QFETCH(QVariant, session);
+    QFETCH(QVariant, name);
+    CallerFace face;
+    face.setCall(call);
+    face.setSessionId(sessionId);
+    const QVariantMap record = call.toMap();
+    const auto sid = CallerFace::sessionOf(call.isValid() ? &record : nullptr, sessionId);
+    QCOMPARE(sid ? QVariant(*sid) : QVariant(), session);
+    QCOMPARE(face.name(), name);
+    QCOMPARE(face.email(), QVariant());
   }
 };
 

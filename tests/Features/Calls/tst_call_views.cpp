@@ -6,7 +6,10 @@
 #include "CallViewsHarness.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace call_testing;
 
@@ -96,21 +99,44 @@ private slots:
     }
   }
 
-  // A refused microphone: the warning, then the permission notice with its button where the
-  // desktop has a settings program; both go the moment the call ends.
+  // A refused device: one notice, the permission notice with its button where the desktop has
+  // a settings program (the device's own warning says the same and stays away), in the window
+  // and the docked panel; it goes the moment the call ends.
+  void noticesOfABlockedDevice_data() {
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("shot");
+    QTest::newRow("microphone") << int(media::TrackKind::audio) << s("window") << s("blocked-microphone");
+    QTest::newRow("camera") << int(media::TrackKind::video) << s("window") << s("blocked-camera");
+    QTest::newRow("camera, docked") << int(media::TrackKind::video) << s("docked") << s("docked-blocked-camera");
+  }
   void noticesOfABlockedDevice() {
+    QFETCH(int, refused);
+    QFETCH(QString, mode);
+    QFETCH(QString, shot);
     Views v;
     QVERIFY(v.signIn());
-    v.media.setCaptureAllowed(media::TrackKind::audio, false);
+    v.media.setCaptureAllowed(media::TrackKind(refused), false);
     QVERIFY(v.conversationCall(s("video"), s("cs-blocked"), 2));
-    QVERIFY(v.show(s("window"), {960, 640}));
-    QQuickItem* warning = v.item(s("warningNotice"));
-    QQuickItem* permission = v.item(s("permissionNotice"));
-    QVERIFY(warning);
-    QVERIFY(permission);
-    QVERIFY(warning->mapToScene({0, 0}).y() < permission->mapToScene({0, 0}).y());
+    QVERIFY(v.show(mode, {960, 640}));
+    QVERIFY(!v.call()->warningKeyText().isEmpty());
+    QVERIFY(!v.item(s("warningNotice")));
+    QVERIFY(v.item(s("permissionNotice")));
     QCOMPARE(bool(v.item(s("openPrivacySettings"))), !CallLook::settingsProgram().isEmpty());
-    v.shots(s("blocked-microphone"));
+    v.shots(shot);
+    if (mode == QLatin1String("docked")) {
+      // Without the visitor's picture the avatar shows, above the notice, its flag clear of it.
+      const QString visitor = s("visitor:cs-blocked");
+      QVERIFY(v.rooms->unpublish(v.room(), v.rooms->trackOf(v.room(), visitor, s("video"))));
+      v.pass(2);
+      v.settle();
+      QQuickItem* avatar = v.item(s("stageAvatar"));
+      QVERIFY(avatar);
+      const qreal avatarBottom = avatar->mapToScene(QPointF(0, avatar->height() + 3)).y();
+      QVERIFY2(avatarBottom <= v.item(s("permissionNotice"))->mapToScene(QPointF(0, 0)).y(),
+               qPrintable(QString::number(avatarBottom)));
+      v.shots(shot + s("-no-picture"));
+    }
     v.call()->hangUp();
     QVERIFY(v.waitFor([&] { return !v.call() || v.call()->ended(); }));
     v.settle();
@@ -209,10 +235,17 @@ private slots:
     entry->forceActiveFocus();
     for (const QChar c : s("Caller wants a refund"))
       QTest::keyClick(v.window.get(), c.toLatin1());
-    // Shift+Return breaks the line at the caret, Return sends.
+    // Shift+Return and Alt+Return add a line break at the end of the draft, wherever the
+    // cursor stands; Return sends.
     QTest::keyClick(v.window.get(), Qt::Key_Home);
     QTest::keyClick(v.window.get(), Qt::Key_Return, Qt::ShiftModifier);
-    QCOMPARE(v.call()->noteDraft(), s("\nCaller wants a refund"));
+    QCOMPARE(v.call()->noteDraft(), s("Caller wants a refund\n"));
+    QCOMPARE(entry->property("cursorPosition").toInt(), 0);
+    QCOMPARE(entry->property("text").toString(), s("Caller wants a refund\n"));
+    QTest::keyClick(v.window.get(), Qt::Key_Right);
+    QTest::keyClick(v.window.get(), Qt::Key_Return, Qt::AltModifier);
+    QCOMPARE(v.call()->noteDraft(), s("Caller wants a refund\n\n"));
+    QCOMPARE(entry->property("cursorPosition").toInt(), 1);
     QTest::keyClick(v.window.get(), Qt::Key_Return);
     v.settle();
     QCOMPARE(v.call()->noteDraft(), QString());
@@ -232,6 +265,38 @@ private slots:
       return list && !v.item(s("transferLoading"));
     }));
     v.settle();
+    // The people follow a language switch while the popover is open: texts and digits.
+    const auto statusLines = [&] {
+      QStringList lines;
+      std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        for (QQuickItem* child : item->childItems()) {
+          if (child->isVisible() && child->objectName().startsWith(s("transferStatus:")))
+            lines << child->property("text").toString();
+          walk(child);
+        }
+      };
+      walk(v.item(s("transferList")));
+      lines.sort();
+      return lines;
+    };
+    const QStringList english = statusLines();
+    QVERIFY(!english.isEmpty());
+    QStringList persianTexts;
+    for (const char* key : {"callAgentAvailable", "callAgentBusy", "callAgentAway", "callAgentOffline"})
+      persianTexts << Strings(Language::fa, Strings::shared()).get(s(key));
+    v.window->setProperty("language", s("fa"));
+    v.settle();
+    const QStringList persian = statusLines();
+    QCOMPARE(persian.size(), english.size());
+    for (const QString& line : persian) {
+      QVERIFY2(
+          std::any_of(persianTexts.begin(), persianTexts.end(), [&](const QString& t) { return line.startsWith(t); }),
+          qPrintable(line));
+      QVERIFY2(!line.contains(QRegularExpression(s("[0-9]"))), qPrintable(line));
+    }
+    v.window->setProperty("language", s("en"));
+    v.settle();
+    QCOMPARE(statusLines(), english);
     v.shots(s("desk-transfer"));
     QCOMPARE(v.unnamedControls(), QStringList());
 
@@ -264,7 +329,21 @@ private slots:
     QCOMPARE(v.coordinator.dockedPanels(), 1);
     QVERIFY(!v.coordinator.showsCallBar());
     QVERIFY(!v.item(s("callBar")));
-    v.shots(s("docked-video"));
+    // The video card is round at its corners: the column shows there, not the black stage.
+    QQuickItem* card = v.item(s("dockedCard"));
+    QVERIFY(card);
+    v.shots(s("docked-video"), [&](const QImage& frame) {
+      if (v.window->property("dark").toBool())
+        return;
+      const qreal scale = frame.width() / v.window->width();
+      const QRectF box(card->mapToScene(QPointF(0, 0)), card->size());
+      for (const QPointF corner : {box.topLeft() + QPointF(2, 2), box.topRight() + QPointF(-3, 2),
+                                   box.bottomLeft() + QPointF(2, -3), box.bottomRight() + QPointF(-3, -3)}) {
+        const QColor c = frame.pixelColor((corner * scale).toPoint());
+        QVERIFY2(c.lightness() > 150,
+                 qPrintable(QStringLiteral("corner %1,%2 is %3").arg(corner.x()).arg(corner.y()).arg(c.name())));
+      }
+    });
     QCOMPARE(v.unnamedControls(), QStringList());
 
     // The column goes: the panel stops counting and the call bar comes.
@@ -377,8 +456,48 @@ private slots:
       QVERIFY(v.show(s("docked"), {1000, 360}, {{"deskCallId", kDeskCall}}));
       QVERIFY(v.item(s("dockedCallPanel")));
       QVERIFY(v.item(s("transferButton")));
+      // The caller's avatar asks for the session's profile once and shows its system and country.
+      QQuickItem* avatar = v.item(s("dockedAvatar"));
+      QVERIFY(avatar);
+      QCOMPARE(avatar->property("faceless").toBool(), true);
+      v.pass(0.2, 0.05);
+      QVERIFY(v.waitFor([&] { return avatar->property("countryCode").toString() == s("TR"); }));
+      QCOMPARE(avatar->property("os").toString(), s("Android 15"));
+      QCOMPARE(v.count(s("POST"), s("/api/visitor-intel/network/batch")), 1);
       v.shots(s("docked-desk"));
     }
+  }
+
+  // A desk call whose media never connects: the docked panel and the call window say that it
+  // failed, why and what to do, until the call goes.
+  void aFailedCallSaysWhy_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("docked") << s("docked");
+    QTest::newRow("window") << s("window");
+  }
+  void aFailedCallSaysWhy() {
+    QFETCH(QString, mode);
+    Views v;
+    QVERIFY(v.signIn());
+    v.rooms->refuseJoins(s("the media connection did not come up"));
+    QVERIFY(v.coordinator.beginAnswering());
+    auto accepting = v.app->api().acceptCall(kWs, kDeskCall);
+    const std::optional<CallAccept> accept = v.resultOf(std::move(accepting));
+    QVERIFY(accept);
+    v.coordinator.joinAccepted(*accept, std::nullopt, kDeskCall);
+    QVERIFY(v.show(mode, {960, 640}, {{"deskCallId", kDeskCall}}));
+    QVERIFY(v.waitFor([&] { return v.call() && v.call()->ended(); }));
+    v.settle();
+    QCOMPARE(v.statusText(), Texts(s("callFailed")));
+    QQuickItem* notice = v.item(s("failureNotice"));
+    QVERIFY(notice);
+    QCOMPARE(notice->property("label").toString(), Texts(s("callFailedMedia")));
+    v.shots(mode == QLatin1String("docked") ? s("docked-failed") : s("failed"));
+    QCOMPARE(v.unnamedControls(), QStringList());
+    v.pass(6);
+    QVERIFY(v.waitFor([&] { return v.call() == nullptr; }));
+    v.settle();
+    QVERIFY(!v.item(s("failureNotice")));
   }
 
 private:

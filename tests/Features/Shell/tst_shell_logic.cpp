@@ -673,6 +673,17 @@ private Q_SLOTS:
     QCOMPARE(cards.ringingName(),
              CallNames::caller(std::nullopt, QStringLiteral("cs-42"), app.preferences()->strings()));
     QCOMPARE(cards.ringingDetail(), QString());
+    // Its caller avatar has no record to draw from, only the entry's session.
+    QVERIFY(cards.ringingCall().isEmpty());
+    QCOMPARE(cards.ringingSessionId(), QString());
+    entry.visitorSessionId = QStringLiteral("vs-9");
+    CallSession ringing;
+    ringing.id = QStringLiteral("cs-42");
+    ringing.visitorName = QStringLiteral("Leyla");
+    entry.callSession = ringing;
+    app.calls()->setRinging(entry);
+    QCOMPARE(cards.ringingCall().value(QStringLiteral("visitorName")).toString(), QStringLiteral("Leyla"));
+    QCOMPARE(cards.ringingSessionId(), QStringLiteral("vs-9"));
 
     // A handed call whose type is "Video" is a voice call; no known colleague, no reason.
     CallSession handed;

@@ -2,6 +2,7 @@
 // watcher with its counters, the selection across refreshes, the history with its late
 // answers, a call's details and the caller's earlier calls, calls opened from elsewhere, and
 // the end of the desk call noticed by the clock.
+#include "Core/Localization/Digits.h"
 #include "DeskFixture.h"
 #include "Model/CallDesk/CallDeskText.h"
 
@@ -329,19 +330,33 @@ private Q_SLOTS:
     QVERIFY(m.selection()->shownQueued());
     QSignalSpy shown(m.selection(), &CallCenterSelection::shownChanged);
     QSignalSpy waitLine(m.selection(), &CallCenterSelection::waitLineChanged);
+    // The counters' texts too, while the longest wait stands still.
+    d.h.time.clock.advance(0);
+    const double longest = m.queue()->longestWait();
+    QCOMPARE(m.queue()->waitingText(), QStringLiteral("3"));
+    QCOMPARE(m.queue()->longestWaitText(), CallDeskText::wait(longest, Language::en));
+    QSignalSpy counterTexts(m.queue(), &CallCenterQueue::counterTextsChanged);
     CallCenterInputs in = d.inputs();
     const Strings fa(Language::fa);
     in.strings = fa;
     m.setInputs(in);
     QVERIFY(shown.count() > 0);
     QVERIFY(waitLine.count() > 0);
+    QCOMPARE(counterTexts.count(), 1);
+    QCOMPARE(m.queue()->longestWait(), longest);
+    QCOMPARE(m.queue()->waitingText(), QString::fromUtf8("۳"));
+    QCOMPARE(m.queue()->longestWaitText(), CallDeskText::wait(longest, Language::fa));
+    QVERIFY(m.queue()->longestWaitText() != CallDeskText::wait(longest, Language::en));
+    QCOMPARE(m.queue()->slaBreachedText(), Digits::localize(QString::number(m.queue()->slaBreached()), Language::fa));
     QCOMPARE(m.selection()->shownStateText(), CallDeskText::state(QStringLiteral("queued"), fa));
     QVERIFY(
         m.selection()->waitLine().startsWith(fa.get(QStringLiteral("ccQueuedFor")).section(QLatin1Char('{'), 0, 0)));
     // The same language again tells nothing.
     shown.clear();
+    counterTexts.clear();
     m.setInputs(in);
     QCOMPARE(shown.count(), 0);
+    QCOMPARE(counterTexts.count(), 0);
   }
 
   void showByIdClearsFiltersOrSaysTakenElsewhere() {

@@ -103,6 +103,33 @@ private Q_SLOTS:
     QVERIFY(d.desk->actions()->onCallId().isEmpty());
     QVERIFY(d.desk->hasNotice());
   }
+
+  // A desk call whose media never connects dropped the caller: the desk says the call failed,
+  // why, and what to do, instead of the wrap-up prompt; an ordinary end after it prompts again.
+  void aCallWhoseMediaNeverConnectsIsReportedFailed() {
+    DeskOnCalls d;
+    QVERIFY(d.open());
+    d.h.rooms->refuseJoins(QStringLiteral("the media connection did not come up"));
+    d.desk->selection()->select(kDeskCall);
+    d.desk->actions()->accept();
+    QVERIFY(d.h.waitFor([&] { return !d.desk->actions()->accepting(); }));
+    QVERIFY(d.h.waitFor([&] { return d.h.call() && d.h.call()->ended(); }));
+    QCOMPARE(d.h.call()->outcomeText(), QStringLiteral("failed"));
+    QCOMPARE(d.h.call()->failureKey(), QStringLiteral("callFailedMedia"));
+    QCOMPARE(d.h.coordinator.deskFailure(kDeskCall), QStringLiteral("callFailedMedia"));
+    QCOMPARE(d.h.coordinator.deskFailure(QStringLiteral("call-other")), std::nullopt);
+    d.h.tick(1.2);
+    QVERIFY(d.desk->actions()->onCallId().isEmpty());
+    const Strings strings(Language::en);
+    QVERIFY(d.desk->hasNotice());
+    QCOMPARE(d.desk->notice().severity, Severity::Warning);
+    QCOMPARE(d.desk->notice().title, strings.get(QStringLiteral("callFailed")));
+    QCOMPARE(d.desk->notice().message, strings.get(QStringLiteral("callFailedMedia")));
+    QVERIFY(d.desk->notice().message != QStringLiteral("callFailedMedia"));
+    // Released after its pause, the coordinator still knows how that call ended.
+    QVERIFY(d.h.tickUntil([&] { return d.h.call() == nullptr; }, 10));
+    QCOMPARE(d.h.coordinator.deskFailure(kDeskCall), QStringLiteral("callFailedMedia"));
+  }
 };
 
 QTEST_GUILESS_MAIN(DeskWithCoordinatorTest)

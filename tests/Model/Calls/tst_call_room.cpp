@@ -342,6 +342,8 @@ private Q_SLOTS:
     auto call = h.held();
     QVERIFY(h.waitFor([&] { return call->ended(); }));
     QCOMPARE(call->phase(), CallPhase::ended(CallOutcome::failed));
+    // The views tell why: the media connection never came up.
+    QCOMPARE(call->failureKey(), QStringLiteral("callFailedMedia"));
     const QString token = h.media.connects.first().token;
     QVERIFY(token.size() > 8);
     // The client's message quotes the URL with the token in its query; the log line does not.
