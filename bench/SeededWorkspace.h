@@ -1,7 +1,7 @@
 #pragma once
 
-// The demo workspace grown to 2,000 conversations, the first of them with a 1,000-message thread
-// and the newest activity, so that it is the inbox's first row. Returns that conversation's id.
+// The demo workspace (of a started simulator) grown to 2,000 conversations, the first of them with a 1,000-message
+// thread and the newest activity, so that it is the inbox's first row. Returns that conversation's id.
 #include "BackendSim.h"
 
 #include <QDateTime>

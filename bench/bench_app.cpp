@@ -14,11 +14,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <string>
@@ -40,11 +42,11 @@ struct Mark {
 // The probe's lines by name ("inbox-row", "click", "thread", "thread-full"), with times from the spawn.
 using Marks = std::map<std::string, Mark>;
 
-Marks runOnce(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+// `last`: the line of the frame the process ends with.
+Marks runOnce(const QString& program, const QStringList& args, const QProcessEnvironment& env, const char* last) {
   QProcess p;
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::SeparateChannels);
-  p.setStandardErrorFile(QProcess::nullDevice());
   const long long spawn = monotonicNs();
   p.start(program, args);
   Marks marks;
@@ -58,9 +60,18 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
   if (p.state() != QProcess::NotRunning) {
     p.kill();
     p.waitForFinished();
-    return {};
   }
-  for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+  const QByteArray out = p.readAllStandardOutput();
+  // What went wrong, when the process did not reach its last frame.
+  if (!out.contains(last)) {
+    QList<QByteArray> errors = p.readAllStandardError().split('\n');
+    QFile log(qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/VANTIK/vantik.log"));
+    if (log.open(QIODevice::ReadOnly))
+      errors += log.readAll().split('\n');
+    std::fprintf(stderr, "%s: exit %d after %lld ms\n%s\n%s\n", qPrintable(program), p.exitCode(), t.elapsed(),
+                 out.constData(), errors.mid(qMax(0, int(errors.size()) - 20)).join('\n').constData());
+  }
+  for (const QByteArray& line : out.split('\n')) {
     if (!line.startsWith("probe "))
       continue;
     const QList<QByteArray> words = line.split(' ');
@@ -94,11 +105,12 @@ double ms(long long ns) { return double(ns) / 1e6; }
 
 void BM_AppAgainstTrivialWindow(benchmark::State& state) {
   sim::BackendSim sim;
-  const QString open = bench::grow(sim);
   if (!sim.start()) {
     state.SkipWithError("the simulator did not start");
     return;
   }
+  // The simulator loads its demo data when it starts.
+  const QString open = bench::grow(sim);
   if (!storeSession(sim.issueToken(QStringLiteral("u-owner")))) {
     state.SkipWithError("no keyring (run inside tests/support/run-test --keyring --xvfb)");
     return;
@@ -117,14 +129,14 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
   const QStringList args{QStringLiteral("--api-origin=") + QString::fromUtf8(sim.origin().toEncoded())};
   // The first launch fills the cache and the remembered configuration; the measured ones are warm.
   for (int i = 0; i < 2; ++i)
-    if (!runOnce(app, args, appEnv).count("thread-full")) {
+    if (!runOnce(app, args, appEnv, "probe thread-full").count("thread-full")) {
       state.SkipWithError("the app did not draw the thread");
       return;
     }
   std::vector<double> launches, floors, rss, floorRss, threadRss, clicks, fullClicks;
   for (auto _ : state) {
-    const Marks floor = runOnce(trivial, {}, env);
-    Marks run = runOnce(app, args, appEnv);
+    const Marks floor = runOnce(trivial, {}, env, "probe inbox-row");
+    Marks run = runOnce(app, args, appEnv, "probe thread-full");
     if (!floor.count("inbox-row") || !run.count("thread-full")) {
       state.SkipWithError("a process did not reach its frame");
       return;

@@ -95,11 +95,12 @@ void measure(benchmark::State& state, const QStringList& args, const Environment
 
 static void BM_SignedInMemory2000(benchmark::State& state) {
   sim::BackendSim sim;
-  const QString open = bench::grow(sim);
   if (!sim.start()) {
     state.SkipWithError("the simulator did not start");
     return;
   }
+  // The simulator loads its demo data when it starts.
+  const QString open = bench::grow(sim);
   Environment e;
   const QStringList args{QStringLiteral("--origin=") + QString::fromUtf8(sim.origin().toEncoded()),
                          QStringLiteral("--token=") + sim.issueToken(QStringLiteral("u-owner")),

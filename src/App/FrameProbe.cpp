@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -90,8 +89,10 @@ public:
   explicit Probe(QQuickWindow* window)
       : QObject(window), window_(window), openId_(qEnvironmentVariable("VANTIK_FRAME_PROBE_OPEN")),
         wantRows_(qMax(1, qEnvironmentVariableIntValue("VANTIK_FRAME_PROBE_ROWS"))) {
-    // What the scene holds when it is handed to the renderer is what the next swapped frame shows.
-    connect(window, &QQuickWindow::afterAnimating, this, &Probe::inspect, Qt::DirectConnection);
+    setObjectName(QStringLiteral("frameProbe"));
+    // What the scene holds when it is handed to the renderer is what the next swapped frame shows
+    // (with the threaded render loop the GUI thread waits meanwhile).
+    connect(window, &QQuickWindow::beforeSynchronizing, this, &Probe::inspect, Qt::DirectConnection);
     connect(
         window, &QQuickWindow::frameSwapped, this,
         [this] {
@@ -157,14 +158,11 @@ private:
       QCoreApplication::exit(3);
       return;
     }
-    const QPointF at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
-    const QPointF global = window_->mapToGlobal(at.toPoint());
     report("click", monotonicNs());
     clicked_ = true;
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window_, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window_, &release);
+    // The row's own click, as a press and release on it ends in; a pointer event could land on
+    // an overlay still fading out.
+    QMetaObject::invokeMethod(row, "clicked");
     window_->update();
   }
 
@@ -184,7 +182,7 @@ void FrameProbe::installIfAsked(QQmlApplicationEngine& engine) {
   const auto attach = [] {
     for (QWindow* w : QGuiApplication::topLevelWindows())
       if (auto* quick = qobject_cast<QQuickWindow*>(w); quick && w->objectName() == QLatin1String("main"))
-        if (!quick->findChild<Probe*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!quick->findChild<QObject*>(QStringLiteral("frameProbe"), Qt::FindDirectChildrenOnly))
           new Probe(quick);
   };
   QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, attach);

@@ -499,10 +499,8 @@ bool Node::qtReadable() const {
 
 bool Node::toJsonValue(QJsonValue& out) const {
   const Type t = type();
-  // Qt's reader fills a large container in one go, far faster than inserting member by member; for a small one
-  // (a record's metadata) its set-up and the document it leaves to free cost more than the inserts.
-  constexpr quint32 smallContainer = 64; // tape entries
-  if ((t == Type::array || t == Type::object) && doc_->tape_[index_].after - index_ > smallContainer && qtReadable()) {
+  if ((t == Type::array || t == Type::object) && qtReadable()) {
+    // Qt's reader fills a container in one go, far faster than inserting member by member.
     const auto& e = doc_->tape_[index_];
     QJsonParseError error;
     const QJsonDocument doc =
