@@ -165,19 +165,36 @@ void reportJoins(benchmark::State& state, const std::vector<double>& ms) {
   state.counters["max_ms"] = at(ms, 1);
 }
 
-// The simulator with a visitor speaking in `room`, for our client to join.
-struct SpeakingRoom {
+// The simulator and the sound server our client uses.
+struct BenchRoom {
   SimProcess sim;
   PulseRig pulse;
-  Visitor visitor;
-  bool start(const QString& room) {
+  bool start() {
     if (!sim.start())
       return false;
     pulse.setUp();
+    return true;
+  }
+};
+
+// The same with a visitor speaking in `room`, for our client to join.
+struct SpeakingRoom : BenchRoom {
+  Visitor visitor;
+  bool start(const QString& room) {
+    if (!BenchRoom::start())
+      return false;
     visitor.start(sim.origin(), room, QStringLiteral("visitor:1"), {QStringLiteral("--tone"), QStringLiteral("660")});
     return visitor.waitForEvent(QStringLiteral("publishedOwn")).has_value();
   }
 };
+
+// When each of a Node client's bursts began.
+QList<double> burstTimes(Visitor& mouth) {
+  QList<double> out;
+  for (const QJsonObject& b : mouth.all(QStringLiteral("burst")))
+    out << b.value(QStringLiteral("at")).toDouble();
+  return out;
+}
 
 } // namespace
 
@@ -323,11 +340,11 @@ BENCHMARK(BM_MouthToEar_Ours)->Iterations(1)->Unit(benchmark::kSecond);
 static void BM_MouthToEar_OurEar(benchmark::State& state) {
   if (!ready(state))
     return;
-  SimProcess sim;
-  if (!sim.start())
+  BenchRoom r;
+  if (!r.start())
     return state.SkipWithError("the simulator did not start");
-  PulseRig pulse;
-  pulse.setUp();
+  SimProcess& sim = r.sim;
+  PulseRig& pulse = r.pulse;
   LiveKitPlatform platform{LiveKitPlatform::Settings{benchDevices(), {}}};
   for (auto _ : state) {
     auto room = platform.createRoom();
@@ -340,9 +357,7 @@ static void BM_MouthToEar_OurEar(benchmark::State& state) {
     (void)QTest::qWaitFor([&] { return client->remoteAudioBuffers() > 0; }, 20000);
     QTest::qWait(kMouthToEarMs + 2000);
     pulse.stopListening();
-    QList<double> bursts;
-    for (const QJsonObject& b : mouth.all(QStringLiteral("burst")))
-      bursts << b.value(QStringLiteral("at")).toDouble();
+    const QList<double> bursts = burstTimes(mouth);
     const QMap<double, double> heard = delaysByBurst(bursts, pulse.microphoneOnsets());
     const std::vector<double> delays(heard.cbegin(), heard.cend());
     state.counters["p50_ms"] = at(delays, 0.5);
@@ -370,9 +385,7 @@ static void BM_MouthToEar_NodeClients(benchmark::State& state) {
     Visitor mouth;
     mouth.start(sim.origin(), QStringLiteral("m2e"), QStringLiteral("peer:1"), {QStringLiteral("--bursts")});
     QTest::qWait(kMouthToEarMs + 2000);
-    QList<double> bursts;
-    for (const QJsonObject& b : mouth.all(QStringLiteral("burst")))
-      bursts << b.value(QStringLiteral("at")).toDouble();
+    const QList<double> bursts = burstTimes(mouth);
     const std::vector<double> delays = delaysOf(bursts, ear.all(QStringLiteral("onset")));
     state.counters["p50_ms"] = at(delays, 0.5);
     state.counters["p99_ms"] = at(delays, 0.99);
