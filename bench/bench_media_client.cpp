@@ -147,20 +147,63 @@ bool ready(benchmark::State& state) {
   return true;
 }
 
+// Joins `room` and waits for the first remote audio: the ms it took, or -1.
+double joinToFirstAudio(media::MediaRoom& room, const QString& wsUrl, const QString& token) {
+  auto* client = static_cast<LiveKitRoom*>(&room);
+  QElapsedTimer t;
+  t.start();
+  testing::run(room.join(wsUrl, token, media::ConnectOptions{}, media::RoomOptions{}));
+  if (!QTest::qWaitFor([&] { return client->remoteAudioBuffers() > 0; }, 20000))
+    return -1;
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The first join of the process is the one a person waits for at the first call.
+void reportJoins(benchmark::State& state, const std::vector<double>& ms) {
+  state.counters["first_ms"] = ms.empty() ? 0 : ms.front();
+  state.counters["p50_ms"] = at(ms, 0.5);
+  state.counters["max_ms"] = at(ms, 1);
+}
+
+// The simulator and the sound server our client uses.
+struct BenchRoom {
+  SimProcess sim;
+  PulseRig pulse;
+  bool start() {
+    if (!sim.start())
+      return false;
+    pulse.setUp();
+    return true;
+  }
+};
+
+// The same with a visitor speaking in `room`, for our client to join.
+struct SpeakingRoom : BenchRoom {
+  Visitor visitor;
+  bool start(const QString& room) {
+    if (!BenchRoom::start())
+      return false;
+    visitor.start(sim.origin(), room, QStringLiteral("visitor:1"), {QStringLiteral("--tone"), QStringLiteral("660")});
+    return visitor.waitForEvent(QStringLiteral("publishedOwn")).has_value();
+  }
+};
+
+// When each of a Node client's bursts began.
+QList<double> burstTimes(Visitor& mouth) {
+  QList<double> out;
+  for (const QJsonObject& b : mouth.all(QStringLiteral("burst")))
+    out << b.value(QStringLiteral("at")).toDouble();
+  return out;
+}
+
 } // namespace
 
 static void BM_JoinToFirstAudio_Ours(benchmark::State& state) {
   if (!ready(state))
     return;
-  SimProcess sim;
-  if (!sim.start())
-    return state.SkipWithError("the simulator did not start");
-  PulseRig pulse;
-  pulse.setUp();
-  Visitor visitor;
-  visitor.start(sim.origin(), QStringLiteral("join"), QStringLiteral("visitor:1"),
-                {QStringLiteral("--tone"), QStringLiteral("660")});
-  visitor.waitForEvent(QStringLiteral("publishedOwn"));
+  SpeakingRoom r;
+  if (!r.start(QStringLiteral("join")))
+    return state.SkipWithError("the simulator or the visitor did not start");
   LiveKitPlatform platform{LiveKitPlatform::Settings{benchDevices(), {}}};
   // As in the app, where a workspace with calls prepares the media stack when it opens.
   platform.prepare();
@@ -169,23 +212,16 @@ static void BM_JoinToFirstAudio_Ours(benchmark::State& state) {
   std::vector<double> ms;
   for (auto _ : state) {
     auto room = platform.createRoom();
-    auto* client = static_cast<LiveKitRoom*>(room.get());
-    const QString token = sim.token(QStringLiteral("join"), QStringLiteral("operator:bench"));
-    QElapsedTimer t;
-    t.start();
-    testing::run(room->join(sim.wsUrl(), token, media::ConnectOptions{}, media::RoomOptions{}));
-    if (!QTest::qWaitFor([&] { return client->remoteAudioBuffers() > 0; }, 20000))
+    const double elapsed =
+        joinToFirstAudio(*room, r.sim.wsUrl(), r.sim.token(QStringLiteral("join"), QStringLiteral("operator:bench")));
+    if (elapsed < 0)
       return state.SkipWithError("no remote audio");
-    const double elapsed = double(t.nsecsElapsed()) / 1e6;
     state.SetIterationTime(elapsed / 1000);
     ms.push_back(elapsed);
     testing::run(room->leave());
     QTest::qWait(500);
   }
-  // The first join of the process is the one a person waits for at the first call.
-  state.counters["first_ms"] = ms.empty() ? 0 : ms.front();
-  state.counters["p50_ms"] = at(ms, 0.5);
-  state.counters["max_ms"] = at(ms, 1);
+  reportJoins(state, ms);
 }
 BENCHMARK(BM_JoinToFirstAudio_Ours)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -194,13 +230,9 @@ BENCHMARK(BM_JoinToFirstAudio_Ours)->Iterations(5)->UseManualTime()->Unit(benchm
 static int coldJoin(const QString& wsUrl, const QString& token) {
   LiveKitPlatform platform{LiveKitPlatform::Settings{benchDevices(), {}}};
   auto room = platform.createRoom();
-  auto* client = static_cast<LiveKitRoom*>(room.get());
-  QElapsedTimer t;
-  t.start();
-  testing::run(room->join(wsUrl, token, media::ConnectOptions{}, media::RoomOptions{}));
-  if (!QTest::qWaitFor([&] { return client->remoteAudioBuffers() > 0; }, 20000))
+  const double elapsed = joinToFirstAudio(*room, wsUrl, token);
+  if (elapsed < 0)
     return 1;
-  const double elapsed = double(t.nsecsElapsed()) / 1e6;
   QTextStream(stdout) << "cold_join_ms " << elapsed << Qt::endl;
   testing::run(room->leave());
   return 0;
@@ -209,35 +241,26 @@ static int coldJoin(const QString& wsUrl, const QString& token) {
 static void BM_JoinToFirstAudio_OursCold(benchmark::State& state) {
   if (!ready(state))
     return;
-  SimProcess sim;
-  if (!sim.start())
-    return state.SkipWithError("the simulator did not start");
-  PulseRig pulse;
-  pulse.setUp();
-  Visitor visitor;
-  visitor.start(sim.origin(), QStringLiteral("cold"), QStringLiteral("visitor:1"),
-                {QStringLiteral("--tone"), QStringLiteral("660")});
-  visitor.waitForEvent(QStringLiteral("publishedOwn"));
+  SpeakingRoom r;
+  if (!r.start(QStringLiteral("cold")))
+    return state.SkipWithError("the simulator or the visitor did not start");
   std::vector<double> ms;
   for (auto _ : state) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VANTIK_BENCH_COLD_JOIN"), sim.wsUrl());
+    env.insert(QStringLiteral("VANTIK_BENCH_COLD_JOIN"), r.sim.wsUrl());
     env.insert(QStringLiteral("VANTIK_BENCH_COLD_TOKEN"),
-               sim.token(QStringLiteral("cold"), QStringLiteral("operator:cold%1").arg(ms.size())));
+               r.sim.token(QStringLiteral("cold"), QStringLiteral("operator:cold%1").arg(ms.size())));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {});
     if (!child.waitForFinished(30000) || child.exitCode() != 0)
       return state.SkipWithError("the cold join failed");
-    const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split(' ');
-    const double elapsed = words.value(1).toDouble();
+    const double elapsed = child.readAllStandardOutput().trimmed().split(' ').value(1).toDouble();
     state.SetIterationTime(elapsed / 1000);
     ms.push_back(elapsed);
   }
-  state.counters["first_ms"] = ms.empty() ? 0 : ms.front();
-  state.counters["p50_ms"] = at(ms, 0.5);
-  state.counters["max_ms"] = at(ms, 1);
+  reportJoins(state, ms);
 }
 BENCHMARK(BM_JoinToFirstAudio_OursCold)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -264,9 +287,7 @@ static void BM_JoinToFirstAudio_NodeClients(benchmark::State& state) {
     ms.push_back(elapsed);
     joiner.leave();
   }
-  state.counters["first_ms"] = ms.empty() ? 0 : ms.front();
-  state.counters["p50_ms"] = at(ms, 0.5);
-  state.counters["max_ms"] = at(ms, 1);
+  reportJoins(state, ms);
 }
 BENCHMARK(BM_JoinToFirstAudio_NodeClients)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -319,11 +340,11 @@ BENCHMARK(BM_MouthToEar_Ours)->Iterations(1)->Unit(benchmark::kSecond);
 static void BM_MouthToEar_OurEar(benchmark::State& state) {
   if (!ready(state))
     return;
-  SimProcess sim;
-  if (!sim.start())
+  BenchRoom r;
+  if (!r.start())
     return state.SkipWithError("the simulator did not start");
-  PulseRig pulse;
-  pulse.setUp();
+  SimProcess& sim = r.sim;
+  PulseRig& pulse = r.pulse;
   LiveKitPlatform platform{LiveKitPlatform::Settings{benchDevices(), {}}};
   for (auto _ : state) {
     auto room = platform.createRoom();
@@ -336,9 +357,7 @@ static void BM_MouthToEar_OurEar(benchmark::State& state) {
     (void)QTest::qWaitFor([&] { return client->remoteAudioBuffers() > 0; }, 20000);
     QTest::qWait(kMouthToEarMs + 2000);
     pulse.stopListening();
-    QList<double> bursts;
-    for (const QJsonObject& b : mouth.all(QStringLiteral("burst")))
-      bursts << b.value(QStringLiteral("at")).toDouble();
+    const QList<double> bursts = burstTimes(mouth);
     const QMap<double, double> heard = delaysByBurst(bursts, pulse.microphoneOnsets());
     const std::vector<double> delays(heard.cbegin(), heard.cend());
     state.counters["p50_ms"] = at(delays, 0.5);
@@ -366,9 +385,7 @@ static void BM_MouthToEar_NodeClients(benchmark::State& state) {
     Visitor mouth;
     mouth.start(sim.origin(), QStringLiteral("m2e"), QStringLiteral("peer:1"), {QStringLiteral("--bursts")});
     QTest::qWait(kMouthToEarMs + 2000);
-    QList<double> bursts;
-    for (const QJsonObject& b : mouth.all(QStringLiteral("burst")))
-      bursts << b.value(QStringLiteral("at")).toDouble();
+    const QList<double> bursts = burstTimes(mouth);
     const std::vector<double> delays = delaysOf(bursts, ear.all(QStringLiteral("onset")));
     state.counters["p50_ms"] = at(delays, 0.5);
     state.counters["p99_ms"] = at(delays, 0.99);

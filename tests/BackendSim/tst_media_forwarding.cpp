@@ -52,6 +52,31 @@ std::shared_ptr<PeerConnection::Sender> sink() {
   return s;
 }
 
+// A three-layer track (low, medium, high) with one subscriber that asked for the highest, on
+// the test's clock.
+struct Layers {
+  Forwarder forwarder;
+  qint64 now = 1000;
+  std::shared_ptr<PeerConnection::Sender> subscriber = sink();
+  QList<quint16> seq = QList<quint16>(3, 0);
+  Layers() {
+    forwarder.setClock([this] { return now; });
+    forwarder.setSimulcast(kRidExtension, {{"q", 0, 320, 180}, {"h", 1, 640, 360}, {"f", 2, 1280, 720}});
+    forwarder.addSink(subscriber);
+  }
+  // `ms` of each layer sending as its stream says (0 pictures a second: nothing).
+  void run(int ms, const QList<Stream>& streams) {
+    static const QList<QByteArray> rids{"q", "h", "f"};
+    for (int t = 0; t < ms; ++t, ++now)
+      for (int i = 0; i < 3; ++i)
+        if (streams[i].fps > 0 && now % (1000 / streams[i].fps) == 0) {
+          const QByteArray p = packet(rids[i], 100 + quint32(i), seq[i]++, quint32(now * 90), streams[i].bytes);
+          forwarder.forward(reinterpret_cast<const quint8*>(p.constData()), p.size());
+        }
+  }
+  int quality() const { return forwarder.forwardedQuality(subscriber); }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Stream)
@@ -62,7 +87,7 @@ class MediaForwarderTest : public QObject {
 private Q_SLOTS:
   void initTestCase() { gst_init(nullptr, nullptr); }
 
-  // Three layers (low, medium, high) for `seconds`; the subscriber asked for the highest.
+  // `seconds` of the three layers sending as the streams say.
   void layerFollowsWhatArrives_data() {
     QTest::addColumn<QList<Stream>>("streams");
     QTest::addColumn<int>("seconds");
@@ -79,49 +104,20 @@ private Q_SLOTS:
     QFETCH(QList<Stream>, streams);
     QFETCH(int, seconds);
     QFETCH(int, quality);
-    Forwarder f;
-    qint64 now = 1000;
-    f.setClock([&now] { return now; });
-    f.setSimulcast(kRidExtension, {{"q", 0, 320, 180}, {"h", 1, 640, 360}, {"f", 2, 1280, 720}});
-    const auto s = sink();
-    f.addSink(s);
-    const QList<QByteArray> rids{"q", "h", "f"};
-    QList<quint16> seq(3, 0);
-    for (int ms = 0; ms < seconds * 1000; ++ms, ++now)
-      for (int i = 0; i < 3; ++i) {
-        const Stream& st = streams[i];
-        if (st.fps > 0 && ms % (1000 / st.fps) == 0) {
-          const QByteArray p = packet(rids[i], 100 + quint32(i), seq[i]++, quint32(ms * 90), st.bytes);
-          f.forward(reinterpret_cast<const quint8*>(p.constData()), p.size());
-        }
-      }
-    QCOMPARE(f.forwardedQuality(s), quality);
+    Layers l;
+    l.run(seconds * 1000, streams);
+    QCOMPARE(l.quality(), quality);
   }
 
   // A top layer that starves is left, and taken again once it recovers.
   void starvedLayerIsLeftAndRetaken() {
-    Forwarder f;
-    qint64 now = 1000;
-    f.setClock([&now] { return now; });
-    f.setSimulcast(kRidExtension, {{"q", 0, 320, 180}, {"h", 1, 640, 360}, {"f", 2, 1280, 720}});
-    const auto s = sink();
-    f.addSink(s);
-    const QList<QByteArray> rids{"q", "h", "f"};
-    QList<quint16> seq(3, 0);
-    const auto run = [&](int ms, const QList<Stream>& streams) {
-      for (int t = 0; t < ms; ++t, ++now)
-        for (int i = 0; i < 3; ++i)
-          if (now % (1000 / streams[i].fps) == 0) {
-            const QByteArray p = packet(rids[i], 100 + quint32(i), seq[i]++, quint32(now * 90), streams[i].bytes);
-            f.forward(reinterpret_cast<const quint8*>(p.constData()), p.size());
-          }
-    };
-    run(2000, {{15, 300}, {20, 1200}, {25, 4000}});
-    QCOMPARE(f.forwardedQuality(s), 2);
-    run(2000, {{15, 300}, {20, 1200}, {2, 4000}});
-    QCOMPARE(f.forwardedQuality(s), 1);
-    run(2000, {{15, 300}, {20, 1200}, {25, 4000}});
-    QCOMPARE(f.forwardedQuality(s), 2);
+    Layers l;
+    l.run(2000, {{15, 300}, {20, 1200}, {25, 4000}});
+    QCOMPARE(l.quality(), 2);
+    l.run(2000, {{15, 300}, {20, 1200}, {2, 4000}});
+    QCOMPARE(l.quality(), 1);
+    l.run(2000, {{15, 300}, {20, 1200}, {25, 4000}});
+    QCOMPARE(l.quality(), 2);
   }
 
   // A subscriber may ask for lost video again (NACK), and gets it on a stream of its own

@@ -26,6 +26,7 @@ quint32 newSsrc() { return QRandomGenerator::system()->bounded(1u, 0xffffffffu);
 } // namespace sendFormat
 
 namespace {
+constexpr guint64 kMixSlackNs = 30 * GST_MSECOND;
 
 // Adds `bin` to `pipeline`, links its src to `target` and starts it. False when it cannot.
 bool attach(GstElement* pipeline, GstElement* bin, GstPad* target, QString* error) {
@@ -113,6 +114,9 @@ RemoteMedia::RemoteMedia(GstElement* pipeline, const MediaDevices& devices, cons
     // A remote stream that has not started (or paused in silence) must not hold the mix back.
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(mixer_), "ignore-inactive-pads"))
       g_object_set(mixer_, "ignore-inactive-pads", TRUE, nullptr);
+    // Room for a stream that a busy machine delivers late: past this, the mix goes on
+    // without it and drops what comes after.
+    g_object_set(mixer_, "latency", kMixSlackNs, nullptr);
   }
   gst_element_sync_state_with_parent(bin);
 }

@@ -221,7 +221,7 @@ private slots:
     // Heard live: what playback waits for (jitter buffer, mix, sound server) stays near the
     // link's own delay.
     const double latency = c.client->subscriberLatencyMs();
-    QVERIFY2(latency > 0 && latency <= 100, qPrintable(QStringLiteral("%1 ms").arg(latency)));
+    QVERIFY2(latency > 0 && latency <= 150, qPrintable(QStringLiteral("%1 ms").arg(latency)));
 
     // The visitor hears our microphone's tone and sees our camera at 1280x720.
     QVERIFY(c.visitorHearsUs());
