@@ -2,24 +2,29 @@
 // the in-process simulator), its screens in English and Persian, light and dark, and the mail
 // reader's walls: no script, no remote request, navigations decided, attachment bytes served.
 //
-// WebEngine on these machines: Chromium's sandbox cannot start as root, so the test wrapper
-// (run-test) sets QTWEBENGINE_DISABLE_SANDBOX=1 for tests only; the application keeps it.
-// Offscreen it draws through the software scene graph (viewtest::prepareProcess) with the
-// GPU off, and the engine must be set up (prepareMailEngine) before the application object.
-// Chromium starts slowly on a shared machine: every wait here is for an event, with room.
+// WebEngine on these machines: Chromium's sandbox cannot start as root, which the reader's own
+// start-up handles (nothing here turns the sandbox off). Offscreen it draws through the software scene graph
+// (viewtest::prepareProcess) with the GPU off, and the engine must be set up (prepareMailEngine) before the application
+// object. Chromium starts slowly on a shared machine: every wait here is for an event, with room.
 #define Display VantikX11Display
 #include <QGuiApplication>
 #include <QTest>
 #undef Display
 
 #include "Core/Cache/LocalStore.h"
+#include "DesignSystem/Typeface.h"
 #include "EmailHarness.h"
 #include "EmailLook.h"
 #include "MailContent.h"
 #include "MailEngine.h"
+#include "MailInk.h"
 #include "ViewSupport.h"
 
+#include "Services/Log.h"
+
 #include <QAccessible>
+#include <QDir>
+#include <QFileInfo>
 #include <QGlyphRun>
 #include <QJsonArray>
 #include <QQmlComponent>
@@ -32,6 +37,9 @@
 
 #include <functional>
 #include <memory>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace emailtest;
 
@@ -119,6 +127,36 @@ double difference(const QImage& a, const QImage& b) {
       sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
     }
   return sum / (3.0 * x.width() * x.height());
+}
+
+// The web engine's renderer processes started by this process: the children of its zygotes
+// (forked, so they carry the zygote's command line).
+QList<pid_t> renderers() {
+  QHash<pid_t, pid_t> parents;
+  const QStringList entries = QDir(s("/proc")).entryList(QDir::Dirs);
+  for (const QString& entry : entries) {
+    bool number = false;
+    const pid_t pid = pid_t(entry.toInt(&number));
+    if (!number)
+      continue;
+    QFile stat(s("/proc/%1/stat").arg(entry));
+    if (!stat.open(QIODevice::ReadOnly))
+      continue;
+    const QByteArray line = stat.readAll();
+    // "pid (name) state ppid ...": the name may hold spaces, so read after its last ")".
+    const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (rest.size() > 1)
+      parents.insert(pid, pid_t(rest.at(1).toInt()));
+  }
+  const auto zygote = [](pid_t pid) {
+    QFile cmdline(s("/proc/%1/cmdline").arg(pid));
+    return cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=zygote");
+  };
+  QList<pid_t> out;
+  for (auto it = parents.cbegin(); it != parents.cend(); ++it)
+    if (parents.value(it.value()) == ::getpid() && zygote(it.value()))
+      out.append(it.key());
+  return out;
 }
 
 // Finds a signal of a QML-side object by name, for a spy.
@@ -613,16 +651,209 @@ private slots:
     click(265);
     QTRY_VERIFY_WITH_TIMEOUT(content->refused().contains(s("https://phish.example.net/")), kWebWait);
     // The form's target is never asked for: its submission, if any, is refused.
-    QTRY_VERIFY_WITH_TIMEOUT(content->refused().contains(s("file:///etc/passwd")), kWebWait);
-    QCOMPARE(view->property("url").toUrl().scheme(), s("data"));
+    // A file link from the page is refused by the engine itself (said on the page's console)
+    // before it is ever asked for, or else here.
+    const QString local = s("Not allowed to load local resource: file:///etc/passwd");
+    const auto engineRefused = [&] {
+      for (const QList<QVariant>& message : console)
+        if (message.value(1).toString() == local)
+          return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(content->refused().contains(s("file:///etc/passwd")) || engineRefused(), kWebWait);
+    QVERIFY(content->isPage(view->property("url").toUrl()));
     // The script that would have renamed the page never ran.
     QCOMPARE(view->property("title").toString(), s("start"));
     QCOMPARE(routed.size(), 1);
     QCOMPARE(h.opener.opened.size(), 1);
-    QCOMPARE(console.size(), 0);
+    // Nothing on the console but the engine's own refusal: no script of the page ran.
+    QCOMPARE(console.size(), engineRefused() ? 1 : 0);
     QVERIFY(!content->blocked().contains(s("https://phish.example.net/login")));
     for (const sim::JournalEntry& e : h.sim().journal())
       QVERIFY2(!e.path.contains(s("login")) && !e.path.contains(s("passwd")), qPrintable(e.path));
+  }
+
+  // The reply box: an address typed for one reply gives way to the proposal once the thread
+  // gains a message; the send shortcut works from an address row.
+  void replyBoxRefillsAndSendsFromAddresses() {
+    Views v;
+    QVERIFY(v.landed());
+    QVERIFY(v.open(s("et-1001")));
+    QQuickItem* to = v.item(s("emailReplyTo"))->findChild<QQuickItem*>(s("field-To"));
+    QVERIFY(to);
+    const QString proposed = v.model->replyFill(s("reply")).value(s("to")).toString();
+    QVERIFY(!proposed.isEmpty());
+    QCOMPARE(to->property("text").toString(), proposed);
+    v.model->setReplyText(s("It left our warehouse today."));
+    QVERIFY(v.type(to, s(", omid.rahimi@example.com")));
+    const QString edited = proposed + s(", omid.rahimi@example.com");
+    QCOMPARE(to->property("text").toString(), edited);
+    QVERIFY(to->hasActiveFocus());
+    const int messages = v.model->messageCount();
+    QTest::keyClick(v.window.get(), Qt::Key_Return, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(v.sends().size(), 1, 15000);
+    QCOMPARE(v.sends().at(0).value(s("to")).toArray().size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(v.model->messageCount() > messages, 15000);
+    QTRY_COMPARE(to->property("text").toString(), v.model->replyFill(s("reply")).value(s("to")).toString());
+    QVERIFY(to->property("text").toString() != edited);
+  }
+
+  // The compose sheet's rows: no sample placeholder, the application font at 13; Space on
+  // the copies toggle shows Cc and Bcc and puts the focus in Cc.
+  void composeRows() {
+    Views v;
+    QVERIFY(v.landed());
+    v.model->setComposing(true);
+    QTRY_VERIFY(v.item(s("composeBody")));
+    QObject* sheet = v.item(s("emailDetail"))->findChild<QObject*>(s("emailComposeSheet"));
+    QVERIFY(sheet);
+    QQuickItem* to = v.item(s("compose-to"))->findChild<QQuickItem*>(s("field-To"));
+    QVERIFY(to);
+    QCOMPARE(to->property("placeholderText").toString(), QString());
+    QCOMPARE(to->property("font").value<QFont>().pointSizeF(), Typeface::fontFor(13).pointSizeF());
+    QCOMPARE(to->property("font").value<QFont>().family(), Typeface::fontFor(13).family());
+    QQuickItem* toggle = v.item(s("composeCopiesToggle"));
+    QVERIFY(toggle);
+    toggle->forceActiveFocus();
+    QVERIFY(toggle->hasActiveFocus());
+    QTest::keyClick(v.window.get(), Qt::Key_Space);
+    QTRY_VERIFY(v.item(s("compose-cc")));
+    QQuickItem* cc = v.item(s("compose-cc"))->findChild<QQuickItem*>(s("field-Cc"));
+    QVERIFY(cc);
+    QTRY_VERIFY(cc->hasActiveFocus());
+    for (const char c : QByteArrayLiteral("copy@example.com"))
+      QTest::keyClick(v.window.get(), c);
+    QCOMPARE(sheet->property("draft").value<QObject*>()->property("cc").toString(), s("copy@example.com"));
+    QVERIFY(v.item(s("compose-bcc")));
+    QMetaObject::invokeMethod(sheet, "close");
+    QTRY_VERIFY(!v.model->composing());
+  }
+
+  // A starred thread's star is the system yellow, in the header and in its row.
+  void starIsYellow_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+  void starIsYellow() {
+    QFETCH(bool, dark);
+    Views v(s("en"), dark);
+    QVERIFY(v.landed());
+    QVERIFY(v.open(s("et-1001")));
+    if (!v.model->selectedStarred())
+      v.model->toggleStar(s("et-1001"));
+    QTRY_VERIFY(v.model->selectedStarred());
+    const QColor yellow = EmailLook::starYellow(dark);
+    QCOMPARE(yellow, dark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xFF, 0xCC, 0x00));
+    QQuickItem* glyph = firstOfClass(v.item(s("emailStarButton")), "Symbol");
+    QVERIFY(glyph);
+    QTRY_COMPARE(glyph->property("color").value<QColor>(), yellow);
+    QQuickItem* rowStar = find(v.item(s("row-et-1001")), s("rowStar"));
+    QVERIFY(rowStar);
+    QTRY_COMPARE(rowStar->property("color").value<QColor>(), yellow);
+  }
+
+  // What a picker or a drop hands over is read as a local file, whatever its name holds.
+  void pickedFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("hash") << s("invoice #12.pdf");
+    QTest::newRow("percent") << s("50% off.txt");
+    QTest::newRow("space") << s("my notes.txt");
+    QTest::newRow("Persian") << s("فاکتور.txt");
+  }
+  void pickedFiles() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, name, "bytes");
+    const QStringList files = EmailLook::localFiles({QUrl::fromLocalFile(path), QUrl(s("https://example.org/a.txt"))});
+    QCOMPARE(files, QStringList{path});
+    QVERIFY(QFileInfo::exists(files.first()));
+    // The url as QML hands it over (a string of the encoded form) reads the same.
+    QCOMPARE(EmailLook::localFiles({QUrl(QUrl::fromLocalFile(path).toString())}), QStringList{path});
+  }
+
+  // A thread of 200 newsletters, 5 MB of page, paints in the web view itself.
+  void longThreadPaints() {
+    const QString id = s("et-huge");
+    Views v(s("en"), false, [&](Views& views) { views.addNewsletterThread(id, 200, 25000); });
+    QVERIFY(v.landed());
+    QVERIFY(v.open(id));
+    QVERIFY(!v.reader()->property("fallback").toBool());
+    QVERIFY(v.reader()->property("html").toString().toUtf8().size() > 5'000'000);
+    QTRY_VERIFY_WITH_TIMEOUT(inked(v.picture(v.reader())), kWebWait);
+    v.shot(s("long-thread"));
+  }
+
+  // The reader's page goes (its renderer ended): the thread's text shows, with a notice.
+  void plainTextWhenThePageGoes() {
+    Harness h;
+    h.started();
+    h.model->select(s("et-1001"));
+    QTRY_VERIFY_WITH_TIMEOUT(h.model->hasDetail(), 10000);
+    QQmlEngine engine;
+    viewtest::prepareEngine(engine);
+    std::unique_ptr<QQuickWindow> window =
+        makeWindow(engine, "MailHost.qml",
+                   {{"model", QVariant::fromValue<QObject*>(h.model.get())}, {"html", h.model->threadPage(false)}});
+    QVERIFY(window);
+    auto* reader = window->property("reader").value<QQuickItem*>();
+    QVERIFY(reader);
+    QTRY_VERIFY_WITH_TIMEOUT(reader->property("loaded").toBool(), kWebWait);
+    QVERIFY(!reader->property("fallback").toBool());
+    QList<pid_t> running;
+    QTRY_VERIFY_WITH_TIMEOUT(!(running = renderers()).isEmpty(), kWebWait);
+    for (const pid_t pid : running)
+      ::kill(pid, SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(reader->property("fallback").toBool(), kWebWait);
+    QQuickItem* text = find(reader, s("emailPlainText"));
+    QVERIFY(text);
+    QVERIFY2(text->property("text").toString().contains(s("parcel")), qPrintable(text->property("text").toString()));
+    QVERIFY(find(reader, s("emailReaderNotice")));
+    QVERIFY(!reader->property("view").value<QQuickItem*>()->isVisible());
+    viewtest::settle(*window);
+    viewtest::screenshot(*window, s("email-plain-text-en-light"));
+  }
+
+  // The first page loads even when it is empty; the same text again loads nothing.
+  void firstUpdateLoads() {
+    Harness h;
+    h.started();
+    QQmlEngine engine;
+    viewtest::prepareEngine(engine);
+    std::unique_ptr<QQuickWindow> window =
+        makeWindow(engine, "MailHost.qml", {{"model", QVariant::fromValue<QObject*>(h.model.get())}});
+    QVERIFY(window);
+    auto* reader = window->property("reader").value<QQuickItem*>();
+    QVERIFY(reader);
+    QSignalSpy loads(reader, signalNamed(reader, "pageLoaded"));
+    QTRY_VERIFY_WITH_TIMEOUT(reader->property("loaded").toBool(), kWebWait);
+    auto* content = reader->property("content").value<MailContent*>();
+    QVERIFY(content->isPage(reader->property("view").value<QQuickItem*>()->property("url").toUrl()));
+    QVERIFY(!content->differs(QString()));
+    QVERIFY(content->differs(s(" ")));
+  }
+
+  // As root the reader runs the engine without its sandbox, says so once, and pages show.
+  void rootRunsWithoutSandbox() {
+    if (::geteuid() != 0)
+      QSKIP("not root");
+    Harness h;
+    h.started();
+    QQmlEngine engine;
+    viewtest::prepareEngine(engine);
+    for (int i = 0; i < 2; ++i) {
+      std::unique_ptr<QQuickWindow> window = makeWindow(
+          engine, "MailHost.qml", {{"model", QVariant::fromValue<QObject*>(h.model.get())}, {"html", s("<p>hi</p>")}});
+      QVERIFY(window);
+      auto* reader = window->property("reader").value<QQuickItem*>();
+      QTRY_VERIFY_WITH_TIMEOUT(reader->property("loaded").toBool(), kWebWait);
+      QVERIFY(!reader->property("fallback").toBool());
+    }
+    QVERIFY(mailEngineUnsandboxed());
+    Log::flush();
+    QFile log(Log::filePath());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll().count("[email reader] running as root: the web engine runs without its sandbox"), 1);
   }
 
   // Unit rules of the reader's request filter.
@@ -661,6 +892,7 @@ private slots:
 int main(int argc, char** argv) {
   viewtest::prepareProcess();
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
   prepareMailEngine();
   QGuiApplication app(argc, argv);
   EmailViewsTest test;
