@@ -814,6 +814,36 @@ private slots:
     viewtest::screenshot(*window, s("email-plain-text-en-light"));
   }
 
+  // The page's own policy still holds where it is served from: a frame it forbids is refused
+  // by the engine (said on the console) before it is ever asked for.
+  void pagePolicyHolds() {
+    Harness h;
+    h.started();
+    QQmlEngine engine;
+    viewtest::prepareEngine(engine);
+    std::unique_ptr<QQuickWindow> window =
+        makeWindow(engine, "MailHost.qml", {{"model", QVariant::fromValue<QObject*>(h.model.get())}});
+    QVERIFY(window);
+    auto* reader = window->property("reader").value<QQuickItem*>();
+    auto* view = reader->property("view").value<QQuickItem*>();
+    auto* content = reader->property("content").value<MailContent*>();
+    QVERIFY(view && content);
+    QSignalSpy console(view, signalNamed(view, "javaScriptConsoleMessage"));
+    window->setProperty("html", s("<!doctype html><html><head><meta http-equiv=\"Content-Security-Policy\" "
+                                  "content=\"default-src 'none'\"></head><body><p>policy</p>"
+                                  "<iframe src=\"data:text/html,framed\"></iframe></body></html>"));
+    QTRY_VERIFY_WITH_TIMEOUT(reader->property("loaded").toBool(), kWebWait);
+    const auto violated = [&] {
+      for (const QList<QVariant>& message : console)
+        if (message.value(1).toString().contains(s("Content Security Policy")))
+          return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(violated(), kWebWait);
+    for (const QString& refused : content->refused())
+      QVERIFY2(!refused.startsWith(s("data:")), qPrintable(refused));
+  }
+
   // The first page loads even when it is empty; the same text again loads nothing.
   void firstUpdateLoads() {
     Harness h;
