@@ -266,6 +266,36 @@ QString writeFile(QTemporaryDir& dir, const QString& name, const QByteArray& dat
   return f.fileName();
 }
 
+// The reader alone in its host window over a started model, fed the page `html` gives.
+struct Reader {
+  Harness h;
+  QQmlEngine engine;
+  std::unique_ptr<QQuickWindow> window;
+  QQuickItem* reader = nullptr;
+  QQuickItem* view = nullptr;
+  MailContent* content = nullptr;
+
+  explicit Reader(const std::function<QString(Harness&)>& html = {}) {
+    h.started();
+    viewtest::prepareEngine(engine);
+    QVariantMap props{{"model", QVariant::fromValue<QObject*>(h.model.get())}};
+    if (html)
+      props.insert(s("html"), html(h));
+    window = makeWindow(engine, "MailHost.qml", props);
+    reader = window ? window->property("reader").value<QQuickItem*>() : nullptr;
+    view = reader ? reader->property("view").value<QQuickItem*>() : nullptr;
+    content = reader ? reader->property("content").value<MailContent*>() : nullptr;
+  }
+  ~Reader() {
+    window.reset();
+    testing::settle();
+  }
+  bool ready() const { return window && reader && view && content; }
+  bool loaded() const {
+    return QTest::qWaitFor([&] { return reader->property("loaded").toBool(); }, kWebWait);
+  }
+};
+
 } // namespace
 
 class EmailViewsTest : public QObject {
@@ -786,53 +816,39 @@ private slots:
 
   // The reader's page goes (its renderer ended): the thread's text shows, with a notice.
   void plainTextWhenThePageGoes() {
-    Harness h;
-    h.started();
-    h.model->select(s("et-1001"));
-    QTRY_VERIFY_WITH_TIMEOUT(h.model->hasDetail(), 10000);
-    QQmlEngine engine;
-    viewtest::prepareEngine(engine);
-    std::unique_ptr<QQuickWindow> window =
-        makeWindow(engine, "MailHost.qml",
-                   {{"model", QVariant::fromValue<QObject*>(h.model.get())}, {"html", h.model->threadPage(false)}});
-    QVERIFY(window);
-    auto* reader = window->property("reader").value<QQuickItem*>();
-    QVERIFY(reader);
-    QTRY_VERIFY_WITH_TIMEOUT(reader->property("loaded").toBool(), kWebWait);
-    QVERIFY(!reader->property("fallback").toBool());
+    Reader r([](Harness& h) {
+      h.model->select(s("et-1001"));
+      (void)QTest::qWaitFor([&] { return h.model->hasDetail(); }, 10000);
+      return h.model->threadPage(false);
+    });
+    QVERIFY(r.ready());
+    QVERIFY(r.h.model->hasDetail());
+    QVERIFY(r.loaded());
+    QVERIFY(!r.reader->property("fallback").toBool());
     QList<pid_t> running;
     QTRY_VERIFY_WITH_TIMEOUT(!(running = renderers()).isEmpty(), kWebWait);
     for (const pid_t pid : running)
       ::kill(pid, SIGKILL);
-    QTRY_VERIFY_WITH_TIMEOUT(reader->property("fallback").toBool(), kWebWait);
-    QQuickItem* text = find(reader, s("emailPlainText"));
+    QTRY_VERIFY_WITH_TIMEOUT(r.reader->property("fallback").toBool(), kWebWait);
+    QQuickItem* text = find(r.reader, s("emailPlainText"));
     QVERIFY(text);
     QVERIFY2(text->property("text").toString().contains(s("parcel")), qPrintable(text->property("text").toString()));
-    QVERIFY(find(reader, s("emailReaderNotice")));
-    QVERIFY(!reader->property("view").value<QQuickItem*>()->isVisible());
-    viewtest::settle(*window);
-    viewtest::screenshot(*window, s("email-plain-text-en-light"));
+    QVERIFY(find(r.reader, s("emailReaderNotice")));
+    QVERIFY(!r.view->isVisible());
+    viewtest::settle(*r.window);
+    viewtest::screenshot(*r.window, s("email-plain-text-en-light"));
   }
 
   // The page's own policy still holds where it is served from: a frame it forbids is refused
   // by the engine (said on the console) before it is ever asked for.
   void pagePolicyHolds() {
-    Harness h;
-    h.started();
-    QQmlEngine engine;
-    viewtest::prepareEngine(engine);
-    std::unique_ptr<QQuickWindow> window =
-        makeWindow(engine, "MailHost.qml", {{"model", QVariant::fromValue<QObject*>(h.model.get())}});
-    QVERIFY(window);
-    auto* reader = window->property("reader").value<QQuickItem*>();
-    auto* view = reader->property("view").value<QQuickItem*>();
-    auto* content = reader->property("content").value<MailContent*>();
-    QVERIFY(view && content);
-    QSignalSpy console(view, signalNamed(view, "javaScriptConsoleMessage"));
-    window->setProperty("html", s("<!doctype html><html><head><meta http-equiv=\"Content-Security-Policy\" "
-                                  "content=\"default-src 'none'\"></head><body><p>policy</p>"
-                                  "<iframe src=\"data:text/html,framed\"></iframe></body></html>"));
-    QTRY_VERIFY_WITH_TIMEOUT(reader->property("loaded").toBool(), kWebWait);
+    Reader r;
+    QVERIFY(r.ready());
+    QSignalSpy console(r.view, signalNamed(r.view, "javaScriptConsoleMessage"));
+    r.window->setProperty("html", s("<!doctype html><html><head><meta http-equiv=\"Content-Security-Policy\" "
+                                    "content=\"default-src 'none'\"></head><body><p>policy</p>"
+                                    "<iframe src=\"data:text/html,framed\"></iframe></body></html>"));
+    QVERIFY(r.loaded());
     const auto violated = [&] {
       for (const QList<QVariant>& message : console)
         if (message.value(1).toString().contains(s("Content Security Policy")))
@@ -840,44 +856,35 @@ private slots:
       return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(violated(), kWebWait);
-    for (const QString& refused : content->refused())
+    for (const QString& refused : r.content->refused())
       QVERIFY2(!refused.startsWith(s("data:")), qPrintable(refused));
   }
 
-  // The first page loads even when it is empty; the same text again loads nothing.
+  // The first page loads even when it is empty; the same text again loads nothing, another
+  // text loads.
   void firstUpdateLoads() {
-    Harness h;
-    h.started();
-    QQmlEngine engine;
-    viewtest::prepareEngine(engine);
-    std::unique_ptr<QQuickWindow> window =
-        makeWindow(engine, "MailHost.qml", {{"model", QVariant::fromValue<QObject*>(h.model.get())}});
-    QVERIFY(window);
-    auto* reader = window->property("reader").value<QQuickItem*>();
-    QVERIFY(reader);
-    QSignalSpy loads(reader, signalNamed(reader, "pageLoaded"));
-    QTRY_VERIFY_WITH_TIMEOUT(reader->property("loaded").toBool(), kWebWait);
-    auto* content = reader->property("content").value<MailContent*>();
-    QVERIFY(content->isPage(reader->property("view").value<QQuickItem*>()->property("url").toUrl()));
-    QVERIFY(!content->differs(QString()));
-    QVERIFY(content->differs(s(" ")));
+    Reader r;
+    QVERIFY(r.ready());
+    QSignalSpy loads(r.reader, signalNamed(r.reader, "pageLoaded"));
+    QVERIFY(r.loaded());
+    QTRY_COMPARE(loads.size(), 1);
+    QVERIFY(r.content->isPage(r.view->property("url").toUrl()));
+    r.window->setProperty("html", QString());
+    QVERIFY(!r.content->differs(QString()));
+    r.window->setProperty("html", s(" "));
+    QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 2, kWebWait);
+    QCOMPARE(r.view->property("url").toUrl().path(), s("/2"));
   }
 
   // As root the reader runs the engine without its sandbox, says so once, and pages show.
   void rootRunsWithoutSandbox() {
     if (::geteuid() != 0)
       QSKIP("not root");
-    Harness h;
-    h.started();
-    QQmlEngine engine;
-    viewtest::prepareEngine(engine);
     for (int i = 0; i < 2; ++i) {
-      std::unique_ptr<QQuickWindow> window = makeWindow(
-          engine, "MailHost.qml", {{"model", QVariant::fromValue<QObject*>(h.model.get())}, {"html", s("<p>hi</p>")}});
-      QVERIFY(window);
-      auto* reader = window->property("reader").value<QQuickItem*>();
-      QTRY_VERIFY_WITH_TIMEOUT(reader->property("loaded").toBool(), kWebWait);
-      QVERIFY(!reader->property("fallback").toBool());
+      Reader r([](Harness&) { return s("<p>hi</p>"); });
+      QVERIFY(r.ready());
+      QVERIFY(r.loaded());
+      QVERIFY(!r.reader->property("fallback").toBool());
     }
     QVERIFY(mailEngineUnsandboxed());
     Log::flush();
