@@ -1,11 +1,11 @@
 // The e-mail section as the shell shows it (mailbox column and thread pane over one model and
-// the in-process simulator), its screens in English and Persian, light and dark, and the mail
-// reader's walls: no script, no remote request, navigations decided, attachment bytes served.
+// the in-process simulator), its screens in English and Persian, light and dark, its roads, the
+// reply box and the compose sheet. The reader alone is tested in tst_mail_reader.
 //
 // WebEngine on these machines: Chromium's sandbox cannot start as root, which the reader's own
-// start-up handles (nothing here turns the sandbox off). Offscreen it draws through the software scene graph
-// (viewtest::prepareProcess) with the GPU off, and the engine must be set up (prepareMailEngine) before the application
-// object. Chromium starts slowly on a shared machine: every wait here is for an event, with room.
+// start-up handles (nothing here turns the sandbox off). Offscreen it draws through the
+// software scene graph (viewtest::prepareProcess) with the GPU off, and the engine must be set
+// up (prepareMailEngine) before the application object.
 #define Display VantikX11Display
 #include <QGuiApplication>
 #include <QTest>
@@ -13,17 +13,14 @@
 
 #include "Core/Cache/LocalStore.h"
 #include "DesignSystem/Typeface.h"
-#include "EmailHarness.h"
 #include "EmailLook.h"
+#include "EmailViews.h"
 #include "MailContent.h"
 #include "MailEngine.h"
-#include "MailInk.h"
 #include "ViewSupport.h"
 
-#include "Services/Log.h"
 
 #include <QAccessible>
-#include <QDir>
 #include <QFileInfo>
 #include <QGlyphRun>
 #include <QJsonArray>
@@ -38,26 +35,10 @@
 #include <functional>
 #include <memory>
 
-#include <csignal>
-#include <unistd.h>
 
 using namespace emailtest;
 
 namespace {
-QString s(const char* text) { return QString::fromUtf8(text); }
-constexpr int kWebWait = 60000;
-
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (!root)
-    return nullptr;
-  for (QQuickItem* child : root->childItems()) {
-    if (child->objectName() == name && child->isVisible())
-      return child;
-    if (QQuickItem* found = find(child, name))
-      return found;
-  }
-  return nullptr;
-}
 
 // Controls and list rows that a screen reader would meet without a name.
 void unnamed(QAccessibleInterface* node, QStringList& out, int& rows, int depth = 0) {
@@ -74,24 +55,6 @@ void unnamed(QAccessibleInterface* node, QStringList& out, int& rows, int depth 
   }
   for (int i = 0; i < node->childCount(); ++i)
     unnamed(node->child(i), out, rows, depth + 1);
-}
-
-std::unique_ptr<QQuickWindow> makeWindow(QQmlEngine& engine, const char* file, const QVariantMap& props) {
-  QQmlComponent component(&engine, QUrl::fromLocalFile(s(VANTIK_SOURCE_DIR "/tests/Features/Email/") + s(file)));
-  if (!component.isReady()) {
-    qWarning().noquote() << component.errorString();
-    return {};
-  }
-  QObject* root = component.createWithInitialProperties(props);
-  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(root));
-  if (!window) {
-    qWarning().noquote() << component.errorString();
-    delete root;
-    return {};
-  }
-  if (!QTest::qWaitForWindowExposed(window.get()))
-    qWarning() << "the window did not show";
-  return window;
 }
 
 // Every visible item under `root`, itself included.
@@ -128,173 +91,6 @@ double difference(const QImage& a, const QImage& b) {
     }
   return sum / (3.0 * x.width() * x.height());
 }
-
-// The web engine's renderer processes started by this process: the children of its zygotes
-// (forked, so they carry the zygote's command line).
-QList<pid_t> renderers() {
-  QHash<pid_t, pid_t> parents;
-  const QStringList entries = QDir(s("/proc")).entryList(QDir::Dirs);
-  for (const QString& entry : entries) {
-    bool number = false;
-    const pid_t pid = pid_t(entry.toInt(&number));
-    if (!number)
-      continue;
-    QFile stat(s("/proc/%1/stat").arg(entry));
-    if (!stat.open(QIODevice::ReadOnly))
-      continue;
-    const QByteArray line = stat.readAll();
-    // "pid (name) state ppid ...": the name may hold spaces, so read after its last ")".
-    const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (rest.size() > 1)
-      parents.insert(pid, pid_t(rest.at(1).toInt()));
-  }
-  const auto zygote = [](pid_t pid) {
-    QFile cmdline(s("/proc/%1/cmdline").arg(pid));
-    return cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=zygote");
-  };
-  QList<pid_t> out;
-  for (auto it = parents.cbegin(); it != parents.cend(); ++it)
-    if (parents.value(it.value()) == ::getpid() && zygote(it.value()))
-      out.append(it.key());
-  return out;
-}
-
-// Finds a signal of a QML-side object by name, for a spy.
-QMetaMethod signalNamed(QObject* object, const char* name) {
-  const QMetaObject* meta = object->metaObject();
-  for (int i = 0; i < meta->methodCount(); ++i)
-    if (meta->method(i).methodType() == QMetaMethod::Signal && meta->method(i).name() == name)
-      return meta->method(i);
-  return {};
-}
-
-// The simulator, the model in a language and the two panes in a window.
-struct Views : Harness {
-  QQmlEngine engine;
-  std::unique_ptr<QQuickWindow> window;
-  QString language;
-  bool dark;
-
-  explicit Views(const QString& lang = s("en"), bool isDark = false, const std::function<void(Views&)>& before = {})
-      : language(lang), dark(isDark) {
-    if (before)
-      before(*this);
-    EmailInputs in = inputs();
-    in.strings = Strings(*Language::fromRaw(lang));
-    in.canAttachFiles = true;
-    model->setInputs(in);
-    viewtest::prepareEngine(engine);
-    window = makeWindow(engine, "EmailHost.qml",
-                        {{"model", QVariant::fromValue<QObject*>(model.get())},
-                         {"language", lang},
-                         {"dark", isDark},
-                         {"width", 1280},
-                         {"height", 860}});
-    if (window)
-      viewtest::settle(*window);
-  }
-  ~Views() {
-    window.reset();
-    testing::settle();
-  }
-
-  QQuickItem* item(const QString& name) const { return find(window->contentItem(), name); }
-  bool landed() {
-    const bool done = QTest::qWaitFor([&] { return !model->loading() && model->connectionChecked(); }, 15000);
-    viewtest::settle(*window);
-    return done;
-  }
-  QQuickItem* reader() const { return item(s("mailWebView")); }
-  // Opens a thread and waits for its page to be painted.
-  bool open(const QString& id) {
-    model->select(id);
-    if (!QTest::qWaitFor([&] { return model->hasDetail() && reader() && reader()->property("loaded").toBool(); },
-                         kWebWait))
-      return false;
-    viewtest::settle(*window);
-    return true;
-  }
-  bool click(const QString& name) {
-    QQuickItem* target = item(name);
-    if (!target)
-      return false;
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
-    viewtest::settle(*window);
-    return true;
-  }
-  // Clicks into a field and types, as a person would.
-  bool type(QQuickItem* field, const QString& text) {
-    if (!field)
-      return false;
-    const QPointF centre = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
-    for (const QChar c : text) {
-      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-      QGuiApplication::sendEvent(window.get(), &press);
-      QGuiApplication::sendEvent(window.get(), &release);
-    }
-    viewtest::settle(*window);
-    return true;
-  }
-  QList<QJsonObject> sends() {
-    QList<QJsonObject> out;
-    for (const sim::JournalEntry& e : sim().journal())
-      if (e.method == QLatin1String("POST") && e.path == QLatin1String("/api/email-inbox/ws-demo/send"))
-        out.append(e.json().toObject());
-    return out;
-  }
-  QString shotName(const QString& scene) const {
-    return s("email-") + scene + QLatin1Char('-') + language + (dark ? s("-dark") : s("-light"));
-  }
-  QImage shot(const QString& scene) { return viewtest::screenshot(*window, shotName(scene)); }
-  // What the window shows of one item.
-  QImage picture(QQuickItem* target) {
-    const QRect area = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).toAlignedRect();
-    const QImage frame = window->grabWindow();
-    const qreal dpr = frame.devicePixelRatio();
-    return frame.copy(QRect((area.topLeft() * dpr), (area.size() * dpr)));
-  }
-};
-
-// One small file for the sheet's attachment.
-QString writeFile(QTemporaryDir& dir, const QString& name, const QByteArray& data) {
-  QFile f(dir.filePath(name));
-  f.open(QIODevice::WriteOnly);
-  f.write(data);
-  return f.fileName();
-}
-
-// The reader alone in its host window over a started model, fed the page `html` gives.
-struct Reader {
-  Harness h;
-  QQmlEngine engine;
-  std::unique_ptr<QQuickWindow> window;
-  QQuickItem* reader = nullptr;
-  QQuickItem* view = nullptr;
-  MailContent* content = nullptr;
-
-  explicit Reader(const std::function<QString(Harness&)>& html = {}) {
-    h.started();
-    viewtest::prepareEngine(engine);
-    QVariantMap props{{"model", QVariant::fromValue<QObject*>(h.model.get())}};
-    if (html)
-      props.insert(s("html"), html(h));
-    window = makeWindow(engine, "MailHost.qml", props);
-    reader = window ? window->property("reader").value<QQuickItem*>() : nullptr;
-    view = reader ? reader->property("view").value<QQuickItem*>() : nullptr;
-    content = reader ? reader->property("content").value<MailContent*>() : nullptr;
-  }
-  ~Reader() {
-    window.reset();
-    testing::settle();
-  }
-  bool ready() const { return window && reader && view && content; }
-  bool loaded() const {
-    return QTest::qWaitFor([&] { return reader->property("loaded").toBool(); }, kWebWait);
-  }
-};
 
 } // namespace
 
@@ -618,91 +414,6 @@ private slots:
     QTRY_VERIFY(!v.model->composing());
   }
 
-  // The reader's second wall, fed a page the sanitiser never saw.
-  void readerWalls() {
-    Harness h;
-    h.started();
-    h.model->select(s("et-1002"));
-    QTRY_VERIFY_WITH_TIMEOUT(h.model->hasDetail(), 10000);
-    const QString attachment = s("0d6b9c3e-7a41-4f2a-b6e8-91c2d4a5f7e3");
-    // Everything at a fixed place: the engine's own scripts are off, so nothing is measured.
-    const QString block = s("position:absolute;left:0;width:300px;height:50px;display:block;margin:0;");
-    const QString page =
-        s("<!doctype html><html><head><title>start</title>"
-          "<meta http-equiv=\"refresh\" content=\"0;url=https://phish.example.net/\">"
-          "<link rel=\"stylesheet\" href=\"https://phish.example.net/s.css\">"
-          "<script>console.log('ran'); document.title = 'ran';</script></head>"
-          "<body style=\"margin:0;background:#ffffff url(https://pixel.example.net/bg.png)\">"
-          "<img src=\"https://pixel.example.net/open.gif\" style=\"position:absolute;left:400px;top:200px\">"
-          "<img src=\"lumora-attachment://%1\" style=\"position:absolute;left:400px;top:0;width:100px;height:100px\">"
-          "<a href=\"https://example.org/offer\" style=\"%2top:0\">offer</a>"
-          "<a href=\"lumora-attachment://%1\" style=\"%2top:80px\">logo</a>"
-          "<form action=\"https://phish.example.net/login\" method=\"post\">"
-          "<button type=\"submit\" style=\"%2top:160px\">Unlock</button></form>"
-          "<a href=\"file:///etc/passwd\" style=\"%2top:240px\">file</a>"
-          "<img src=\"x\" onerror=\"document.title='ran'\"></body></html>")
-            .arg(attachment, block);
-
-    QQmlEngine engine;
-    viewtest::prepareEngine(engine);
-    std::unique_ptr<QQuickWindow> window =
-        makeWindow(engine, "MailHost.qml", {{"model", QVariant::fromValue<QObject*>(h.model.get())}});
-    QVERIFY(window);
-    QObject* reader = window->property("reader").value<QObject*>();
-    QVERIFY(reader);
-    auto* view = reader->property("view").value<QQuickItem*>();
-    auto* content = reader->property("content").value<MailContent*>();
-    QVERIFY(view && content);
-    QSignalSpy console(view, signalNamed(view, "javaScriptConsoleMessage"));
-    QSignalSpy routed(content, &MailContent::routed);
-    window->setProperty("html", page);
-    QTRY_VERIFY_WITH_TIMEOUT(reader->property("loaded").toBool(), kWebWait);
-
-    // The remote requests are blocked; the attachment's bytes come through the model and paint.
-    QTRY_VERIFY_WITH_TIMEOUT(content->blocked().contains(s("https://pixel.example.net/open.gif")), kWebWait);
-    QVERIFY(content->blocked().contains(s("https://phish.example.net/s.css")));
-    QVERIFY(content->blocked().contains(s("https://pixel.example.net/bg.png")));
-    const QPoint inside = view->mapToScene(QPointF(450, 50)).toPoint();
-    QTRY_VERIFY_WITH_TIMEOUT(window->grabWindow().pixelColor(inside) != QColor(Qt::white), kWebWait);
-
-    auto click = [&](double y) {
-      QTest::mouseClick(window.get(), Qt::LeftButton, {}, view->mapToScene(QPointF(150, y)).toPoint());
-    };
-    // A web link goes to the desktop; the page stays.
-    click(25);
-    QTRY_COMPARE_WITH_TIMEOUT(routed.size(), 1, kWebWait);
-    QCOMPARE(routed.at(0).at(0).toUrl(), QUrl(s("https://example.org/offer")));
-    // An attachment chip asks the model to open the file.
-    click(105);
-    QTRY_COMPARE_WITH_TIMEOUT(h.opener.opened.size(), 1, kWebWait);
-    QVERIFY(h.opener.opened.first().contains(s("mail-") + attachment));
-    // The refresh, a form and a file link go nowhere.
-    click(185);
-    click(265);
-    QTRY_VERIFY_WITH_TIMEOUT(content->refused().contains(s("https://phish.example.net/")), kWebWait);
-    // The form's target is never asked for: its submission, if any, is refused.
-    // A file link from the page is refused by the engine itself (said on the page's console)
-    // before it is ever asked for, or else here.
-    const QString local = s("Not allowed to load local resource: file:///etc/passwd");
-    const auto engineRefused = [&] {
-      for (const QList<QVariant>& message : console)
-        if (message.value(1).toString() == local)
-          return true;
-      return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(content->refused().contains(s("file:///etc/passwd")) || engineRefused(), kWebWait);
-    QVERIFY(content->isPage(view->property("url").toUrl()));
-    // The script that would have renamed the page never ran.
-    QCOMPARE(view->property("title").toString(), s("start"));
-    QCOMPARE(routed.size(), 1);
-    QCOMPARE(h.opener.opened.size(), 1);
-    // Nothing on the console but the engine's own refusal: no script of the page ran.
-    QCOMPARE(console.size(), engineRefused() ? 1 : 0);
-    QVERIFY(!content->blocked().contains(s("https://phish.example.net/login")));
-    for (const sim::JournalEntry& e : h.sim().journal())
-      QVERIFY2(!e.path.contains(s("login")) && !e.path.contains(s("passwd")), qPrintable(e.path));
-  }
-
   // The reply box: an address typed for one reply gives way to the proposal once the thread
   // gains a message; the send shortcut works from an address row.
   void replyBoxRefillsAndSendsFromAddresses() {
@@ -800,129 +511,6 @@ private slots:
     QVERIFY(QFileInfo::exists(files.first()));
     // The url as QML hands it over (a string of the encoded form) reads the same.
     QCOMPARE(EmailLook::localFiles({QUrl(QUrl::fromLocalFile(path).toString())}), QStringList{path});
-  }
-
-  // A thread of 200 newsletters, 5 MB of page, paints in the web view itself.
-  void longThreadPaints() {
-    const QString id = s("et-huge");
-    Views v(s("en"), false, [&](Views& views) { views.addNewsletterThread(id, 200, 25000); });
-    QVERIFY(v.landed());
-    QVERIFY(v.open(id));
-    QVERIFY(!v.reader()->property("fallback").toBool());
-    QVERIFY(v.reader()->property("html").toString().toUtf8().size() > 5'000'000);
-    QTRY_VERIFY_WITH_TIMEOUT(inked(v.picture(v.reader())), kWebWait);
-    v.shot(s("long-thread"));
-  }
-
-  // The reader's page goes (its renderer ended): the thread's text shows, with a notice.
-  void plainTextWhenThePageGoes() {
-    Reader r([](Harness& h) {
-      h.model->select(s("et-1001"));
-      (void)QTest::qWaitFor([&] { return h.model->hasDetail(); }, 10000);
-      return h.model->threadPage(false);
-    });
-    QVERIFY(r.ready());
-    QVERIFY(r.h.model->hasDetail());
-    QVERIFY(r.loaded());
-    QVERIFY(!r.reader->property("fallback").toBool());
-    QList<pid_t> running;
-    QTRY_VERIFY_WITH_TIMEOUT(!(running = renderers()).isEmpty(), kWebWait);
-    for (const pid_t pid : running)
-      ::kill(pid, SIGKILL);
-    QTRY_VERIFY_WITH_TIMEOUT(r.reader->property("fallback").toBool(), kWebWait);
-    QQuickItem* text = find(r.reader, s("emailPlainText"));
-    QVERIFY(text);
-    QVERIFY2(text->property("text").toString().contains(s("parcel")), qPrintable(text->property("text").toString()));
-    QVERIFY(find(r.reader, s("emailReaderNotice")));
-    QVERIFY(!r.view->isVisible());
-    viewtest::settle(*r.window);
-    viewtest::screenshot(*r.window, s("email-plain-text-en-light"));
-  }
-
-  // The page's own policy still holds where it is served from: a frame it forbids is refused
-  // by the engine (said on the console) before it is ever asked for.
-  void pagePolicyHolds() {
-    Reader r;
-    QVERIFY(r.ready());
-    QSignalSpy console(r.view, signalNamed(r.view, "javaScriptConsoleMessage"));
-    r.window->setProperty("html", s("<!doctype html><html><head><meta http-equiv=\"Content-Security-Policy\" "
-                                    "content=\"default-src 'none'\"></head><body><p>policy</p>"
-                                    "<iframe src=\"data:text/html,framed\"></iframe></body></html>"));
-    QVERIFY(r.loaded());
-    const auto violated = [&] {
-      for (const QList<QVariant>& message : console)
-        if (message.value(1).toString().contains(s("Content Security Policy")))
-          return true;
-      return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(violated(), kWebWait);
-    for (const QString& refused : r.content->refused())
-      QVERIFY2(!refused.startsWith(s("data:")), qPrintable(refused));
-  }
-
-  // The first page loads even when it is empty; the same text again loads nothing, another
-  // text loads.
-  void firstUpdateLoads() {
-    Reader r;
-    QVERIFY(r.ready());
-    QSignalSpy loads(r.reader, signalNamed(r.reader, "pageLoaded"));
-    QVERIFY(r.loaded());
-    QTRY_COMPARE(loads.size(), 1);
-    QVERIFY(r.content->isPage(r.view->property("url").toUrl()));
-    r.window->setProperty("html", QString());
-    QVERIFY(!r.content->differs(QString()));
-    r.window->setProperty("html", s(" "));
-    QTRY_COMPARE_WITH_TIMEOUT(loads.size(), 2, kWebWait);
-    QCOMPARE(r.view->property("url").toUrl().path(), s("/2"));
-  }
-
-  // As root the reader runs the engine without its sandbox, says so once, and pages show.
-  void rootRunsWithoutSandbox() {
-    if (::geteuid() != 0)
-      QSKIP("not root");
-    for (int i = 0; i < 2; ++i) {
-      Reader r([](Harness&) { return s("<p>hi</p>"); });
-      QVERIFY(r.ready());
-      QVERIFY(r.loaded());
-      QVERIFY(!r.reader->property("fallback").toBool());
-    }
-    QVERIFY(mailEngineUnsandboxed());
-    Log::flush();
-    QFile log(Log::filePath());
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    QCOMPARE(log.readAll().count("[email reader] running as root: the web engine runs without its sandbox"), 1);
-  }
-
-  // Unit rules of the reader's request filter.
-  void requestFilter_data() {
-    QTest::addColumn<QString>("url");
-    QTest::addColumn<int>("verdict");
-    QTest::newRow("document") << s("data:text/html;charset=UTF-8,%3Cp%3E") << int(MailContent::Verdict::allow);
-    QTest::newRow("blank") << s("about:blank") << int(MailContent::Verdict::allow);
-    QTest::newRow("inline image") << s("https://cdn.brand-partner.example/logo.png")
-                                  << int(MailContent::Verdict::redirect);
-    QTest::newRow("attachment") << s("lumora-attachment://0d6b9c3e-7a41-4f2a-b6e8-91c2d4a5f7e3")
-                                << int(MailContent::Verdict::allow);
-    QTest::newRow("unknown attachment") << s("lumora-attachment://nope") << int(MailContent::Verdict::block);
-    QTest::newRow("pixel") << s("https://pixel.shop-tracker.example/open.gif?u=8841")
-                           << int(MailContent::Verdict::block);
-    QTest::newRow("inline image, other query")
-        << s("https://cdn.brand-partner.example/logo.png?x=1") << int(MailContent::Verdict::block);
-    QTest::newRow("file") << s("file:///etc/passwd") << int(MailContent::Verdict::block);
-  }
-  void requestFilter() {
-    QFETCH(QString, url);
-    QFETCH(int, verdict);
-    Harness h;
-    h.started();
-    h.model->select(s("et-1002"));
-    QTRY_VERIFY_WITH_TIMEOUT(h.model->hasDetail(), 10000);
-    MailContent content;
-    content.setModel(h.model.get());
-    QUrl target;
-    QCOMPARE(int(content.judge(QUrl(url), &target)), verdict);
-    if (verdict == int(MailContent::Verdict::redirect))
-      QCOMPARE(target, QUrl(s("lumora-attachment://0d6b9c3e-7a41-4f2a-b6e8-91c2d4a5f7e3")));
   }
 };
 
