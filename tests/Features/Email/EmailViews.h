@@ -27,17 +27,7 @@ inline QString s(const char* text) { return QString::fromUtf8(text); }
 // Chromium starts slowly on a shared machine: every wait is for an event, with room.
 constexpr int kWebWait = 60000;
 
-inline QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (!root)
-    return nullptr;
-  for (QQuickItem* child : root->childItems()) {
-    if (child->objectName() == name && child->isVisible())
-      return child;
-    if (QQuickItem* found = find(child, name))
-      return found;
-  }
-  return nullptr;
-}
+inline QQuickItem* find(QQuickItem* root, const QString& name) { return viewtest::findShown(root, name); }
 
 inline std::unique_ptr<QQuickWindow> makeWindow(QQmlEngine& engine, const char* file, const QVariantMap& props) {
   QQmlComponent component(&engine, QUrl::fromLocalFile(s(VANTIK_SOURCE_DIR "/tests/Features/Email/") + s(file)));
