@@ -1,85 +1,46 @@
 // The e-mail section's reader offscreen with the software renderer: a click on a 50-message
-// thread carrying 1 MB of HTML, to the thread's page painted in the contained web view (the
-// fetch from the simulator, the page built and cleaned, the reader made and loaded), beside
-// loading the same page into a bare WebEngine view. Both take turns in every iteration.
-//   OpenThread50Messages1MB: ms (ours), floor_ms (the bare view), ratio, page_kb
+// thread carrying 1 MB of HTML (and on a 200-message one of 5 MB), to the thread's page painted
+// in the contained web view (the fetch from the simulator, the page built and cleaned, the
+// reader made and loaded), beside loading the same page into a bare WebEngine view (from a
+// file past the 2 MB a data address holds). Both take turns in every iteration.
+//   OpenThread50Messages1MB, OpenThread200Messages5MB: ms (ours), floor_ms (the bare view),
+//   ratio, page_kb
 //
-// Chromium's sandbox cannot start as root, which these machines run as: this measuring
-// process turns it off for itself, as the tests do; the application keeps it.
+// Chromium's sandbox cannot start as root, which these machines run as: the reader's own
+// start-up turns it off there, as in the application.
 #define Display VantikX11Display
 #include <QGuiApplication>
 #include <QTest>
 #undef Display
 
+#include "../tests/Features/Email/MailInk.h"
 #include "AgainstFloor.h"
 #include "EmailHarness.h"
 #include "MailEngine.h"
 #include "ViewBench.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
 using namespace emailtest;
 
 const QString kBig = QStringLiteral("et-big");
+const QString kHuge = QStringLiteral("et-huge");
 const QString kSmall = QStringLiteral("et-1003");
 constexpr int kWait = 120000;
-
-// About 20 KB of newsletter markup: nested tables, inline styles, links.
-QString newsletter(int i) {
-  QString out = QStringLiteral("<table width=\"100%\" cellpadding=\"0\" style=\"border-collapse:collapse\"><tr><td>");
-  for (int row = 0; out.size() < 20000; ++row)
-    out += QStringLiteral("<table width=\"600\" align=\"center\"><tr><td style=\"padding:12px;color:#333;"
-                          "font-family:Helvetica,Arial,sans-serif\"><h2 style=\"margin:0\">Item %1.%2</h2>"
-                          "<p>Our <b>spring</b> range &amp; <i>summer</i> preview, row %2. "
-                          "<a href=\"https://shop.example.com/p/%1/%2?utm_source=mail\">See more</a></p></td></tr>"
-                          "</table>")
-               .arg(i)
-               .arg(row);
-  return out + QStringLiteral("</td></tr></table>");
-}
-
-// The thread, newest of the mailbox, so its row is the first.
-void addBigThread(sim::BackendSim& sim) {
-  QJsonArray messages;
-  for (int i = 0; i < 50; ++i)
-    messages.append(
-        QJsonObject{{QStringLiteral("id"), QStringLiteral("em-big-%1").arg(i)},
-                    {QStringLiteral("direction"), QStringLiteral("inbound")},
-                    {QStringLiteral("from_address"), QStringLiteral("Brand Partner <news@brand-partner.example>")},
-                    {QStringLiteral("to_addresses"), QJsonArray{kMailbox}},
-                    {QStringLiteral("html_body"), newsletter(i)},
-                    {QStringLiteral("text_body"), QJsonValue::Null},
-                    {QStringLiteral("snippet"), QStringLiteral("Our spring range and summer preview")},
-                    {QStringLiteral("is_read"), true},
-                    {QStringLiteral("sent_at"),
-                     QDateTime(QDate(2026, 1, 10), QTime(0, 0), Qt::UTC).addSecs(i * 60).toString(Qt::ISODate)}});
-  QJsonArray all = sim.array(QStringLiteral("email_threads"));
-  all.append(
-      QJsonObject{{QStringLiteral("id"), kBig},
-                  {QStringLiteral("workspace_id"), kWorkspace},
-                  {QStringLiteral("provider"), QStringLiteral("gmail")},
-                  {QStringLiteral("subject"), QStringLiteral("Fifty newsletters")},
-                  {QStringLiteral("labels"), QJsonArray{QStringLiteral("INBOX")}},
-                  {QStringLiteral("is_read"), true},
-                  {QStringLiteral("is_starred"), false},
-                  {QStringLiteral("participants"),
-                   QJsonArray{QJsonObject{{QStringLiteral("email"), QStringLiteral("news@brand-partner.example")},
-                                          {QStringLiteral("name"), QStringLiteral("Brand Partner")}}}},
-                  {QStringLiteral("messages"), messages}});
-  sim.data(QStringLiteral("email_threads")) = all;
-}
 
 QQuickItem* find(QQuickItem* root, const QString& name) {
   if (!root)
@@ -104,20 +65,10 @@ std::unique_ptr<QQuickWindow> makeWindow(QQmlComponent& component, const QVarian
   return window;
 }
 
-// Whether the item's part of the window holds drawn text: enough pixels off its main colour.
+// Whether the item's part of the window holds drawn text.
 bool inked(QQuickWindow& window, QQuickItem& item) {
   const QRect area = item.mapRectToScene(QRectF(0, 0, item.width(), item.height())).toAlignedRect();
-  const QImage frame = window.grabWindow().convertToFormat(QImage::Format_RGB32);
-  const QImage part = frame.copy(area);
-  if (part.isNull())
-    return false;
-  const QRgb background = part.pixel(part.width() - 2, part.height() - 2);
-  int ink = 0;
-  for (int y = 0; y < part.height(); y += 2)
-    for (int x = 0; x < part.width(); x += 2)
-      if (part.pixel(x, y) != background && ++ink > 400)
-        return true;
-  return false;
+  return emailtest::inked(window.grabWindow().convertToFormat(QImage::Format_RGB32).copy(area));
 }
 
 // Runs the event loop until `loaded` holds and a frame painted since then shows the page.
@@ -145,10 +96,12 @@ struct Bench {
   Harness h;
   QQmlEngine engine;
   std::unique_ptr<QQuickWindow> views, bare;
-  QString page;
+  QHash<QString, QString> pages;
+  QTemporaryDir files;
 
   Bench() {
-    addBigThread(h.sim());
+    h.addNewsletterThread(kBig, 50, 20000);
+    h.addNewsletterThread(kHuge, 200, 25000);
     EmailInputs in = h.inputs();
     in.canAttachFiles = true;
     h.model->setInputs(in);
@@ -174,6 +127,7 @@ struct Bench {
   }
   bool landed() {
     return QTest::qWaitFor([&] { return !h.model->loading() && h.model->connectionChecked(); }, kWait) &&
+           QTest::qWaitFor([&] { return find(views->contentItem(), QStringLiteral("row-") + kHuge); }, kWait) &&
            QTest::qWaitFor([&] { return find(views->contentItem(), QStringLiteral("row-") + kBig); }, kWait);
   }
   // Another, small thread on screen: the next click opens the big one afresh.
@@ -182,23 +136,32 @@ struct Bench {
     return untilPainted(
         *views, [&] { return reader(); }, [&] { return readerLoaded(kSmall); });
   }
-  bool openByClick() {
-    QQuickItem* row = find(views->contentItem(), QStringLiteral("row-") + kBig);
+  bool openByClick(const QString& id) {
+    QQuickItem* row = find(views->contentItem(), QStringLiteral("row-") + id);
     if (!row)
       return false;
     QTest::mouseClick(views.get(), Qt::LeftButton, {},
                       row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
     const bool painted = untilPainted(
-        *views, [&] { return reader(); }, [&] { return readerLoaded(kBig); });
-    if (painted && page.isEmpty())
-      page = reader()->property("html").toString();
+        *views, [&] { return reader(); }, [&] { return readerLoaded(id) && !reader()->property("fallback").toBool(); });
+    if (painted && !pages.contains(id))
+      pages.insert(id, reader()->property("html").toString());
     return painted;
   }
   // Loads `html` into the bare view; true once it loaded and painted (when `painted`).
   bool loadBare(const QString& html, bool painted) {
     QObject* view = bare->property("view").value<QObject*>();
     const int before = bare->property("finished").toInt();
-    QMetaObject::invokeMethod(view, "loadHtml", Q_ARG(QString, html), Q_ARG(QUrl, QUrl()));
+    const QByteArray bytes = html.toUtf8();
+    if (bytes.size() < 1'500'000) {
+      QMetaObject::invokeMethod(view, "loadHtml", Q_ARG(QString, html), Q_ARG(QUrl, QUrl()));
+    } else {
+      QFile file(files.filePath(QStringLiteral("page-%1.html").arg(before)));
+      if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+      file.close();
+      view->setProperty("url", QUrl::fromLocalFile(file.fileName()));
+    }
     const auto loaded = [&] { return bare->property("finished").toInt() > before; };
     if (!painted)
       return QTest::qWaitFor(loaded, kWait);
@@ -209,16 +172,17 @@ struct Bench {
 
 std::unique_ptr<Bench> run;
 
-void OpenThread50Messages1MB(benchmark::State& state) {
+void openThread(benchmark::State& state, const QString& id) {
   if (!run || !run->views || !run->bare || !run->landed()) {
     state.SkipWithError("the e-mail views did not come up");
     return;
   }
   // One open to learn the page the floor loads.
-  if (!run->away() || !run->openByClick() || run->page.isEmpty()) {
+  if (!run->away() || !run->openByClick(id) || !run->pages.contains(id)) {
     state.SkipWithError("the thread did not paint");
     return;
   }
+  const QString page = run->pages.value(id);
   bool failed = false;
   bench::againstFloor(
       state,
@@ -226,25 +190,29 @@ void OpenThread50Messages1MB(benchmark::State& state) {
         if (!run->away() || !run->loadBare(QStringLiteral("<html></html>"), false))
           failed = true;
       },
-      [&] { failed = !run->openByClick() || failed; }, [&] { failed = !run->loadBare(run->page, true) || failed; }, 0);
+      [&] { failed = !run->openByClick(id) || failed; }, [&] { failed = !run->loadBare(page, true) || failed; }, 0);
   // No goal is set for this figure: the two times and their ratio are the report.
   state.counters.erase("goal_ratio");
-  state.counters["page_kb"] = double(run->page.toUtf8().size()) / 1024.0;
+  state.counters["page_kb"] = double(page.toUtf8().size()) / 1024.0;
   if (failed)
     state.SkipWithError("a page did not paint");
 }
 
+void OpenThread50Messages1MB(benchmark::State& state) { openThread(state, kBig); }
+void OpenThread200Messages5MB(benchmark::State& state) { openThread(state, kHuge); }
+
 } // namespace
 
 BENCHMARK(OpenThread50Messages1MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(OpenThread200Messages5MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
   bench::ViewProcess process;
-  if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") && geteuid() == 0)
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
   prepareMailEngine();
   QGuiApplication app(argc, argv);
+  // The bare view may start the engine before the reader does.
+  startMailEngine();
   benchmark::Initialize(&argc, argv);
   run = std::make_unique<Bench>();
   benchmark::RunSpecifiedBenchmarks();

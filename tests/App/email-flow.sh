@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The e-mail section in the real app, driven as a person would with xdotool and read over
 # AT-SPI: signed in as the demo owner, the sidebar's Email opens the mailbox; a click opens a
-# thread and its mail paints in the contained web view; a reply typed and sent reaches the
+# thread and its mail paints in the contained web view, and so does a thread of 200 messages
+# (5 MB of page); as root the app runs the reader without its sandbox and says so once; a reply typed and sent reaches the
 # simulator once, with the thread's id; a new mail written in the compose sheet goes without
 # one. Fails on a control without a name and when the thread rows are not named list items;
 # keeps screenshots of each step in VANTIK_SHOTS (else the work folder).
@@ -11,11 +12,37 @@ set -euo pipefail
 app=$1
 sim=$2
 source "$(dirname "$0")/app-flow.sh"
-# The mail reader is Chromium (Qt WebEngine), whose sandbox refuses to start as root, and the
-# test machines run as root: the sandbox is off here, in the test only; the app keeps it.
-if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+# The mail reader is Chromium (Qt WebEngine), whose sandbox refuses to start as root; the app
+# decides that itself, so nothing here turns the sandbox off.
+unset QTWEBENGINE_DISABLE_SANDBOX QTWEBENGINE_CHROMIUM_FLAGS
+# The demo data with a long thread beside it: 200 newsletters of about 25 KB each.
+cp -r "$flow_dir/../../tools/backend-sim/data" "$work/data"
+/usr/bin/python3 - "$work/data/email_threads.json" <<'PY'
+import json, sys
+path = sys.argv[1]
+threads = json.load(open(path))
+def newsletter(i):
+    out, row = "<table width=\"100%\"><tr><td>", 0
+    while len(out) < 25000:
+        out += ("<table width=\"600\" align=\"center\"><tr><td style=\"padding:12px;color:#333\">"
+                "<h2 style=\"margin:0\">Item %d.%d</h2><p>Our <b>spring</b> range &amp; <i>summer</i> preview, "
+                "row %d. <a href=\"https://shop.example.com/p/%d/%d\">See more</a></p></td></tr></table>"
+                % (i, row, row, i, row))
+        row += 1
+    return out + "</td></tr></table>"
+messages = [{"id": "em-long-%d" % i, "direction": "inbound",
+             "from_address": "Brand Partner <news@brand-partner.example>",
+             "to_addresses": ["support@demo-shop.vantik.test"], "html_body": newsletter(i), "text_body": None,
+             "snippet": "Our spring range", "is_read": True,
+             "sent_at": "2026-01-05T%02d:%02d:00Z" % (i // 60, i % 60)} for i in range(200)]
+threads.append({"id": "et-long", "workspace_id": "ws-demo", "provider": "gmail", "subject": "Two hundred newsletters",
+                "labels": ["INBOX"], "is_read": True, "is_starred": False,
+                "participants": [{"email": "news@brand-partner.example", "name": "Brand Partner"}],
+                "messages": messages})
+json.dump(threads, open(path, "w"))
+PY
 start_bus
-start_sim
+start_sim --data "$work/data"
 start_app
 sign_in
 
@@ -87,6 +114,26 @@ painted() {
 }
 until_true 90 painted || { walk dump >&2 || true; fail "the mail reader painted nothing"; }
 walk check --rows || fail "the thread pane has unnamed controls"
+
+# The long thread paints in the web view too (not as plain text), then back to the first.
+long="Two hundred newsletters"
+until_true 60 walk has "list item" "$long" || { walk dump >&2 || true; fail "no row for the long thread"; }
+click "$(walk has "list item" "$long")"
+until_true 60 walk find "text" "Write your reply…" || fail "the long thread did not open"
+until_true 120 painted || { walk dump >&2 || true; fail "the long thread painted nothing"; }
+shot email-long-thread
+! has "could not be shown as a page" || fail "the long thread fell back to plain text"
+click "$(walk has "list item" "$subject")"
+until_true 90 painted || { walk dump >&2 || true; fail "the first thread did not paint again"; }
+
+# As root, the reader ran without the sandbox and the log says so once; Chromium never refused.
+if [ "$(id -u)" -eq 0 ]; then
+  log=$(find "$XDG_STATE_HOME" -name vantik.log | head -n 1)
+  [ -n "$log" ] || fail "no log"
+  [ "$(grep -c "running as root: the web engine runs without its sandbox" "$log")" -eq 1 ] ||
+    fail "the log does not say once that the reader runs without its sandbox"
+  ! grep -q "Running as root without --no-sandbox" "$work/app.log" || fail "Chromium refused to start as root"
+fi
 
 # The reply: typed into the box and sent with its button; the simulator takes it once.
 before=$(sends_with et-1001)

@@ -12,9 +12,14 @@ RowLayout {
     property real labelWidth: 44
     property real labelSize: 12
     property bool ltr: true
+    // A sample address as the placeholder of a left-to-right row.
+    property bool sample: true
+    property real fieldSize: 12.5
     default property alias accessory: tail.data
 
     spacing: 8
+
+    function focusField() { field.forceActiveFocus() }
 
     AppText {
         Layout.minimumWidth: row.labelWidth
@@ -29,9 +34,9 @@ RowLayout {
         Layout.fillWidth: true
         background: null
         padding: 2
-        font: Typeface.font(12.5, Font.Normal)
+        font: Typeface.font(row.fieldSize, Font.Normal)
         color: AppPalette.text
-        placeholderText: row.ltr ? Texts.t("emailAddressSample") : ""
+        placeholderText: row.sample && row.ltr ? Texts.t("emailAddressSample") : ""
         placeholderTextColor: AppPalette.text3
         // Set outright: addresses read left to right in every language, the subject follows it.
         LayoutMirroring.enabled: false

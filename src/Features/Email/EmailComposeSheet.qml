@@ -37,7 +37,7 @@ Popup {
         currentFolder: FileChooser.startFolder(false)
         fileMode: FileDialog.OpenFiles
         onAccepted: {
-            for (const url of selectedFiles) draft.stage(decodeURIComponent(url.toString().replace(/^file:\/\//, "")))
+            for (const path of EmailLook.localFiles(selectedFiles)) draft.stage(path)
         }
     }
 
@@ -65,8 +65,8 @@ Popup {
             onDropped: drop => {
                 if (!sheet.model.canAttachFiles)
                     return
-                for (const url of drop.urls)
-                    draft.stage(decodeURIComponent(url.toString().replace(/^file:\/\//, "")))
+                for (const path of EmailLook.localFiles(drop.urls))
+                    draft.stage(path)
                 drop.accept()
             }
         }
@@ -105,18 +105,22 @@ Popup {
             Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
 
             Repeater {
+                id: rows
+                // Shown or hidden by `copies`, not rebuilt: a rebuilt row would drop the focus.
                 model: [
-                    { key: "to", label: Texts.t("emailTo"), ltr: true, shown: true },
-                    { key: "cc", label: "Cc", ltr: true, shown: sheet.showCopies },
-                    { key: "bcc", label: "Bcc", ltr: true, shown: sheet.showCopies },
-                    { key: "subject", label: Texts.t("emailSubject"), ltr: false, shown: true }
+                    { key: "to", label: Texts.t("emailTo"), ltr: true, copies: false },
+                    { key: "cc", label: "Cc", ltr: true, copies: true },
+                    { key: "bcc", label: "Bcc", ltr: true, copies: true },
+                    { key: "subject", label: Texts.t("emailSubject"), ltr: false, copies: false }
                 ]
                 ColumnLayout {
                     required property var modelData
                     Layout.fillWidth: true
-                    visible: modelData.shown
+                    visible: !modelData.copies || sheet.showCopies
                     spacing: 0
+                    function focusField() { addressRow.focusField() }
                     AddressRow {
+                        id: addressRow
                         objectName: "compose-" + parent.modelData.key
                         Layout.fillWidth: true
                         Layout.leftMargin: 16
@@ -126,6 +130,8 @@ Popup {
                         spacing: 10
                         labelWidth: 56
                         labelSize: 12.5
+                        sample: false
+                        fieldSize: 13
                         ltr: parent.modelData.ltr
                         label: parent.modelData.label
                         text: draft[parent.modelData.key]
@@ -135,7 +141,12 @@ Popup {
                             objectName: "composeCopiesToggle"
                             text: sheet.showCopies ? Texts.t("emailHideCopies") : "Cc / Bcc"
                             color: AppPalette.brand
-                            onClicked: sheet.showCopies = !sheet.showCopies
+                            // Shown rows take the focus at their first, Cc.
+                            onClicked: {
+                                sheet.showCopies = !sheet.showCopies
+                                if (sheet.showCopies)
+                                    rows.itemAt(1).focusField()
+                            }
                         }
                     }
                     Rectangle {

@@ -97,7 +97,8 @@ Item {
                         model: [
                             { name: "emailStarButton", symbol: header.model.selectedStarred ? "star.fill" : "star",
                               help: header.model.selectedStarred ? "emailUnstar" : "emailStar",
-                              tint: header.model.selectedStarred ? AppPalette.warning : AppPalette.text, act: "star" },
+                              tint: header.model.selectedStarred ? EmailLook.starYellow(AppPalette.dark) : AppPalette.text,
+                              act: "star" },
                             { name: "emailUnreadButton", symbol: "envelope.badge",
                               help: "emailMarkUnread", tint: AppPalette.text, act: "unread" },
                             { name: "emailReplyButton", symbol: "arrowshape.turn.up.left",

@@ -161,6 +161,7 @@ Item {
                     required property string threadId
                     required property string counterpartName
                     required property string counterpartEmail
+                    required property string avatarName
                     required property int more
                     required property string subjectText
                     required property string preview
@@ -194,6 +195,7 @@ Item {
                                        selectable.leftPadding - selectable.rightPadding
                             threadId: cell.threadId
                             name: cell.counterpartName
+                            avatarName: cell.avatarName
                             email: cell.counterpartEmail
                             more: cell.more
                             subject: cell.subjectText

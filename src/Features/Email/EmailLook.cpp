@@ -102,3 +102,13 @@ QString EmailLook::isolated(const QString& text) {
   const QChar open = TextDirection::rightToLeft(plain) ? QChar(0x2067) : QChar(0x2066);
   return open + plain + QChar(0x2069);
 }
+
+QColor EmailLook::starYellow(bool dark) { return dark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xFF, 0xCC, 0x00); }
+
+QStringList EmailLook::localFiles(const QList<QUrl>& urls) {
+  QStringList out;
+  for (const QUrl& url : urls)
+    if (url.isLocalFile())
+      out.append(url.toLocalFile());
+  return out;
+}

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Model/Email/EmailModel.h"
+#include <QColor>
 #include <QDateTime>
+#include <QUrl>
 
 #include <QObject>
 #include <QTimer>
@@ -43,6 +45,10 @@ public:
   Q_INVOKABLE static bool isSendableAddress(const QString& email);
   // At least one address in `to`, and every address of the three rows sendable.
   Q_INVOKABLE static bool addressesSendable(const QString& to, const QString& cc, const QString& bcc);
+  // The system yellow of a starred thread, in the light or the dark appearance.
+  Q_INVOKABLE static QColor starYellow(bool dark);
+  // The local files behind the URLs a picker or a drop hands over, in order; others are left out.
+  Q_INVOKABLE static QStringList localFiles(const QList<QUrl>& urls);
   // Nothing still uploading or failed.
   static bool allStaged(const OutgoingAttachmentList* list);
   // The reply box's send button.

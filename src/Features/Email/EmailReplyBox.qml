@@ -40,17 +40,10 @@ Item {
             model.sendReplyTo(toRow.text, ccRow.text, bccRow.text)
     }
     Component.onCompleted: fill()
-    Connections {
-        target: box.model
-        function onReplyModeChanged() { box.fill() }
-        function onSelectedChanged() {
-            if (box.lastCount !== box.model.messageCount) {
-                box.lastCount = box.model.messageCount
-                box.fill()
-            }
-        }
+    ReplyRefill {
+        model: box.model
+        onRefill: box.fill()
     }
-    property int lastCount: model.messageCount
     Connections {
         target: box.model.replyAttachments
         function onRowsInserted() { box.sendTick++ }
@@ -58,9 +51,11 @@ Item {
         function onDataChanged() { box.sendTick++ }
     }
 
+    // The send button's shortcut: it sends from the address rows too, not while a new mail is
+    // written over the pane.
     Shortcut {
         sequences: ["Ctrl+Return", "Ctrl+Enter"]
-        enabled: textArea.activeFocus
+        enabled: box.visible && !box.model.composing
         onActivated: box.send()
     }
 
@@ -69,7 +64,7 @@ Item {
         currentFolder: FileChooser.startFolder(false)
         fileMode: FileDialog.OpenFiles
         onAccepted: {
-            for (const url of selectedFiles) box.model.stageReply(url.toString().replace(/^file:\/\//, ""))
+            for (const path of EmailLook.localFiles(selectedFiles)) box.model.stageReply(path)
         }
     }
 
@@ -80,8 +75,8 @@ Item {
         onDropped: drop => {
             if (!box.model.canAttachFiles)
                 return
-            for (const url of drop.urls)
-                box.model.stageReply(decodeURIComponent(url.toString().replace(/^file:\/\//, "")))
+            for (const path of EmailLook.localFiles(drop.urls))
+                box.model.stageReply(path)
             drop.accept()
         }
     }

@@ -19,6 +19,8 @@ RowLayout {
     property var lastMessageAt
     property bool unread: false
     property bool starred: false
+    // The counterpart's name as it stands (else its address) for the avatar; `name` is trimmed.
+    property string avatarName
     property var labels: []
     // The width the row will have, when its holder knows it before the row is laid out.
     property real fullWidth: width
@@ -39,7 +41,7 @@ RowLayout {
             anchors.fill: parent
             size: 38
             kind: AvatarView.Visitor
-            name: row.name !== "" ? row.name : undefined
+            name: row.avatarName !== "" ? row.avatarName : undefined
             email: row.email !== "" ? row.email : undefined
         }
         Rectangle {
@@ -113,7 +115,7 @@ RowLayout {
                 objectName: "rowStar"
                 symbol: row.starred ? "star.fill" : "star"
                 symbolSize: 11
-                color: row.starred ? AppPalette.warning : AppPalette.text3
+                color: row.starred ? EmailLook.starYellow(AppPalette.dark) : AppPalette.text3
                 toolTipText: Texts.t("emailStar")
                 Accessible.name: row.starred ? Texts.t("emailUnstar") : Texts.t("emailStar")
                 onClicked: row.starClicked()

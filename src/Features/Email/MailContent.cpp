@@ -43,6 +43,13 @@ class MailContent::SchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
   explicit SchemeHandler(MailContent* owner) : QWebEngineUrlSchemeHandler(owner), owner_(owner) {}
   void requestStarted(QWebEngineUrlRequestJob* job) override {
+    if (owner_->isPage(job->requestUrl()) && job->requestMethod() == "GET") {
+      auto* body = new QBuffer(job);
+      body->setData(owner_->page_);
+      body->open(QIODevice::ReadOnly);
+      job->reply(QByteArrayLiteral("text/html;charset=utf-8"), body);
+      return;
+    }
     EmailModel* model = owner_->model();
     const QString id = job->requestUrl().host();
     const std::optional<EmailAttachmentView> attachment = model ? model->attachmentById(id) : std::nullopt;
@@ -81,7 +88,10 @@ private:
 };
 
 MailContent::MailContent(QObject* parent)
-    : QObject(parent), interceptor_(new Interceptor(this)), handler_(new SchemeHandler(this)) {}
+    : QObject(parent), interceptor_(new Interceptor(this)), handler_(new SchemeHandler(this)) {
+  // Made before the view's profile: the engine's start-up is decided before Chromium starts.
+  startMailEngine();
+}
 
 MailContent::~MailContent() {
   if (profile_) {
@@ -99,6 +109,21 @@ void MailContent::prepare() {
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
   QWebEngineUrlScheme::registerScheme(scheme);
   QtWebEngineQuick::initialize();
+}
+
+QUrl MailContent::publish(const QString& html) {
+  shown_ = html;
+  page_ = html.toUtf8();
+  QUrl url;
+  url.setScheme(QLatin1String(kScheme));
+  url.setHost(QLatin1String(kPageHost));
+  url.setPath(QLatin1Char('/') + QString::number(++pages_));
+  pageUrl_ = url;
+  return url;
+}
+
+bool MailContent::isPage(const QUrl& url) const {
+  return !pageUrl_.isEmpty() && url.adjusted(QUrl::RemoveFragment) == pageUrl_;
 }
 
 void MailContent::setModel(EmailModel* model) {
@@ -125,8 +150,8 @@ void MailContent::setProfile(QQuickWebEngineProfile* profile) {
 
 MailContent::Verdict MailContent::judge(const QUrl& url, QUrl* redirect) const {
   const QString scheme = url.scheme();
-  // The document itself (loaded as a data address) and the blank page.
-  if (scheme == QLatin1String("data") || scheme == QLatin1String("about"))
+  // The document itself, embedded data and the blank page.
+  if (isPage(url) || scheme == QLatin1String("data") || scheme == QLatin1String("about"))
     return Verdict::allow;
   if (scheme == QLatin1String(kScheme))
     return model_ && model_->attachmentById(url.host()) ? Verdict::allow : Verdict::block;
@@ -187,7 +212,7 @@ void MailContent::decide(QWebEngineNavigationRequest* request) {
     return;
   }
   // The page handed over by the view, and anchors within it.
-  if (scheme == QLatin1String("about") || (scheme == QLatin1String("data") && ours)) {
+  if (scheme == QLatin1String("about") || (isPage(url) && (ours || url.hasFragment()))) {
     request->accept();
     return;
   }
@@ -208,5 +233,3 @@ void MailContent::newWindow(QWebEngineNewWindowRequest* request) {
   if (request && request->isUserInitiated())
     follow(request->requestedUrl());
 }
-
-void prepareMailEngine() { MailContent::prepare(); }

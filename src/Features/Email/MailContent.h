@@ -13,13 +13,15 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlSchemeHandler>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 // What keeps a received mail inside the reader's web view, beside the sanitiser and the page's
-// own policy: every request the page makes passes the interceptor, which lets through the
-// document itself and the attachment scheme, sends the inline images the page names to that
-// scheme (served by the model, so the picture's own address is never asked) and blocks the
-// rest; every navigation is decided here (attachment links to the model, web and mail links
-// to the desktop, everything else refused).
+// own policy: the page itself is served from the attachment scheme (a data address holds only
+// about 2 MB, and a long thread is more); every request the page makes passes the
+// interceptor, which lets through the document itself and the attachment scheme, sends the inline images the page names
+// to that scheme (served by the model, so the picture's own address is never asked) and blocks the rest; every
+// navigation is decided here (attachment links to the model, web and mail links to the desktop, everything else
+// refused).
 class MailContent : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -32,6 +34,8 @@ class MailContent : public QObject {
 
 public:
   static constexpr const char* kScheme = "lumora-attachment";
+  // The host of the page addresses; attachment ids are the hosts of the others.
+  static constexpr const char* kPageHost = "thread-page";
 
   explicit MailContent(QObject* parent = nullptr);
   ~MailContent() override;
@@ -49,6 +53,12 @@ public:
 
   // The web view is about to load a page of its own: that one navigation is let through.
   Q_INVOKABLE void expectLoad() { expecting_ = true; }
+  // Whether `html` is not the page published last; before the first page it always is not.
+  Q_INVOKABLE bool differs(const QString& html) const { return !shown_ || *shown_ != html; }
+  // Keeps `html` as the page to serve and gives its address (a new one for every page).
+  Q_INVOKABLE QUrl publish(const QString& html);
+  // Whether `url` is the page published last (an anchor within it included).
+  Q_INVOKABLE bool isPage(const QUrl& url) const;
   Q_INVOKABLE void decide(QWebEngineNavigationRequest* request);
   // A link that asks for a window of its own: routed like a followed link, no window opens.
   Q_INVOKABLE void newWindow(QWebEngineNewWindowRequest* request);
@@ -80,4 +90,8 @@ private:
   QStringList blocked_;
   QStringList refused_;
   bool expecting_ = false;
+  std::optional<QString> shown_;
+  QByteArray page_;
+  QUrl pageUrl_;
+  int pages_ = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "Core/Api/LumoraAPI.h"
 #include "Core/Email/EmailHTML.h"
+#include "Core/Inbox/Display.h"
+#include "Core/Localization/Digits.h"
 #include "Core/Localization/ErrorText.h"
 #include "Services/Clock.h"
 #include "Services/Detach.h"
@@ -114,6 +116,21 @@ QString EmailModel::forwardedText() const { return ReplyRules::forwardedText(det
 
 QString EmailModel::threadPage(bool dark) const {
   return detail_ ? EmailHTML::page(*detail_, dark, inputs_.strings) : QString();
+}
+
+QString EmailModel::threadText() const {
+  if (!detail_ || !detail_->messages)
+    return {};
+  QStringList parts;
+  for (const EmailMessageView& m : *detail_->messages) {
+    QString head = m.from().display();
+    if (m.sentAt)
+      head += QStringLiteral(" · ") + Display::shortDate(*m.sentAt, inputs_.strings.language()) + u' ' +
+              Digits::localize(Display::clock(*m.sentAt), inputs_.strings.language());
+    const QString body = m.textBody ? *m.textBody : EmailHTML::plainText(m.htmlBody.value_or(QString()));
+    parts.append(head + QStringLiteral("\n\n") + body.trimmed());
+  }
+  return parts.join(QStringLiteral("\n\n――――\n\n"));
 }
 
 void EmailModel::setSelectedId(const std::optional<QString>& id) {

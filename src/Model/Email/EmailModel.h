@@ -117,6 +117,9 @@ public:
   QString forwardedText() const;
   // The reader's page of the open thread (empty without one).
   Q_INVOKABLE QString threadPage(bool dark) const;
+  // The open thread as plain text, for a reader that cannot show its page: each message
+  // oldest first, under its sender and time.
+  Q_INVOKABLE QString threadText() const;
 
   // --- Sending and attachments ---
   void sendReply(const QList<EmailAddress>& to, const QList<EmailAddress>& cc, const QList<EmailAddress>& bcc);

@@ -94,6 +94,12 @@ QVariant EmailThreadList::data(const QModelIndex& index, int role) const {
     const std::optional<EmailAddress> c = counterpart(EmailAddress::list(t.participantsRaw), me_);
     return c ? c->display() : QString();
   }
+  case AvatarNameRole: {
+    const std::optional<EmailAddress> c = counterpart(EmailAddress::list(t.participantsRaw), me_);
+    if (!c)
+      return QString();
+    return c->name && !c->name->isEmpty() ? *c->name : c->email;
+  }
   case CounterpartEmailRole: {
     const std::optional<EmailAddress> c = counterpart(EmailAddress::list(t.participantsRaw), me_);
     return c ? c->email : QString();
@@ -126,7 +132,8 @@ QHash<int, QByteArray> EmailThreadList::roleNames() const {
           {MoreRole, "more"},
           {SubjectTextRole, "subjectText"},
           {PreviewRole, "preview"},
-          {VisibleLabelsRole, "visibleLabels"}};
+          {VisibleLabelsRole, "visibleLabels"},
+          {AvatarNameRole, "avatarName"}};
 }
 
 bool EmailThreadList::apply(const QList<EmailThreadSummary>& fresh) {

@@ -30,6 +30,7 @@ public:
     SubjectTextRole,      // the subject trimmed of spaces and tabs; empty when nothing is left
     PreviewRole,          // the snippet on one line
     VisibleLabelsRole,    // the mailbox's own labels, provider labels left out, at most three
+    AvatarNameRole,       // the counterpart's name as it stands (untrimmed), else its address
   };
   Q_ENUM(Role)
 

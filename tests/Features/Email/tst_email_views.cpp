@@ -1,25 +1,27 @@
 // The e-mail section as the shell shows it (mailbox column and thread pane over one model and
-// the in-process simulator), its screens in English and Persian, light and dark, and the mail
-// reader's walls: no script, no remote request, navigations decided, attachment bytes served.
+// the in-process simulator), its screens in English and Persian, light and dark, its roads, the
+// reply box and the compose sheet. The reader alone is tested in tst_mail_reader.
 //
-// WebEngine on these machines: Chromium's sandbox cannot start as root, so the test wrapper
-// (run-test) sets QTWEBENGINE_DISABLE_SANDBOX=1 for tests only; the application keeps it.
-// Offscreen it draws through the software scene graph (viewtest::prepareProcess) with the
-// GPU off, and the engine must be set up (prepareMailEngine) before the application object.
-// Chromium starts slowly on a shared machine: every wait here is for an event, with room.
+// WebEngine on these machines: Chromium's sandbox cannot start as root, which the reader's own
+// start-up handles (nothing here turns the sandbox off). Offscreen it draws through the
+// software scene graph (viewtest::prepareProcess) with the GPU off, and the engine must be set
+// up (prepareMailEngine) before the application object.
 #define Display VantikX11Display
 #include <QGuiApplication>
 #include <QTest>
 #undef Display
 
 #include "Core/Cache/LocalStore.h"
-#include "EmailHarness.h"
+#include "DesignSystem/Typeface.h"
 #include "EmailLook.h"
+#include "EmailViews.h"
 #include "MailContent.h"
 #include "MailEngine.h"
 #include "ViewSupport.h"
 
+
 #include <QAccessible>
+#include <QFileInfo>
 #include <QGlyphRun>
 #include <QJsonArray>
 #include <QQmlComponent>
@@ -33,23 +35,10 @@
 #include <functional>
 #include <memory>
 
+
 using namespace emailtest;
 
 namespace {
-QString s(const char* text) { return QString::fromUtf8(text); }
-constexpr int kWebWait = 60000;
-
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (!root)
-    return nullptr;
-  for (QQuickItem* child : root->childItems()) {
-    if (child->objectName() == name && child->isVisible())
-      return child;
-    if (QQuickItem* found = find(child, name))
-      return found;
-  }
-  return nullptr;
-}
 
 // Controls and list rows that a screen reader would meet without a name.
 void unnamed(QAccessibleInterface* node, QStringList& out, int& rows, int depth = 0) {
@@ -66,24 +55,6 @@ void unnamed(QAccessibleInterface* node, QStringList& out, int& rows, int depth 
   }
   for (int i = 0; i < node->childCount(); ++i)
     unnamed(node->child(i), out, rows, depth + 1);
-}
-
-std::unique_ptr<QQuickWindow> makeWindow(QQmlEngine& engine, const char* file, const QVariantMap& props) {
-  QQmlComponent component(&engine, QUrl::fromLocalFile(s(VANTIK_SOURCE_DIR "/tests/Features/Email/") + s(file)));
-  if (!component.isReady()) {
-    qWarning().noquote() << component.errorString();
-    return {};
-  }
-  QObject* root = component.createWithInitialProperties(props);
-  std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(root));
-  if (!window) {
-    qWarning().noquote() << component.errorString();
-    delete root;
-    return {};
-  }
-  if (!QTest::qWaitForWindowExposed(window.get()))
-    qWarning() << "the window did not show";
-  return window;
 }
 
 // Every visible item under `root`, itself included.
@@ -119,113 +90,6 @@ double difference(const QImage& a, const QImage& b) {
       sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
     }
   return sum / (3.0 * x.width() * x.height());
-}
-
-// Finds a signal of a QML-side object by name, for a spy.
-QMetaMethod signalNamed(QObject* object, const char* name) {
-  const QMetaObject* meta = object->metaObject();
-  for (int i = 0; i < meta->methodCount(); ++i)
-    if (meta->method(i).methodType() == QMetaMethod::Signal && meta->method(i).name() == name)
-      return meta->method(i);
-  return {};
-}
-
-// The simulator, the model in a language and the two panes in a window.
-struct Views : Harness {
-  QQmlEngine engine;
-  std::unique_ptr<QQuickWindow> window;
-  QString language;
-  bool dark;
-
-  explicit Views(const QString& lang = s("en"), bool isDark = false, const std::function<void(Views&)>& before = {})
-      : language(lang), dark(isDark) {
-    if (before)
-      before(*this);
-    EmailInputs in = inputs();
-    in.strings = Strings(*Language::fromRaw(lang));
-    in.canAttachFiles = true;
-    model->setInputs(in);
-    viewtest::prepareEngine(engine);
-    window = makeWindow(engine, "EmailHost.qml",
-                        {{"model", QVariant::fromValue<QObject*>(model.get())},
-                         {"language", lang},
-                         {"dark", isDark},
-                         {"width", 1280},
-                         {"height", 860}});
-    if (window)
-      viewtest::settle(*window);
-  }
-  ~Views() {
-    window.reset();
-    testing::settle();
-  }
-
-  QQuickItem* item(const QString& name) const { return find(window->contentItem(), name); }
-  bool landed() {
-    const bool done = QTest::qWaitFor([&] { return !model->loading() && model->connectionChecked(); }, 15000);
-    viewtest::settle(*window);
-    return done;
-  }
-  QQuickItem* reader() const { return item(s("mailWebView")); }
-  // Opens a thread and waits for its page to be painted.
-  bool open(const QString& id) {
-    model->select(id);
-    if (!QTest::qWaitFor([&] { return model->hasDetail() && reader() && reader()->property("loaded").toBool(); },
-                         kWebWait))
-      return false;
-    viewtest::settle(*window);
-    return true;
-  }
-  bool click(const QString& name) {
-    QQuickItem* target = item(name);
-    if (!target)
-      return false;
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
-    viewtest::settle(*window);
-    return true;
-  }
-  // Clicks into a field and types, as a person would.
-  bool type(QQuickItem* field, const QString& text) {
-    if (!field)
-      return false;
-    const QPointF centre = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
-    for (const QChar c : text) {
-      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-      QGuiApplication::sendEvent(window.get(), &press);
-      QGuiApplication::sendEvent(window.get(), &release);
-    }
-    viewtest::settle(*window);
-    return true;
-  }
-  QList<QJsonObject> sends() {
-    QList<QJsonObject> out;
-    for (const sim::JournalEntry& e : sim().journal())
-      if (e.method == QLatin1String("POST") && e.path == QLatin1String("/api/email-inbox/ws-demo/send"))
-        out.append(e.json().toObject());
-    return out;
-  }
-  QString shotName(const QString& scene) const {
-    return s("email-") + scene + QLatin1Char('-') + language + (dark ? s("-dark") : s("-light"));
-  }
-  QImage shot(const QString& scene) { return viewtest::screenshot(*window, shotName(scene)); }
-  // What the window shows of one item.
-  QImage picture(QQuickItem* target) {
-    const QRect area = target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).toAlignedRect();
-    const QImage frame = window->grabWindow();
-    const qreal dpr = frame.devicePixelRatio();
-    return frame.copy(QRect((area.topLeft() * dpr), (area.size() * dpr)));
-  }
-};
-
-// One small file for the sheet's attachment.
-QString writeFile(QTemporaryDir& dir, const QString& name, const QByteArray& data) {
-  QFile f(dir.filePath(name));
-  f.open(QIODevice::WriteOnly);
-  f.write(data);
-  return f.fileName();
 }
 
 } // namespace
@@ -550,117 +414,110 @@ private slots:
     QTRY_VERIFY(!v.model->composing());
   }
 
-  // The reader's second wall, fed a page the sanitiser never saw.
-  void readerWalls() {
-    Harness h;
-    h.started();
-    h.model->select(s("et-1002"));
-    QTRY_VERIFY_WITH_TIMEOUT(h.model->hasDetail(), 10000);
-    const QString attachment = s("0d6b9c3e-7a41-4f2a-b6e8-91c2d4a5f7e3");
-    // Everything at a fixed place: the engine's own scripts are off, so nothing is measured.
-    const QString block = s("position:absolute;left:0;width:300px;height:50px;display:block;margin:0;");
-    const QString page =
-        s("<!doctype html><html><head><title>start</title>"
-          "<meta http-equiv=\"refresh\" content=\"0;url=https://phish.example.net/\">"
-          "<link rel=\"stylesheet\" href=\"https://phish.example.net/s.css\">"
-          "<script>console.log('ran'); document.title = 'ran';</script></head>"
-          "<body style=\"margin:0;background:#ffffff url(https://pixel.example.net/bg.png)\">"
-          "<img src=\"https://pixel.example.net/open.gif\" style=\"position:absolute;left:400px;top:200px\">"
-          "<img src=\"lumora-attachment://%1\" style=\"position:absolute;left:400px;top:0;width:100px;height:100px\">"
-          "<a href=\"https://example.org/offer\" style=\"%2top:0\">offer</a>"
-          "<a href=\"lumora-attachment://%1\" style=\"%2top:80px\">logo</a>"
-          "<form action=\"https://phish.example.net/login\" method=\"post\">"
-          "<button type=\"submit\" style=\"%2top:160px\">Unlock</button></form>"
-          "<a href=\"file:///etc/passwd\" style=\"%2top:240px\">file</a>"
-          "<img src=\"x\" onerror=\"document.title='ran'\"></body></html>")
-            .arg(attachment, block);
-
-    QQmlEngine engine;
-    viewtest::prepareEngine(engine);
-    std::unique_ptr<QQuickWindow> window =
-        makeWindow(engine, "MailHost.qml", {{"model", QVariant::fromValue<QObject*>(h.model.get())}});
-    QVERIFY(window);
-    QObject* reader = window->property("reader").value<QObject*>();
-    QVERIFY(reader);
-    auto* view = reader->property("view").value<QQuickItem*>();
-    auto* content = reader->property("content").value<MailContent*>();
-    QVERIFY(view && content);
-    QSignalSpy console(view, signalNamed(view, "javaScriptConsoleMessage"));
-    QSignalSpy routed(content, &MailContent::routed);
-    window->setProperty("html", page);
-    QTRY_VERIFY_WITH_TIMEOUT(reader->property("loaded").toBool(), kWebWait);
-
-    // The remote requests are blocked; the attachment's bytes come through the model and paint.
-    QTRY_VERIFY_WITH_TIMEOUT(content->blocked().contains(s("https://pixel.example.net/open.gif")), kWebWait);
-    QVERIFY(content->blocked().contains(s("https://phish.example.net/s.css")));
-    QVERIFY(content->blocked().contains(s("https://pixel.example.net/bg.png")));
-    const QPoint inside = view->mapToScene(QPointF(450, 50)).toPoint();
-    QTRY_VERIFY_WITH_TIMEOUT(window->grabWindow().pixelColor(inside) != QColor(Qt::white), kWebWait);
-
-    auto click = [&](double y) {
-      QTest::mouseClick(window.get(), Qt::LeftButton, {}, view->mapToScene(QPointF(150, y)).toPoint());
-    };
-    // A web link goes to the desktop; the page stays.
-    click(25);
-    QTRY_COMPARE_WITH_TIMEOUT(routed.size(), 1, kWebWait);
-    QCOMPARE(routed.at(0).at(0).toUrl(), QUrl(s("https://example.org/offer")));
-    // An attachment chip asks the model to open the file.
-    click(105);
-    QTRY_COMPARE_WITH_TIMEOUT(h.opener.opened.size(), 1, kWebWait);
-    QVERIFY(h.opener.opened.first().contains(s("mail-") + attachment));
-    // The refresh, a form and a file link go nowhere.
-    click(185);
-    click(265);
-    QTRY_VERIFY_WITH_TIMEOUT(content->refused().contains(s("https://phish.example.net/")), kWebWait);
-    // The form's target is never asked for: its submission, if any, is refused.
-    QTRY_VERIFY_WITH_TIMEOUT(content->refused().contains(s("file:///etc/passwd")), kWebWait);
-    QCOMPARE(view->property("url").toUrl().scheme(), s("data"));
-    // The script that would have renamed the page never ran.
-    QCOMPARE(view->property("title").toString(), s("start"));
-    QCOMPARE(routed.size(), 1);
-    QCOMPARE(h.opener.opened.size(), 1);
-    QCOMPARE(console.size(), 0);
-    QVERIFY(!content->blocked().contains(s("https://phish.example.net/login")));
-    for (const sim::JournalEntry& e : h.sim().journal())
-      QVERIFY2(!e.path.contains(s("login")) && !e.path.contains(s("passwd")), qPrintable(e.path));
+  // The reply box: an address typed for one reply gives way to the proposal once the thread
+  // gains a message; the send shortcut works from an address row.
+  void replyBoxRefillsAndSendsFromAddresses() {
+    Views v;
+    QVERIFY(v.landed());
+    QVERIFY(v.open(s("et-1001")));
+    QQuickItem* to = v.item(s("emailReplyTo"))->findChild<QQuickItem*>(s("field-To"));
+    QVERIFY(to);
+    const QString proposed = v.model->replyFill(s("reply")).value(s("to")).toString();
+    QVERIFY(!proposed.isEmpty());
+    QCOMPARE(to->property("text").toString(), proposed);
+    v.model->setReplyText(s("It left our warehouse today."));
+    QVERIFY(v.type(to, s(", omid.rahimi@example.com")));
+    const QString edited = proposed + s(", omid.rahimi@example.com");
+    QCOMPARE(to->property("text").toString(), edited);
+    QVERIFY(to->hasActiveFocus());
+    const int messages = v.model->messageCount();
+    QTest::keyClick(v.window.get(), Qt::Key_Return, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(v.sends().size(), 1, 15000);
+    QCOMPARE(v.sends().at(0).value(s("to")).toArray().size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(v.model->messageCount() > messages, 15000);
+    QTRY_COMPARE(to->property("text").toString(), v.model->replyFill(s("reply")).value(s("to")).toString());
+    QVERIFY(to->property("text").toString() != edited);
   }
 
-  // Unit rules of the reader's request filter.
-  void requestFilter_data() {
-    QTest::addColumn<QString>("url");
-    QTest::addColumn<int>("verdict");
-    QTest::newRow("document") << s("data:text/html;charset=UTF-8,%3Cp%3E") << int(MailContent::Verdict::allow);
-    QTest::newRow("blank") << s("about:blank") << int(MailContent::Verdict::allow);
-    QTest::newRow("inline image") << s("https://cdn.brand-partner.example/logo.png")
-                                  << int(MailContent::Verdict::redirect);
-    QTest::newRow("attachment") << s("lumora-attachment://0d6b9c3e-7a41-4f2a-b6e8-91c2d4a5f7e3")
-                                << int(MailContent::Verdict::allow);
-    QTest::newRow("unknown attachment") << s("lumora-attachment://nope") << int(MailContent::Verdict::block);
-    QTest::newRow("pixel") << s("https://pixel.shop-tracker.example/open.gif?u=8841")
-                           << int(MailContent::Verdict::block);
-    QTest::newRow("inline image, other query")
-        << s("https://cdn.brand-partner.example/logo.png?x=1") << int(MailContent::Verdict::block);
-    QTest::newRow("file") << s("file:///etc/passwd") << int(MailContent::Verdict::block);
+  // The compose sheet's rows: no sample placeholder, the application font at 13; Space on
+  // the copies toggle shows Cc and Bcc and puts the focus in Cc.
+  void composeRows() {
+    Views v;
+    QVERIFY(v.landed());
+    v.model->setComposing(true);
+    QTRY_VERIFY(v.item(s("composeBody")));
+    QObject* sheet = v.item(s("emailDetail"))->findChild<QObject*>(s("emailComposeSheet"));
+    QVERIFY(sheet);
+    QQuickItem* to = v.item(s("compose-to"))->findChild<QQuickItem*>(s("field-To"));
+    QVERIFY(to);
+    QCOMPARE(to->property("placeholderText").toString(), QString());
+    QCOMPARE(to->property("font").value<QFont>().pointSizeF(), Typeface::fontFor(13).pointSizeF());
+    QCOMPARE(to->property("font").value<QFont>().family(), Typeface::fontFor(13).family());
+    QQuickItem* toggle = v.item(s("composeCopiesToggle"));
+    QVERIFY(toggle);
+    toggle->forceActiveFocus();
+    QVERIFY(toggle->hasActiveFocus());
+    QTest::keyClick(v.window.get(), Qt::Key_Space);
+    QTRY_VERIFY(v.item(s("compose-cc")));
+    QQuickItem* cc = v.item(s("compose-cc"))->findChild<QQuickItem*>(s("field-Cc"));
+    QVERIFY(cc);
+    QTRY_VERIFY(cc->hasActiveFocus());
+    for (const char c : QByteArrayLiteral("copy@example.com"))
+      QTest::keyClick(v.window.get(), c);
+    QCOMPARE(sheet->property("draft").value<QObject*>()->property("cc").toString(), s("copy@example.com"));
+    QVERIFY(v.item(s("compose-bcc")));
+    QMetaObject::invokeMethod(sheet, "close");
+    QTRY_VERIFY(!v.model->composing());
   }
-  void requestFilter() {
-    QFETCH(QString, url);
-    QFETCH(int, verdict);
-    Harness h;
-    h.started();
-    h.model->select(s("et-1002"));
-    QTRY_VERIFY_WITH_TIMEOUT(h.model->hasDetail(), 10000);
-    MailContent content;
-    content.setModel(h.model.get());
-    QUrl target;
-    QCOMPARE(int(content.judge(QUrl(url), &target)), verdict);
-    if (verdict == int(MailContent::Verdict::redirect))
-      QCOMPARE(target, QUrl(s("lumora-attachment://0d6b9c3e-7a41-4f2a-b6e8-91c2d4a5f7e3")));
+
+  // A starred thread's star is the system yellow, in the header and in its row.
+  void starIsYellow_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+  }
+  void starIsYellow() {
+    QFETCH(bool, dark);
+    Views v(s("en"), dark);
+    QVERIFY(v.landed());
+    QVERIFY(v.open(s("et-1001")));
+    if (!v.model->selectedStarred())
+      v.model->toggleStar(s("et-1001"));
+    QTRY_VERIFY(v.model->selectedStarred());
+    const QColor yellow = EmailLook::starYellow(dark);
+    QCOMPARE(yellow, dark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xFF, 0xCC, 0x00));
+    QQuickItem* glyph = firstOfClass(v.item(s("emailStarButton")), "Symbol");
+    QVERIFY(glyph);
+    QTRY_COMPARE(glyph->property("color").value<QColor>(), yellow);
+    QQuickItem* rowStar = find(v.item(s("row-et-1001")), s("rowStar"));
+    QVERIFY(rowStar);
+    QTRY_COMPARE(rowStar->property("color").value<QColor>(), yellow);
+  }
+
+  // What a picker or a drop hands over is read as a local file, whatever its name holds.
+  void pickedFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("hash") << s("invoice #12.pdf");
+    QTest::newRow("percent") << s("50% off.txt");
+    QTest::newRow("space") << s("my notes.txt");
+    QTest::newRow("Persian") << s("فاکتور.txt");
+  }
+  void pickedFiles() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, name, "bytes");
+    const QStringList files = EmailLook::localFiles({QUrl::fromLocalFile(path), QUrl(s("https://example.org/a.txt"))});
+    QCOMPARE(files, QStringList{path});
+    QVERIFY(QFileInfo::exists(files.first()));
+    // The url as QML hands it over (a string of the encoded form) reads the same.
+    QCOMPARE(EmailLook::localFiles({QUrl(QUrl::fromLocalFile(path).toString())}), QStringList{path});
   }
 };
 
 int main(int argc, char** argv) {
   viewtest::prepareProcess();
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
   prepareMailEngine();
   QGuiApplication app(argc, argv);
   EmailViewsTest test;

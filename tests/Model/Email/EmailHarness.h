@@ -59,7 +59,8 @@ public:
   }
 
   EmailInputs inputs() const {
-    return EmailInputs{api.get(), kWorkspace, Strings(Language::en), QStringLiteral("owner@demo.vantik.test"), false, {}};
+    return EmailInputs{api.get(), kWorkspace, Strings(Language::en), QStringLiteral("owner@demo.vantik.test"),
+                       false,     {}};
   }
   void connect() { model->setInputs(inputs()); }
   // Inputs set, started, first page and connection in.
@@ -118,6 +119,50 @@ public:
           {QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("id"), prefix + QString::number(i)},
                                                               {QStringLiteral("sent_at"), at}}}}});
     }
+    sim().data(QStringLiteral("email_threads")) = all;
+  }
+  // About `size` characters of newsletter markup: nested tables, inline styles, links.
+  static QString newsletter(int i, int size) {
+    QString out = QStringLiteral("<table width=\"100%\" cellpadding=\"0\" style=\"border-collapse:collapse\"><tr><td>");
+    for (int row = 0; out.size() < size; ++row)
+      out += QStringLiteral("<table width=\"600\" align=\"center\"><tr><td style=\"padding:12px;color:#333;"
+                            "font-family:Helvetica,Arial,sans-serif\"><h2 style=\"margin:0\">Item %1.%2</h2>"
+                            "<p>Our <b>spring</b> range &amp; <i>summer</i> preview, row %2. "
+                            "<a href=\"https://shop.example.com/p/%1/%2?utm_source=mail\">See more</a></p></td></tr>"
+                            "</table>")
+                 .arg(i)
+                 .arg(row);
+    return out + QStringLiteral("</td></tr></table>");
+  }
+  // A thread of `count` newsletters of about `size` characters each, the newest of the
+  // mailbox, so its row is the first.
+  void addNewsletterThread(const QString& id, int count, int size) {
+    QJsonArray messages;
+    for (int i = 0; i < count; ++i)
+      messages.append(
+          QJsonObject{{QStringLiteral("id"), id + QStringLiteral("-%1").arg(i)},
+                      {QStringLiteral("direction"), QStringLiteral("inbound")},
+                      {QStringLiteral("from_address"), QStringLiteral("Brand Partner <news@brand-partner.example>")},
+                      {QStringLiteral("to_addresses"), QJsonArray{kMailbox}},
+                      {QStringLiteral("html_body"), newsletter(i, size)},
+                      {QStringLiteral("text_body"), QJsonValue::Null},
+                      {QStringLiteral("snippet"), QStringLiteral("Our spring range and summer preview")},
+                      {QStringLiteral("is_read"), true},
+                      {QStringLiteral("sent_at"),
+                       QDateTime(QDate(2026, 1, 10), QTime(0, 0), Qt::UTC).addSecs(i * 60).toString(Qt::ISODate)}});
+    QJsonArray all = sim().array(QStringLiteral("email_threads"));
+    all.append(
+        QJsonObject{{QStringLiteral("id"), id},
+                    {QStringLiteral("workspace_id"), kWorkspace},
+                    {QStringLiteral("provider"), QStringLiteral("gmail")},
+                    {QStringLiteral("subject"), QStringLiteral("%1 newsletters").arg(count)},
+                    {QStringLiteral("labels"), QJsonArray{QStringLiteral("INBOX")}},
+                    {QStringLiteral("is_read"), true},
+                    {QStringLiteral("is_starred"), false},
+                    {QStringLiteral("participants"),
+                     QJsonArray{QJsonObject{{QStringLiteral("email"), QStringLiteral("news@brand-partner.example")},
+                                            {QStringLiteral("name"), QStringLiteral("Brand Partner")}}}},
+                    {QStringLiteral("messages"), messages}});
     sim().data(QStringLiteral("email_threads")) = all;
   }
   void unlinkMailbox() {

@@ -109,6 +109,39 @@ private slots:
              QStringLiteral("Nadia Rahimi, Demo Shop"));
   }
 
+  // The row's avatar takes the counterpart's name as it stands; the name line is trimmed of
+  // spaces and tabs.
+  void avatarNameIsUntrimmed_data() {
+    QTest::addColumn<QString>("participants");
+    QTest::addColumn<QString>("avatar");
+    QTest::addColumn<QString>("shown");
+    const QString shop = QStringLiteral(", Demo Shop <support@demo-shop.vantik.test>");
+    QTest::newRow("tab after the name") << QStringLiteral("Nadia Rahimi\t <nadia.rahimi@example.com>") + shop
+                                        << QStringLiteral("Nadia Rahimi\t") << QStringLiteral("Nadia Rahimi");
+    QTest::newRow("no name") << QStringLiteral("nadia.rahimi@example.com") + shop
+                             << QStringLiteral("nadia.rahimi@example.com")
+                             << QStringLiteral("nadia.rahimi@example.com");
+  }
+  void avatarNameIsUntrimmed() {
+    QFETCH(QString, participants);
+    QFETCH(QString, avatar);
+    QFETCH(QString, shown);
+    QJsonArray threads = h->sim().array(QStringLiteral("email_threads"));
+    for (qsizetype i = 0; i < threads.size(); ++i) {
+      QJsonObject t = threads.at(i).toObject();
+      if (t.value(QStringLiteral("id")).toString() != QLatin1String("et-1001"))
+        continue;
+      t.insert(QStringLiteral("participants"), participants);
+      threads.replace(i, t);
+    }
+    h->sim().data(QStringLiteral("email_threads")) = threads;
+    h->started();
+    const QModelIndex first = model().threadList()->index(0);
+    QCOMPARE(h->ids().first(), QStringLiteral("et-1001"));
+    QCOMPARE(model().threadList()->data(first, EmailThreadList::AvatarNameRole).toString(), avatar);
+    QCOMPARE(model().threadList()->data(first, EmailThreadList::CounterpartNameRole).toString(), shown);
+  }
+
   void pollsEverySixtySeconds() {
     h->started();
     QCOMPARE(h->threadPolls(), 1);
