@@ -4,7 +4,7 @@
 #include "Core/Realtime/ApiRealtimeCredentials.h"
 #include "Core/Realtime/InboxRealtime.h"
 #include "Model/App/AppModel.h"
-#include "Model/App/Changed.h"
+#include "Model/Common/Changed.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"
 
