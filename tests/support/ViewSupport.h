@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -27,6 +28,15 @@ void settle(QQuickWindow& window);
 // The first visible item below `root` whose object name is `name` (or begins with `prefix`).
 QQuickItem* findShown(QQuickItem* root, const QString& name);
 QQuickItem* findShownPrefix(QQuickItem* root, const QString& prefix);
+
+// What a screen reader meets below `root`: the visible controls of `roles` that have no name
+// ("<role> <object name>/<class>"), and the names of the visible list items, so a walk that
+// reached nothing cannot pass.
+struct AccessibleWalk {
+  QStringList unnamed;
+  QStringList rows;
+};
+AccessibleWalk walkAccessible(QAccessibleInterface* root, const QList<QAccessible::Role>& roles);
 
 // Collects every warning (QML errors, unknown symbols, binding loops) while it lives.
 class WarningTrap {
