@@ -45,7 +45,7 @@ void grow(sim::BackendSim& sim, const QDateTime& now) {
 std::unique_ptr<TeamViews> views;
 
 void TeamThreadScroll1000(benchmark::State& state) {
-  QQuickItem* list = views->thread() ? find(views->thread(), QStringLiteral("pinnedRows")) : nullptr;
+  QQuickItem* list = views->thread() ? viewtest::findShown(views->thread(), QStringLiteral("pinnedRows")) : nullptr;
   if (!list || list->property("count").toInt() < kThread) {
     state.SkipWithError("the thread is not on screen");
     return;

@@ -1,6 +1,5 @@
 #include "Services/Notifier.h"
 
-#include "Core/Config/AppId.h"
 #include "Services/Clock.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"
@@ -25,7 +24,7 @@ QString withMark(const QString& text, bool rtl) {
 }
 } // namespace
 
-Notifier::Notifier(QObject* parent) : QObject(parent) {}
+Notifier::Notifier(QString appId, QObject* parent) : QObject(parent), appId_(std::move(appId)) {}
 
 Notifier::~Notifier() = default;
 
@@ -127,7 +126,7 @@ QCoro::Task<> Notifier::post(QPointer<Notifier> self, QString title, std::option
   const QString thread = threadIdentifier(arguments);
   if (!thread.isEmpty())
     hints.insert(QStringLiteral("x-vantik-thread"), thread);
-  hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(AppId::kId));
+  hints.insert(QStringLiteral("desktop-entry"), self->appId_);
 
   QDBusMessage notify = call(QStringLiteral("Notify"));
   notify << QStringLiteral("Vantik") << uint(0) << QString() << withMark(title, rtl) << text

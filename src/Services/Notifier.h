@@ -19,7 +19,8 @@ class Notifier : public QObject {
 public:
   using UserInfo = QMap<QString, QString>;
 
-  explicit Notifier(QObject* parent = nullptr);
+  // `appId`: the desktop entry the notifications belong to.
+  explicit Notifier(QString appId, QObject* parent = nullptr);
   ~Notifier() override;
 
   // Called on the main thread with exactly the user info of a clicked notification.
@@ -61,6 +62,7 @@ private:
   QCoro::Task<std::optional<QStringList>> capabilities();
   void subscribe();
 
+  QString appId_;
   bool asked_ = false;
   std::optional<bool> authorized_;
   std::optional<QStringList> capabilities_;

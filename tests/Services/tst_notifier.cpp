@@ -10,6 +10,8 @@
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
+const QString kAppId = QStringLiteral("app.example.Notified");
+
 class NotifierTest : public QObject {
   Q_OBJECT
   QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-daemon"));
@@ -46,7 +48,7 @@ private Q_SLOTS:
 
   void withoutServiceNothingIsAuthorized() {
     stopFake();
-    Notifier n;
+    Notifier n(kAppId);
     bool answer = true;
     bool done = false;
     // A coroutine keeps its parameters, not a lambda's captures.
@@ -67,7 +69,7 @@ private Q_SLOTS:
   void cleanup() { stopFake(); }
 
   void registerWithoutAsking() {
-    Notifier n;
+    Notifier n(kAppId);
     n.registerNotifications(false);
     QVERIFY(!n.asked());
     QVERIFY(!n.authorized());
@@ -78,7 +80,7 @@ private Q_SLOTS:
   }
 
   void persianNotification() {
-    Notifier n;
+    Notifier n(kAppId);
     n.isRightToLeft = [] { return true; };
     n.registerNotifications(false);
     const uint id = postAndWait(n, QStringLiteral("س"), std::nullopt, QString(), false,
@@ -94,12 +96,13 @@ private Q_SLOTS:
     QCOMPARE(c.hints.value(QStringLiteral("x-vantik-thread")).toString(), QStringLiteral("c-1"));
     QCOMPARE(c.hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("message-new-instant"));
     QVERIFY(!c.hints.contains(QStringLiteral("suppress-sound")));
+    QCOMPARE(c.hints.value(QStringLiteral("desktop-entry")).toString(), kAppId);
     QCOMPARE(n.deliveredIds(), QList<uint>{id});
   }
 
   void englishNotificationWithMarkupServer() {
     fake->caps << QStringLiteral("body-markup");
-    Notifier n;
+    Notifier n(kAppId);
     n.registerNotifications(false);
     QVERIFY(postAndWait(n, QStringLiteral("Ali <Guest>"), QStringLiteral("Inbox & co"),
                         QStringLiteral("<b>hi</b> there"), true,
@@ -114,7 +117,7 @@ private Q_SLOTS:
   }
 
   void plainServerGetsTextUnchanged() {
-    Notifier n;
+    Notifier n(kAppId);
     QVERIFY(postAndWait(n, QStringLiteral("A"), std::nullopt, QStringLiteral("x < y"), false, {}) != 0);
     const auto& c = fake->calls.first();
     QCOMPARE(c.body, QStringLiteral("x < y"));
@@ -141,14 +144,14 @@ private Q_SLOTS:
     QFETCH(QString, body);
     QFETCH(bool, rtl);
     QFETCH(QString, text);
-    Notifier n;
+    Notifier n(kAppId);
     n.isRightToLeft = [rtl] { return rtl; };
     QVERIFY(postAndWait(n, QStringLiteral("T"), subtitle, body, false, {}) != 0);
     QCOMPARE(fake->calls.first().body, text);
   }
 
   void sameContentTwiceGivesTwoNotificationsInOneThread() {
-    Notifier n;
+    Notifier n(kAppId);
     const Notifier::UserInfo info{{QStringLiteral("conversation"), QStringLiteral("c-9")}};
     const uint a = postAndWait(n, QStringLiteral("t"), std::nullopt, QStringLiteral("b"), false, info);
     const uint b = postAndWait(n, QStringLiteral("t"), std::nullopt, QStringLiteral("b"), false, info);
@@ -176,7 +179,7 @@ private Q_SLOTS:
   }
 
   void clickHandsOverExactlyTheUserInfo() {
-    Notifier n;
+    Notifier n(kAppId);
     QList<Notifier::UserInfo> opened;
     n.onOpen = [&](const Notifier::UserInfo& info) { opened.append(info); };
     n.registerNotifications(false);
@@ -195,7 +198,7 @@ private Q_SLOTS:
   }
 
   void clickWithoutHandlerDoesNothing() {
-    Notifier n;
+    Notifier n(kAppId);
     n.registerNotifications(false);
     const uint id = postAndWait(n, QStringLiteral("x"), std::nullopt, QStringLiteral("b"), false, {});
     Q_EMIT fake->ActionInvoked(id, QStringLiteral("default"));
@@ -204,7 +207,7 @@ private Q_SLOTS:
   }
 
   void removalClosesTrackedIds() {
-    Notifier n;
+    Notifier n(kAppId);
     n.registerNotifications(false);
     const uint a = postAndWait(n, QStringLiteral("a"), std::nullopt, QString(), false, {});
     const uint b = postAndWait(n, QStringLiteral("b"), std::nullopt, QString(), false, {});

@@ -61,6 +61,31 @@ QQuickItem* findShownPrefix(QQuickItem* root, const QString& prefix) {
   return firstShown(root, [&](const QString& n) { return n.startsWith(prefix); });
 }
 
+namespace {
+void walk(QAccessibleInterface* node, const QList<QAccessible::Role>& roles, AccessibleWalk& out, int depth) {
+  if (!node || depth > 60)
+    return;
+  const QAccessible::State state = node->state();
+  if (node->role() == QAccessible::ListItem && !state.invisible)
+    out.rows << node->text(QAccessible::Name);
+  if (!state.invisible && roles.contains(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()) {
+    QObject* o = node->object();
+    out.unnamed << QStringLiteral("%1 %2")
+                       .arg(int(node->role()))
+                       .arg(o ? o->objectName() + QLatin1Char('/') + QString::fromLatin1(o->metaObject()->className())
+                              : QString());
+  }
+  for (int i = 0; i < node->childCount(); ++i)
+    walk(node->child(i), roles, out, depth + 1);
+}
+} // namespace
+
+AccessibleWalk walkAccessible(QAccessibleInterface* root, const QList<QAccessible::Role>& roles) {
+  AccessibleWalk out;
+  walk(root, roles, out, 0);
+  return out;
+}
+
 void settle(QQuickWindow& window) {
   for (int i = 0; i < 5; ++i) {
     QCoreApplication::processEvents();

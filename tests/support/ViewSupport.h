@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -30,6 +31,15 @@ QQuickItem* findShownPrefix(QQuickItem* root, const QString& prefix);
 // Presses Tab (Shift+Tab when `backwards`) `presses` times and names the item that holds the
 // keyboard focus after each press (its object name, else its class): the window's tab order.
 QStringList tabWalk(QQuickWindow& window, int presses, bool backwards = false);
+
+// What a screen reader meets below `root`: the visible controls of `roles` that have no name
+// ("<role> <object name>/<class>"), and the names of the visible list items, so a walk that
+// reached nothing cannot pass.
+struct AccessibleWalk {
+  QStringList unnamed;
+  QStringList rows;
+};
+AccessibleWalk walkAccessible(QAccessibleInterface* root, const QList<QAccessible::Role>& roles);
 
 // Collects every warning (QML errors, unknown symbols, binding loops) while it lives.
 class WarningTrap {

@@ -1,6 +1,7 @@
 #include "InboxSearchModel.h"
 
 #include "ConversationListModel.h"
+#include "Model/Common/TextMatch.h"
 #include "Services/Text.h"
 
 InboxSearchModel::InboxSearchModel(QObject* parent) : QSortFilterProxyModel(parent) {
@@ -31,10 +32,10 @@ void InboxSearchModel::setSearch(const QString& text) {
     return;
   search_ = text;
   emit searchChanged();
-  const QString needle = Text::trimSpacesAndTabs(text).toCaseFolded();
-  if (needle == needle_)
+  TextMatch needle(Text::trimSpacesAndTabs(text));
+  if (needle.folded() == needle_.folded())
     return;
-  needle_ = needle;
+  needle_ = std::move(needle);
   // The filter removes and inserts rows in many runs; the ids and the count are told once.
   filtering_ = true;
   invalidateRowsFilter();
@@ -43,7 +44,7 @@ void InboxSearchModel::setSearch(const QString& text) {
 }
 
 bool InboxSearchModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
-  return needle_.isEmpty() || folded(sourceRow).contains(needle_);
+  return needle_.isEmpty() || needle_.inFolded(folded(sourceRow));
 }
 
 const QString& InboxSearchModel::folded(int sourceRow) const {
@@ -54,7 +55,7 @@ const QString& InboxSearchModel::folded(int sourceRow) const {
     const QString text = index.data(ConversationListModel::NameRole).toString() + u'\n' +
                          index.data(ConversationListModel::PreviewRole).toString() + u'\n' +
                          index.data(ConversationListModel::ContactEmailRole).toString();
-    it = folded_.insert(id, text.toCaseFolded());
+    it = folded_.insert(id, TextMatch::fold(text));
   }
   return *it;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Model/Common/TextMatch.h"
+
 #include <QHash>
 #include <QSortFilterProxyModel>
 #include <QString>
@@ -42,7 +44,7 @@ private:
   void shapeChanged();
 
   QString search_;
-  QString needle_;
+  TextMatch needle_{QString()};
   mutable QHash<QString, QString> folded_; // conversation id -> folded searchable text
   int idRole_ = -1;
   int lastCount_ = 0;

@@ -1,5 +1,6 @@
 #include "Model/App/AppModel.h"
 
+#include "Core/Config/AppId.h"
 #include "Model/App/LaunchSnapshot.h"
 #include "Model/Thread/AttachmentStore.h"
 
@@ -38,8 +39,9 @@ QCoro::Task<void> keepUntilSettled(KeychainSessionStore* store) {
 } // namespace
 
 AppModel::AppModel(Options options, QObject* parent)
-    : QObject(parent), options_(options), preferences_(*this), platform_(*this), session_(*this), workspace_(*this),
-      counters_(*this), lookups_(*this), navigation_(*this), calls_(*this), cache_(*this), live_(*this) {
+    : QObject(parent), options_(options), notifier_(QString::fromLatin1(AppId::kId)), preferences_(*this),
+      platform_(*this), session_(*this), workspace_(*this), counters_(*this), lookups_(*this), navigation_(*this),
+      calls_(*this), cache_(*this), live_(*this) {
   if (options_.sessionStore) {
     store_ = options_.sessionStore;
   } else {

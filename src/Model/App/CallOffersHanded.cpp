@@ -1,7 +1,7 @@
 #include "Core/Localization/ErrorText.h"
 #include "Model/App/AppModel.h"
 #include "Model/App/CallOffers.h"
-#include "Model/App/Changed.h"
+#include "Model/Common/Changed.h"
 #include "Model/Watchers/CallNames.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"

@@ -1,7 +1,7 @@
 #include "Model/App/CountersState.h"
 
 #include "Model/App/AppModel.h"
-#include "Model/App/Changed.h"
+#include "Model/Common/Changed.h"
 
 CountersState::CountersState(AppModel& app) : QObject(&app), app_(app) {}
 

@@ -4,7 +4,7 @@
 #include "Core/Realtime/ApiRealtimeCredentials.h"
 #include "Core/Realtime/InboxRealtime.h"
 #include "Model/App/AppModel.h"
-#include "Model/App/Changed.h"
+#include "Model/Common/Changed.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"
 
@@ -21,6 +21,41 @@ QCoro::Task<void> planWork(QPointer<AppModel> app) {
     co_return;
   auto task = app->workspace()->loadPlanIfDue();
   co_await std::move(task);
+}
+
+// The watchers read the application through these; they live inside it, so a plain pointer
+// does, except in the poll interval the poller may still ask for.
+WatcherInputs watcherInputs(AppModel& model, const QString& workspaceId) {
+  AppModel* app = &model;
+  WatcherInputs in;
+  in.api = &app->api();
+  in.notifier = &app->notifier();
+  in.workspaceId = workspaceId;
+  in.inboxEvents = &app->live()->inboxEvents;
+  in.teamEvents = &app->live()->teamEvents;
+  in.workspaceOpen = [app, workspaceId] { return app->workspace()->isOpen() && app->workspace()->id() == workspaceId; };
+  in.notificationsAllowed = [app] {
+    return app->platform()->config().system.notifications && app->preferences()->settings().notifications;
+  };
+  in.soundAllowed = [app] { return app->preferences()->settings().notificationSound; };
+  in.strings = [app] { return app->preferences()->strings(); };
+  in.userId = [app]() -> std::optional<QString> {
+    const std::optional<User>& user = app->session()->user();
+    return user ? std::optional<QString>(user->id) : std::nullopt;
+  };
+  in.lists = [app] { return app->cache()->lists(); };
+  in.teamChat = [app] { return app->workspace()->gatePlan().teamChat(); };
+  in.conversationOnScreen = [app]() -> std::optional<QString> {
+    const Navigation* nav = app->navigation();
+    return nav->isForeground() ? nav->visibleConversationId() : std::nullopt;
+  };
+  in.colleagueOnScreen = [app]() -> std::optional<QString> {
+    const Navigation* nav = app->navigation();
+    if (nav->isForeground() && nav->route().kind() == Route::Kind::Colleagues)
+      return nav->visibleColleagueId();
+    return std::nullopt;
+  };
+  return in;
 }
 } // namespace
 
@@ -216,7 +251,14 @@ void LiveState::startShell() {
       QStringLiteral("plan"), [] { return kPlanInterval; }, [app](StopToken) { return planWork(app); }, isTransport);
   planPoller_->start();
 
-  background_ = new BackgroundNotifier(app_, w, this);
+  WatcherInputs inbox = watcherInputs(app_, w);
+  inbox.interval = [app] {
+    if (!app)
+      return 15.0;
+    const PlatformConfig& config = app->platform()->config();
+    return double(app->live()->realtimeConnected() ? config.pollWithRealtimeSeconds : config.pollIntervalSeconds);
+  };
+  background_ = new BackgroundNotifier(std::move(inbox), this);
   background_->onUnread = [app](int n) {
     if (!app)
       return;
@@ -225,7 +267,13 @@ void LiveState::startShell() {
   };
   background_->start();
 
-  teamWatcher_ = new TeamWatcher(app_, w, this);
+  WatcherInputs team = watcherInputs(app_, w);
+  team.interval = [app] {
+    if (!app || !app->live()->teamRealtime())
+      return TeamWatcher::kInterval;
+    return double(app->platform()->config().pollWithRealtimeSeconds);
+  };
+  teamWatcher_ = new TeamWatcher(std::move(team), this);
   teamWatcher_->onUnread = [app](int n) {
     if (!app || n == app->counters()->teamUnread())
       return;

@@ -128,15 +128,6 @@ QCoro::Task<void> LocalCache::clear() {
   emit clearingChanged();
 }
 
-void LocalCache::clearInBackground() {
-  if (clearing_)
-    return;
-  detach(this, QStringLiteral("clear cache"), [](QPointer<LocalCache> self) -> QCoro::Task<> {
-    auto task = self->clear();
-    co_await std::move(task);
-  });
-}
-
 void LocalCache::startUpkeep(MemoryMonitor* monitor) {
   if (upkeep_)
     upkeep_->requestStop();

@@ -44,7 +44,6 @@ public:
   // Empties the file cache, every other store and the open one, the memory caches and
   // the loaded lists, then reconciles ("cache cleared").
   QCoro::Task<void> clear();
-  Q_INVOKABLE void clearInBackground();
   // Once per process: the 900 s file-cache trim and the memory-pressure handler.
   void startUpkeep(MemoryMonitor* monitor);
 

@@ -51,12 +51,6 @@ QString Lookups::assigneeName(const std::optional<QString>& assigneeId, const QS
   return memberName(*assigneeId);
 }
 
-QString Lookups::assigneeLabel(const QVariant& assigneeId, const QString& youKey) {
-  const QString id = assigneeId.toString();
-  return assigneeName(
-      assigneeId.isNull() || !assigneeId.isValid() || id.isEmpty() ? std::nullopt : std::optional<QString>(id), youKey);
-}
-
 QCoro::Task<QList<WorkspaceMember>> Lookups::loadMembers() {
   if (!app_.workspace()->isOpen())
     co_return QList<WorkspaceMember>();

@@ -43,7 +43,6 @@ public:
   // "unassigned" without an assignee, the text of `youKey` for the signed-in user, else
   // memberName().
   QString assigneeName(const std::optional<QString>& assigneeId, const QString& youKey);
-  Q_INVOKABLE QString assigneeLabel(const QVariant& assigneeId, const QString& youKey);
   // The members of the open workspace: the kept list while younger than 600 s, else a
   // fresh request (kept only when the workspace is still open). Throws ApiError.
   QCoro::Task<QList<WorkspaceMember>> loadMembers();

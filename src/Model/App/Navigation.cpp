@@ -1,7 +1,7 @@
 #include "Model/App/Navigation.h"
 
 #include "Model/App/AppModel.h"
-#include "Model/App/Changed.h"
+#include "Model/Common/Changed.h"
 
 namespace {
 std::optional<QString> nonEmpty(const QString& text) {

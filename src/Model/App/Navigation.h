@@ -47,8 +47,6 @@ public:
   // platform's sections), the role and the sidebar's automated count.
   Q_INVOKABLE bool isAllowed(const Route& route) const;
   Q_INVOKABLE Route inboxRoute(const QString& filter) const;
-  Q_INVOKABLE Route channelRoute(const QString& key) const { return Route::channelInbox(key); }
-  Q_INVOKABLE Route sectionRoute(Route::Kind kind) const { return Route::section(kind); }
   // The route of a page name ("contacts", "visitors", "calls", "colleagues", "email",
   // "analytics"); the open inbox for any other.
   Q_INVOKABLE Route pageRoute(const QString& page) const { return Route::forPage(page); }

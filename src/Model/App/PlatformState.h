@@ -30,7 +30,6 @@ class PlatformState : public QObject {
   Q_PROPERTY(bool realtimeEnabled READ realtimeEnabled NOTIFY configChanged)
   Q_PROPERTY(bool menuBarExtraAllowed READ menuBarExtraAllowed NOTIFY configChanged)
   Q_PROPERTY(bool notificationsAllowed READ notificationsAllowed NOTIFY configChanged)
-  Q_PROPERTY(bool launcherBadgeAllowed READ launcherBadgeAllowed NOTIFY configChanged)
   Q_PROPERTY(bool launchAtLoginAllowed READ launchAtLoginAllowed NOTIFY configChanged)
   Q_PROPERTY(bool storageSettings READ storageSettings NOTIFY configChanged)
   Q_PROPERTY(QString supportLink READ supportLink NOTIFY configChanged)
@@ -71,7 +70,6 @@ public:
   bool realtimeEnabled() const { return config_.realtimeEnabled; }
   bool menuBarExtraAllowed() const { return config_.system.menuBarExtra; }
   bool notificationsAllowed() const { return config_.system.notifications; }
-  bool launcherBadgeAllowed() const { return config_.system.launcherBadge; }
   bool launchAtLoginAllowed() const { return config_.system.launchAtLogin; }
   bool storageSettings() const { return config_.sections.storageSettings; }
   QString supportLink() const { return config_.links.support.value_or(QString()); }

@@ -1,7 +1,7 @@
 #include "Model/App/PreferencesState.h"
 
 #include "Model/App/AppModel.h"
-#include "Model/App/Changed.h"
+#include "Model/Common/Changed.h"
 #include "Services/Detach.h"
 
 namespace {

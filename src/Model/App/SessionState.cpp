@@ -2,7 +2,7 @@
 
 #include "Core/Localization/ErrorText.h"
 #include "Model/App/AppModel.h"
-#include "Model/App/Changed.h"
+#include "Model/Common/Changed.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"
 

@@ -2,7 +2,7 @@
 
 #include "Core/Api/ApiError.h"
 #include "Model/App/AppModel.h"
-#include "Model/App/Changed.h"
+#include "Model/Common/Changed.h"
 #include "Services/Clock.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"

@@ -26,14 +26,10 @@ class WorkspaceState : public QObject {
   Q_PROPERTY(QString slug READ slug NOTIFY workspaceChanged)
   Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY workspaceChanged)
   Q_PROPERTY(WorkspaceListModel* workspaces READ workspaceList CONSTANT)
-  Q_PROPERTY(PlanState planState READ planState NOTIFY planChanged)
   Q_PROPERTY(QString role READ role NOTIFY planChanged)
   Q_PROPERTY(QString planName READ planName NOTIFY planChanged)
 
 public:
-  enum class PlanState { Loading, Loaded, Failed };
-  Q_ENUM(PlanState)
-
   // The plan is asked again this long after the last request (a failed one sooner).
   static constexpr double kPlanDue = 179;
   static constexpr double kFailedPlanDue = 19;
@@ -57,7 +53,6 @@ public:
   // The plan every gate reads: the workspace's plan with the platform configuration's
   // sections in place of its own; evaluated afresh at every call.
   WorkspacePlan gatePlan() const;
-  PlanState planState() const { return PlanState(int(plan_.state)); }
   QString role() const { return plan_.role.value_or(QString()); }
   QString planName() const { return plan_.planName.value_or(QString()); }
 

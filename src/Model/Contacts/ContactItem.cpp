@@ -4,7 +4,7 @@
 #include "Core/Inbox/Display.h"
 #include "Services/Text.h"
 
-#include "Model/LocaleText.h"
+#include "Model/Common/TextMatch.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ QString locationOf(const std::optional<VisitorProfile>& profile, Language langua
 }
 
 bool contains(const std::optional<QString>& field, const QString& query, Language language) {
-  return field && LocaleText::contains(*field, query, language);
+  return field && TextMatch::contains(*field, query, language);
 }
 
 } // namespace
@@ -62,10 +62,10 @@ ContactItem::ContactItem(Contact c, std::optional<VisitorProfile> p, const Strin
        {std::optional<QString>(name), contact.email, contact.phone, contact.visitorCode, organization()})
     if (field)
       text += QChar(0) + *field;
-  searchText = searchLanguage_.locale().toLower(text);
+  searchText = TextMatch::fold(text, searchLanguage_);
 }
 
-QString ContactItem::foldQuery(const QString& query, Language language) { return language.locale().toLower(query); }
+QString ContactItem::foldQuery(const QString& query, Language language) { return TextMatch::fold(query, language); }
 
 std::optional<QString> ContactItem::organization() const {
   for (const char16_t* key : {u"company", u"org", u"organization"})

@@ -1,6 +1,6 @@
 #include "ColleagueRules.h"
 
-#include "Model/LocaleText.h"
+#include "Model/Common/TextMatch.h"
 #include "Model/Watchers/ColleaguePreview.h"
 
 #include <algorithm>
@@ -28,7 +28,7 @@ bool comesBefore(const Colleague& a, const Colleague& b, const Presence& states,
   const bool ab = presence(states, b.userId) == QLatin1String("active");
   if (aa != ab)
     return aa;
-  return LocaleText::compare(displayName(a), displayName(b), language) < 0;
+  return TextMatch::compare(displayName(a), displayName(b), language) < 0;
 }
 
 QList<Colleague> sorted(QList<Colleague> colleagues, const Presence& states, Language language) {
@@ -43,7 +43,7 @@ QList<Colleague> visible(const QList<Colleague>& colleagues, const QString& sear
   QList<Colleague> kept;
   kept.reserve(colleagues.size());
   for (const Colleague& c : colleagues)
-    if (q.isEmpty() || LocaleText::contains(displayName(c), q, language))
+    if (q.isEmpty() || TextMatch::contains(displayName(c), q, language))
       kept.append(c);
   return sorted(std::move(kept), states, language);
 }

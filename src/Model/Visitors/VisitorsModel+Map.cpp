@@ -1,7 +1,7 @@
 // The map side of the visitors model: its configuration read once, the markers every 10 s,
 // the pins drawn, and a click on a pin.
 #include "Core/Api/LumoraAPI.h"
-#include "Model/App/Changed.h"
+#include "Model/Common/Changed.h"
 #include "Model/Visitors/VisitorsModel.h"
 #include "Services/Detach.h"
 

@@ -3,7 +3,7 @@
 #include "Core/Api/ApiError.h"
 #include "Core/Api/LumoraAPI.h"
 #include "Core/Localization/ErrorText.h"
-#include "Model/App/Changed.h"
+#include "Model/Common/Changed.h"
 #include "Model/Visitors/VisitorsModel.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"

@@ -3,7 +3,7 @@
 #include "Core/Api/ApiError.h"
 #include "Core/Api/LumoraAPI.h"
 #include "Core/Inbox/Display.h"
-#include "Model/App/Changed.h"
+#include "Model/Common/Changed.h"
 #include "Model/Common/TextMatch.h"
 #include "Services/Clock.h"
 #include "Services/Detach.h"

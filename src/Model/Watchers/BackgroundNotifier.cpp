@@ -1,30 +1,23 @@
 #include "Model/Watchers/BackgroundNotifier.h"
 
+#include "Core/Api/ApiError.h"
+#include "Core/Cache/ConversationLists.h"
 #include "Core/Inbox/Display.h"
-#include "Model/App/AppModel.h"
-#include "Services/Clock.h"
 
 #include <limits>
 
-BackgroundNotifier::BackgroundNotifier(AppModel& app, QString workspaceId, QObject* parent)
-    : QObject(parent), app_(app), workspaceId_(std::move(workspaceId)) {}
+BackgroundNotifier::BackgroundNotifier(WatcherInputs inputs, QObject* parent)
+    : QObject(parent), inputs_(std::move(inputs)) {}
 
 BackgroundNotifier::~BackgroundNotifier() { stop(); }
 
 void BackgroundNotifier::start() {
   QPointer<BackgroundNotifier> self(this);
-  QPointer<AppModel> app(&app_);
   poller_ = std::make_unique<Poller>(
-      QStringLiteral("notifier"),
-      [app] {
-        if (!app)
-          return 15.0;
-        const PlatformConfig& config = app->platform()->config();
-        return double(app->live()->realtimeConnected() ? config.pollWithRealtimeSeconds : config.pollIntervalSeconds);
-      },
+      QStringLiteral("notifier"), [self] { return self ? self->inputs_.interval() : 15.0; },
       [self](StopToken stop) { return ownerRound(self, stop, &BackgroundNotifier::tick); }, isTransport);
   poller_->start();
-  token_ = app_.live()->inboxEvents.subscribe([self](const InboxEvent& event) {
+  token_ = inputs_.inboxEvents->subscribe([self](const InboxEvent& event) {
     if (!self || !self->poller_)
       return;
     if (event.type == QStringLiteral("message") || event.type == QStringLiteral("app.reconcile"))
@@ -40,13 +33,12 @@ void BackgroundNotifier::stop() {
 }
 
 bool BackgroundNotifier::isCurrent(const StopToken& stop) const {
-  return !stop.stopRequested() && app_.workspace()->isOpen() && app_.workspace()->id() == workspaceId_ &&
-         app_.cache()->lists();
+  return !stop.stopRequested() && inputs_.workspaceOpen() && inputs_.lists();
 }
 
 QCoro::Task<void> BackgroundNotifier::tick(StopToken stop) {
-  ConversationLists* lists = app_.cache()->lists();
-  if (!lists || lists->scope().workspaceId != workspaceId_)
+  ConversationLists* lists = inputs_.lists();
+  if (!lists || lists->scope().workspaceId != inputs_.workspaceId)
     co_return;
   auto fetch = lists->fetch(InboxFilter::open, kSharedWithin);
   const QList<Conversation> list = co_await std::move(fetch);
@@ -65,37 +57,29 @@ QCoro::Task<void> BackgroundNotifier::tick(StopToken stop) {
   const QList<Conversation> fresh = rules_.fresh(list);
   if (fresh.isEmpty())
     co_return;
-  if (!app_.platform()->config().system.notifications || !app_.preferences()->settings().notifications)
+  auto asking = notifier_.permission(stop);
+  const std::optional<NotificationPrefs> permitted = co_await std::move(asking);
+  if (!permitted || !isCurrent(stop))
     co_return;
+  const NotificationPrefs& prefs = *permitted;
 
-  auto asking = prefs_.current(app_.api(), stop);
-  const NotificationPrefs prefs = co_await std::move(asking);
-  if (stop.stopRequested() || !isCurrent(stop))
-    co_return;
-  if (prefs.disableAll || prefs.pushScope == QStringLiteral("none") ||
-      NotificationRules::inQuietHours(prefs, Clock::shared().now()))
-    co_return;
-
-  const Strings strings = app_.preferences()->strings();
-  const std::optional<User>& user = app_.session()->user();
-  const std::optional<QString>& visible = app_.navigation()->visibleConversationId();
-  const bool foreground = app_.navigation()->isForeground();
+  const Strings strings = inputs_.strings();
+  const std::optional<QString> userId = inputs_.userId();
+  const std::optional<QString> visible = inputs_.conversationOnScreen();
   int posted = 0;
   for (const Conversation& c : fresh) {
     if (posted == kMaxPerPoll)
       break;
-    if (prefs.pushScope != QStringLiteral("all") && (!user || !c.assignedTo || *c.assignedTo != user->id))
+    if (prefs.pushScope != QStringLiteral("all") && (!userId || !c.assignedTo || *c.assignedTo != *userId))
       continue;
-    if (visible && *visible == c.id && foreground)
+    if (visible && *visible == c.id)
       continue;
     ++posted;
     const QString name = Display::contactName(c.contacts, strings, c.contactId ? c.contactId : c.id);
     QString body = prefs.pushPreview ? Display::preview(c.lastMessage, strings) : QString();
     if (body.isEmpty())
       body = strings.get(QStringLiteral("newMessage"));
-    const bool silent = !(prefs.playSound && app_.preferences()->settings().notificationSound);
-    app_.notifier().show(strings.get(QStringLiteral("newMessageFrom"), {{QStringLiteral("name"), name}}), std::nullopt,
-                         body, silent,
-                         {{QStringLiteral("conversation"), c.id}, {QStringLiteral("workspace"), workspaceId_}});
+    notifier_.post(prefs, strings.get(QStringLiteral("newMessageFrom"), {{QStringLiteral("name"), name}}), std::nullopt,
+                   body, {{QStringLiteral("conversation"), c.id}, {QStringLiteral("workspace"), inputs_.workspaceId}});
   }
 }

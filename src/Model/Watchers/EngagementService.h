@@ -23,7 +23,6 @@ class EngagementService : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Part of AppModel")
-  Q_PROPERTY(int campaignCount READ campaignCount NOTIFY campaignsChanged)
   Q_PROPERTY(int broadcastCount READ broadcastCount NOTIFY broadcastsChanged)
 
 public:
@@ -55,7 +54,6 @@ public:
   const QList<DesktopBroadcast>& broadcasts() const { return broadcasts_; }
   // The shell removes a broadcast whose banner the user closed.
   void setBroadcasts(QList<DesktopBroadcast> broadcasts);
-  int campaignCount() const { return int(campaigns_.size()); }
   int broadcastCount() const { return int(broadcasts_.size()); }
   // The card for a placement: the highest priority (then the earliest) ad there that was
   // not dismissed.

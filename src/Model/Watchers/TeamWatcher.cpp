@@ -1,33 +1,26 @@
 #include "Model/Watchers/TeamWatcher.h"
 
-#include "Model/App/AppModel.h"
+#include "Core/Api/ApiError.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Model/Watchers/ColleaguePreview.h"
-#include "Services/Clock.h"
 
 #include <limits>
 
-TeamWatcher::TeamWatcher(AppModel& app, QString workspaceId, QObject* parent)
-    : QObject(parent), app_(app), workspaceId_(std::move(workspaceId)) {}
+TeamWatcher::TeamWatcher(WatcherInputs inputs, QObject* parent) : QObject(parent), inputs_(std::move(inputs)) {}
 
 TeamWatcher::~TeamWatcher() { stop(); }
 
 void TeamWatcher::start() {
   QPointer<TeamWatcher> self(this);
-  QPointer<AppModel> app(&app_);
   poller_ = std::make_unique<Poller>(
-      QStringLiteral("team"),
-      [app] {
-        if (!app || !app->live()->teamRealtime())
-          return kInterval;
-        return double(app->platform()->config().pollWithRealtimeSeconds);
-      },
+      QStringLiteral("team"), [self] { return self ? self->inputs_.interval() : kInterval; },
       [self](StopToken stop) { return ownerRound(self, stop, &TeamWatcher::tick); }, isTransport);
   poller_->start();
-  teamToken_ = app_.live()->teamEvents.subscribe([self](const TeamEvent&) {
+  teamToken_ = inputs_.teamEvents->subscribe([self](const TeamEvent&) {
     if (self && self->poller_)
       self->poller_->kick();
   });
-  inboxToken_ = app_.live()->inboxEvents.subscribe([self](const InboxEvent& event) {
+  inboxToken_ = inputs_.inboxEvents->subscribe([self](const InboxEvent& event) {
     if (self && self->poller_ && event.type == QStringLiteral("app.reconcile"))
       self->poller_->kick();
   });
@@ -41,17 +34,15 @@ void TeamWatcher::stop() {
   inboxToken_.reset();
 }
 
-bool TeamWatcher::isCurrent(const StopToken& stop) const {
-  return !stop.stopRequested() && app_.workspace()->isOpen() && app_.workspace()->id() == workspaceId_;
-}
+bool TeamWatcher::isCurrent(const StopToken& stop) const { return !stop.stopRequested() && inputs_.workspaceOpen(); }
 
 QCoro::Task<void> TeamWatcher::tick(StopToken stop) {
-  if (!app_.workspace()->gatePlan().teamChat()) {
+  if (!inputs_.teamChat()) {
     if (onUnread)
       onUnread(0);
     co_return;
   }
-  auto request = app_.api().colleagues(workspaceId_, stop);
+  auto request = inputs_.api->colleagues(inputs_.workspaceId, stop);
   const ColleaguesResponse response = co_await std::move(request);
   if (stop.stopRequested() || !isCurrent(stop))
     co_return;
@@ -70,23 +61,17 @@ QCoro::Task<void> TeamWatcher::tick(StopToken stop) {
   const QList<Colleague> fresh = rules_.fresh(list);
   if (fresh.isEmpty())
     co_return;
-  if (!app_.platform()->config().system.notifications || !app_.preferences()->settings().notifications)
+  auto asking = notifier_.permission(stop);
+  const std::optional<NotificationPrefs> permitted = co_await std::move(asking);
+  if (!permitted || !isCurrent(stop))
     co_return;
+  const NotificationPrefs& prefs = *permitted;
 
-  auto asking = prefs_.current(app_.api(), stop);
-  const NotificationPrefs prefs = co_await std::move(asking);
-  if (stop.stopRequested() || !isCurrent(stop))
-    co_return;
-  if (prefs.disableAll || prefs.pushScope == QStringLiteral("none") ||
-      NotificationRules::inQuietHours(prefs, Clock::shared().now()))
-    co_return;
-
-  const Strings strings = app_.preferences()->strings();
-  const Navigation* nav = app_.navigation();
+  const Strings strings = inputs_.strings();
   for (qsizetype i = 0; i < std::min<qsizetype>(fresh.size(), kMaxPerPoll); ++i) {
     const Colleague& c = fresh.at(i);
     // The thread on screen: a skipped colleague still counts toward the three.
-    if (nav->isForeground() && nav->route().kind() == Route::Kind::Colleagues && nav->visibleColleagueId() == c.userId)
+    if (inputs_.colleagueOnScreen() == c.userId)
       continue;
     QString body = prefs.pushPreview ? ColleaguePreview::of(c, strings) : QString();
     if (body.isEmpty())
@@ -96,9 +81,8 @@ QCoro::Task<void> TeamWatcher::tick(StopToken stop) {
       name = *c.fullName;
     else if (c.email)
       name = *c.email;
-    const bool silent = !(prefs.playSound && app_.preferences()->settings().notificationSound);
-    app_.notifier().show(strings.get(QStringLiteral("newMessageFrom"), {{QStringLiteral("name"), name}}),
-                         strings.get(QStringLiteral("navColleagues")), body, silent,
-                         {{QStringLiteral("colleague"), c.userId}, {QStringLiteral("workspace"), workspaceId_}});
+    notifier_.post(prefs, strings.get(QStringLiteral("newMessageFrom"), {{QStringLiteral("name"), name}}),
+                   strings.get(QStringLiteral("navColleagues")), body,
+                   {{QStringLiteral("colleague"), c.userId}, {QStringLiteral("workspace"), inputs_.workspaceId}});
   }
 }

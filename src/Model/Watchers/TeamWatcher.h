@@ -1,8 +1,9 @@
 #pragma once
 
 #include "Core/Realtime/CentrifugoProtocol.h"
-#include "Model/Watchers/NotificationPrefsCache.h"
 #include "Model/Watchers/NotificationRules.h"
+#include "Model/Watchers/WatcherInputs.h"
+#include "Model/Watchers/WatcherNotifier.h"
 #include "Services/Poller.h"
 #include "Services/Signal.h"
 
@@ -11,8 +12,6 @@
 
 #include <functional>
 #include <memory>
-
-class AppModel;
 
 // The team-chat watcher of one workspace: polls the colleague list (every 20 s, or at the
 // poll-with-realtime interval while the team channel is joined), reports the unread total
@@ -24,13 +23,13 @@ public:
   static constexpr int kMaxPerPoll = 3;
   static constexpr double kInterval = 20;
 
-  TeamWatcher(AppModel& app, QString workspaceId, QObject* parent = nullptr);
+  explicit TeamWatcher(WatcherInputs inputs, QObject* parent = nullptr);
   ~TeamWatcher() override;
 
   void start();
   void stop();
   Poller* poller() const { return poller_.get(); }
-  const QString& workspaceId() const { return workspaceId_; }
+  const QString& workspaceId() const { return inputs_.workspaceId; }
 
   std::function<void(int)> onUnread;
 
@@ -38,10 +37,9 @@ private:
   QCoro::Task<void> tick(StopToken stop);
   bool isCurrent(const StopToken& stop) const;
 
-  AppModel& app_;
-  QString workspaceId_;
+  WatcherInputs inputs_;
   TeamNotificationRules rules_;
-  NotificationPrefsCache prefs_;
+  WatcherNotifier notifier_{inputs_};
   std::unique_ptr<Poller> poller_;
   Signal<TeamEvent>::Token teamToken_;
   Signal<InboxEvent>::Token inboxToken_;

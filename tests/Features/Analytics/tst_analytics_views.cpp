@@ -24,18 +24,6 @@ using namespace analytics;
 namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (!root)
-    return nullptr;
-  for (QQuickItem* child : root->childItems()) {
-    if (child->objectName() == name && child->isVisible())
-      return child;
-    if (QQuickItem* found = find(child, name))
-      return found;
-  }
-  return nullptr;
-}
-
 void findAll(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
   for (QQuickItem* child : root->childItems()) {
     if (child->objectName() == name && child->isVisible())
@@ -44,27 +32,10 @@ void findAll(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
   }
 }
 
-// Controls and list rows that a screen reader would meet without a name.
-// `rows` counts the list items met, so a walk that reached nothing cannot pass.
-void unnamed(QAccessibleInterface* node, QStringList& out, int& rows, int depth = 0) {
-  if (!node || depth > 60)
-    return;
-  if (node->role() == QAccessible::ListItem && !node->state().invisible)
-    ++rows;
-  static const QList<QAccessible::Role> named{QAccessible::Button,  QAccessible::PushButton, QAccessible::ListItem,
-                                              QAccessible::PageTab, QAccessible::List,       QAccessible::CheckBox,
-                                              QAccessible::Chart,   QAccessible::PageTabList};
-  const QAccessible::State state = node->state();
-  if (!state.invisible && named.contains(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()) {
-    QObject* o = node->object();
-    out << QStringLiteral("%1 %2")
-               .arg(int(node->role()))
-               .arg(o ? o->objectName() + QLatin1Char('/') + QString::fromLatin1(o->metaObject()->className())
-                      : QString());
-  }
-  for (int i = 0; i < node->childCount(); ++i)
-    unnamed(node->child(i), out, rows, depth + 1);
-}
+// The roles a screen reader must find named here.
+const QList<QAccessible::Role> kNamedRoles{QAccessible::Button,  QAccessible::PushButton, QAccessible::ListItem,
+                                           QAccessible::PageTab, QAccessible::List,       QAccessible::CheckBox,
+                                           QAccessible::Chart,   QAccessible::PageTabList};
 
 // The simulator, the page model in a language and the two panes in a window.
 struct Views : Harness {
@@ -111,7 +82,7 @@ struct Views : Harness {
     testing::settle();
   }
 
-  QQuickItem* item(const QString& name) const { return find(window->contentItem(), name); }
+  QQuickItem* item(const QString& name) const { return viewtest::findShown(window->contentItem(), name); }
   QQuickItem* detail() const { return window->property("detail").value<QQuickItem*>(); }
   void settle() {
     for (int i = 0; i < 6; ++i) {
@@ -150,9 +121,10 @@ struct Views : Harness {
     return viewtest::screenshot(*window, shotName(scene));
   }
   QStringList unnamedControls() const {
-    QStringList out;
-    int rows = 0;
-    unnamed(QAccessible::queryAccessibleInterface(window.get()), out, rows);
+    const viewtest::AccessibleWalk walk =
+        viewtest::walkAccessible(QAccessible::queryAccessibleInterface(window.get()), kNamedRoles);
+    QStringList out = walk.unnamed;
+    const int rows = int(walk.rows.size());
     if (rows < 6) // the section rows at least
       out << QStringLiteral("only %1 list items reached").arg(rows);
     return out;

@@ -32,18 +32,6 @@ using namespace team_testing;
 
 inline QString s(const char* text) { return QString::fromUtf8(text); }
 
-inline QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (!root)
-    return nullptr;
-  for (QQuickItem* child : root->childItems()) {
-    if (child->objectName() == name && child->isVisible())
-      return child;
-    if (QQuickItem* found = find(child, name))
-      return found;
-  }
-  return nullptr;
-}
-
 inline void findAll(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
   for (QQuickItem* child : root->childItems()) {
     if (child->objectName() == name && child->isVisible())
@@ -159,7 +147,7 @@ struct TeamViews : TeamHarness {
     testing::settle();
   }
 
-  QQuickItem* item(const QString& name) const { return find(window->contentItem(), name); }
+  QQuickItem* item(const QString& name) const { return viewtest::findShown(window->contentItem(), name); }
   QQuickItem* thread() const {
     QQuickItem* pane = window->property("threadPane").value<QQuickItem*>();
     return pane ? pane->property("thread").value<QQuickItem*>() : nullptr;

@@ -11,26 +11,9 @@ using namespace team_view_testing;
 using Views = TeamViews;
 
 namespace {
-// Controls and list rows that a screen reader would meet without a name; `rows` counts the
-// list items met, so a walk that reached nothing cannot pass.
-void unnamed(QAccessibleInterface* node, QStringList& out, QStringList& rows, int depth = 0) {
-  if (!node || depth > 60)
-    return;
-  const QAccessible::State state = node->state();
-  if (node->role() == QAccessible::ListItem && !state.invisible)
-    rows << node->text(QAccessible::Name);
-  static const QList<QAccessible::Role> named{QAccessible::Button, QAccessible::PushButton, QAccessible::ListItem,
-                                              QAccessible::List,   QAccessible::CheckBox,   QAccessible::EditableText};
-  if (!state.invisible && named.contains(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()) {
-    QObject* o = node->object();
-    out << QStringLiteral("%1 %2")
-               .arg(int(node->role()))
-               .arg(o ? o->objectName() + QLatin1Char('/') + QString::fromLatin1(o->metaObject()->className())
-                      : QString());
-  }
-  for (int i = 0; i < node->childCount(); ++i)
-    unnamed(node->child(i), out, rows, depth + 1);
-}
+// The roles a screen reader must find named here.
+const QList<QAccessible::Role> kNamedRoles{QAccessible::Button, QAccessible::PushButton, QAccessible::ListItem,
+                                           QAccessible::List,   QAccessible::CheckBox,   QAccessible::EditableText};
 
 } // namespace
 
@@ -136,8 +119,10 @@ private slots:
   void accessibleTree() {
     Views v;
     QVERIFY(v.openByClick(kAgent));
-    QStringList missing, rows;
-    unnamed(QAccessible::queryAccessibleInterface(v.window.get()), missing, rows);
+    const viewtest::AccessibleWalk walk =
+        viewtest::walkAccessible(QAccessible::queryAccessibleInterface(v.window.get()), kNamedRoles);
+    const QStringList& missing = walk.unnamed;
+    const QStringList& rows = walk.rows;
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
     QVERIFY(rows.size() >= 5);
     QVERIFY2(std::any_of(rows.cbegin(), rows.cend(),

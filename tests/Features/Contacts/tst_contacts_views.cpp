@@ -26,18 +26,6 @@ using namespace contacts_testing;
 namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (!root)
-    return nullptr;
-  for (QQuickItem* child : root->childItems()) {
-    if (child->objectName() == name && child->isVisible())
-      return child;
-    if (QQuickItem* found = find(child, name))
-      return found;
-  }
-  return nullptr;
-}
-
 void findAll(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
   for (QQuickItem* child : root->childItems()) {
     if (child->objectName().startsWith(name) && child->isVisible())
@@ -46,24 +34,10 @@ void findAll(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
   }
 }
 
-// Controls and list rows that a screen reader would meet without a name; `rows` counts the
-// list items met, so a walk that reached nothing cannot pass.
-void unnamed(QAccessibleInterface* node, QStringList& out, int& rows, int depth = 0) {
-  if (!node || depth > 60)
-    return;
-  const QAccessible::State state = node->state();
-  if (node->role() == QAccessible::ListItem && !state.invisible)
-    ++rows;
-  static const QList<QAccessible::Role> named{
-      QAccessible::Button, QAccessible::PushButton,   QAccessible::ListItem,   QAccessible::PageTab,
-      QAccessible::List,   QAccessible::EditableText, QAccessible::PageTabList};
-  if (!state.invisible && named.contains(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()) {
-    QObject* o = node->object();
-    out << QStringLiteral("%1 %2").arg(int(node->role())).arg(o ? o->objectName() : QString());
-  }
-  for (int i = 0; i < node->childCount(); ++i)
-    unnamed(node->child(i), out, rows, depth + 1);
-}
+// The roles a screen reader must find named here.
+const QList<QAccessible::Role> kNamedRoles{QAccessible::Button,     QAccessible::PushButton, QAccessible::ListItem,
+                                           QAccessible::PageTab,    QAccessible::List,       QAccessible::EditableText,
+                                           QAccessible::PageTabList};
 
 // A call or conversation in its wire form, as the views get it from the model.
 QVariantMap call(const char* json) { return ContactsModel::callValue(JSON::decode<ContactCall>(QByteArray(json))); }
@@ -120,7 +94,7 @@ struct Views : ContactsHarness {
   // Popups live in the window's overlay, beside the content.
   QQuickItem* item(const QString& name) const {
     QQuickItem* root = window->contentItem();
-    return find(root->parentItem() ? root->parentItem() : root, name);
+    return viewtest::findShown(root->parentItem() ? root->parentItem() : root, name);
   }
   void settle() {
     for (int i = 0; i < 6; ++i) {
@@ -174,9 +148,10 @@ struct Views : ContactsHarness {
     return viewtest::screenshot(*window, s("contacts-") + scene + u'-' + language + (dark ? s("-dark") : s("-light")));
   }
   QStringList unnamedControls(int atLeast) const {
-    QStringList out;
-    int rows = 0;
-    unnamed(QAccessible::queryAccessibleInterface(window.get()), out, rows);
+    const viewtest::AccessibleWalk walk =
+        viewtest::walkAccessible(QAccessible::queryAccessibleInterface(window.get()), kNamedRoles);
+    QStringList out = walk.unnamed;
+    const int rows = int(walk.rows.size());
     if (rows < atLeast)
       out << QStringLiteral("only %1 list items reached").arg(rows);
     return out;
@@ -203,7 +178,7 @@ struct Views : ContactsHarness {
       if (row >= ids.size() || shown.at(i)->objectName() != s("contact-") + ids.at(row))
         return QStringLiteral("row %1 shows %2").arg(row).arg(shown.at(i)->objectName());
       const QString name = hits->data(hits->index(int(row)), ContactListModel::NameRole).toString();
-      QQuickItem* text = find(shown.at(i), s("contactName"));
+      QQuickItem* text = viewtest::findShown(shown.at(i), s("contactName"));
       if (!text || text->property("text").toString() != Text::shownName(name))
         return QStringLiteral("row %1 reads %2, not %3")
             .arg(row)
@@ -217,9 +192,8 @@ struct Views : ContactsHarness {
     QQuickItem* last = shown.last();
     if (first + shown.size() < ids.size() && last->mapToScene({0, last->height()}).y() < bottom)
       return QStringLiteral("the rows end at %1 before the list does").arg(first + shown.size());
-    int read = 0;
-    QStringList unused;
-    unnamed(QAccessible::queryAccessibleInterface(list), unused, read);
+    const int read =
+        int(viewtest::walkAccessible(QAccessible::queryAccessibleInterface(list), kNamedRoles).rows.size());
     if (read != shown.size())
       return QStringLiteral("%1 rows read out, %2 shown").arg(read).arg(shown.size());
     return {};
@@ -519,7 +493,7 @@ private slots:
     QVERIFY(v.pick(s("ct-002")));
     QVERIFY(v.item(s("callsFailed")));
     QVERIFY(!v.item(s("callsEmpty")));
-    QCOMPARE(find(v.item(s("statCalls")), s("statValue"))->property("text").toString(), s("\u2014"));
+    QCOMPARE(viewtest::findShown(v.item(s("statCalls")), s("statValue"))->property("text").toString(), s("\u2014"));
     v.shot(s("calls-failed"));
 
     // A failed profile: the conversations tab says so.
@@ -639,11 +613,11 @@ private slots:
     Views v(s("en"), false, seed);
     QVERIFY(v.listed());
     QVERIFY(v.reveal(s("ct-002")));
-    QCOMPARE(find(v.item(s("contact-ct-002")), s("contactName"))->property("text").toString(),
+    QCOMPARE(viewtest::findShown(v.item(s("contact-ct-002")), s("contactName"))->property("text").toString(),
              QChar(0x2068) + s("Evegnp.exe") + QChar(0x2069));
     QVERIFY(v.pick(s("ct-001")));
     const auto length = [&](QQuickItem* in, const char* name) {
-      QQuickItem* found = find(in, s(name));
+      QQuickItem* found = viewtest::findShown(in, s(name));
       return found ? found->property("text").toString().size() : -1;
     };
     const qsizetype row = length(v.item(s("contact-ct-001")), "contactName");
@@ -658,7 +632,7 @@ private slots:
     QVERIFY2(fact > 0 && fact <= Text::kLinesLength + 3, qPrintable(QString::number(fact)));
     v.shot(s("hostile"));
     // Below the fold: pressed as a screen reader would.
-    QVERIFY(QMetaObject::invokeMethod(find(phone, s("copyButton")), "clicked"));
+    QVERIFY(QMetaObject::invokeMethod(viewtest::findShown(phone, s("copyButton")), "clicked"));
     v.settle();
     QCOMPARE(QGuiApplication::clipboard()->text(), hugePhone);
   }
@@ -671,9 +645,9 @@ private slots:
     QVERIFY(v.pick(s("ct-001")));
     QQuickItem* row = v.item(s("fact-phone"));
     QVERIFY(row);
-    QQuickItem* button = find(row, s("copyButton"));
+    QQuickItem* button = viewtest::findShown(row, s("copyButton"));
     QVERIFY(button);
-    QVERIFY(find(row, s("factValue"))->property("text").toString().startsWith(QChar(0x2066)));
+    QVERIFY(viewtest::findShown(row, s("factValue"))->property("text").toString().startsWith(QChar(0x2066)));
     QGuiApplication::clipboard()->setText(s("before"));
     const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
     QTest::mouseClick(v.window.get(), Qt::LeftButton, {}, centre.toPoint());

@@ -28,18 +28,6 @@ const QString kTehran = s("1f004c2d-3b0c-5813-a38f-ea6e7d11c4dc");   // online, 
 const QString kBerlin = s("1f0c9bc6-b40d-5e95-952e-18d32829ed6d");   // online
 const QString kIstanbul = s("04930bf6-9aee-5d1a-afbd-0d2f97f90554"); // idle, in chat
 
-QQuickItem* find(QQuickItem* root, const QString& name) {
-  if (!root)
-    return nullptr;
-  for (QQuickItem* child : root->childItems()) {
-    if (child->objectName() == name && child->isVisible())
-      return child;
-    if (QQuickItem* found = find(child, name))
-      return found;
-  }
-  return nullptr;
-}
-
 void findAll(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
   for (QQuickItem* child : root->childItems()) {
     if (child->objectName() == name && child->isVisible())
@@ -48,27 +36,10 @@ void findAll(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
   }
 }
 
-// Controls and list rows that a screen reader would meet without a name; `rows` counts the
-// list items met, so a walk that reached nothing cannot pass.
-void unnamed(QAccessibleInterface* node, QStringList& out, int& rows, int depth = 0) {
-  if (!node || depth > 60)
-    return;
-  if (node->role() == QAccessible::ListItem && !node->state().invisible)
-    ++rows;
-  static const QList<QAccessible::Role> named{QAccessible::Button,  QAccessible::PushButton,  QAccessible::ListItem,
-                                              QAccessible::List,    QAccessible::CheckBox,    QAccessible::ComboBox,
-                                              QAccessible::Graphic, QAccessible::EditableText};
-  const QAccessible::State state = node->state();
-  if (!state.invisible && named.contains(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()) {
-    QObject* o = node->object();
-    out << QStringLiteral("%1 %2")
-               .arg(int(node->role()))
-               .arg(o ? o->objectName() + QLatin1Char('/') + QString::fromLatin1(o->metaObject()->className())
-                      : QString());
-  }
-  for (int i = 0; i < node->childCount(); ++i)
-    unnamed(node->child(i), out, rows, depth + 1);
-}
+// The roles a screen reader must find named here.
+const QList<QAccessible::Role> kNamedRoles{QAccessible::Button,  QAccessible::PushButton,  QAccessible::ListItem,
+                                           QAccessible::List,    QAccessible::CheckBox,    QAccessible::ComboBox,
+                                           QAccessible::Graphic, QAccessible::EditableText};
 
 // The simulator, the visitors model in a language and the two columns in a window.
 struct Views {
@@ -114,7 +85,7 @@ struct Views {
   }
 
   VisitorsModel& model() { return *site.model; }
-  QQuickItem* item(const QString& name) const { return find(window->contentItem(), name); }
+  QQuickItem* item(const QString& name) const { return viewtest::findShown(window->contentItem(), name); }
   VisitorsMapView* map() const { return qobject_cast<VisitorsMapView*>(item(s("mapView"))); }
   void settle() {
     for (int i = 0; i < 6; ++i)
@@ -156,9 +127,10 @@ struct Views {
                                              (dark ? s("-dark") : s("-light")));
   }
   QStringList unnamedControls(int leastRows) const {
-    QStringList out;
-    int rows = 0;
-    unnamed(QAccessible::queryAccessibleInterface(window.get()), out, rows);
+    const viewtest::AccessibleWalk walk =
+        viewtest::walkAccessible(QAccessible::queryAccessibleInterface(window.get()), kNamedRoles);
+    QStringList out = walk.unnamed;
+    const int rows = int(walk.rows.size());
     if (rows < leastRows)
       out << QStringLiteral("only %1 list items reached").arg(rows);
     return out;
@@ -202,9 +174,9 @@ private slots:
     QQuickItem* row = v.row(kBerlin);
     QVERIFY(row);
     const QString isolatedName = QChar(0x2068) + s("Evegnp.exe") + QChar(0x2069);
-    QCOMPARE(find(row, s("visitorName"))->property("text").toString(), isolatedName);
-    QVERIFY(find(row, s("visitorWhere"))->property("text").toString().size() < Text::kLinesLength);
-    QVERIFY(find(row, s("visitorPage"))->property("text").toString().size() <= Text::kLineLength + 1);
+    QCOMPARE(viewtest::findShown(row, s("visitorName"))->property("text").toString(), isolatedName);
+    QVERIFY(viewtest::findShown(row, s("visitorWhere"))->property("text").toString().size() < Text::kLinesLength);
+    QVERIFY(viewtest::findShown(row, s("visitorPage"))->property("text").toString().size() <= Text::kLineLength + 1);
     v.clickAt(row, {40, 20});
     QCOMPARE(v.model().selectedIdText(), kBerlin);
     v.settle();

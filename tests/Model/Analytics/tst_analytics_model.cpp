@@ -22,6 +22,30 @@ class AnalyticsModelTest : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  // Built without inputs the model is inert: shown by a pane, it asks the backend nothing,
+  // its report lists stay empty and its tiles show no value.
+  void nothingWithoutInputs() {
+    Harness h;
+    testing::settle();
+    const qsizetype asked = h.sim().journal().size();
+    AnalyticsModel m;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+    const QList<QAbstractItemModel*> lists{m.kpis(),    m.topChannels(), m.topPages(), m.sourceRows(), m.pageRows(),
+                                           m.geoRows(), m.deviceRows(),  m.osRows(),   m.browserRows()};
+    for (QAbstractItemModel* list : lists)
+      testers.push_back(
+          std::make_unique<QAbstractItemModelTester>(list, QAbstractItemModelTester::FailureReportingMode::QtTest));
+    m.activate();
+    testing::settle();
+    QCOMPARE(h.sim().journal().size(), asked);
+    for (QAbstractItemModel* list : lists)
+      if (list != m.kpis())
+        QCOMPARE(list->rowCount(), 0);
+    for (int row = 0; row < m.kpis()->rowCount(); ++row)
+      QVERIFY(!m.kpis()->index(row).data(KpiListModel::HasValueRole).toBool());
+    m.stop();
+  }
+
   void kinds() {
     QCOMPARE(AnalyticsSection::fromRaw(u"geography"), std::optional<AnalyticsSection>(AnalyticsSection::geography));
     QCOMPARE(AnalyticsSection::fromRaw(u"Geography"), std::optional<AnalyticsSection>());

@@ -40,6 +40,28 @@ class VisitorsModelTest : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  // Built without inputs the model is inert: shown by a pane, it asks the backend nothing
+  // and its lists stay empty.
+  void nothingWithoutInputs() {
+    Site s;
+    QVERIFY(s.open());
+    const int asked = s.h.requests(QStringLiteral("/api/visitor-intel"));
+    VisitorsModel m;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+    for (QAbstractItemModel* list :
+         std::initializer_list<QAbstractItemModel*>{m.visibleList(), m.countryList(), m.historyList(), m.pinList()})
+      testers.push_back(
+          std::make_unique<QAbstractItemModelTester>(list, QAbstractItemModelTester::FailureReportingMode::QtTest));
+    m.activate();
+    s.h.pass(61);
+    QCOMPARE(s.h.requests(QStringLiteral("/api/visitor-intel")), asked);
+    QVERIFY(m.loading());
+    QCOMPARE(m.total(), 0);
+    for (const auto& tester : testers)
+      QCOMPARE(tester->model()->rowCount(), 0);
+    m.stop();
+  }
+
   void panesAreCountedAndStoppingKeepsTheData() {
     Site s;
     QVERIFY(s.open());

@@ -1,6 +1,6 @@
 #include "Platform/SystemOpener.h"
+#include "Platform/TempFileOpener.h"
 #include "Services/Paths.h"
-#include "Services/TempFileOpener.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Services/TempFileOpener.h"
+#include "Platform/TempFileOpener.h"
 
 #include "Platform/SystemOpener.h"
 #include "Services/Paths.h"
