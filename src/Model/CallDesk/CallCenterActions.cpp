@@ -3,9 +3,9 @@
 #include "Core/Api/ApiError.h"
 #include "Core/Api/LumoraAPI.h"
 #include "Core/Localization/ErrorText.h"
-#include "Model/App/Changed.h"
 #include "Model/App/Seams.h"
 #include "Model/CallDesk/CallCenterModel.h"
+#include "Model/Common/Changed.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"
 

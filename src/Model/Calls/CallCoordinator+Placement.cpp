@@ -1,5 +1,5 @@
-#include "Model/App/Changed.h"
 #include "Model/Calls/CallCoordinator.h"
+#include "Model/Common/Changed.h"
 #include "Services/Clock.h"
 
 // Where the running call shows when it is not docked: its own window, full screen, kept on

@@ -1,8 +1,8 @@
 #include "Model/Calls/CallCoordinator.h"
 
 #include "Core/Inbox/Display.h"
-#include "Model/App/Changed.h"
 #include "Model/App/Navigation.h"
+#include "Model/Common/Changed.h"
 #include "Model/Watchers/CallNames.h"
 
 #include <QQmlEngine>

@@ -1,8 +1,8 @@
 #include "Core/Api/LumoraAPI.h"
 #include "Core/Localization/ErrorText.h"
-#include "Model/App/Changed.h"
 #include "Model/Calls/CallNotesModel.h"
 #include "Model/Calls/LiveCall.h"
+#include "Model/Common/Changed.h"
 
 #include <QUuid>
 

@@ -1,7 +1,7 @@
 #include "Core/Api/LumoraAPI.h"
-#include "Model/App/Changed.h"
 #include "Model/Calls/CallRoomObserver.h"
 #include "Model/Calls/LiveCall.h"
+#include "Model/Common/Changed.h"
 
 #include <QUrl>
 

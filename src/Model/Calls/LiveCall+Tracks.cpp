@@ -1,5 +1,5 @@
-#include "Model/App/Changed.h"
 #include "Model/Calls/LiveCall.h"
+#include "Model/Common/Changed.h"
 #include "Services/Detach.h"
 
 #include <algorithm>

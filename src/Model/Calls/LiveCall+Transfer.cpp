@@ -1,7 +1,7 @@
 #include "Core/Api/LumoraAPI.h"
 #include "Core/Localization/ErrorText.h"
-#include "Model/App/Changed.h"
 #include "Model/Calls/LiveCall.h"
+#include "Model/Common/Changed.h"
 #include "Services/Detach.h"
 
 // Handing a desk call to a colleague or a department, and leaving once the colleague is in

@@ -2,9 +2,9 @@
 
 #include "Core/Api/ApiError.h"
 #include "Core/Api/LumoraAPI.h"
-#include "Model/App/Changed.h"
 #include "Model/Calls/CallNotesModel.h"
 #include "Model/Calls/CallRoomObserver.h"
+#include "Model/Common/Changed.h"
 #include "Services/Detach.h"
 
 #include <QQmlEngine>

@@ -2,10 +2,10 @@
 
 #include "Core/Api/LumoraAPI.h"
 #include "Core/Localization/ErrorText.h"
+#include "Platform/TempFileOpener.h"
 #include "Services/Clock.h"
 #include "Services/Detach.h"
 #include "Services/Mime.h"
-#include "Services/TempFileOpener.h"
 
 #include <QFile>
 #include <QFileInfo>

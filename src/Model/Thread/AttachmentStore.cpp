@@ -2,12 +2,12 @@
 
 #include "Core/Api/ApiError.h"
 #include "Core/Api/LumoraAPI.h"
+#include "Platform/TempFileOpener.h"
 #include "Services/Clock.h"
 #include "Services/Detach.h"
 #include "Services/FileCache.h"
 #include "Services/Log.h"
 #include "Services/Mime.h"
-#include "Services/TempFileOpener.h"
 
 #include <QFileInfo>
 #include <QQmlEngine>
