@@ -10,15 +10,24 @@ app=$1
 sim=$2
 source "$(dirname "$0")/app-flow.sh"
 
-# Presses Tab until the object of that role and name has the keyboard focus.
+# Presses Tab until the object of that role and name has the keyboard focus. Each press
+# waits for the focus to move, so that a busy app never gets a second press before it
+# showed the first (and the focus runs past the target).
 tab_to() {
   local i
+  tab_seen=$(walk focused 2>/dev/null || true)
   for i in $(seq 1 40); do
-    [ "$(walk focused 2>/dev/null)" = "$1 '$2'" ] && return 0
+    [ "$tab_seen" = "$1 '$2'" ] && return 0
+    tab_from=$tab_seen
     xdotool key Tab
+    until_true 30 focus_moved || true
   done
   walk dump >&2 || true
   fail "Tab never reached $1 '$2' (the focus: $(walk focused || echo none))"
+}
+focus_moved() {
+  tab_seen=$(walk focused 2>/dev/null || true)
+  [ "$tab_seen" != "$tab_from" ]
 }
 gone() { ! walk find "$1" "$2"; }
 state_is() { [ "$(walk state "$1" "$2")" = "$3" ]; }
