@@ -179,11 +179,16 @@ private slots:
         silent
             << QStringLiteral("%1 Hz visitor held back %2 ms").arg(guests[i].hz).arg(e[QStringLiteral("ms")].toInt());
     QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QLatin1Char('\n'))));
-    // And the third is heard again.
-    QVERIFY2(QTest::qWaitFor([&] { return pulse.recordedLevel(stalled.hz) > level[2] * 0.3; }, 30000),
+    // And the third is heard again, with the other two.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   for (int i = 0; i < 3; ++i)
+                     if (pulse.recordedLevel(guests[i].hz) <= level[i] * 0.3)
+                       return false;
+                   return true;
+                 },
+                 30000),
              qPrintable(levels()));
-    QVERIFY(pulse.recordedLevel(guests[0].hz) > level[0] * 0.3);
-    QVERIFY(pulse.recordedLevel(guests[1].hz) > level[1] * 0.3);
   }
 };
 
