@@ -228,11 +228,16 @@ private slots:
         QQuickItem* preview = find(stage, s("localPreview"));
         QVERIFY(preview);
         QString why;
-        QVERIFY2(waitForDrawing(
-                     *w, [&](const QImage& f) { return picturesRightWayRound(stage, preview, f, persian(v), &why); }),
+        // The frame drawn the right way round is the one kept: a later grab on a busy machine
+        // may catch the pictures between frames.
+        QImage kept;
+        QVERIFY2(waitForDrawing(*w,
+                                [&](const QImage& f) {
+                                  kept = f;
+                                  return picturesRightWayRound(stage, preview, f, persian(v), &why);
+                                }),
                  qPrintable(why));
-        const QImage frame = viewtest::screenshot(*w, QStringLiteral("calls-%1-%2").arg(name, s(lang)));
-        QVERIFY2(picturesRightWayRound(stage, preview, frame, persian(v), &why), qPrintable(why));
+        QVERIFY(kept.save(viewtest::screenshotPath(QStringLiteral("calls-%1-%2").arg(name, s(lang)))));
       }
       v.window->setProperty("language", s("en"));
       v.settle();

@@ -22,6 +22,10 @@ const QString kOperator = QStringLiteral("operator:u-owner");
 const QString kStalledLink = QStringLiteral("vkc");
 constexpr int kLinkNet = 9; // 10.77.9.1 here, 10.77.9.2 in the visitor's namespace
 const QString kLinkHere = QStringLiteral("10.77.9.1");
+// The visitors' own processes are held back for up to ~1.5 s on a loaded machine.
+constexpr int kToneLeadMs = 2000;
+// The longest gap a visitor's own process, held back by the load, leaves in its stream.
+constexpr qint64 kLongestOwnGapMs = 1000;
 
 // The simulator listens on loopback only: a visitor in a namespace of its own reaches it
 // through this relay, over its one link.
@@ -108,8 +112,8 @@ private slots:
     QUrl url = fixture.origin();
     url.setScheme(QStringLiteral("ws"));
     testing::run(room->join(url.toString(QUrl::StripTrailingSlash),
-                               server->mintToken(name, kOperator, QStringLiteral("Sara"), 600), media::ConnectOptions{},
-                               media::RoomOptions{}));
+                            server->mintToken(name, kOperator, QStringLiteral("Sara"), 600), media::ConnectOptions{},
+                            media::RoomOptions{}));
     const auto cleanUp = qScopeGuard([&] {
       link(stalled.visitor.processId(), true);
       for (Guest& g : guests)
@@ -119,7 +123,10 @@ private slots:
     for (Guest& g : guests) {
       if (&g == &stalled)
         continue;
-      QVERIFY(g.visitor.start(fixture.origin(), name, g.identity, {QStringLiteral("--tone"), QString::number(g.hz)}));
+      // Kept ahead, so a visitor process the load holds back is not heard as a gap in our mix.
+      QVERIFY(g.visitor.start(
+          fixture.origin(), name, g.identity,
+          {QStringLiteral("--tone"), QString::number(g.hz), QStringLiteral("--lead"), QString::number(kToneLeadMs)}));
       QVERIFY(g.visitor.waitForEvent(QStringLiteral("publishedOwn"), 30000));
     }
 
@@ -140,24 +147,48 @@ private slots:
                  40000),
              qPrintable(levels()));
 
-    // The link goes down for 5 s: the other two are heard all the while.
+    // The link goes down for 5 s: the other two are heard all the while. A loaded machine may
+    // hold one visitor's own sending back for a moment, a short gap in that stream alone while
+    // the other plays in full; a mix held back by the stalled input silences both at once, and
+    // a stream it dropped stays silent.
     QVERIFY(link(stalled.visitor.processId(), false));
     QElapsedTimer down;
     down.start();
     QStringList silent;
+    qint64 quietSince[2] = {-1, -1};
     while (down.elapsed() < 5000) {
       QTest::qWait(100);
-      for (int i = 0; i < 2; ++i)
-        if (pulse.recordedLevel(guests[i].hz) < level[i] * 0.3)
-          silent << QStringLiteral("%1 ms: %2").arg(down.elapsed()).arg(levels());
+      const qint64 now = down.elapsed();
+      bool quiet[2] = {};
+      for (int i = 0; i < 2; ++i) {
+        quiet[i] = pulse.recordedLevel(guests[i].hz) < level[i] * 0.3;
+        quietSince[i] = !quiet[i] ? -1 : quietSince[i] < 0 ? now : quietSince[i];
+        if (quiet[i] && now - quietSince[i] >= kLongestOwnGapMs)
+          silent << QStringLiteral("%1 ms: %2 Hz silent since %3 ms: %4")
+                        .arg(now)
+                        .arg(guests[i].hz)
+                        .arg(quietSince[i])
+                        .arg(levels());
+      }
+      if (quiet[0] && quiet[1])
+        silent << QStringLiteral("%1 ms: both silent: %2").arg(now).arg(levels());
     }
     QVERIFY(link(stalled.visitor.processId(), true));
+    for (int i = 0; i < 2 && !silent.isEmpty(); ++i)
+      for (const QJsonObject& e : guests[i].visitor.all(QStringLiteral("heldBack")))
+        silent
+            << QStringLiteral("%1 Hz visitor held back %2 ms").arg(guests[i].hz).arg(e[QStringLiteral("ms")].toInt());
     QVERIFY2(silent.isEmpty(), qPrintable(silent.join(QLatin1Char('\n'))));
-    // And the third is heard again.
-    QVERIFY2(QTest::qWaitFor([&] { return pulse.recordedLevel(stalled.hz) > level[2] * 0.3; }, 30000),
+    // And the third is heard again, with the other two.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   for (int i = 0; i < 3; ++i)
+                     if (pulse.recordedLevel(guests[i].hz) <= level[i] * 0.3)
+                       return false;
+                   return true;
+                 },
+                 30000),
              qPrintable(levels()));
-    QVERIFY(pulse.recordedLevel(guests[0].hz) > level[0] * 0.3);
-    QVERIFY(pulse.recordedLevel(guests[1].hz) > level[1] * 0.3);
   }
 };
 

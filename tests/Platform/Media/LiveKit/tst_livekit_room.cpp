@@ -114,7 +114,9 @@ struct Call {
                           QStringLiteral("640x360")}) &&
            visitor.waitForEvent(QStringLiteral("joined")).has_value();
   }
-  // The visitor's own publications are made (its "publishedOwn" events).
+  // The visitor's own publications are made (its "publishedOwn" events). Until then its SDK
+  // holds back every room event (a publish keeps its event lock), so waits for what the visitor
+  // sees begin after this.
   bool visitorPublished(int ms = 60000) {
     for (const QString& kind : {QStringLiteral("audio"), QStringLiteral("video")})
       if (!visitor.waitFor(
@@ -259,6 +261,7 @@ private slots:
     QVERIFY(c.join());
     tokens_ << c.tokens;
     QVERIFY(c.visitorJoins());
+    QVERIFY(c.visitorPublished());
     QVERIFY(c.visitorHearsUs());
     const QString micSid = c.room->localParticipant().audioTracks.first().sid;
 
@@ -408,6 +411,7 @@ private slots:
     QVERIFY(c.join(false));
     tokens_ << c.tokens;
     QVERIFY(c.visitorJoins());
+    QVERIFY(c.visitorPublished());
     QVERIFY(c.visitorHearsUs());
     QVERIFY(QTest::qWaitFor([&] { return c.events->has(QStringLiteral("subscribed visitor:42 audio")); }, 20000));
     const QString sid = c.client->localSid();

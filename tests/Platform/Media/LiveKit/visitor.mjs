@@ -5,9 +5,12 @@
 //   --bursts             publish 120 ms tone bursts every 4 s instead (longer than any delay measured), printing when each began
 //   --onsets             print when each burst of the received audio begins (mouth-to-ear)
 //   --signal-at-origin   open the signalling at ORIGIN too (a relay), not at the room's URL
+//   --lead MS            keep the tone MS ahead of the wall clock in the source's queue, so a
+//                        busy machine that holds this process back does not make it fall silent
 // Prints one JSON object per line: {"event": ...}; "firstAudio" tells how long after the start
 // of the connect the first remote audio frame arrived. Every 250 ms a "stats" line tells what was
 // received: per remote participant's audio the tone heard, frames; video frames and size.
+// "heldBack" tells that this process itself ran late (its tone timer held back over 150 ms).
 // Reads commands on stdin: "leave" (disconnect, then exit 0), "mute", "unmute".
 import path from 'node:path';
 import readline from 'node:readline';
@@ -104,7 +107,8 @@ say({ event: 'joined', sid: room.localParticipant.sid, others: [...room.remotePa
 let audioTrack;
 const timers = [];
 if (opt('--tone') || opt('--bursts')) {
-  const source = new AudioSource(48000, 1);
+  const lead = opt('--bursts') ? 0 : Number(opt('--lead') ?? 0);
+  const source = new AudioSource(48000, 1, lead + 1000);
   audioTrack = LocalAudioTrack.createAudioTrack('microphone', source);
   const o = new TrackPublishOptions();
   o.source = TrackSource.SOURCE_MICROPHONE;
@@ -114,9 +118,14 @@ if (opt('--tone') || opt('--bursts')) {
   const bursts = Boolean(opt('--bursts'));
   const start = Date.now();
   let t = 0;
+  let ran = start;
   // Samples follow the wall clock, so a late timer catches up instead of leaving a gap.
   timers.push(setInterval(() => {
-    const due = Math.floor((Date.now() - start) * 48);
+    const now = Date.now();
+    // Told, so a gap heard on the other side can be laid at this process's door.
+    if (now - ran > 150) say({ event: 'heldBack', ms: now - ran, at: now });
+    ran = now;
+    const due = Math.floor((now - start + lead) * 48);
     while (t + 480 <= due) {
       const d = new Int16Array(480);
       for (let i = 0; i < 480; i++, t++) {
