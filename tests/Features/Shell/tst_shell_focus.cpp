@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QQmlEngine>
 #include <QTest>
+#include <array>
 
 using namespace model_testing;
 using namespace shell_testing;
@@ -100,7 +101,8 @@ private Q_SLOTS:
     }
   }
 
-  // The root view's setting reaches the analytics live pill, the call cards and team chat.
+  // The root view's setting reaches the analytics live pill, the call cards, team chat and
+  // the lists' row transitions.
   void reduceMotionReachesTheSections() {
     Harness h(false);
     QVERIFY(signIn(h));
@@ -112,6 +114,21 @@ private Q_SLOTS:
     QCOMPARE(w.item(QStringLiteral("analyticsList"))->property("reduceMotion").toBool(), true);
     QCOMPARE(w.item(QStringLiteral("livePill"))->property("reduceMotion").toBool(), true);
     QCOMPARE(w.item(QStringLiteral("incomingCallCard"))->property("reduceMotion").toBool(), true);
+    // The inbox, visitors and e-mail lists place their rows without gliding.
+    const QList<std::array<QString, 3>> lists{
+        {QStringLiteral("inbox"), QStringLiteral("inboxList"), QStringLiteral("inboxRows")},
+        {QStringLiteral("visitors"), QStringLiteral("visitorsList"), QStringLiteral("visitorList")},
+        {QStringLiteral("email"), QStringLiteral("emailList"), QStringLiteral("emailRows")}};
+    for (const auto& [page, column, rows] : lists) {
+      h.app->navigation()->setRoute(Route::forPage(page));
+      QQuickItem* list = nullptr;
+      QVERIFY2(h.waitFor([&] { return (list = find(w.item(column), rows)); }), qPrintable(page));
+      for (const char* transition : {"add", "displaced"}) {
+        auto* t = list->property(transition).value<QObject*>();
+        QVERIFY2(t, qPrintable(page));
+        QVERIFY2(!t->property("enabled").toBool(), qPrintable(page + u' ' + QLatin1String(transition)));
+      }
+    }
     h.app->navigation()->setRoute(Route::forPage(QStringLiteral("colleagues")));
     QVERIFY(h.waitFor([&] { return w.item(QStringLiteral("colleaguesList")); }));
     QCOMPARE(w.item(QStringLiteral("colleaguesList"))->property("reduceMotion").toBool(), true);
