@@ -179,6 +179,7 @@ Item {
                     Layout.fillHeight: true
                     route: shell.app.navigation.route
                     pages: session.pages
+                    reduceMotion: shell.reduceMotion
                 }
             }
         }

@@ -129,11 +129,66 @@ private Q_SLOTS:
         QVERIFY2(!t->property("enabled").toBool(), qPrintable(page + u' ' + QLatin1String(transition)));
       }
     }
+    // The visitors' panel neither slides nor fades.
+    h.app->navigation()->setRoute(Route::forPage(QStringLiteral("visitors")));
+    QVERIFY(h.waitFor([&] { return w.item(QStringLiteral("visitorDetail")); }));
+    for (const QString& name : {QStringLiteral("panelSlide"), QStringLiteral("panelFade")}) {
+      auto* behavior = w.item(QStringLiteral("visitorDetail"))->findChild<QObject*>(name);
+      QVERIFY2(behavior, qPrintable(name));
+      QVERIFY2(!behavior->property("enabled").toBool(), qPrintable(name));
+    }
     h.app->navigation()->setRoute(Route::forPage(QStringLiteral("colleagues")));
     QVERIFY(h.waitFor([&] { return w.item(QStringLiteral("colleaguesList")); }));
     QCOMPARE(w.item(QStringLiteral("colleaguesList"))->property("reduceMotion").toBool(), true);
     w.item(QStringLiteral("root"))->setProperty("reduceMotion", false);
     QCOMPARE(w.item(QStringLiteral("colleaguesList"))->property("reduceMotion").toBool(), false);
+  }
+  // The map's pin tooltip inside the whole window (sidebar and list before the map, mirrored
+  // in Persian) is drawn beside the pointer over the pin.
+  void thePinTooltipLiesBesideItsPin_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << QStringLiteral("en");
+    QTest::newRow("fa") << QStringLiteral("fa");
+  }
+  void thePinTooltipLiesBesideItsPin() {
+    QFETCH(QString, language);
+    Harness h(false);
+    QVERIFY(signIn(h));
+    h.app->preferences()->setLanguage(*Language::fromRaw(language));
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    h.app->navigation()->setRoute(Route::forPage(QStringLiteral("visitors")));
+    QQuickItem* map = nullptr;
+    QVERIFY(h.waitFor([&] {
+      map = w.item(QStringLiteral("mapView"));
+      return map && map->property("pinCount").toInt() > 0 && map->property("fitted").toBool() &&
+             !map->property("flying").toBool();
+    }));
+    viewtest::settle(*w.window());
+    // A point over a pin: the first the map finds on a coarse grid.
+    QPointF pin(-1, -1);
+    for (int y = 2; y < map->height() && pin.x() < 0; y += 3)
+      for (int x = 2; x < map->width() && pin.x() < 0; x += 3) {
+        QString id;
+        QMetaObject::invokeMethod(map, "pinAt", Q_RETURN_ARG(QString, id), Q_ARG(double, x), Q_ARG(double, y));
+        if (!id.isEmpty())
+          pin = QPointF(x, y);
+      }
+    QVERIFY(pin.x() >= 0);
+    const QPointF pinInScene = map->mapToScene(pin);
+    QTest::mouseMove(w.window(), pinInScene.toPoint());
+    auto* tip = map->findChild<QObject*>(QStringLiteral("pinTip"));
+    QVERIFY(tip);
+    QTRY_VERIFY(tip->property("visible").toBool());
+    auto* content = tip->property("contentItem").value<QQuickItem*>();
+    QVERIFY(content);
+    QTRY_VERIFY(content->width() > 0);
+    const QPointF tipAt = content->mapToScene(QPointF(0, 0));
+    QVERIFY2(QLineF(tipAt, pinInScene).length() < 60, qPrintable(QStringLiteral("pin %1,%2 tip %3,%4")
+                                                                     .arg(pinInScene.x())
+                                                                     .arg(pinInScene.y())
+                                                                     .arg(tipAt.x())
+                                                                     .arg(tipAt.y())));
   }
 };
 
