@@ -1,6 +1,7 @@
 // The main window's keyboard after a section changes: the section that comes on screen while
 // nothing has the keyboard takes it at its search field or list, and the desktop's setting
 // for less motion reaches the sections from the root view.
+#include "../Visitors/PinTip.h"
 #include "DesignSystem/Typeface.h"
 #include "Features/Shell/ShellActions.h"
 #include "ModelHarness.h"
@@ -175,20 +176,8 @@ private Q_SLOTS:
           pin = QPointF(x, y);
       }
     QVERIFY(pin.x() >= 0);
-    const QPointF pinInScene = map->mapToScene(pin);
-    QTest::mouseMove(w.window(), pinInScene.toPoint());
-    auto* tip = map->findChild<QObject*>(QStringLiteral("pinTip"));
-    QVERIFY(tip);
-    QTRY_VERIFY(tip->property("visible").toBool());
-    auto* content = tip->property("contentItem").value<QQuickItem*>();
-    QVERIFY(content);
-    QTRY_VERIFY(content->width() > 0);
-    const QPointF tipAt = content->mapToScene(QPointF(0, 0));
-    QVERIFY2(QLineF(tipAt, pinInScene).length() < 60, qPrintable(QStringLiteral("pin %1,%2 tip %3,%4")
-                                                                     .arg(pinInScene.x())
-                                                                     .arg(pinInScene.y())
-                                                                     .arg(tipAt.x())
-                                                                     .arg(tipAt.y())));
+    const QString away = visitors_testing::pinTipAway(w.window(), map, pin);
+    QVERIFY2(away.isEmpty(), qPrintable(away));
   }
 };
 
