@@ -127,6 +127,7 @@ Item {
         }
 
         VisitorFilters {
+            reduceMotion: page.reduceMotion
             Layout.fillWidth: true
             Layout.leftMargin: 12
             Layout.rightMargin: 12

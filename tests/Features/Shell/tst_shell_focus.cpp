@@ -130,11 +130,13 @@ private Q_SLOTS:
         QVERIFY2(!t->property("enabled").toBool(), qPrintable(page + u' ' + QLatin1String(transition)));
       }
     }
-    // The visitors' panel neither slides nor fades.
+    // The visitors' panel neither slides nor fades, nor does the filter switch's knob.
     h.app->navigation()->setRoute(Route::forPage(QStringLiteral("visitors")));
     QVERIFY(h.waitFor([&] { return w.item(QStringLiteral("visitorDetail")); }));
-    for (const QString& name : {QStringLiteral("panelSlide"), QStringLiteral("panelFade")}) {
-      auto* behavior = w.item(QStringLiteral("visitorDetail"))->findChild<QObject*>(name);
+    for (const auto& [pane, name] : {std::pair{QStringLiteral("visitorDetail"), QStringLiteral("panelSlide")},
+                                     std::pair{QStringLiteral("visitorDetail"), QStringLiteral("panelFade")},
+                                     std::pair{QStringLiteral("visitorsList"), QStringLiteral("knobSlide")}}) {
+      auto* behavior = w.item(pane)->findChild<QObject*>(name);
       QVERIFY2(behavior, qPrintable(name));
       QVERIFY2(!behavior->property("enabled").toBool(), qPrintable(name));
     }
