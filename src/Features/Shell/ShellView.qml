@@ -137,6 +137,7 @@ Item {
         id: sidebarComponent
         SidebarView {
             app: shell.app
+            reduceMotion: shell.reduceMotion
         }
     }
 
@@ -169,6 +170,7 @@ Item {
 
                 ShellBanners {
                     app: shell.app
+                    reduceMotion: shell.reduceMotion
                     objectName: "shellBanners"
                     Layout.fillWidth: true
                 }

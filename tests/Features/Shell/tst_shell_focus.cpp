@@ -115,6 +115,14 @@ private Q_SLOTS:
     QCOMPARE(w.item(QStringLiteral("analyticsList"))->property("reduceMotion").toBool(), true);
     QCOMPARE(w.item(QStringLiteral("livePill"))->property("reduceMotion").toBool(), true);
     QCOMPARE(w.item(QStringLiteral("incomingCallCard"))->property("reduceMotion").toBool(), true);
+    // The banners' strip and the sidebar's inbox chevron do not glide either.
+    for (const auto& [part, name] : {std::pair{QStringLiteral("shellBanners"), QStringLiteral("bannersGrow")},
+                                     std::pair{QStringLiteral("sidebarView"), QStringLiteral("chevronTurn")}}) {
+      QVERIFY2(w.item(part), qPrintable(part));
+      auto* behavior = w.item(part)->findChild<QObject*>(name);
+      QVERIFY2(behavior, qPrintable(name));
+      QVERIFY2(!behavior->property("enabled").toBool(), qPrintable(name));
+    }
     // The inbox, visitors and e-mail lists place their rows without gliding.
     const QList<std::array<QString, 3>> lists{
         {QStringLiteral("inbox"), QStringLiteral("inboxList"), QStringLiteral("inboxRows")},
