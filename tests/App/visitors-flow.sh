@@ -66,6 +66,23 @@ until_true 30 where "push button" "Open chat" || until_true 30 where "push butto
   { walk dump >&2 || true; fail "Down did not open a visitor"; }
 shot visitors-picked
 
+# The map flies to the picked visitor, so its pin comes to the map's centre: hovering there
+# shows the pin's tooltip right beside the pointer, not somewhere else in the window.
+tip_beside() {
+  local mx my tip tx ty
+  read -r mx my <<<"$(where "image" "Map of visitors" || where "graphic" "Map of visitors")"
+  xdotool mousemove "$mx" "$my"
+  tip=$(walk dump | grep -E "^ *tool tip '.+' @" | grep -v "(hidden)$" | head -n 1)
+  [ -n "$tip" ] || return 1
+  read -r tx ty <<<"$(grep -oE "@-?[0-9]+,-?[0-9]+" <<<"$tip" | tr -d @ | tr , ' ')"
+  echo "pin at $mx,$my tooltip at $tx,$ty"
+  [ $((tx - mx)) -ge -40 ] && [ $((tx - mx)) -le 40 ] && [ $((ty - my)) -ge -40 ] && [ $((ty - my)) -le 40 ]
+}
+until_true 60 tip_beside || { tip_beside || true; shot visitors-pin-tip; fail "the pin's tooltip is not beside its pin"; }
+tip_beside
+shot visitors-pin-tip
+xdotool mousemove 5 5
+
 # Copy the session id from the panel and read it back from the clipboard.
 click "$(where "push button" "Copy session ID")"
 copied() { xclip -selection clipboard -o 2>/dev/null | grep -Eq '^[0-9a-zA-Z-]{8,}$'; }

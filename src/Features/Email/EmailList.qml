@@ -14,6 +14,8 @@ Item {
 
     required property EmailModel model
     property PreferencesState preferences
+    // Rows appear and move without gliding while the desktop asks for less motion.
+    property bool reduceMotion: false
 
     readonly property alias list: list
     readonly property bool persian: AppEnvironment.language === "fa"
@@ -240,12 +242,15 @@ Item {
                 onAtYEndChanged: if (atYEnd && page.model.hasOlder && count > 0) page.model.loadMore()
 
                 add: Transition {
+                    enabled: !page.reduceMotion
                     NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutCubic }
                 }
                 displaced: Transition {
+                    enabled: !page.reduceMotion
                     NumberAnimation { property: "y"; duration: 200; easing.type: Easing.OutCubic }
                 }
                 move: Transition {
+                    enabled: !page.reduceMotion
                     NumberAnimation { property: "y"; duration: 200; easing.type: Easing.OutCubic }
                 }
             }

@@ -16,6 +16,8 @@ Item {
 
     required property InboxModel inbox
     required property var route
+    // Rows appear and move without gliding while the desktop asks for less motion.
+    property bool reduceMotion: false
 
     readonly property alias list: list
     readonly property alias results: results
@@ -169,12 +171,15 @@ Item {
 
                 // Rows that come, go or move glide for 0.2 s without overshoot.
                 add: Transition {
+                    enabled: !column.reduceMotion
                     NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200; easing.type: Easing.OutCubic }
                 }
                 displaced: Transition {
+                    enabled: !column.reduceMotion
                     NumberAnimation { property: "y"; duration: 200; easing.type: Easing.OutCubic }
                 }
                 move: Transition {
+                    enabled: !column.reduceMotion
                     NumberAnimation { property: "y"; duration: 200; easing.type: Easing.OutCubic }
                 }
             }

@@ -21,6 +21,7 @@ Item {
 
     required property route route
     required property Pages pages
+    property bool reduceMotion: false
     readonly property string page: ShellRoutes.page(route)
     readonly property alias view: loader.item
 
@@ -71,6 +72,7 @@ Item {
         id: visitors
         VisitorDetail {
             model: pane.pages.visitors
+            reduceMotion: pane.reduceMotion
         }
     }
     Component {

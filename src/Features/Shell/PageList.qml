@@ -55,6 +55,7 @@ Item {
         InboxList {
             inbox: pageList.pages.inbox
             route: pageList.route
+            reduceMotion: pageList.reduceMotion
         }
     }
     Component {
@@ -75,6 +76,7 @@ Item {
         id: visitors
         VisitorsList {
             model: pageList.pages.visitors
+            reduceMotion: pageList.reduceMotion
         }
     }
     Component {
@@ -88,6 +90,7 @@ Item {
         EmailList {
             model: pageList.pages.email
             preferences: pageList.app.preferences
+            reduceMotion: pageList.reduceMotion
         }
     }
     Component {

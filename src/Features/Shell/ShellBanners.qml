@@ -11,6 +11,8 @@ Item {
 
     // The application model (AppModel), from the shell's root view.
     required property AppModel app
+    // Banners come and go without the strip growing smoothly while the desktop asks for less motion.
+    property bool reduceMotion: false
 
     readonly property alias list: banners
 
@@ -18,6 +20,8 @@ Item {
     clip: true
 
     Behavior on implicitHeight {
+        objectName: "bannersGrow"
+        enabled: !column.reduceMotion
         NumberAnimation {
             duration: 250
             easing.type: Easing.OutCubic

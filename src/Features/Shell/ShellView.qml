@@ -137,6 +137,7 @@ Item {
         id: sidebarComponent
         SidebarView {
             app: shell.app
+            reduceMotion: shell.reduceMotion
         }
     }
 
@@ -169,6 +170,7 @@ Item {
 
                 ShellBanners {
                     app: shell.app
+                    reduceMotion: shell.reduceMotion
                     objectName: "shellBanners"
                     Layout.fillWidth: true
                 }
@@ -179,6 +181,7 @@ Item {
                     Layout.fillHeight: true
                     route: shell.app.navigation.route
                     pages: session.pages
+                    reduceMotion: shell.reduceMotion
                 }
             }
         }

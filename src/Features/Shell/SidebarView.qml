@@ -16,6 +16,8 @@ Item {
 
     // The application model (AppModel), from the shell's root view.
     required property AppModel app
+    // The inbox chevron turns at once while the desktop asks for less motion.
+    property bool reduceMotion: false
     objectName: "sidebarView"
 
     readonly property string current: ShellRoutes.name(sidebar.app.navigation.route)
@@ -88,6 +90,8 @@ Item {
                             color: AppPalette.text3
                             rotation: gates.inboxOpen ? 0 : (sidebar.LayoutMirroring.enabled ? 90 : -90)
                             Behavior on rotation {
+                                objectName: "chevronTurn"
+                                enabled: !sidebar.reduceMotion
                                 NumberAnimation {
                                     duration: 150
                                 }

@@ -13,6 +13,8 @@ Item {
     objectName: "visitorDetail"
 
     required property VisitorsModel model
+    // The panel appears and goes at once while the desktop asks for less motion.
+    property bool reduceMotion: false
     readonly property bool panelShown: model.selectedId !== ""
     readonly property alias map: map
 
@@ -39,6 +41,8 @@ Item {
         width: page.panelShown ? 341 : 0
         clip: true
         Behavior on width {
+            objectName: "panelSlide"
+            enabled: !page.reduceMotion
             NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
         }
 
@@ -57,6 +61,8 @@ Item {
             active: page.panelShown || side.width > 0
             opacity: page.panelShown ? 1 : 0
             Behavior on opacity {
+                objectName: "panelFade"
+                enabled: !page.reduceMotion
                 NumberAnimation { duration: 220 }
             }
             sourceComponent: VisitorPanel {

@@ -12,6 +12,8 @@ ColumnLayout {
     objectName: "visitorFilters"
 
     required property VisitorsModel model
+    // The switch's knob jumps rather than slides while the desktop asks for less motion.
+    property bool reduceMotion: false
 
     spacing: 8
 
@@ -175,6 +177,8 @@ ColumnLayout {
                 border.width: 1
                 border.color: Qt.alpha("black", 0.12)
                 Behavior on x {
+                    objectName: "knobSlide"
+                    enabled: !bar.reduceMotion
                     NumberAnimation { duration: 120 }
                 }
             }

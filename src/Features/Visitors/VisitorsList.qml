@@ -14,6 +14,8 @@ Item {
     objectName: "visitorsList"
 
     required property VisitorsModel model
+    // Rows appear and move without gliding while the desktop asks for less motion.
+    property bool reduceMotion: false
 
     Component.onCompleted: model.activate()
     Component.onDestruction: if (model)
@@ -125,6 +127,7 @@ Item {
         }
 
         VisitorFilters {
+            reduceMotion: page.reduceMotion
             Layout.fillWidth: true
             Layout.leftMargin: 12
             Layout.rightMargin: 12
@@ -165,9 +168,11 @@ Item {
                 ArrowKeyPicking.onClear: page.model.closeDetail()
 
                 add: Transition {
+                    enabled: !page.reduceMotion
                     NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 }
                 }
                 displaced: Transition {
+                    enabled: !page.reduceMotion
                     NumberAnimation { property: "y"; duration: 200; easing.type: Easing.OutCubic }
                 }
 

@@ -1,6 +1,7 @@
 // The main window's keyboard after a section changes: the section that comes on screen while
 // nothing has the keyboard takes it at its search field or list, and the desktop's setting
 // for less motion reaches the sections from the root view.
+#include "../Visitors/PinTip.h"
 #include "DesignSystem/Typeface.h"
 #include "Features/Shell/ShellActions.h"
 #include "ModelHarness.h"
@@ -9,6 +10,7 @@
 #include <QAccessible>
 #include <QQmlEngine>
 #include <QTest>
+#include <array>
 
 using namespace model_testing;
 using namespace shell_testing;
@@ -100,7 +102,8 @@ private Q_SLOTS:
     }
   }
 
-  // The root view's setting reaches the analytics live pill, the call cards and team chat.
+  // The root view's setting reaches the analytics live pill, the call cards, team chat and
+  // the lists' row transitions.
   void reduceMotionReachesTheSections() {
     Harness h(false);
     QVERIFY(signIn(h));
@@ -112,11 +115,79 @@ private Q_SLOTS:
     QCOMPARE(w.item(QStringLiteral("analyticsList"))->property("reduceMotion").toBool(), true);
     QCOMPARE(w.item(QStringLiteral("livePill"))->property("reduceMotion").toBool(), true);
     QCOMPARE(w.item(QStringLiteral("incomingCallCard"))->property("reduceMotion").toBool(), true);
+    // The banners' strip and the sidebar's inbox chevron do not glide either.
+    for (const auto& [part, name] : {std::pair{QStringLiteral("shellBanners"), QStringLiteral("bannersGrow")},
+                                     std::pair{QStringLiteral("sidebarView"), QStringLiteral("chevronTurn")}}) {
+      QVERIFY2(w.item(part), qPrintable(part));
+      auto* behavior = w.item(part)->findChild<QObject*>(name);
+      QVERIFY2(behavior, qPrintable(name));
+      QVERIFY2(!behavior->property("enabled").toBool(), qPrintable(name));
+    }
+    // The inbox, visitors and e-mail lists place their rows without gliding.
+    const QList<std::array<QString, 3>> lists{
+        {QStringLiteral("inbox"), QStringLiteral("inboxList"), QStringLiteral("inboxRows")},
+        {QStringLiteral("visitors"), QStringLiteral("visitorsList"), QStringLiteral("visitorList")},
+        {QStringLiteral("email"), QStringLiteral("emailList"), QStringLiteral("emailRows")}};
+    for (const auto& [page, column, rows] : lists) {
+      h.app->navigation()->setRoute(Route::forPage(page));
+      QQuickItem* list = nullptr;
+      QVERIFY2(h.waitFor([&] { return (list = find(w.item(column), rows)); }), qPrintable(page));
+      for (const char* transition : {"add", "displaced"}) {
+        auto* t = list->property(transition).value<QObject*>();
+        QVERIFY2(t, qPrintable(page));
+        QVERIFY2(!t->property("enabled").toBool(), qPrintable(page + u' ' + QLatin1String(transition)));
+      }
+    }
+    // The visitors' panel neither slides nor fades, nor does the filter switch's knob.
+    h.app->navigation()->setRoute(Route::forPage(QStringLiteral("visitors")));
+    QVERIFY(h.waitFor([&] { return w.item(QStringLiteral("visitorDetail")); }));
+    for (const auto& [pane, name] : {std::pair{QStringLiteral("visitorDetail"), QStringLiteral("panelSlide")},
+                                     std::pair{QStringLiteral("visitorDetail"), QStringLiteral("panelFade")},
+                                     std::pair{QStringLiteral("visitorsList"), QStringLiteral("knobSlide")}}) {
+      auto* behavior = w.item(pane)->findChild<QObject*>(name);
+      QVERIFY2(behavior, qPrintable(name));
+      QVERIFY2(!behavior->property("enabled").toBool(), qPrintable(name));
+    }
     h.app->navigation()->setRoute(Route::forPage(QStringLiteral("colleagues")));
     QVERIFY(h.waitFor([&] { return w.item(QStringLiteral("colleaguesList")); }));
     QCOMPARE(w.item(QStringLiteral("colleaguesList"))->property("reduceMotion").toBool(), true);
     w.item(QStringLiteral("root"))->setProperty("reduceMotion", false);
     QCOMPARE(w.item(QStringLiteral("colleaguesList"))->property("reduceMotion").toBool(), false);
+  }
+  // The map's pin tooltip inside the whole window (sidebar and list before the map, mirrored
+  // in Persian) is drawn beside the pointer over the pin.
+  void thePinTooltipLiesBesideItsPin_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << QStringLiteral("en");
+    QTest::newRow("fa") << QStringLiteral("fa");
+  }
+  void thePinTooltipLiesBesideItsPin() {
+    QFETCH(QString, language);
+    Harness h(false);
+    QVERIFY(signIn(h));
+    h.app->preferences()->setLanguage(*Language::fromRaw(language));
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    h.app->navigation()->setRoute(Route::forPage(QStringLiteral("visitors")));
+    QQuickItem* map = nullptr;
+    QVERIFY(h.waitFor([&] {
+      map = w.item(QStringLiteral("mapView"));
+      return map && map->property("pinCount").toInt() > 0 && map->property("fitted").toBool() &&
+             !map->property("flying").toBool();
+    }));
+    viewtest::settle(*w.window());
+    // A point over a pin: the first the map finds on a coarse grid.
+    QPointF pin(-1, -1);
+    for (int y = 2; y < map->height() && pin.x() < 0; y += 3)
+      for (int x = 2; x < map->width() && pin.x() < 0; x += 3) {
+        QString id;
+        QMetaObject::invokeMethod(map, "pinAt", Q_RETURN_ARG(QString, id), Q_ARG(double, x), Q_ARG(double, y));
+        if (!id.isEmpty())
+          pin = QPointF(x, y);
+      }
+    QVERIFY(pin.x() >= 0);
+    const QString away = visitors_testing::pinTipAway(w.window(), map, pin);
+    QVERIFY2(away.isEmpty(), qPrintable(away));
   }
 };
 

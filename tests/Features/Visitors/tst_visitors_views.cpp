@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include "PinTip.h"
 #include "Services/Text.h"
 #include "ViewSupport.h"
 #include "VisitorsFixture.h"
@@ -363,20 +364,8 @@ private slots:
     QVERIFY(map->tooltipAt(pin.x(), pin.y()).contains(s("Istanbul")));
     QCOMPARE(map->pinAt(pin.x() + 40, pin.y() + 40), QString());
     // Hovering the pin shows its tooltip beside it.
-    const QPointF pinInScene = map->mapToScene(pin);
-    QTest::mouseMove(v.window.get(), pinInScene.toPoint());
-    auto* tip = map->findChild<QObject*>(s("pinTip"));
-    QVERIFY(tip);
-    QTRY_VERIFY(tip->property("visible").toBool());
-    auto* tipItem = tip->property("contentItem").value<QQuickItem*>();
-    QVERIFY(tipItem);
-    QTRY_VERIFY(tipItem->width() > 0);
-    const QPointF tipAt = tipItem->mapToScene(QPointF(0, 0));
-    QVERIFY2(QLineF(tipAt, pinInScene).length() < 60, qPrintable(QStringLiteral("pin %1,%2 tip %3,%4")
-                                                                     .arg(pinInScene.x())
-                                                                     .arg(pinInScene.y())
-                                                                     .arg(tipAt.x())
-                                                                     .arg(tipAt.y())));
+    const QString away = visitors_testing::pinTipAway(v.window.get(), map, pin);
+    QVERIFY2(away.isEmpty(), qPrintable(away));
     v.clickAt(map, pin);
     QCOMPARE(m.selectedIdText(), kIstanbul);
     QVERIFY(!m.onlineOnly());
