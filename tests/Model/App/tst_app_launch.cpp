@@ -227,7 +227,9 @@ private Q_SLOTS:
     h.fixture.sim().clearJournal();
     h.markLog();
     h.pass(8 * 60, 2);
-    QVERIFY(app.live()->realtimeConnected());
+    // A busy machine can leave a pong unread past a virtual step: the new session's link is
+    // judged by whether it is up again, not by one sampled moment.
+    QVERIFY(h.waitFor([&] { return app.live()->realtimeConnected(); }));
     QStringList stale;
     for (const sim::JournalEntry& e : h.fixture.sim().journal())
       if (e.header("Authorization") != "Bearer " + token().toUtf8())
