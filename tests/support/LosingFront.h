@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include "LoopbackListener.h"
+
 #include <memory>
 
 namespace testing {
@@ -23,22 +25,9 @@ public:
   int lost = 0;        // answers lost so far
   int connections = 0; // accepted from the client
 
-  explicit LosingFront(QUrl upstream) : upstream_(std::move(upstream)) {
-    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-      while (QTcpSocket* client = server_.nextPendingConnection())
-        serve(client);
-    });
-    if (!server_.listen(QHostAddress::LocalHost))
-      qFatal("front did not start");
-  }
+  explicit LosingFront(QUrl upstream) : upstream_(std::move(upstream)) {}
 
-  QUrl origin() const {
-    QUrl u;
-    u.setScheme(QStringLiteral("http"));
-    u.setHost(QStringLiteral("127.0.0.1"));
-    u.setPort(server_.serverPort());
-    return u;
-  }
+  QUrl origin() const { return listener_.origin(); }
 
 private:
   struct Link {
@@ -90,7 +79,7 @@ private:
   }
 
   QUrl upstream_;
-  QTcpServer server_;
+  LoopbackListener listener_{[this](QTcpSocket* socket) { serve(socket); }, "front"};
 };
 
 } // namespace testing

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "LoopbackListener.h"
+
 #include <functional>
 #include <memory>
 
@@ -28,22 +30,7 @@ public:
   qint64 total = -1;
   QList<QByteArray> requests;
 
-  RawHttpServer() {
-    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection())
-        serve(socket);
-    });
-    if (!server_.listen(QHostAddress::LocalHost))
-      qFatal("raw server did not start");
-  }
-
-  QUrl origin() const {
-    QUrl u;
-    u.setScheme(QStringLiteral("http"));
-    u.setHost(QStringLiteral("127.0.0.1"));
-    u.setPort(server_.serverPort());
-    return u;
-  }
+  QUrl origin() const { return listener_.origin(); }
 
   // The bytes of the body written so far, over all requests.
   qint64 sent() const { return sent_; }
@@ -87,7 +74,7 @@ private:
     QTimer::singleShot(intervalMs, socket, [this, socket, written] { feed(socket, written); });
   }
 
-  QTcpServer server_;
+  LoopbackListener listener_{[this](QTcpSocket* socket) { serve(socket); }, "raw server"};
   qint64 sent_ = 0;
 };
 
