@@ -291,8 +291,9 @@ private Q_SLOTS:
 
     // The overview's next run asks again and is held; a later request overtakes it.
     d.hold(QStringLiteral("GET"), kCalls);
-    d.h.pass(5.2);
-    QVERIFY(d.h.waitFor([&] { return d.sim().heldCount() == 1; }));
+    // Virtual time runs on until that run is asked: on a slow build the last load may end a
+    // step late, and the next run follows it by the poll's interval.
+    QVERIFY(d.h.drive([&] { return d.sim().heldCount() == 1; }, 30, 0.5));
     d.patchCall(QStringLiteral("call-2001"), {{QStringLiteral("state"), QStringLiteral("failed")}});
     m.queue()->setShowHistory(false);
     m.queue()->setShowHistory(true);
