@@ -227,9 +227,10 @@ private Q_SLOTS:
     h.fixture.sim().clearJournal();
     h.markLog();
     h.pass(8 * 60, 2);
-    // A busy machine can leave a pong unread past a virtual step: the new session's link is
-    // judged by whether it is up again, not by one sampled moment.
-    QVERIFY(h.waitFor([&] { return app.live()->realtimeConnected(); }));
+    // The harness's server sends no pings, so the link is dropped for silence every 35 virtual
+    // seconds and comes back after a virtual back-off: the new session's link is judged by
+    // whether it comes up again while virtual time moves, not by one sampled moment.
+    QVERIFY(h.drive([&] { return app.live()->realtimeConnected(); }, 60, 0.5));
     QStringList stale;
     for (const sim::JournalEntry& e : h.fixture.sim().journal())
       if (e.header("Authorization") != "Bearer " + token().toUtf8())
