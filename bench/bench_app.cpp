@@ -6,7 +6,9 @@
 // src/App/FrameProbe.h) writes the moments; each iteration starts the trivial window, then the app.
 // Arg 0: the OpenGL scene graph (Mesa's llvmpipe under Xvfb); Arg 1: the software scene graph.
 // Goals: launch at most 1.5 times the trivial window, resident memory at most 60 MB above it, click to the
-// thread's first frame at most 16 ms.
+// thread's first frame at most 16 ms. Beside them, what the process has mapped at the inbox row: the web engine's
+// libraries (libQt6WebEngine*) and Mesa's software GL (swrast, libLLVM), in MB of mapping (none is the goal for the
+// web engine, which the mail reader alone needs).
 #include "AgainstFloor.h"
 #include "BackendSim.h"
 #include "SeededWorkspace.h"
@@ -22,6 +24,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,7 +40,29 @@ long long monotonicNs() {
 struct Mark {
   long long ns = 0;
   double rssMb = 0;
+  // Read from /proc/<pid>/maps when the line came.
+  double webEngineMb = 0;
+  double softwareGlMb = 0;
 };
+
+// The MB of the process's mappings whose file names contain one of `names`.
+double mappedMb(qint64 pid, std::initializer_list<const char*> names) {
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+  if (!maps.open(QIODevice::ReadOnly))
+    return 0;
+  double bytes = 0;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    bool named = false;
+    for (const char* n : names)
+      named = named || line.contains(n);
+    if (!named)
+      continue;
+    const QList<QByteArray> range = line.left(line.indexOf(' ')).split('-');
+    if (range.size() == 2)
+      bytes += double(range[1].toULongLong(nullptr, 16) - range[0].toULongLong(nullptr, 16));
+  }
+  return bytes / (1024.0 * 1024.0);
+}
 
 // The probe's lines by name ("inbox-row", "click", "thread", "thread-full"), with times from the spawn.
 using Marks = std::map<std::string, Mark>;
@@ -52,6 +77,16 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
   Marks marks;
   if (!p.waitForStarted(10000))
     return marks;
+  // The mappings at the inbox row, read as its line comes.
+  QByteArray out;
+  double webEngineMb = -1, softwareGlMb = -1;
+  QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] {
+    out += p.readAllStandardOutput();
+    if (webEngineMb < 0 && out.contains("probe inbox-row")) {
+      webEngineMb = mappedMb(p.processId(), {"libQt6WebEngine"});
+      softwareGlMb = mappedMb(p.processId(), {"swrast", "libLLVM"});
+    }
+  });
   QElapsedTimer t;
   t.start();
   // The simulator answers on this thread: its event loop turns while the process runs.
@@ -61,7 +96,7 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
     p.kill();
     p.waitForFinished();
   }
-  const QByteArray out = p.readAllStandardOutput();
+  out += p.readAllStandardOutput();
   // What went wrong, when the process did not reach its last frame.
   if (!out.contains(last)) {
     QList<QByteArray> errors = p.readAllStandardError().split('\n');
@@ -81,6 +116,10 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
         m.ns = w.mid(3).toLongLong() - spawn;
       if (w.startsWith("rss_kb="))
         m.rssMb = w.mid(7).toDouble() / 1024.0;
+    }
+    if (words.size() > 1 && words[1] == "inbox-row") {
+      m.webEngineMb = webEngineMb;
+      m.softwareGlMb = softwareGlMb;
     }
     if (words.size() > 1)
       marks[words[1].toStdString()] = m;
@@ -133,7 +172,7 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
       state.SkipWithError("the app did not draw the thread");
       return;
     }
-  std::vector<double> launches, floors, rss, floorRss, threadRss, clicks, fullClicks;
+  std::vector<double> launches, floors, rss, floorRss, threadRss, clicks, fullClicks, webEngine, softwareGl;
   for (auto _ : state) {
     const Marks floor = runOnce(trivial, {}, env, "probe inbox-row");
     Marks run = runOnce(app, args, appEnv, "probe thread-full");
@@ -144,6 +183,8 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
     launches.push_back(ms(run["inbox-row"].ns));
     floors.push_back(ms(floor.at("inbox-row").ns));
     rss.push_back(run["inbox-row"].rssMb);
+    webEngine.push_back(run["inbox-row"].webEngineMb);
+    softwareGl.push_back(run["inbox-row"].softwareGlMb);
     floorRss.push_back(floor.at("inbox-row").rssMb);
     threadRss.push_back(run["thread-full"].rssMb);
     clicks.push_back(ms(run["thread"].ns - run["click"].ns));
@@ -160,6 +201,8 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
   state.counters["over_floor_mb"] = bench::median(rss) - bench::median(floorRss);
   state.counters["thread_over_floor_mb"] = bench::median(threadRss) - bench::median(floorRss);
   state.counters["goal_over_floor_mb"] = 60;
+  state.counters["webengine_mapped_mb"] = bench::median(webEngine);
+  state.counters["software_gl_mapped_mb"] = bench::median(softwareGl);
   state.counters["click_ms"] = bench::median(clicks);
   state.counters["click_all_rows_ms"] = bench::median(fullClicks);
   state.counters["goal_click_ms"] = 16;
