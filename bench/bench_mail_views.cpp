@@ -110,6 +110,10 @@ struct Bench {
                        QUrl::fromLocalFile(QStringLiteral(VANTIK_SOURCE_DIR "/tests/Features/Email/EmailHost.qml")));
     views =
         makeWindow(host, {{"model", QVariant::fromValue<QObject*>(h.model.get())}, {"width", 1280}, {"height", 860}});
+    // The reader's engine module before the bare view starts the engine: its scheme is known then.
+    QQmlComponent guard(&engine);
+    guard.setData("import Vantik.MailReader\nMailGuard {}", QUrl());
+    delete guard.create();
     QQmlComponent plain(&engine);
     plain.setData(
         "import QtQuick\nimport QtWebEngine\n"

@@ -163,7 +163,10 @@ int runApplication(int argc, char** argv) {
 
   QQmlApplicationEngine engine;
   callWindows.setEngine(&engine);
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml")); // where the app's QML modules live (Qt 6.4 does not look there)
+  // The mail reader's web engine module, on disk beside the program; the app's own modules, in the
+  // resources, come first (Qt 6.4 does not look there by itself).
+  engine.addImportPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" VANTIK_QML_FROM_PROGRAM));
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   QObject::connect(
       &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
       Qt::QueuedConnection);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The e-mail section in the real app, driven as a person would with xdotool and read over
 # AT-SPI: signed in as the demo owner, the sidebar's Email opens the mailbox; a click opens a
-# thread and its mail paints in the contained web view, and so does a thread of 200 messages
+# thread and its mail paints in the contained web view, which brings in the web engine (none of
+# its libraries is mapped before the first mail), and so does a thread of 200 messages
 # (5 MB of page); as root the app runs the reader without its sandbox and says so once; a reply typed and sent reaches the
 # simulator once, with the thread's id; a new mail written in the compose sheet goes without
 # one. Fails on a control without a name and when the thread rows are not named list items;
@@ -83,14 +84,19 @@ for line in sys.stdin:
 print(n)' "$1"
 }
 
+# The libraries of the web engine the app has mapped (none until a mail is shown).
+engine_mapped() { grep -c "libQt6WebEngine" "/proc/$app_pid/maps" || true; }
+
 # The sidebar's Email.
 until_true 60 walk find "push button" "Email" || { walk dump >&2 || true; fail "no Email in the sidebar"; }
+[ "$(engine_mapped)" -eq 0 ] || fail "the web engine was loaded before any mail was shown"
 click "$(walk find "push button" "Email")"
 until_true 60 walk find "list" "Threads" || { walk dump >&2 || true; fail "the mailbox list did not show"; }
 subject="Order #5531 — where is my parcel?"
 until_true 60 walk has "list item" "$subject" || { walk dump >&2 || true; fail "no thread rows"; }
 shot email-list
 walk check --rows || fail "the mailbox list has unnamed controls"
+[ "$(engine_mapped)" -eq 0 ] || fail "the mailbox list loaded the web engine"
 
 # A thread, read in the web view: the reader's area holds drawn text, not an empty page.
 click "$(walk has "list item" "$subject")"
@@ -113,6 +119,7 @@ painted() {
   [ "$(python3 "$flow_dir/png-ink.py" "${VANTIK_SHOTS:-$work}/email-thread.png" "$x" "$y" "$w" "$h")" -gt 20000 ]
 }
 until_true 90 painted || { walk dump >&2 || true; fail "the mail reader painted nothing"; }
+[ "$(engine_mapped)" -gt 0 ] || fail "the mail painted without the web engine"
 walk check --rows || fail "the thread pane has unnamed controls"
 
 # The long thread paints in the web view too (not as plain text), then back to the first.

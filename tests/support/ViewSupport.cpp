@@ -31,7 +31,10 @@ void prepareProcess() {
   QQuickStyle::setStyle(QStringLiteral("Basic"));
 }
 
-void prepareEngine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+void prepareEngine(QQmlEngine& engine) {
+  engine.addImportPath(QStringLiteral(VANTIK_READER_QML_DIR));
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
 
 QString screenshotPath(const QString& name) {
   QDir dir(QStringLiteral(VANTIK_SCREENSHOT_DIR));

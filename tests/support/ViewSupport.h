@@ -17,7 +17,7 @@ namespace viewtest {
 
 // Software rendering and the Basic controls style; call before the application object exists.
 void prepareProcess();
-// The app's QML modules (qrc:/qt/qml) on the engine's import path.
+// The app's QML modules (qrc:/qt/qml, and the reader's web engine module on disk) on the engine's import path.
 void prepareEngine(QQmlEngine& engine);
 // <build>/screenshots/<name>.png; the folder is made on demand.
 QString screenshotPath(const QString& name);

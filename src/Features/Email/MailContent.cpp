@@ -7,108 +7,9 @@
 #include "Services/Detach.h"
 #include "Services/Log.h"
 
-#include <QBuffer>
-#include <QMimeDatabase>
-#include <QQuickWebEngineProfile>
-#include <QWebEngineNavigationRequest>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QtWebEngineQuick>
-
-class MailContent::Interceptor : public QWebEngineUrlRequestInterceptor {
-public:
-  explicit Interceptor(MailContent* owner) : QWebEngineUrlRequestInterceptor(owner), owner_(owner) {}
-  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    QUrl target;
-    switch (owner_->judge(info.requestUrl(), &target)) {
-    case Verdict::allow:
-      return;
-    case Verdict::redirect:
-      info.redirect(target);
-      return;
-    case Verdict::block:
-      info.block(true);
-      owner_->note(info.requestUrl());
-      return;
-    }
-  }
-
-private:
-  MailContent* owner_;
-};
-
-class MailContent::SchemeHandler : public QWebEngineUrlSchemeHandler {
-public:
-  explicit SchemeHandler(MailContent* owner) : QWebEngineUrlSchemeHandler(owner), owner_(owner) {}
-  void requestStarted(QWebEngineUrlRequestJob* job) override {
-    if (owner_->isPage(job->requestUrl()) && job->requestMethod() == "GET") {
-      auto* body = new QBuffer(job);
-      body->setData(owner_->page_);
-      body->open(QIODevice::ReadOnly);
-      job->reply(QByteArrayLiteral("text/html;charset=utf-8"), body);
-      return;
-    }
-    EmailModel* model = owner_->model();
-    const QString id = job->requestUrl().host();
-    const std::optional<EmailAttachmentView> attachment = model ? model->attachmentById(id) : std::nullopt;
-    if (!attachment || job->requestMethod() != "GET") {
-      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-      return;
-    }
-    QPointer<QWebEngineUrlRequestJob> pending(job);
-    const QByteArray mime =
-        attachment->contentType ? attachment->contentType->toUtf8() : QByteArrayLiteral("application/octet-stream");
-    detach(model, QStringLiteral("email attachment"),
-           [pending, id, mime](QPointer<EmailModel> self) -> QCoro::Task<void> {
-             QByteArray data;
-             try {
-               // The page may be gone by the answer; the job with it.
-               auto download = guarded(pending, self->attachmentBytes(id));
-               data = co_await std::move(download);
-             } catch (const std::exception& e) {
-               if (pending)
-                 pending->fail(QWebEngineUrlRequestJob::RequestFailed);
-               throw;
-             }
-             if (data.isEmpty()) {
-               pending->fail(QWebEngineUrlRequestJob::UrlNotFound);
-               co_return;
-             }
-             auto* body = new QBuffer(pending);
-             body->setData(data);
-             body->open(QIODevice::ReadOnly);
-             pending->reply(mime, body);
-           });
-  }
-
-private:
-  MailContent* owner_;
-};
-
-MailContent::MailContent(QObject* parent)
-    : QObject(parent), interceptor_(new Interceptor(this)), handler_(new SchemeHandler(this)) {
+MailContent::MailContent(QObject* parent) : QObject(parent) {
   // Made before the view's profile: the engine's start-up is decided before Chromium starts.
   startMailEngine();
-}
-
-MailContent::~MailContent() {
-  if (profile_) {
-    profile_->setUrlRequestInterceptor(nullptr);
-    profile_->removeUrlSchemeHandler(handler_);
-  }
-}
-
-void MailContent::prepare() {
-  // The attachment id is the host. The page's policy names the inline images by their https
-  // address; the interceptor sends those here, so this scheme must not be held to it. It only
-  // ever serves the open thread's own attachments.
-  QWebEngineUrlScheme scheme(kScheme);
-  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-  scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::ContentSecurityPolicyIgnored);
-  QWebEngineUrlScheme::registerScheme(scheme);
-  QtWebEngineQuick::initialize();
 }
 
 QUrl MailContent::publish(const QString& html) {
@@ -131,21 +32,6 @@ void MailContent::setModel(EmailModel* model) {
     return;
   model_ = model;
   emit modelChanged();
-}
-
-void MailContent::setProfile(QQuickWebEngineProfile* profile) {
-  if (profile == profile_)
-    return;
-  if (profile_) {
-    profile_->setUrlRequestInterceptor(nullptr);
-    profile_->removeUrlSchemeHandler(handler_);
-  }
-  profile_ = profile;
-  if (profile_) {
-    profile_->setUrlRequestInterceptor(interceptor_);
-    profile_->installUrlSchemeHandler(kScheme, handler_);
-  }
-  emit profileChanged();
 }
 
 MailContent::Verdict MailContent::judge(const QUrl& url, QUrl* redirect) const {
@@ -178,9 +64,8 @@ void MailContent::note(const QUrl& url) {
   emit blockedChanged();
 }
 
-void MailContent::refuse(QWebEngineNavigationRequest* request) {
-  request->reject();
-  const QString text = request->url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
+void MailContent::refuse(const QUrl& url) {
+  const QString text = url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
   Log::write(QStringLiteral("[email reader] refused ") + text);
   refused_.append(text);
   emit refusedChanged();
@@ -200,36 +85,69 @@ void MailContent::follow(const QUrl& url) {
   }
 }
 
-void MailContent::decide(QWebEngineNavigationRequest* request) {
-  if (!request)
+MailContent::Verdict MailContent::filter(const QUrl& url, QUrl* redirect) {
+  const Verdict verdict = judge(url, redirect);
+  if (verdict == Verdict::block)
+    note(url);
+  return verdict;
+}
+
+void MailContent::serve(const QUrl& url, bool get, QObject* job, Reply reply) {
+  using Kind = Answer::Kind;
+  if (isPage(url) && get) {
+    reply(Answer{Kind::body, QByteArrayLiteral("text/html;charset=utf-8"), page_});
     return;
-  const QUrl url = request->url();
+  }
+  const QString id = url.host();
+  const std::optional<EmailAttachmentView> attachment = model_ ? model_->attachmentById(id) : std::nullopt;
+  if (!attachment || !get) {
+    reply(Answer{});
+    return;
+  }
+  QPointer<QObject> pending(job);
+  const QByteArray mime =
+      attachment->contentType ? attachment->contentType->toUtf8() : QByteArrayLiteral("application/octet-stream");
+  detach(model_.data(), QStringLiteral("email attachment"),
+         [pending, id, mime, reply = std::move(reply)](QPointer<EmailModel> self) -> QCoro::Task<void> {
+           QByteArray data;
+           try {
+             // The page may be gone by the answer; the job with it.
+             auto download = guarded(pending, self->attachmentBytes(id));
+             data = co_await std::move(download);
+           } catch (const std::exception& e) {
+             if (pending)
+               reply(Answer{Kind::failed, {}, {}});
+             throw;
+           }
+           reply(data.isEmpty() ? Answer{} : Answer{Kind::body, mime, data});
+         });
+}
+
+bool MailContent::navigate(const QUrl& url, bool mainFrame, bool linkClicked) {
   const QString scheme = url.scheme();
-  const bool ours = expecting_ && request->isMainFrame();
+  const bool ours = expecting_ && mainFrame;
   expecting_ = false;
   if (url.isEmpty()) {
-    refuse(request);
-    return;
+    refuse(url);
+    return false;
   }
   // The page handed over by the view, and anchors within it.
-  if (scheme == QLatin1String("about") || (isPage(url) && (ours || url.hasFragment()))) {
-    request->accept();
-    return;
-  }
-  if (request->navigationType() != QWebEngineNavigationRequest::LinkClickedNavigation) {
-    refuse(request);
-    return;
+  if (scheme == QLatin1String("about") || (isPage(url) && (ours || url.hasFragment())))
+    return true;
+  if (!linkClicked) {
+    refuse(url);
+    return false;
   }
   if (scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto") ||
       (scheme == QLatin1String(kScheme) && !url.host().isEmpty())) {
-    request->reject();
     follow(url);
-    return;
+    return false;
   }
-  refuse(request);
+  refuse(url);
+  return false;
 }
 
-void MailContent::newWindow(QWebEngineNewWindowRequest* request) {
-  if (request && request->isUserInitiated())
-    follow(request->requestedUrl());
+void MailContent::openWindow(const QUrl& url, bool userInitiated) {
+  if (userInitiated)
+    follow(url);
 }

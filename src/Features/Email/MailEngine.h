@@ -1,10 +1,13 @@
 #pragma once
 
-// Before the application object exists: the web engine behind the mail reader shares the
-// windows' graphics context and knows the attachment scheme.
+// Before the application object exists. The web engine behind the mail reader comes with the
+// first mail shown (its module is a plugin); what it needs decided earlier is decided here:
+// when Qt Quick draws with OpenGL the engine shares the windows' context, which must exist
+// before theirs. The software scene graph needs none, and no OpenGL context is made for it.
 void prepareMailEngine();
 
-// Before the first web view is made (the reader's MailContent calls it; again is harmless):
+// Before the first web view is made (the reader's MailContent calls it; again is harmless): the
+// engine's shared OpenGL context is made when the application made none (software scene graph);
 // as root Chromium refuses its sandbox and then crashes, so there the engine runs without it
 // (the page is cleaned, its scripts off, every sub-resource but attachments blocked), and the
 // log says so once.

@@ -1,15 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtWebEngine
 import Vantik.DesignSystem
 import Vantik.Model
 import Vantik.Email
 
-// The reader: the thread's page in a contained web view. Scripts off, an off-the-record
-// profile of its own, the page served and every request filtered and every navigation decided
-// by MailContent; pop-ups never open. The page is loaded on the first update and again only
-// when its text changes. A page that cannot be shown gives way to the thread's plain text.
+// The reader: the thread's page in a contained web view (MailWebPage), which brings in the web
+// engine with the first mail shown. A page that cannot be shown, or an engine that cannot be
+// loaded, gives way to the thread's plain text.
 Item {
     id: reader
     objectName: "mailWebView"
@@ -17,75 +15,37 @@ Item {
     required property EmailModel model
     property string html
     // The page's own height, for the pane's layout.
-    readonly property real pageHeight: web.contentsSize.height
+    readonly property real pageHeight: page.item ? page.item.pageHeight : 0
     readonly property alias content: content
-    readonly property alias view: web
+    // The web view, once its page is loaded.
+    readonly property Item view: page.item ? page.item.view : null
     property bool loaded: false
-    // The page failed to load or its renderer went: the plain text shows instead.
+    // The page failed to load, its renderer went or the engine could not be loaded: the plain
+    // text shows instead.
     property bool fallback: false
 
     signal pageLoaded()
 
-    function show() {
-        if (!content.differs(reader.html))
-            return
-        reader.loaded = false
-        reader.fallback = false
-        content.expectLoad()
-        web.url = content.publish(reader.html)
-    }
     function giveUp() {
         reader.fallback = true
         reader.loaded = true
         reader.pageLoaded()
     }
-    onHtmlChanged: show()
-    Component.onCompleted: show()
 
     MailContent {
         id: content
         model: reader.model
-        profile: profile
     }
 
-    WebEngineProfile {
-        id: profile
-        offTheRecord: true
-        httpCacheType: WebEngineProfile.MemoryHttpCache
-        persistentCookiesPolicy: WebEngineProfile.NoPersistentCookies
-    }
-
-    WebEngineView {
-        id: web
+    Loader {
+        id: page
         anchors.fill: parent
         visible: !reader.fallback
-        profile: profile
-        backgroundColor: "transparent"
-        Accessible.name: Texts.t("emailReader")
-        settings.javascriptEnabled: false
-        settings.javascriptCanOpenWindows: false
-        settings.javascriptCanAccessClipboard: false
-        settings.localContentCanAccessRemoteUrls: false
-        settings.localContentCanAccessFileUrls: false
-        settings.autoLoadIconsForPage: false
-        settings.pluginsEnabled: false
-        settings.webGLEnabled: false
-        settings.pdfViewerEnabled: false
-        settings.dnsPrefetchEnabled: false
-        settings.focusOnNavigationEnabled: false
-        onNavigationRequested: request => content.decide(request)
-        onNewWindowRequested: request => content.newWindow(request)
-        onLoadingChanged: info => {
-            if (info.status === WebEngineView.LoadFailedStatus && content.isPage(info.url))
+        Component.onCompleted: setSource(Qt.resolvedUrl("MailWebPage.qml"), { reader: reader })
+        onStatusChanged: {
+            if (status === Loader.Error)
                 reader.giveUp()
-            else if (info.status === WebEngineView.LoadSucceededStatus || info.status === WebEngineView.LoadFailedStatus) {
-                reader.loaded = true
-                reader.pageLoaded()
-            }
         }
-        // No context menu: it would offer reload, back and "open link".
-        onContextMenuRequested: request => request.accepted = true
-        onRenderProcessTerminated: (status, code) => reader.giveUp()
     }
 
     ColumnLayout {
