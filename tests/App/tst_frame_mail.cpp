@@ -7,9 +7,9 @@
 // Chromium's sandbox cannot start as root, which these machines run as: the reader's own
 // start-up handles it.
 #include "../Features/Email/MailInk.h"
+#include "../Features/Email/ReaderProcess.h"
 #include "DesignSystem/AppEnvironment.h"
 #include "FrameFixture.h"
-#include "MailEngine.h"
 
 #include <QApplication>
 #include <QFile>
@@ -95,10 +95,7 @@ private Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
-  viewtest::prepareProcess();
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-  qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-  prepareMailEngine();
+  emailtest::prepareReaderProcess();
   QApplication app(argc, argv);
   FrameMailTest test;
   return QTest::qExec(&test, argc, argv);

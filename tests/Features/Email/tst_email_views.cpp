@@ -4,8 +4,8 @@
 //
 // WebEngine on these machines: Chromium's sandbox cannot start as root, which the reader's own
 // start-up handles (nothing here turns the sandbox off). Offscreen it draws through the
-// software scene graph (viewtest::prepareProcess) with the GPU off, and the engine must be set
-// up (prepareMailEngine) before the application object.
+// software scene graph with the GPU off, and the engine is prepared as the app prepares it
+// (emailtest::prepareReaderProcess) before the application object.
 #define Display VantikX11Display
 #include <QGuiApplication>
 #include <QTest>
@@ -16,9 +16,8 @@
 #include "EmailLook.h"
 #include "EmailViews.h"
 #include "MailContent.h"
-#include "MailEngine.h"
+#include "ReaderProcess.h"
 #include "ViewSupport.h"
-
 
 #include <QAccessible>
 #include <QFileInfo>
@@ -34,7 +33,6 @@
 
 #include <functional>
 #include <memory>
-
 
 using namespace emailtest;
 
@@ -515,10 +513,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-  viewtest::prepareProcess();
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-  qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-  prepareMailEngine();
+  emailtest::prepareReaderProcess();
   QGuiApplication app(argc, argv);
   EmailViewsTest test;
   return QTest::qExec(&test, argc, argv);

@@ -4,16 +4,16 @@
 //
 // WebEngine on these machines: Chromium's sandbox cannot start as root, which the reader's own
 // start-up handles (nothing here turns the sandbox off). Offscreen it draws through the
-// software scene graph (viewtest::prepareProcess) with the GPU off, and the engine must be set
-// up (prepareMailEngine) before the application object.
+// software scene graph with the GPU off, and the engine is prepared as the app prepares it
+// (emailtest::prepareReaderProcess) before the application object.
 #define Display VantikX11Display
 #include <QGuiApplication>
 #include <QTest>
 #undef Display
 
 #include "EmailViews.h"
-#include "MailEngine.h"
 #include "MailInk.h"
+#include "ReaderProcess.h"
 
 #include "Services/Log.h"
 
@@ -273,10 +273,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-  viewtest::prepareProcess();
-  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-  qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-  prepareMailEngine();
+  emailtest::prepareReaderProcess();
   QGuiApplication app(argc, argv);
   MailReaderTest test;
   return QTest::qExec(&test, argc, argv);
