@@ -154,7 +154,8 @@ inline QString writeFile(QTemporaryDir& dir, const QString& name, const QByteArr
   return f.fileName();
 }
 
-// The reader alone in its host window over a started model, fed the page `html` gives.
+// The reader alone in its host window over a started model, fed the page `html` gives; without
+// `engineModule`, its engine's module is not on the import path (a copy of the program alone).
 struct Reader {
   Harness h;
   QQmlEngine engine;
@@ -163,9 +164,12 @@ struct Reader {
   QQuickItem* view = nullptr;
   MailContent* content = nullptr;
 
-  explicit Reader(const std::function<QString(Harness&)>& html = {}) {
+  explicit Reader(const std::function<QString(Harness&)>& html = {}, bool engineModule = true) {
     h.started();
-    viewtest::prepareEngine(engine);
+    if (engineModule)
+      viewtest::prepareEngine(engine);
+    else
+      engine.addImportPath(s("qrc:/qt/qml"));
     QVariantMap props{{"model", QVariant::fromValue<QObject*>(h.model.get())}};
     if (html)
       props.insert(s("html"), html(h));

@@ -57,6 +57,13 @@ QList<pid_t> renderers() {
   return out;
 }
 
+// The demo's first thread, opened, as its page.
+QString firstThreadPage(Harness& h) {
+  h.model->select(s("et-1001"));
+  (void)QTest::qWaitFor([&] { return h.model->hasDetail(); }, 10000);
+  return h.model->threadPage(false);
+}
+
 } // namespace
 
 class MailReaderTest : public QObject {
@@ -162,11 +169,7 @@ private slots:
 
   // The reader's page goes (its renderer ended): the thread's text shows, with a notice.
   void plainTextWhenThePageGoes() {
-    Reader r([](Harness& h) {
-      h.model->select(s("et-1001"));
-      (void)QTest::qWaitFor([&] { return h.model->hasDetail(); }, 10000);
-      return h.model->threadPage(false);
-    });
+    Reader r(firstThreadPage);
     QVERIFY(r.ready());
     QVERIFY(r.h.model->hasDetail());
     QVERIFY(r.loaded());
@@ -183,6 +186,19 @@ private slots:
     QVERIFY(!r.view->isVisible());
     viewtest::settle(*r.window);
     viewtest::screenshot(*r.window, s("email-plain-text-en-light"));
+  }
+
+  // Without its web engine module the reader shows the thread's text, with the notice.
+  void plainTextWithoutTheEngineModule() {
+    Reader r(firstThreadPage, false);
+    QVERIFY(r.window && r.reader && r.content);
+    QVERIFY(!r.view);
+    QVERIFY(r.loaded());
+    QVERIFY(r.reader->property("fallback").toBool());
+    QQuickItem* text = find(r.reader, s("emailPlainText"));
+    QVERIFY(text);
+    QVERIFY2(text->property("text").toString().contains(s("parcel")), qPrintable(text->property("text").toString()));
+    QVERIFY(find(r.reader, s("emailReaderNotice")));
   }
 
   // The page's own policy still holds where it is served from: a frame it forbids is refused
