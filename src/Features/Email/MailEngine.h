@@ -3,7 +3,8 @@
 // Before the application object exists. The web engine behind the mail reader comes with the
 // first mail shown (its module is a plugin); what it needs decided earlier is decided here:
 // when Qt Quick draws with OpenGL the engine shares the windows' context, which must exist
-// before theirs. The software scene graph needs none, and no OpenGL context is made for it.
+// before theirs. The software scene graph shares none, and no OpenGL context is made for it at
+// start (the engine's own comes with the first mail, startMailEngine).
 void prepareMailEngine();
 
 // Before the first web view is made (the reader's MailContent calls it; again is harmless): the
