@@ -57,6 +57,12 @@ QList<pid_t> renderers() {
   return out;
 }
 
+// Whether this process has loaded the reader's web engine module.
+bool moduleLoaded() {
+  QFile maps(s("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libvantik_mail_reader.so");
+}
+
 // The demo's first thread, opened, as its page.
 QString firstThreadPage(Harness& h) {
   h.model->select(s("et-1001"));
@@ -70,6 +76,22 @@ class MailReaderTest : public QObject {
   Q_OBJECT
 
 private slots:
+  // Without its web engine module the reader shows the thread's text, with the notice. First:
+  // once a reader loaded the module, its types stay known to every engine of the process.
+  void plainTextWithoutTheEngineModule() {
+    if (moduleLoaded())
+      QSKIP("the reader's module is loaded in this process already");
+    Reader r(firstThreadPage, false);
+    QVERIFY(r.window && r.reader && r.content);
+    QVERIFY(!r.view);
+    QVERIFY(r.loaded());
+    QVERIFY(r.reader->property("fallback").toBool());
+    QQuickItem* text = find(r.reader, s("emailPlainText"));
+    QVERIFY(text);
+    QVERIFY2(text->property("text").toString().contains(s("parcel")), qPrintable(text->property("text").toString()));
+    QVERIFY(find(r.reader, s("emailReaderNotice")));
+  }
+
   // The reader's second wall, fed a page the sanitiser never saw.
   void readerWalls() {
     Harness h;
@@ -186,19 +208,6 @@ private slots:
     QVERIFY(!r.view->isVisible());
     viewtest::settle(*r.window);
     viewtest::screenshot(*r.window, s("email-plain-text-en-light"));
-  }
-
-  // Without its web engine module the reader shows the thread's text, with the notice.
-  void plainTextWithoutTheEngineModule() {
-    Reader r(firstThreadPage, false);
-    QVERIFY(r.window && r.reader && r.content);
-    QVERIFY(!r.view);
-    QVERIFY(r.loaded());
-    QVERIFY(r.reader->property("fallback").toBool());
-    QQuickItem* text = find(r.reader, s("emailPlainText"));
-    QVERIFY(text);
-    QVERIFY2(text->property("text").toString().contains(s("parcel")), qPrintable(text->property("text").toString()));
-    QVERIFY(find(r.reader, s("emailReaderNotice")));
   }
 
   // The page's own policy still holds where it is served from: a frame it forbids is refused
