@@ -101,8 +101,7 @@ struct Views : Harness {
     QQuickItem* target = item(name);
     if (!target)
       return false;
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    viewtest::clickCentre(target);
     settle();
     return true;
   }

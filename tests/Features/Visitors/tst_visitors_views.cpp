@@ -103,7 +103,8 @@ struct Views {
     QQuickItem* target = item(name);
     if (!target)
       return false;
-    clickAt(target, QPointF(target->width() / 2, target->height() / 2), button);
+    viewtest::clickCentre(target, button);
+    settle();
     return true;
   }
   void clickAt(QQuickItem* target, QPointF at, Qt::MouseButton button = Qt::LeftButton) {
