@@ -47,7 +47,7 @@ struct Views : Harness {
   explicit Views(const QString& lang = s("en"), bool isDark = false, QSize size = {1400, 900},
                  const std::function<void(Harness&)>& before = {})
       : language(lang), dark(isDark) {
-    AnalyticsModel::Inputs in = inputs();
+    AnalyticsInputs in = inputs();
     in.strings = Strings(*Language::fromRaw(lang));
     model->setInputs(in);
     if (before)
