@@ -272,6 +272,17 @@ private slots:
     QTest::newRow("en") << s("en");
     QTest::newRow("fa") << s("fa");
   }
+  // The notice's close button takes it away.
+  void theNoticeClosesFromItsBar() {
+    Views v;
+    QVERIFY(v.open());
+    CallCenterModel& m = v.m();
+    m.setNotice(Notice::error(s("The note was not saved")));
+    v.settle();
+    QVERIFY(v.click(s("bannerClose")));
+    QVERIFY(!m.notice().shown());
+  }
+
   void countersBeforeTheOverview() {
     QFETCH(QString, language);
     Views v;

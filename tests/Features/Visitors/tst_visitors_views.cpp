@@ -305,7 +305,7 @@ private slots:
     {
       Views v(language, dark, [](Site& site) { site.sim().setFault(s("GET"), kLive, failing(500)); });
       QVERIFY(v.window);
-      QVERIFY(v.site.h.waitFor([&] { return v.model().failed(); }));
+      QVERIFY(v.site.h.waitFor([&] { return v.model().hasError(); }));
       v.settle();
       QVERIFY(v.item(s("listFailed")));
       v.shot(s("failed"));
