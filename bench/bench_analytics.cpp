@@ -78,7 +78,7 @@ BENCHMARK(BM_RequestYearOverview)->Unit(benchmark::kMicrosecond);
 static void BM_ModelYearOverview(benchmark::State& state) {
   Backend b;
   AnalyticsModel model;
-  AnalyticsModel::Inputs in;
+  AnalyticsInputs in;
   in.api = b.api.get();
   in.workspaceId = kWorkspace;
   in.analyticsAllowed = true;

@@ -19,7 +19,7 @@ ComposerKeys::ReturnAction ComposerKeys::returnAction(int modifiers, bool autoRe
 }
 
 QVariantMap ComposerKeys::appendLineBreak(const QString& draft) {
-  const QString out = draft + u'\n';
+  const QString out = withLineBreak(draft);
   return {{QStringLiteral("text"), out}, {QStringLiteral("cursor"), int(out.size())}};
 }
 

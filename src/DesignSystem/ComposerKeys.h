@@ -24,8 +24,10 @@ public:
   // Return sends unless Shift or Alt is held (then a line break); a held key's repeats and
   // a key press that an input method is composing go their own way.
   Q_INVOKABLE static ReturnAction returnAction(int modifiers, bool autoRepeat, bool composing);
-  // The draft with a line break appended at its end, wherever the caret or a selection stands:
-  // "text" and "cursor" (the end). Every editor that sends on Return takes its line breaks here.
+  // The draft with a line break appended at its end, wherever the caret or a selection stands.
+  // Every editor that sends on Return takes its line breaks here.
+  static QString withLineBreak(const QString& draft) { return draft + u'\n'; }
+  // The same for QML: "text" and "cursor" (the end).
   Q_INVOKABLE static QVariantMap appendLineBreak(const QString& draft);
   // Tab and Shift+Tab in an editor that would type a tab: the focus goes on to the next (or
   // previous) control of the window's tab chain. False when there is none to go to.

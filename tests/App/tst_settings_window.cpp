@@ -18,10 +18,10 @@ const QList<QAccessible::Role> kControls{QAccessible::Button,       QAccessible:
                                          QAccessible::SpinBox,      QAccessible::ListItem,   QAccessible::ProgressBar};
 
 // The controls whose rectangle leaves `bounds` (global coordinates), each with its place.
-void outside(QAccessibleInterface* node, const QRect& bounds, QStringList& out, int& seen, int depth = 0) {
-  if (!node || depth > 60)
-    return;
-  if (!node->state().invisible && kControls.contains(node->role())) {
+void outside(QAccessibleInterface* root, const QRect& bounds, QStringList& out, int& seen) {
+  viewtest::forEachAccessible(root, [&](QAccessibleInterface* node) {
+    if (node->state().invisible || !kControls.contains(node->role()))
+      return;
     ++seen;
     const QRect r = node->rect();
     if (!bounds.contains(r)) {
@@ -33,9 +33,7 @@ void outside(QAccessibleInterface* node, const QRect& bounds, QStringList& out, 
                  .arg(r.width())
                  .arg(r.height());
     }
-  }
-  for (int i = 0; i < node->childCount(); ++i)
-    outside(node->child(i), bounds, out, seen, depth + 1);
+  });
 }
 } // namespace
 

@@ -23,11 +23,6 @@ QList<QQuickItem*> items(QQuickItem* root, const QString& name) {
   return found;
 }
 
-void click(QQuickWindow* window, QQuickItem* target) {
-  QTest::mouseClick(window, Qt::LeftButton, {},
-                    target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-}
-
 void type(QQuickWindow* window, const QString& text) {
   for (const QChar c : text)
     QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
@@ -109,12 +104,12 @@ private Q_SLOTS:
     QCOMPARE(shown(item(root, "bannerAction")), actionShown);
     QCOMPARE(shown(item(root, "bannerClose")), withClose);
     if (actionShown) {
-      click(window.get(), item(root, "bannerAction"));
+      viewtest::clickCentre(item(root, "bannerAction"));
       QCOMPARE(window->property("actions").toInt(), 1);
     }
     if (withClose) {
-      click(window.get(), item(root, "bannerClose"));
-      click(window.get(), item(root, "bannerClose"));
+      viewtest::clickCentre(item(root, "bannerClose"));
+      viewtest::clickCentre(item(root, "bannerClose"));
       QCOMPARE(window->property("closes").toInt(), 2);
     }
     QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(QLatin1Char('\n'))));
@@ -177,7 +172,7 @@ private Q_SLOTS:
     search->setProperty("text", QStringLiteral("sara"));
     viewtest::settle(*window);
     QVERIFY(shown(item(window.get(), "searchClear")));
-    click(window.get(), item(window.get(), "searchClear"));
+    viewtest::clickCentre(item(window.get(), "searchClear"));
     QCOMPARE(search->property("text").toString(), QString());
     viewtest::settle(*window);
     QVERIFY(!shown(item(window.get(), "searchClear")));
@@ -217,16 +212,16 @@ private Q_SLOTS:
       return nullptr;
     };
 
-    click(window.get(), value);
+    viewtest::clickCentre(value);
     viewtest::settle(*window);
     QVERIFY(field->property("open").toBool());
     QVERIFY(rowTitled(QStringLiteral("Open")));
-    click(window.get(), rowTitled(QStringLiteral("Pending"))); // the current one
+    viewtest::clickCentre(rowTitled(QStringLiteral("Pending"))); // the current one
     viewtest::settle(*window);
     QVERIFY(!field->property("open").toBool());
     QCOMPARE(window->property("picks").toStringList(), QStringList());
 
-    click(window.get(), value);
+    viewtest::clickCentre(value);
     viewtest::settle(*window);
     // Search, then close with Escape: the next opening forgets the query.
     QQuickItem* search = nullptr;
@@ -242,17 +237,17 @@ private Q_SLOTS:
     QTest::keyClick(window.get(), Qt::Key_Escape);
     viewtest::settle(*window);
     QVERIFY(!field->property("open").toBool());
-    click(window.get(), value);
+    viewtest::clickCentre(value);
     viewtest::settle(*window);
     QVERIFY(rowTitled(QStringLiteral("Open")));
-    click(window.get(), rowTitled(QStringLiteral("Open")));
+    viewtest::clickCentre(rowTitled(QStringLiteral("Open")));
     viewtest::settle(*window);
     QVERIFY(!field->property("open").toBool());
     QCOMPARE(window->property("picks").toStringList(), QStringList{QStringLiteral("open")});
 
     window->setProperty("disabled", true);
     viewtest::settle(*window);
-    click(window.get(), value);
+    viewtest::clickCentre(value);
     viewtest::settle(*window);
     QVERIFY(!field->property("open").toBool());
     QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(QLatin1Char('\n'))));

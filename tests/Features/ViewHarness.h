@@ -162,8 +162,7 @@ struct ViewHarness : ConversationHarness {
     viewtest::settle(*window);
   }
   void click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton) {
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window.get(), button, {}, centre.toPoint());
+    viewtest::clickCentre(target, button);
     settle();
   }
   // Opens the demo conversation by a click on its row and lets the thread land.

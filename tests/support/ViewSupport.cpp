@@ -64,28 +64,46 @@ QQuickItem* findShownPrefix(QQuickItem* root, const QString& prefix) {
   return firstShown(root, [&](const QString& n) { return n.startsWith(prefix); });
 }
 
+QPoint centreOf(const QQuickItem* item) {
+  return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+void clickCentre(QQuickItem* item, Qt::MouseButton button) {
+  QTest::mouseClick(item->window(), button, {}, centreOf(item));
+}
+
 namespace {
-void walk(QAccessibleInterface* node, const QList<QAccessible::Role>& roles, AccessibleWalk& out, int depth) {
+void visitBelow(QAccessibleInterface* node, const std::function<void(QAccessibleInterface*)>& visit, int depth) {
   if (!node || depth > 60)
     return;
-  const QAccessible::State state = node->state();
-  if (node->role() == QAccessible::ListItem && !state.invisible)
-    out.rows << node->text(QAccessible::Name);
-  if (!state.invisible && roles.contains(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()) {
-    QObject* o = node->object();
-    out.unnamed << QStringLiteral("%1 %2")
-                       .arg(int(node->role()))
-                       .arg(o ? o->objectName() + QLatin1Char('/') + QString::fromLatin1(o->metaObject()->className())
-                              : QString());
-  }
+  visit(node);
   for (int i = 0; i < node->childCount(); ++i)
-    walk(node->child(i), roles, out, depth + 1);
+    visitBelow(node->child(i), visit, depth + 1);
 }
 } // namespace
 
+void forEachAccessible(QAccessibleInterface* root, const std::function<void(QAccessibleInterface*)>& visit) {
+  visitBelow(root, visit, 0);
+}
+
 AccessibleWalk walkAccessible(QAccessibleInterface* root, const QList<QAccessible::Role>& roles) {
   AccessibleWalk out;
-  walk(root, roles, out, 0);
+  forEachAccessible(root, [&](QAccessibleInterface* node) {
+    if (node->state().invisible)
+      return;
+    if (node->role() == QAccessible::ListItem)
+      out.rows << node->text(QAccessible::Name);
+    if (!roles.contains(node->role()))
+      return;
+    ++out.controls;
+    if (node->text(QAccessible::Name).trimmed().isEmpty()) {
+      QObject* o = node->object();
+      out.unnamed << QStringLiteral("%1 %2")
+                         .arg(int(node->role()))
+                         .arg(o ? o->objectName() + QLatin1Char('/') + QString::fromLatin1(o->metaObject()->className())
+                                : QString());
+    }
+  });
   return out;
 }
 

@@ -3,9 +3,11 @@
 #include <QAccessible>
 #include <QImage>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -32,11 +34,21 @@ QQuickItem* findShownPrefix(QQuickItem* root, const QString& prefix);
 // keyboard focus after each press (its object name, else its class): the window's tab order.
 QStringList tabWalk(QQuickWindow& window, int presses, bool backwards = false);
 
+// The middle of `item` in its window's coordinates.
+QPoint centreOf(const QQuickItem* item);
+// A click in the middle of `item`, in its window, as a person makes it.
+void clickCentre(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton);
+
+// Every node of the accessibility tree below `root`, itself included, visible or not, down to
+// 60 levels.
+void forEachAccessible(QAccessibleInterface* root, const std::function<void(QAccessibleInterface*)>& visit);
+
 // What a screen reader meets below `root`: the visible controls of `roles` that have no name
-// ("<role> <object name>/<class>"), and the names of the visible list items, so a walk that
-// reached nothing cannot pass.
+// ("<role> <object name>/<class>"), how many visible controls of `roles` there were, and the
+// names of the visible list items, so a walk that reached nothing cannot pass.
 struct AccessibleWalk {
   QStringList unnamed;
+  int controls = 0;
   QStringList rows;
 };
 AccessibleWalk walkAccessible(QAccessibleInterface* root, const QList<QAccessible::Role>& roles);

@@ -6,6 +6,7 @@
 #include "Core/Config/AppBrand.h"
 #include "Core/Config/TrustedCa.h"
 #include "Services/FileCache.h"
+#include "Services/Text.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -29,16 +30,6 @@ QString mailbox(const QString& workspaceId) {
 
 QString threadPath(const QString& workspaceId, const QString& threadId) {
   return mailbox(workspaceId) + QStringLiteral("/threads/") + ApiClient::percentEncode(threadId);
-}
-
-QString trimBlanks(const QString& text) {
-  qsizetype begin = 0;
-  qsizetype end = text.size();
-  while (begin < end && (text[begin] == u' ' || text[begin] == u'\t'))
-    ++begin;
-  while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-    --end;
-  return text.mid(begin, end - begin);
 }
 
 QJsonArray texts(const QStringList& list) {
@@ -123,7 +114,7 @@ QCoro::Task<EmailThreadPage> LumoraAPI::emailThreads(QString workspaceId, EmailF
                                                      StopToken stop) {
   std::optional<QString> q;
   if (search) {
-    const QString trimmed = trimBlanks(*search);
+    const QString trimmed = Text::trimSpacesAndTabs(*search);
     if (!trimmed.isEmpty())
       q = trimmed;
   }

@@ -52,7 +52,7 @@ Item {
             message: pane.model.notice.message
             actionTitle: pane.model.notice.action === "addNote" ? Texts.t("ccAddNote") : undefined
             action: pane.model.notice.action === "addNote" ? () => pane.model.takeNoticeAction() : null
-            closeAction: () => pane.model.closeNotice()
+            closeAction: () => pane.model.clearNotice()
         }
 
         Item {

@@ -3,6 +3,7 @@
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Digits.h"
 #include "DesignSystem/AppEnvironment.h"
+#include "DesignSystem/ComposerKeys.h"
 #include "DesignSystem/Palette.h"
 #include "Model/CallDesk/CallDeskVariant.h"
 #include "Model/Calls/CallCoordinator.h"
@@ -114,7 +115,9 @@ bool CallLook::showsWarning(const QString& warningKey, LiveCall::Device blocked)
 CallLook::NoteKey CallLook::noteKey(int key, Qt::KeyboardModifiers modifiers) {
   if (key != Qt::Key_Return && key != Qt::Key_Enter)
     return NoteKey::field;
-  return modifiers & (Qt::ShiftModifier | Qt::AltModifier) ? NoteKey::lineBreak : NoteKey::send;
+  return ComposerKeys::returnAction(int(modifiers), false, false) == ComposerKeys::ReturnAction::LineBreak
+             ? NoteKey::lineBreak
+             : NoteKey::send;
 }
 
 bool CallLook::noteKeyPressed(LiveCall* call, int key, int modifiers) {
@@ -127,7 +130,7 @@ bool CallLook::noteKeyPressed(LiveCall* call, int key, int modifiers) {
     return true;
   case NoteKey::lineBreak:
     if (call)
-      call->setNoteDraft(call->noteDraft() + QLatin1Char('\n'));
+      call->setNoteDraft(ComposerKeys::withLineBreak(call->noteDraft()));
     return true;
   }
   return false;

@@ -71,8 +71,9 @@ public:
     return showsWarning(warningKey, LiveCall::Device(blocked));
   }
 
-  // What a key does in the call notes' entry: Return sends; with Shift or Alt held it adds a
-  // line break at the end of the draft, wherever the cursor stands; other keys are the field's.
+  // What a key does in the call notes' entry: Return does what it does in every composer
+  // (ComposerKeys: it sends, or with Shift or Alt held adds a line break at the end of the
+  // draft); other keys are the field's.
   enum class NoteKey { field, send, lineBreak };
   static NoteKey noteKey(int key, Qt::KeyboardModifiers modifiers);
   // Does it to the call's draft; true when the key was taken.

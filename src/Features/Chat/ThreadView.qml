@@ -114,7 +114,7 @@ Item {
                     message: thread.chat.thread.banner.message
                     actionTitle: thread.chat.thread.banner.action === "retry" ? Texts.t("retry") : undefined
                     action: thread.chat.thread.banner.action === "retry" ? () => thread.chat.retry("") : null
-                    closeAction: thread.chat.thread.bannerClosable ? () => thread.chat.dismissNotice() : null
+                    closeAction: thread.chat.thread.bannerClosable ? () => thread.chat.clearNotice() : null
                 }
             }
 

@@ -93,7 +93,7 @@ Item {
                 actionTitle: view.model.notice.action === "micSettings" && view.model.microphoneSettingsAvailable
                              ? Texts.t("openWindowsSettings") : undefined
                 action: () => view.model.openMicrophoneSettings()
-                closeAction: () => view.model.dismissNotice()
+                closeAction: () => view.model.clearNotice()
             }
         }
     }

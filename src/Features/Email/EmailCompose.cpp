@@ -3,17 +3,7 @@
 #include "EmailLook.h"
 #include "Model/Email/EmailModel.h"
 #include "Services/Detach.h"
-
-namespace {
-QString trimBlanks(const QString& text) {
-  qsizetype b = 0, e = text.size();
-  while (b < e && (text[b] == u' ' || text[b] == u'\t'))
-    ++b;
-  while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t'))
-    --e;
-  return text.mid(b, e - b);
-}
-} // namespace
+#include "Services/Text.h"
 
 EmailCompose::EmailCompose(QObject* parent) : QObject(parent), files_(new OutgoingAttachmentList(this)) {
   connect(this, &EmailCompose::changed, this, &EmailCompose::canSendChanged);
@@ -45,7 +35,7 @@ void EmailCompose::setSending(bool on) {
 }
 
 bool EmailCompose::canSend() const {
-  return !sending_ && EmailLook::addressesSendable(to_, cc_, bcc_) && !trimBlanks(subject_).isEmpty() &&
+  return !sending_ && EmailLook::addressesSendable(to_, cc_, bcc_) && !Text::trimSpacesAndTabs(subject_).isEmpty() &&
          !text_.trimmed().isEmpty() && EmailLook::allStaged(files_);
 }
 
@@ -87,7 +77,7 @@ void EmailCompose::send() {
   // Not bound to the sheet: closing it does not stop the send.
   QPointer<EmailCompose> self(this);
   auto to = EmailAddress::parse(to_), cc = EmailAddress::parse(cc_), bcc = EmailAddress::parse(bcc_);
-  const QString subject = trimBlanks(subject_), body = text_.trimmed();
+  const QString subject = Text::trimSpacesAndTabs(subject_), body = text_.trimmed();
   detach(model_.data(), QStringLiteral("email send"),
          [self, to, cc, bcc, subject, body, staged](QPointer<EmailModel> owner) -> QCoro::Task<void> {
            // The send goes on when the sheet closes; only its answer is the sheet's.

@@ -14,14 +14,6 @@ namespace {
 Language language() { return Language::fromRaw(AppEnvironment::currentLanguage()).value_or(Language::en); }
 Strings strings() { return Strings(language(), Strings::shared()); }
 
-QString trimBlanks(const QString& text) {
-  qsizetype b = 0, e = text.size();
-  while (b < e && (text[b] == u' ' || text[b] == u'\t'))
-    ++b;
-  while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t'))
-    --e;
-  return text.mid(b, e - b);
-}
 } // namespace
 
 EmailLook::EmailLook(QObject* parent) : QObject(parent), now_(Clock::shared().now()) {
@@ -56,7 +48,7 @@ QString EmailLook::more(int n) { return n > 0 ? QStringLiteral("+") + count(n) :
 QString EmailLook::fileSize(qint64 bytes) { return Display::fileSize(bytes, strings()); }
 
 bool EmailLook::isSendableAddress(const QString& email) {
-  const QString a = trimBlanks(email);
+  const QString a = Text::trimSpacesAndTabs(email);
   const qsizetype at = a.indexOf(u'@');
   if (at <= 0)
     return false;

@@ -138,7 +138,7 @@ void Pages::feedEmail() {
 void Pages::feedAnalytics() {
   if (stopped_ || !app_)
     return;
-  AnalyticsModel::Inputs inputs;
+  AnalyticsInputs inputs;
   inputs.api = &app_->api();
   inputs.workspaceId = app_->workspace()->id();
   inputs.analyticsAllowed = app_->workspace()->gatePlan().webAnalytics();

@@ -96,7 +96,7 @@ Item {
         width: Math.min(360, page.width - 48)
         padding: 20
         onClosed: if (page.model.notice.shown)
-            page.model.closeNotice()
+            page.model.clearNotice()
         background: Rectangle {
             radius: 12
             color: AppPalette.surface
@@ -128,7 +128,7 @@ Item {
                 Layout.alignment: Qt.AlignRight
                 text: Texts.t("ok")
                 Accessible.name: text
-                onClicked: page.model.closeNotice()
+                onClicked: page.model.clearNotice()
             }
         }
     }

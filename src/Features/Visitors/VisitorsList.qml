@@ -32,7 +32,7 @@ Item {
     }
 
     // The state over the list: the first rule that holds.
-    readonly property string overlay: model.loading && model.total === 0 ? "loading" : list.count > 0 ? "" : model.failed ? "failed" : model.total > 0 ? "noResults" : "empty"
+    readonly property string overlay: model.loading && model.total === 0 ? "loading" : list.count > 0 ? "" : model.hasError ? "failed" : model.total > 0 ? "noResults" : "empty"
 
     ColumnLayout {
         anchors.fill: parent

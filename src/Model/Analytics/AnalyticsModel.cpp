@@ -44,7 +44,7 @@ bool AnalyticsModel::ready() const { return inputs_.api && !inputs_.workspaceId.
 
 Clock& AnalyticsModel::clock() const { return inputs_.clock ? *inputs_.clock : Clock::shared(); }
 
-void AnalyticsModel::setInputs(Inputs inputs) {
+void AnalyticsModel::setInputs(AnalyticsInputs inputs) {
   const bool wasReady = ready();
   const bool newWorkspace = inputs.api != inputs_.api || inputs.workspaceId != inputs_.workspaceId;
   inputs_ = std::move(inputs);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnalyticsInputs.h"
 #include "AnalyticsRange.h"
 #include "AnalyticsSection.h"
 #include "BarListModel.h"
@@ -77,16 +78,6 @@ class AnalyticsModel : public QObject {
   Q_PROPERTY(EventListModel* eventRows READ eventRows CONSTANT)
 
 public:
-  // What the application model provides.
-  struct Inputs {
-    LumoraAPI* api = nullptr;
-    QString workspaceId;              // the open workspace; empty while none is open
-    bool analyticsAllowed = false;    // the plan's web-analytics gate
-    Strings strings;                  // the interface language's tables, for failure texts
-    Clock* clock = nullptr;           // nullptr: the shared clock
-    std::function<void()> reloadPlan; // the application model reloads the workspace plan
-  };
-
   using Overview = WebAnalyticsOverview;
   using Breakdown = WebAnalyticsRows<WebAnalyticsRow>;
   using PageList = WebAnalyticsRows<WebAnalyticsPage>;
@@ -97,8 +88,8 @@ public:
 
   // A new workspace or API drops everything loaded and cancels what runs; the rest is taken
   // as it is. Inputs that become usable while a list column is shown load at once.
-  void setInputs(Inputs inputs);
-  const Inputs& inputs() const { return inputs_; }
+  void setInputs(AnalyticsInputs inputs);
+  const AnalyticsInputs& inputs() const { return inputs_; }
 
   // Counted by the panes that show the section: the first starts the live count and loads,
   // the last one to go stops.
@@ -227,7 +218,7 @@ private:
   void feedAll();
   void refreshTruncated();
 
-  Inputs inputs_;
+  AnalyticsInputs inputs_;
   std::unique_ptr<Poller> livePoller_;
   ActiveCount viewers_;
   quint64 generation_ = 0;

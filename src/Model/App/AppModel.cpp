@@ -50,7 +50,7 @@ AppModel::AppModel(Options options, QObject* parent)
   }
   client_ = std::make_unique<ApiClient>(store_, rememberedOrigin(preferences_.settings()), version(), options_.network);
   api_ = std::make_unique<LumoraAPI>(*client_);
-  engagement_ = std::make_unique<EngagementService>(*this);
+  engagement_ = std::make_unique<EngagementService>(engagementInputs());
   updates_ = std::make_unique<UpdateService>(*this, options_.updateKey ? options_.updateKey : UpdateService::buildKey(),
                                              options_.updateInstaller);
   preferences_.recheckClosesToMenuBar();
@@ -92,6 +92,26 @@ QString AppModel::version() {
 #else
   return QStringLiteral("0.0.0");
 #endif
+}
+
+// The engagement service lives inside this model, so it reads it through plain pointers.
+EngagementInputs AppModel::engagementInputs() {
+  EngagementInputs in;
+  in.api = api_.get();
+  in.notifier = &notifier_;
+  in.version = version();
+  in.signedIn = [this] { return session_.user().has_value(); };
+  in.workspaceId = [this]() -> std::optional<QString> {
+    return workspace_.isOpen() ? std::optional<QString>(workspace_.id()) : std::nullopt;
+  };
+  in.languageCode = [this] { return preferences_.languageCode(); };
+  in.notificationsAllowed = [this] {
+    return platform_.config().system.notifications && preferences_.settings().notifications;
+  };
+  in.soundAllowed = [this] { return preferences_.settings().notificationSound; };
+  in.settings = [this]() -> const AppSettings& { return preferences_.settings(); };
+  in.updateSettings = [this](const std::function<void(AppSettings&)>& change) { preferences_.update(change); };
+  return in;
 }
 
 void AppModel::installHooks() {

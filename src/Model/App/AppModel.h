@@ -159,6 +159,7 @@ Q_SIGNALS:
 
 private:
   void installHooks();
+  EngagementInputs engagementInputs();
   QCoro::Task<void> restoreWithToken();
   // Signed in from the launch snapshot and the open cache, before any answer; false when
   // there is no session to show (signed out, or the keychain did not answer).

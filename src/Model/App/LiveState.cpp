@@ -45,6 +45,8 @@ WatcherInputs watcherInputs(AppModel& model, const QString& workspaceId) {
   };
   in.lists = [app] { return app->cache()->lists(); };
   in.teamChat = [app] { return app->workspace()->gatePlan().teamChat(); };
+  in.callCenter = [app] { return app->workspace()->gatePlan().callCenter(); };
+  in.inFront = [app] { return app->navigation()->isForeground(); };
   in.conversationOnScreen = [app]() -> std::optional<QString> {
     const Navigation* nav = app->navigation();
     return nav->isForeground() ? nav->visibleConversationId() : std::nullopt;
@@ -190,14 +192,14 @@ QCoro::Task<void> LiveState::startPresence(std::optional<quint64> generation) {
   const std::optional<Workspace>& workspace = app_.workspace()->workspace();
   if (!workspace)
     co_return;
-  presence_ = new PresenceService(app_, workspace->id, this);
+  presence_ = new PresenceService(watcherInputs(app_, workspace->id), this);
   connect(presence_, &PresenceService::stateChanged, app_.session(), &SessionState::myStateChanged);
   connect(presence_, &PresenceService::availabilityChanged, app_.session(), &SessionState::myStateChanged);
   emit presenceChanged();
   emit app_.session()->myStateChanged();
   presence_->start();
 
-  callQueue_ = new CallQueueWatcher(app_, workspace->id, this);
+  callQueue_ = new CallQueueWatcher(watcherInputs(app_, workspace->id), this);
   CallOffers* calls = app_.calls();
   QPointer<CallOffers> offers(calls);
   callQueue_->onRinging = [offers](const QueueEntry& entry) {

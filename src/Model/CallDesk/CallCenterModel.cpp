@@ -316,7 +316,7 @@ void CallCenterModel::failed(const QString& area, const std::exception& error,
   setNotice(Notice::error(message));
 }
 
-void CallCenterModel::closeNotice() { setNotice({}); }
+void CallCenterModel::clearNotice() { setNotice({}); }
 
 void CallCenterModel::takeNoticeAction() {
   setNotice({});

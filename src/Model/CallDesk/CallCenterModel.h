@@ -101,7 +101,7 @@ public:
   // `actionKey` when given).
   void failed(const QString& area, const std::exception& error, const std::optional<QString>& actionKey);
   // The banner's close button.
-  Q_INVOKABLE void closeNotice();
+  Q_INVOKABLE void clearNotice();
   // The banner's add-note action: clears the notice and asks the notes editor for focus.
   Q_INVOKABLE void takeNoticeAction();
   int focusNoteRequest() const { return focusNoteRequest_; }

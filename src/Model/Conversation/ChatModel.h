@@ -103,7 +103,7 @@ public:
   void setNotice(std::optional<Notice> notice);
   // The notice of a failed request, in the user's words.
   void failureNotice(const std::exception& error);
-  Q_INVOKABLE void dismissNotice() { setNotice(std::nullopt); }
+  Q_INVOKABLE void clearNotice() { setNotice(std::nullopt); }
   bool focusComposerOnOpen() const { return focusComposerOnOpen_; }
   void setFocusComposerOnOpen(bool focus) { focusComposerOnOpen_ = focus; }
   ChatThread* thread() { return &thread_; }

@@ -2,19 +2,11 @@
 
 #include "Core/Api/LumoraAPI.h"
 #include "Services/StopToken.h"
+#include "Services/Text.h"
 
 // What the reader and the thread header read of the open thread.
 
 namespace {
-
-QString trimBlanks(const QString& text) {
-  qsizetype b = 0, e = text.size();
-  while (b < e && (text[b] == u' ' || text[b] == u'\t'))
-    ++b;
-  while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t'))
-    --e;
-  return text.mid(b, e - b);
-}
 
 QString joined(const QList<EmailAddress>& addresses) {
   QStringList out;
@@ -27,7 +19,7 @@ QString joined(const QList<EmailAddress>& addresses) {
 
 QString EmailModel::selectedSubject() const {
   const std::optional<EmailThreadSummary> t = selected();
-  return t ? trimBlanks(t->subject.value_or(QString())) : QString();
+  return t ? Text::trimSpacesAndTabs(t->subject.value_or(QString())) : QString();
 }
 
 QString EmailModel::selectedParticipants() const {

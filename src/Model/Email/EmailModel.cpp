@@ -6,6 +6,7 @@
 #include "Services/Detach.h"
 #include "Services/Log.h"
 #include "Services/Poller.h"
+#include "Services/Text.h"
 
 #include <QSet>
 
@@ -16,15 +17,6 @@ namespace {
 
 qint64 timeOf(const EmailThreadSummary& t) {
   return t.lastMessageAt ? t.lastMessageAt->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-}
-
-QString trimBlanks(const QString& text) {
-  qsizetype b = 0, e = text.size();
-  while (b < e && (text[b] == u' ' || text[b] == u'\t'))
-    ++b;
-  while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t'))
-    --e;
-  return text.mid(b, e - b);
 }
 
 } // namespace
@@ -259,7 +251,7 @@ QCoro::Task<void> EmailModel::debounceSearch(QPointer<EmailModel> self, StopToke
 }
 
 void EmailModel::applySearch() {
-  const QString trimmed = trimBlanks(search_);
+  const QString trimmed = Text::trimSpacesAndTabs(search_);
   if (trimmed == appliedSearch_)
     return;
   appliedSearch_ = trimmed;

@@ -1,19 +1,7 @@
 #include "Model/Email/EmailThreadList.h"
 
 #include "Core/Inbox/Display.h"
-
-namespace {
-
-QString trimBlanks(const QString& text) {
-  qsizetype b = 0, e = text.size();
-  while (b < e && (text[b] == u' ' || text[b] == u'\t'))
-    ++b;
-  while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t'))
-    --e;
-  return text.mid(b, e - b);
-}
-
-} // namespace
+#include "Services/Text.h"
 
 std::optional<EmailAddress> EmailThreadList::counterpart(const QList<EmailAddress>& participants,
                                                          const std::optional<QString>& me) {
@@ -107,7 +95,7 @@ QVariant EmailThreadList::data(const QModelIndex& index, int role) const {
   case MoreRole:
     return std::max<int>(0, int(EmailAddress::list(t.participantsRaw).size()) - 2);
   case SubjectTextRole:
-    return trimBlanks(t.subject.value_or(QString()));
+    return Text::trimSpacesAndTabs(t.subject.value_or(QString()));
   case PreviewRole:
     return Display::oneLine(t.lastMessageSnippet);
   case VisibleLabelsRole:

@@ -3,6 +3,7 @@
 #include "Core/Email/EmailHTML.h"
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Digits.h"
+#include "Services/Text.h"
 
 #include <QSet>
 
@@ -38,15 +39,6 @@ QList<EmailAddress> usable(const QList<EmailAddress>& addresses, const std::opti
     out.append(a);
   }
   return out;
-}
-
-QString trimBlanks(const QString& text) {
-  qsizetype b = 0, e = text.size();
-  while (b < e && (text[b] == u' ' || text[b] == u'\t'))
-    ++b;
-  while (e > b && (text[e - 1] == u' ' || text[e - 1] == u'\t'))
-    --e;
-  return text.mid(b, e - b);
 }
 
 } // namespace
@@ -85,7 +77,7 @@ Recipients recipients(const std::optional<EmailThreadDetail>& detail, ReplyMode 
 }
 
 QString subject(const std::optional<QString>& base, ReplyMode mode) {
-  const QString trimmed = trimBlanks(base.value_or(QString()));
+  const QString trimmed = Text::trimSpacesAndTabs(base.value_or(QString()));
   const QString prefix = mode == ReplyMode::forward ? QStringLiteral("Fwd:") : QStringLiteral("Re:");
   if (trimmed.toLower().startsWith(prefix.toLower()))
     return trimmed;

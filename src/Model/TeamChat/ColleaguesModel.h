@@ -146,7 +146,7 @@ public:
   bool threadLoading() const { return threadLoading_; }
   const std::optional<Notice>& notice() const { return notice_; }
   void setNotice(std::optional<Notice> notice);
-  Q_INVOKABLE void dismissNotice() { setNotice(std::nullopt); }
+  Q_INVOKABLE void clearNotice() { setNotice(std::nullopt); }
   // Emptying its file slot lets a waiting file in.
   Composer* composer() { return &composer_; }
   const std::optional<QString>& me() const { return me_; }

@@ -123,7 +123,7 @@ QCoro::Task<void> VisitorsModel::runChat(LiveVisitor visitor) {
   }
 }
 
-void VisitorsModel::closeNotice() { setNotice({}); }
+void VisitorsModel::clearNotice() { setNotice({}); }
 
 void VisitorsModel::copySession(const QString& id) {
   const std::optional<QString> value = id.isEmpty() ? selectedId_ : std::optional<QString>(id);

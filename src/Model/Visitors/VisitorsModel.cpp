@@ -107,7 +107,7 @@ void VisitorsModel::refresh() {
 void VisitorsModel::reset() {
   setVisitors({});
   setLoading(true);
-  setFailed(false);
+  setHasError(false);
   setSearch(QString());
   setOnlineOnly(false);
   setChatOnly(false);
@@ -142,7 +142,7 @@ QCoro::Task<void> VisitorsModel::load(StopToken stop) {
     // A failure of a workspace left meanwhile is not this list's.
     if (self && !stop.stopRequested() && visitors_.isEmpty() && stillCurrent(ws)) {
       setLoading(false);
-      setFailed(true);
+      setHasError(true);
     }
     throw;
   }
@@ -169,7 +169,7 @@ void VisitorsModel::applyAnswer(QList<LiveVisitor> answer) {
   setNow(Clock::shared().now());
   setVisitors(std::move(sorted));
   setLoading(false);
-  setFailed(false);
+  setHasError(false);
   if (selectedId_)
     for (const LiveVisitor& v : visitors_)
       if (v.id == *selectedId_) {
@@ -305,9 +305,9 @@ void VisitorsModel::setLoading(bool on) {
     emit loadingChanged();
 }
 
-void VisitorsModel::setFailed(bool on) {
-  if (assignChanged(failed_, on))
-    emit failedChanged();
+void VisitorsModel::setHasError(bool on) {
+  if (assignChanged(hasError_, on))
+    emit errorChanged();
 }
 
 void VisitorsModel::setNow(const QDateTime& now) {

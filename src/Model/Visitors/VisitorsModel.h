@@ -36,7 +36,8 @@ class VisitorsModel : public QObject {
   Q_PROPERTY(VisitorListModel* visible READ visibleList CONSTANT)
   Q_PROPERTY(int total READ total NOTIFY visitorsChanged)
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-  Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
+  // The list could not load and nothing is shown: the list pane offers a retry.
+  Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
   Q_PROPERTY(QDateTime now READ now NOTIFY nowChanged)
   Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
   Q_PROPERTY(bool onlineOnly READ onlineOnly WRITE setOnlineOnly NOTIFY onlineOnlyChanged)
@@ -94,7 +95,7 @@ public:
   int total() const { return int(visitors_.size()); }
   QList<LiveVisitor> visible() const;
   bool loading() const { return loading_; }
-  bool failed() const { return failed_; }
+  bool hasError() const { return hasError_; }
   const QDateTime& now() const { return now_; }
 
   const QString& search() const { return search_; }
@@ -140,7 +141,7 @@ public:
   bool chatBusy() const { return chatBusy_; }
   // A chat that could not be started, until it is closed.
   const Notice& notice() const { return notice_; }
-  Q_INVOKABLE void closeNotice();
+  Q_INVOKABLE void clearNotice();
   // The visitor's session id to the clipboard (the selected one without an id).
   Q_INVOKABLE void copySession(const QString& id = QString());
   bool copied() const { return copied_; }
@@ -164,7 +165,7 @@ Q_SIGNALS:
   void activeChanged();
   void visitorsChanged();
   void loadingChanged();
-  void failedChanged();
+  void errorChanged();
   void nowChanged();
   void searchChanged();
   void onlineOnlyChanged();
@@ -205,7 +206,7 @@ private:
   bool stillCurrent(const std::optional<QString>& workspaceId) const;
   void setVisitors(QList<LiveVisitor> visitors);
   void setLoading(bool on);
-  void setFailed(bool on);
+  void setHasError(bool on);
   void setNow(const QDateTime& now);
   // VisitorsModel+Map.cpp
   QCoro::Task<void> loadMap(StopToken stop);
@@ -239,7 +240,7 @@ private:
 
   QList<LiveVisitor> visitors_;
   bool loading_ = true;
-  bool failed_ = false;
+  bool hasError_ = false;
   QDateTime now_;
   bool includeOffline_ = false;
   QString search_;

@@ -1,12 +1,13 @@
 #include "Model/Watchers/CallQueueWatcher.h"
 
 #include "Core/Api/ApiError.h"
-#include "Model/App/AppModel.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Model/Watchers/CallNames.h"
 #include "Services/Log.h"
+#include "Services/Notifier.h"
 
-CallQueueWatcher::CallQueueWatcher(AppModel& app, QString workspaceId, QObject* parent)
-    : QObject(parent), app_(app), workspaceId_(std::move(workspaceId)) {}
+CallQueueWatcher::CallQueueWatcher(WatcherInputs inputs, QObject* parent)
+    : QObject(parent), inputs_(std::move(inputs)) {}
 
 CallQueueWatcher::~CallQueueWatcher() { stop(); }
 
@@ -33,13 +34,13 @@ void CallQueueWatcher::setQueue(QList<QueueEntry> queue) {
 }
 
 bool CallQueueWatcher::isCurrent(const StopToken& stop) const {
-  return !stop.stopRequested() && app_.workspace()->isOpen() && app_.workspace()->id() == workspaceId_;
+  return !stop.stopRequested() && inputs_.workspaceOpen();
 }
 
 QCoro::Task<void> CallQueueWatcher::poll(StopToken stop) {
   if (disabled_)
     co_return;
-  if (!app_.workspace()->gatePlan().callCenter()) {
+  if (!inputs_.callCenter()) {
     setQueue({});
     known_.clear();
     primed_ = false;
@@ -49,7 +50,7 @@ QCoro::Task<void> CallQueueWatcher::poll(StopToken stop) {
   }
   QList<QueueEntry> answer;
   try {
-    auto request = app_.api().callQueue(workspaceId_, stop);
+    auto request = inputs_.api->callQueue(inputs_.workspaceId, stop);
     answer = co_await std::move(request);
   } catch (const ApiError& e) {
     if (stop.stopRequested())
@@ -72,7 +73,7 @@ QCoro::Task<void> CallQueueWatcher::poll(StopToken stop) {
   if (polls_ % 2 == 1 && onActiveCalls) {
     const auto report = onActiveCalls;
     try {
-      auto request = app_.api().activeCalls(workspaceId_, stop);
+      auto request = inputs_.api->activeCalls(inputs_.workspaceId, stop);
       const QList<CallSession> active = co_await std::move(request);
       if (stop.stopRequested() || !isCurrent(stop))
         co_return;
@@ -113,17 +114,16 @@ QCoro::Task<void> CallQueueWatcher::poll(StopToken stop) {
 }
 
 void CallQueueWatcher::announce(const QueueEntry& entry) {
-  if (!app_.platform()->config().system.notifications || !app_.preferences()->settings().notifications ||
-      app_.navigation()->isForeground())
+  if (!inputs_.notificationsAllowed() || inputs_.inFront())
     return;
-  const Strings& strings = app_.preferences()->strings();
+  const Strings strings = inputs_.strings();
   const std::optional<QString> fallback = entry.contactId          ? entry.contactId
                                           : entry.visitorSessionId ? entry.visitorSessionId
                                                                    : std::optional<QString>(entry.callSessionId);
   const QString name = CallNames::caller(entry.callSession, fallback, strings);
-  app_.notifier().show(strings.get(QStringLiteral("incomingCallTitle")), std::nullopt,
-                       strings.get(QStringLiteral("incomingCallBody"), {{QStringLiteral("name"), name}}), true,
-                       {{QStringLiteral("page"), QStringLiteral("calls")},
-                        {QStringLiteral("call"), entry.callSessionId},
-                        {QStringLiteral("workspace"), workspaceId_}});
+  inputs_.notifier->show(strings.get(QStringLiteral("incomingCallTitle")), std::nullopt,
+                         strings.get(QStringLiteral("incomingCallBody"), {{QStringLiteral("name"), name}}), true,
+                         {{QStringLiteral("page"), QStringLiteral("calls")},
+                          {QStringLiteral("call"), entry.callSessionId},
+                          {QStringLiteral("workspace"), inputs_.workspaceId}});
 }

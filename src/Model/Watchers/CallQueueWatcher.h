@@ -2,6 +2,7 @@
 
 #include "Core/Api/Records/CallCenter.h"
 #include "Core/Api/Records/CallSession.h"
+#include "Model/Watchers/WatcherInputs.h"
 #include "Services/Poller.h"
 
 #include <QList>
@@ -13,8 +14,6 @@
 
 #include <functional>
 #include <memory>
-
-class AppModel;
 
 // The call-center queue of one workspace, polled every 4 s while the plan grants the call
 // center: the queue as observable state, each newly queued call reported for ringing (and
@@ -29,13 +28,13 @@ class CallQueueWatcher : public QObject {
 public:
   static constexpr double kInterval = 4;
 
-  CallQueueWatcher(AppModel& app, QString workspaceId, QObject* parent = nullptr);
+  explicit CallQueueWatcher(WatcherInputs inputs, QObject* parent = nullptr);
   ~CallQueueWatcher() override;
 
   void start();
   void stop();
   Poller* poller() const { return poller_.get(); }
-  const QString& workspaceId() const { return workspaceId_; }
+  const QString& workspaceId() const { return inputs_.workspaceId; }
 
   const QList<QueueEntry>& queue() const { return queue_; }
   int waiting() const { return int(queue_.size()); }
@@ -55,8 +54,7 @@ private:
   void setQueue(QList<QueueEntry> queue);
   bool isCurrent(const StopToken& stop) const;
 
-  AppModel& app_;
-  QString workspaceId_;
+  WatcherInputs inputs_;
   QSet<QString> known_;
   std::unique_ptr<Poller> poller_;
   bool primed_ = false;

@@ -1,17 +1,18 @@
 #include "Model/Watchers/EngagementService.h"
 
 #include "Core/Api/ApiError.h"
-#include "Model/App/AppModel.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Services/Clock.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"
+#include "Services/Notifier.h"
 
 #include <QUuid>
 
 #include <algorithm>
 
-EngagementService::EngagementService(AppModel& app, QObject* parent)
-    : QObject(parent), app_(app),
+EngagementService::EngagementService(EngagementInputs inputs, QObject* parent)
+    : QObject(parent), inputs_(std::move(inputs)),
       sessionId_(QUuid::createUuid().toString(QUuid::WithoutBraces).remove(u'-').toLower()) {}
 
 EngagementService::~EngagementService() {
@@ -42,11 +43,11 @@ void EngagementService::halt() {
 
 void EngagementService::stop() {
   halt();
-  if (app_.session()->user() && !saidGoodbye_) {
+  if (inputs_.signedIn() && !saidGoodbye_) {
     const QString session = sessionId_;
-    detach(&app_, QStringLiteral("goodbye"), [session](QPointer<AppModel> app) -> QCoro::Task<> {
+    detach(this, QStringLiteral("goodbye"), [session](QPointer<EngagementService> self) -> QCoro::Task<> {
       try {
-        auto bye = app->api().desktopGoodbye(session);
+        auto bye = self->inputs_.api->desktopGoodbye(session);
         co_await std::move(bye);
       } catch (const std::exception&) {
       }
@@ -56,11 +57,11 @@ void EngagementService::stop() {
 }
 
 QCoro::Task<void> EngagementService::sayGoodbye() {
-  if (!app_.session()->user() || saidGoodbye_)
+  if (!inputs_.signedIn() || saidGoodbye_)
     co_return;
   saidGoodbye_ = true;
   try {
-    auto bye = app_.api().desktopGoodbye(sessionId_);
+    auto bye = inputs_.api->desktopGoodbye(sessionId_);
     co_await std::move(bye);
   } catch (const std::exception&) {
   }
@@ -81,13 +82,14 @@ void EngagementService::setBroadcasts(QList<DesktopBroadcast> broadcasts) {
 }
 
 QCoro::Task<void> EngagementService::loadCampaigns() {
-  if (!app_.workspace()->isOpen() || !app_.session()->user()) {
+  const std::optional<QString> workspace = inputs_.workspaceId();
+  if (!workspace || !inputs_.signedIn()) {
     setCampaigns({});
     co_return;
   }
   QPointer<EngagementService> self(this);
-  auto request = guarded(self, app_.api().desktopCampaigns(app_.workspace()->id(), app_.preferences()->languageCode(),
-                                                           QString::fromLatin1(platform)));
+  auto request =
+      guarded(self, inputs_.api->desktopCampaigns(*workspace, inputs_.languageCode(), QString::fromLatin1(platform)));
   QList<DesktopCampaign> answer = co_await std::move(request);
   setCampaigns(std::move(answer));
 }
@@ -108,14 +110,12 @@ QCoro::Task<void> EngagementService::heartbeatLoop(QPointer<EngagementService> s
   for (;;) {
     if (stop.stopRequested())
       co_return;
-    AppModel& app = self->app_;
-    if (app.session()->user()) {
-      const std::optional<qint64> since = app.preferences()->settings().lastBroadcastSeq;
-      const std::optional<QString> workspace =
-          app.workspace()->isOpen() ? std::optional<QString>(app.workspace()->id()) : std::nullopt;
+    const EngagementInputs& in = self->inputs_;
+    if (in.signedIn()) {
+      const std::optional<qint64> since = in.settings().lastBroadcastSeq;
+      const std::optional<QString> workspace = in.workspaceId();
       try {
-        auto request =
-            guarded(self, app.api().desktopHeartbeat(self->sessionId_, workspace, AppModel::version(), since, stop));
+        auto request = guarded(self, in.api->desktopHeartbeat(self->sessionId_, workspace, in.version, since, stop));
         const DesktopHeartbeat answer = co_await std::move(request);
         if (stop.stopRequested())
           co_return;
@@ -129,7 +129,7 @@ QCoro::Task<void> EngagementService::heartbeatLoop(QPointer<EngagementService> s
         if (!newest)
           newest = answer.latestSeq;
         if (newest && since != newest)
-          app.preferences()->update([&](AppSettings& s) { s.lastBroadcastSeq = newest; });
+          self->inputs_.updateSettings([&](AppSettings& s) { s.lastBroadcastSeq = newest; });
         if (since)
           for (const DesktopBroadcast& b : fresh)
             self->receive(b);
@@ -153,15 +153,14 @@ void EngagementService::receive(const DesktopBroadcast& broadcast) {
   while (next.size() > kBroadcastsKept)
     next.removeFirst();
   setBroadcasts(std::move(next));
-  const AppSettings& settings = app_.preferences()->settings();
-  if (!app_.platform()->config().system.notifications || !settings.notifications)
+  if (!inputs_.notificationsAllowed())
     return;
-  app_.notifier().show(broadcast.title, std::nullopt, broadcast.body.value_or(QString()), !settings.notificationSound,
-                       {});
+  inputs_.notifier->show(broadcast.title, std::nullopt, broadcast.body.value_or(QString()), !inputs_.soundAllowed(),
+                         {});
 }
 
 bool EngagementService::isDismissed(const DesktopCampaign& campaign) const {
-  return campaign.dismissible && app_.preferences()->settings().dismissedCampaigns.contains(campaign.id);
+  return campaign.dismissible && inputs_.settings().dismissedCampaigns.contains(campaign.id);
 }
 
 std::optional<DesktopCampaign> EngagementService::ad(const QString& placement) const {
@@ -210,7 +209,7 @@ void EngagementService::dismissCard(const QVariantMap& card) {
 void EngagementService::dismiss(const DesktopCampaign& campaign) {
   if (!campaign.dismissible)
     return;
-  app_.preferences()->update([&](AppSettings& s) {
+  inputs_.updateSettings([&](AppSettings& s) {
     if (!s.dismissedCampaigns.contains(campaign.id))
       s.dismissedCampaigns.append(campaign.id);
     while (s.dismissedCampaigns.size() > kDismissedKept)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Api/Records/Engagement.h"
+#include "Model/Watchers/EngagementInputs.h"
 #include "Services/StopToken.h"
 
 #include <QList>
@@ -12,8 +13,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <optional>
-
-class AppModel;
 
 // The service's own messages to the desktop user: campaigns (cards at named placements and
 // announcement banners) for the open workspace and language, reloaded every 300 s;
@@ -32,7 +31,7 @@ public:
   static constexpr int kDismissedKept = 200;
   static constexpr const char* platform = "macos";
 
-  explicit EngagementService(AppModel& app, QObject* parent = nullptr);
+  explicit EngagementService(EngagementInputs inputs, QObject* parent = nullptr);
   ~EngagementService() override;
 
   // 32 lower-case hexadecimal digits, one per run of the process.
@@ -77,7 +76,7 @@ private:
   void receive(const DesktopBroadcast& broadcast);
   void setCampaigns(QList<DesktopCampaign> campaigns);
 
-  AppModel& app_;
+  EngagementInputs inputs_;
   QString sessionId_;
   std::optional<StopSource> loops_;
   QList<DesktopCampaign> campaigns_;

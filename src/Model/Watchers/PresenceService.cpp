@@ -1,7 +1,7 @@
 #include "Model/Watchers/PresenceService.h"
 
 #include "Core/Api/ApiError.h"
-#include "Model/App/AppModel.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"
 
@@ -9,8 +9,7 @@ namespace {
 QString orDash(const std::optional<QString>& text) { return text ? *text : QStringLiteral("-"); }
 } // namespace
 
-PresenceService::PresenceService(AppModel& app, QString workspaceId, QObject* parent)
-    : QObject(parent), app_(app), workspaceId_(std::move(workspaceId)) {}
+PresenceService::PresenceService(WatcherInputs inputs, QObject* parent) : QObject(parent), inputs_(std::move(inputs)) {}
 
 PresenceService::~PresenceService() { stop(); }
 
@@ -56,14 +55,14 @@ void PresenceService::setAvailability(std::optional<Availability> availability) 
 QCoro::Task<void> PresenceService::beat(StopToken stop) {
   const bool interactedNow = interacted;
   interacted = false;
-  auto request = app_.api().heartbeat(workspaceId_, interactedNow, stop);
+  auto request = inputs_.api->heartbeat(inputs_.workspaceId, interactedNow, stop);
   co_await std::move(request);
 }
 
 QCoro::Task<void> PresenceService::refresh(StopToken stop) {
-  const QString locale = app_.preferences()->languageCode();
+  const QString locale = inputs_.strings().language().rawValue();
   try {
-    auto request = app_.api().availability(locale, stop);
+    auto request = inputs_.api->availability(locale, stop);
     Availability answer = co_await std::move(request);
     stop.throwIfStopped();
     setAvailability(std::move(answer));
@@ -74,7 +73,7 @@ QCoro::Task<void> PresenceService::refresh(StopToken stop) {
     Log::failure(QStringLiteral("availability"), e.description());
   }
 
-  auto listing = app_.api().teamPresence(workspaceId_, stop);
+  auto listing = inputs_.api->teamPresence(inputs_.workspaceId, stop);
   const QList<TeamPresence> list = co_await std::move(listing);
   stop.throwIfStopped();
   QHash<QString, TeamPresence> states;
@@ -87,8 +86,8 @@ QCoro::Task<void> PresenceService::refresh(StopToken stop) {
   }
 
   std::optional<TeamPresence> own;
-  if (const std::optional<User>& user = app_.session()->user(); user && !states.isEmpty())
-    if (const auto it = states.constFind(user->id); it != states.constEnd())
+  if (const std::optional<QString> user = inputs_.userId(); user && !states.isEmpty())
+    if (const auto it = states.constFind(*user); it != states.constEnd())
       own = *it;
   QString next;
   if (own) {
@@ -119,7 +118,7 @@ QCoro::Task<void> PresenceService::refresh(StopToken stop) {
 
 QCoro::Task<void> PresenceService::setInvisible(bool on) {
   QPointer<PresenceService> self(this);
-  auto request = guarded(self, app_.api().setForceOffline(on));
+  auto request = guarded(self, inputs_.api->setForceOffline(on));
   Availability answer = co_await std::move(request);
   setAvailability(std::move(answer));
   if (team_)
@@ -128,7 +127,7 @@ QCoro::Task<void> PresenceService::setInvisible(bool on) {
 
 QCoro::Task<void> PresenceService::setScheduleEnabled(bool on) {
   QPointer<PresenceService> self(this);
-  auto request = guarded(self, app_.api().setScheduleEnabled(on));
+  auto request = guarded(self, inputs_.api->setScheduleEnabled(on));
   Availability answer = co_await std::move(request);
   setAvailability(std::move(answer));
   if (team_)

@@ -2,6 +2,7 @@
 
 #include "Core/Api/Records/Availability.h"
 #include "Core/Api/Records/Team.h"
+#include "Model/Watchers/WatcherInputs.h"
 #include "Services/Poller.h"
 
 #include <QHash>
@@ -12,8 +13,6 @@
 
 #include <memory>
 #include <optional>
-
-class AppModel;
 
 // The signed-in operator's presence in one workspace: a "heartbeat" every 120 s that
 // reports whether the user interacted, and a "team presence" refresh every 10 s of the
@@ -30,7 +29,7 @@ public:
   static constexpr double kHeartbeatInterval = 120;
   static constexpr double kTeamInterval = 10;
 
-  PresenceService(AppModel& app, QString workspaceId, QObject* parent = nullptr);
+  explicit PresenceService(WatcherInputs inputs, QObject* parent = nullptr);
   ~PresenceService() override;
 
   void start();
@@ -38,7 +37,7 @@ public:
   void stop();
   Poller* heartbeat() const { return heartbeat_.get(); }
   Poller* team() const { return team_.get(); }
-  const QString& workspaceId() const { return workspaceId_; }
+  const QString& workspaceId() const { return inputs_.workspaceId; }
 
   const std::optional<Availability>& availability() const { return availability_; }
   QString state() const { return state_; }
@@ -65,8 +64,7 @@ private:
   QCoro::Task<void> refresh(StopToken stop);
   void setAvailability(std::optional<Availability> availability);
 
-  AppModel& app_;
-  QString workspaceId_;
+  WatcherInputs inputs_;
   std::unique_ptr<Poller> heartbeat_;
   std::unique_ptr<Poller> team_;
   QString lastWhy_;

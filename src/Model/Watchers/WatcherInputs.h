@@ -13,7 +13,7 @@ class ConversationLists;
 class LumoraAPI;
 class Notifier;
 
-// What a notifying watcher takes from the application. The functions are read at each poll,
+// What a watcher of one workspace takes from the application. The functions are read at each poll,
 // so a change of language, setting, workspace or screen applies from the next one.
 struct WatcherInputs {
   LumoraAPI* api = nullptr;     // not owned, outlives the watcher
@@ -29,6 +29,8 @@ struct WatcherInputs {
   std::function<std::optional<QString>()> userId;
   std::function<ConversationLists*()> lists; // the open workspace's lists, if any
   std::function<bool()> teamChat;            // the plan has team chat
+  std::function<bool()> callCenter;          // the plan has the call center
+  std::function<bool()> inFront;             // the application is in front
   // What is on screen while the application is in front, else none.
   std::function<std::optional<QString>()> conversationOnScreen;
   std::function<std::optional<QString>()> colleagueOnScreen;

@@ -47,7 +47,7 @@ struct Views : Harness {
   explicit Views(const QString& lang = s("en"), bool isDark = false, QSize size = {1400, 900},
                  const std::function<void(Harness&)>& before = {})
       : language(lang), dark(isDark) {
-    AnalyticsModel::Inputs in = inputs();
+    AnalyticsInputs in = inputs();
     in.strings = Strings(*Language::fromRaw(lang));
     model->setInputs(in);
     if (before)
@@ -101,8 +101,7 @@ struct Views : Harness {
     QQuickItem* target = item(name);
     if (!target)
       return false;
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    viewtest::clickCentre(target);
     settle();
     return true;
   }

@@ -53,8 +53,7 @@ struct DockedDesk : Views {
     QQuickItem* target = item(name);
     if (!target)
       return false;
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    viewtest::clickCentre(target);
     settle();
     return true;
   }

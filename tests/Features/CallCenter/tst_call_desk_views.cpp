@@ -42,27 +42,10 @@ void findAll(QQuickItem* root, const QString& name, QList<QQuickItem*>& out) {
   }
 }
 
-// Controls and list rows that a screen reader would meet without a name; `rows` counts the
-// list items met, so a walk that reached nothing cannot pass.
-void unnamed(QAccessibleInterface* node, QStringList& out, int& rows, int depth = 0) {
-  if (!node || depth > 60)
-    return;
-  if (node->role() == QAccessible::ListItem && !node->state().invisible)
-    ++rows;
-  static const QList<QAccessible::Role> named{QAccessible::Button,     QAccessible::PushButton,  QAccessible::ListItem,
-                                              QAccessible::PageTab,    QAccessible::List,        QAccessible::CheckBox,
-                                              QAccessible::ButtonMenu, QAccessible::EditableText};
-  const QAccessible::State state = node->state();
-  if (!state.invisible && named.contains(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()) {
-    QObject* o = node->object();
-    out << QStringLiteral("%1 %2")
-               .arg(int(node->role()))
-               .arg(o ? o->objectName() + QLatin1Char('/') + QString::fromLatin1(o->metaObject()->className())
-                      : QString());
-  }
-  for (int i = 0; i < node->childCount(); ++i)
-    unnamed(node->child(i), out, rows, depth + 1);
-}
+// Controls and list rows that a screen reader would meet without a name.
+const QList<QAccessible::Role> kNamedRoles{QAccessible::Button,     QAccessible::PushButton,  QAccessible::ListItem,
+                                           QAccessible::PageTab,    QAccessible::List,        QAccessible::CheckBox,
+                                           QAccessible::ButtonMenu, QAccessible::EditableText};
 
 // The desk of a signed-in operator in a language, and its two panes in a window.
 struct Views {
@@ -127,8 +110,7 @@ struct Views {
     QQuickItem* target = item(name);
     if (!target)
       return false;
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window.get(), button, {}, centre.toPoint());
+    viewtest::clickCentre(target, button);
     settle();
     return true;
   }
@@ -146,10 +128,12 @@ struct Views {
     return viewtest::screenshot(*window, s("calldesk-") + scene + QLatin1Char('-') + language +
                                              (dark ? s("-dark") : s("-light")));
   }
+  // The list items met are counted, so a walk that reached nothing cannot pass.
   QStringList unnamedControls() const {
-    QStringList out;
-    int rows = 0;
-    unnamed(QAccessible::queryAccessibleInterface(window.get()), out, rows);
+    const viewtest::AccessibleWalk walk =
+        viewtest::walkAccessible(QAccessible::queryAccessibleInterface(window.get()), kNamedRoles);
+    QStringList out = walk.unnamed;
+    const int rows = int(walk.rows.size());
     if (rows < 3)
       out << QStringLiteral("only %1 list items reached").arg(rows);
     return out;
@@ -288,6 +272,17 @@ private slots:
     QTest::newRow("en") << s("en");
     QTest::newRow("fa") << s("fa");
   }
+  // The notice's close button takes it away.
+  void theNoticeClosesFromItsBar() {
+    Views v;
+    QVERIFY(v.open());
+    CallCenterModel& m = v.m();
+    m.setNotice(Notice::error(s("The note was not saved")));
+    v.settle();
+    QVERIFY(v.click(s("bannerClose")));
+    QVERIFY(!m.notice().shown());
+  }
+
   void countersBeforeTheOverview() {
     QFETCH(QString, language);
     Views v;

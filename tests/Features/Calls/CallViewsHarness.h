@@ -35,25 +35,10 @@ inline QQuickItem* findPrefix(QQuickItem* root, const QString& prefix) {
 
 inline QQuickItem* find(QQuickItem* root, const QString& name) { return viewtest::findShown(root, name); }
 
-// Controls and list rows that a screen reader would meet without a name; `controls` counts
-// the buttons met, so a walk that reached nothing cannot pass.
-inline void unnamed(QAccessibleInterface* node, QStringList& out, int& controls, int depth = 0) {
-  if (!node || depth > 60)
-    return;
-  static const QList<QAccessible::Role> named{
-      QAccessible::Button, QAccessible::PushButton,   QAccessible::ListItem,   QAccessible::PageTab,
-      QAccessible::List,   QAccessible::EditableText, QAccessible::PageTabList};
-  const QAccessible::State state = node->state();
-  if (!state.invisible && named.contains(node->role())) {
-    ++controls;
-    if (node->text(QAccessible::Name).trimmed().isEmpty()) {
-      QObject* o = node->object();
-      out << QStringLiteral("%1 %2").arg(int(node->role())).arg(o ? o->objectName() : QString());
-    }
-  }
-  for (int i = 0; i < node->childCount(); ++i)
-    unnamed(node->child(i), out, controls, depth + 1);
-}
+// Controls and list rows that a screen reader would meet without a name.
+inline const QList<QAccessible::Role> kNamedRoles{
+    QAccessible::Button, QAccessible::PushButton,   QAccessible::ListItem,   QAccessible::PageTab,
+    QAccessible::List,   QAccessible::EditableText, QAccessible::PageTabList};
 
 // A signed-in application with the process's call coordinator (the one QML sees), the
 // simulator's media room and plain call windows; the call views in a host window.
@@ -211,8 +196,7 @@ struct Views : model_testing::Harness {
   void click(const QString& name) {
     QQuickItem* it = item(name);
     QVERIFY2(it, qPrintable(name));
-    const QPointF at = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, at.toPoint());
+    viewtest::clickCentre(it);
     settle();
   }
   // Screenshots in English and Persian, light and dark; `check` looks at each.
@@ -235,11 +219,12 @@ struct Views : model_testing::Harness {
     window->setProperty("dark", false);
     settle();
   }
+  // The buttons met are counted, so a walk that reached nothing cannot pass.
   QStringList unnamedControls() {
-    QStringList out;
-    int controls = 0;
-    unnamed(QAccessible::queryAccessibleInterface(window.get()), out, controls);
-    if (controls == 0)
+    const viewtest::AccessibleWalk walk =
+        viewtest::walkAccessible(QAccessible::queryAccessibleInterface(window.get()), kNamedRoles);
+    QStringList out = walk.unnamed;
+    if (walk.controls == 0)
       out << s("no controls reached");
     return out;
   }

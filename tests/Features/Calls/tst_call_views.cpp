@@ -305,8 +305,7 @@ private slots:
     QQuickItem* row = findPrefix(v.item(s("transferList")), s("transferRow:"));
     QVERIFY(row);
     const QString agent = row->objectName().mid(12);
-    const QPointF at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
-    QTest::mouseClick(v.window.get(), Qt::LeftButton, {}, at.toPoint());
+    viewtest::clickCentre(row);
     v.settle();
     QVERIFY(v.item(s("transferSubmit"))->isEnabled());
     v.click(s("transferSubmit"));

@@ -144,8 +144,7 @@ struct App {
   static bool click(QQuickItem* it) {
     if (!it)
       return false;
-    const QPointF at = it->mapToScene(QPointF(it->width() / 2, it->height() / 2));
-    QTest::mouseClick(main(), Qt::LeftButton, {}, at.toPoint());
+    viewtest::clickCentre(it);
     return true;
   }
   static void shot(const QString& name) {

@@ -173,8 +173,7 @@ struct TeamViews : TeamHarness {
     viewtest::settle(*window);
   }
   void click(QQuickItem* target) {
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    viewtest::clickCentre(target);
     settle();
   }
   // Opens a colleague by a click on the row and lets the thread land.
@@ -201,7 +200,7 @@ struct TeamViews : TeamHarness {
   // A file dragged from the desktop and dropped on the thread.
   void dropFile(const QString& path) {
     QQuickItem* t = thread();
-    const QPoint centre = t->mapToScene(QPointF(t->width() / 2, t->height() / 2)).toPoint();
+    const QPoint centre = viewtest::centreOf(t);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path)});
     QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, {});

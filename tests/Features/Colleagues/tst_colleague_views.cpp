@@ -142,6 +142,22 @@ private slots:
              qPrintable(rows.join(u'\n')));
   }
 
+  // The notice's close button takes it away.
+  void theNoticeClosesFromItsBar() {
+    Views v;
+    QVERIFY(v.openByClick(kAgent));
+    v.team->setNotice(Notice::error(s("No microphone")));
+    // The bar slides open: its close button can be hit once the bar is as tall as its banner.
+    const auto opened = [&] {
+      QQuickItem* bar = v.item(s("noticeBar"));
+      const QList<QQuickItem*> inside = bar ? bar->childItems() : QList<QQuickItem*>();
+      return !inside.isEmpty() && bar->height() > 0 && qFuzzyCompare(bar->height(), inside.first()->implicitHeight());
+    };
+    QVERIFY(v.waitFor(opened));
+    v.click(v.item(s("bannerClose")));
+    QVERIFY(v.waitFor([&] { return !v.team->notice().has_value(); }));
+  }
+
   // Return sends what was typed; Shift+Return appends a line break at the end of the draft,
   // wherever the caret stands, and Alt+Return over a selection keeps it. The colleague's
   // thread shows it once the realtime event arrives, with no poll interval passing.

@@ -42,11 +42,6 @@ std::pair<QQuickItem*, NotePlayer*> noteIn(QQuickWindow& window, const QString& 
       }
   return {nullptr, nullptr};
 }
-
-void clickIn(QQuickWindow& window, QQuickItem* target) {
-  const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-  QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
-}
 } // namespace
 
 class ColleagueVoiceTest : public QObject {
@@ -107,7 +102,7 @@ private slots:
     QVERIFY(v.waitFor([&] { return (note = noteIn(*theirs, id)).first != nullptr; }, 10000));
     QVERIFY(note.second);
     QSignalSpy playing(note.second, &NotePlayer::playingChanged);
-    clickIn(*theirs, note.first);
+    viewtest::clickCentre(note.first);
     QVERIFY(v.waitFor([&] { return note.second->playing(); }, 10000));
     QVERIFY(!note.second->failed());
     QVERIFY2(note.second->duration() > 1.5 && note.second->duration() < 8.0,

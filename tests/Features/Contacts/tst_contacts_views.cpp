@@ -117,8 +117,7 @@ struct Views : ContactsHarness {
     QQuickItem* target = item(name);
     if (!target)
       return false;
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window.get(), button, {}, centre.toPoint());
+    viewtest::clickCentre(target, button);
     settle();
     return true;
   }
@@ -649,8 +648,7 @@ private slots:
     QVERIFY(button);
     QVERIFY(viewtest::findShown(row, s("factValue"))->property("text").toString().startsWith(QChar(0x2066)));
     QGuiApplication::clipboard()->setText(s("before"));
-    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-    QTest::mouseClick(v.window.get(), Qt::LeftButton, {}, centre.toPoint());
+    viewtest::clickCentre(button);
     v.settle();
     QCOMPARE(QGuiApplication::clipboard()->text(), s("+98 912 555 0101"));
     QCOMPARE(button->property("symbol").toString(), s("checkmark"));

@@ -106,8 +106,7 @@ struct Views : Harness {
     QQuickItem* target = item(name);
     if (!target)
       return false;
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    viewtest::clickCentre(target);
     viewtest::settle(*window);
     return true;
   }
@@ -115,8 +114,7 @@ struct Views : Harness {
   bool type(QQuickItem* field, const QString& text) {
     if (!field)
       return false;
-    const QPointF centre = field->mapToScene(QPointF(field->width() / 2, field->height() / 2));
-    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    viewtest::clickCentre(field);
     for (const QChar c : text) {
       QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
       QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));

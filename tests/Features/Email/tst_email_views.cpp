@@ -39,21 +39,9 @@ using namespace emailtest;
 namespace {
 
 // Controls and list rows that a screen reader would meet without a name.
-void unnamed(QAccessibleInterface* node, QStringList& out, int& rows, int depth = 0) {
-  if (!node || depth > 60)
-    return;
-  if (node->role() == QAccessible::ListItem && !node->state().invisible)
-    ++rows;
-  static const QList<QAccessible::Role> named{QAccessible::Button,      QAccessible::PushButton, QAccessible::ListItem,
-                                              QAccessible::PageTab,     QAccessible::List,       QAccessible::CheckBox,
-                                              QAccessible::EditableText};
-  if (!node->state().invisible && named.contains(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty()) {
-    QObject* o = node->object();
-    out << QStringLiteral("%1 %2").arg(int(node->role())).arg(o ? o->objectName() : QString());
-  }
-  for (int i = 0; i < node->childCount(); ++i)
-    unnamed(node->child(i), out, rows, depth + 1);
-}
+const QList<QAccessible::Role> kNamedRoles{QAccessible::Button,      QAccessible::PushButton, QAccessible::ListItem,
+                                           QAccessible::PageTab,     QAccessible::List,       QAccessible::CheckBox,
+                                           QAccessible::EditableText};
 
 // Every visible item under `root`, itself included.
 void visibleItems(QQuickItem* root, QList<QQuickItem*>& out) {
@@ -174,11 +162,10 @@ private slots:
     Views v;
     QVERIFY(v.landed());
     QVERIFY(v.open(s("et-1001")));
-    QStringList missing;
-    int rows = 0;
-    unnamed(QAccessible::queryAccessibleInterface(v.window.get()), missing, rows);
-    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(s("; "))));
-    QVERIFY(rows >= 5);
+    const viewtest::AccessibleWalk walk =
+        viewtest::walkAccessible(QAccessible::queryAccessibleInterface(v.window.get()), kNamedRoles);
+    QVERIFY2(walk.unnamed.isEmpty(), qPrintable(walk.unnamed.join(s("; "))));
+    QVERIFY(walk.rows.size() >= 5);
   }
 
   // A row holds all it draws, the selected one with its labels and a two-line preview too:
@@ -341,8 +328,7 @@ private slots:
     QVERIFY(find(banner, s("bannerAction")));
     QCOMPARE(find(banner, s("bannerAction"))->property("text").toString(), retry);
     const int sends = int(v.sends().size());
-    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-    QTest::mouseClick(v.window.get(), Qt::LeftButton, {}, centre.toPoint());
+    viewtest::clickCentre(button);
     QTRY_VERIFY(!v.model->hasUnsent());
     QTRY_VERIFY(!v.item(s("emailUnsent")));
     QTRY_VERIFY_WITH_TIMEOUT(testing::run(LocalStore(scope).unsent(s("email"), s("et-1001"))).isEmpty(), 15000);

@@ -82,10 +82,7 @@ public:
     QTest::qWait(ms);
     viewtest::settle(*window_);
   }
-  QPoint centre(QQuickItem* item) const {
-    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-  }
-  void click(QQuickItem* item) const { QTest::mouseClick(window_.get(), Qt::LeftButton, {}, centre(item)); }
+  void click(QQuickItem* item) const { viewtest::clickCentre(item); }
 
 private:
   std::unique_ptr<QQuickWindow> window_;

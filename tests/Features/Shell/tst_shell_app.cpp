@@ -31,11 +31,6 @@ void settle(QQuickWindow* window, int ms = 350) {
   viewtest::settle(*window);
 }
 
-void click(QQuickWindow* window, QQuickItem* target) {
-  const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-  QTest::mouseClick(window, Qt::LeftButton, {}, centre);
-}
-
 void typeText(QQuickWindow* window, const QString& text) {
   for (const QChar c : text)
     QTest::keyClick(window, c.toLatin1());
@@ -125,13 +120,13 @@ private Q_SLOTS:
 
     // The workspace header's menu switches to the second shop; the shell's pages are new.
     QPointer<QQuickItem> sidebar = item(main, QStringLiteral("sidebarView"));
-    click(main, item(main, QStringLiteral("workspaceHeader")));
+    viewtest::clickCentre(item(main, QStringLiteral("workspaceHeader")));
     settle(main);
     QQuickItem* second = nullptr;
     QVERIFY(f.h.waitFor([&] { return (second = item(main, QStringLiteral("workspace:") + kWsTwo)) != nullptr; }));
     settle(main);
     viewtest::screenshot(*main, QStringLiteral("app-main-workspace-menu-") + suffix);
-    click(main, second);
+    viewtest::clickCentre(second);
     QVERIFY(f.h.drive(
         [&] {
           return f.app().session()->signedIn() && f.app().workspace()->isOpen() && f.app().workspace()->id() == kWsTwo;
@@ -143,12 +138,12 @@ private Q_SLOTS:
     QVERIFY(sidebar.isNull() || item(main, QStringLiteral("sidebarView")) != sidebar.data());
 
     // The account menu signs out after its question, answered with Return.
-    click(main, item(main, QStringLiteral("accountCorner")));
+    viewtest::clickCentre(item(main, QStringLiteral("accountCorner")));
     settle(main);
     QQuickItem* signOut = item(main, QStringLiteral("signOutRow"));
     QVERIFY(signOut && signOut->isVisible());
     viewtest::screenshot(*main, QStringLiteral("app-main-account-menu-") + suffix);
-    click(main, signOut);
+    viewtest::clickCentre(signOut);
     settle(main);
     QQuickItem* confirm = item(main, QStringLiteral("alertConfirm"));
     QVERIFY(confirm && confirm->isVisible());

@@ -103,7 +103,8 @@ struct Views {
     QQuickItem* target = item(name);
     if (!target)
       return false;
-    clickAt(target, QPointF(target->width() / 2, target->height() / 2), button);
+    viewtest::clickCentre(target, button);
+    settle();
     return true;
   }
   void clickAt(QQuickItem* target, QPointF at, Qt::MouseButton button = Qt::LeftButton) {
@@ -304,7 +305,7 @@ private slots:
     {
       Views v(language, dark, [](Site& site) { site.sim().setFault(s("GET"), kLive, failing(500)); });
       QVERIFY(v.window);
-      QVERIFY(v.site.h.waitFor([&] { return v.model().failed(); }));
+      QVERIFY(v.site.h.waitFor([&] { return v.model().hasError(); }));
       v.settle();
       QVERIFY(v.item(s("listFailed")));
       v.shot(s("failed"));

@@ -46,8 +46,8 @@ struct Harness {
     AppBrand::overrideApiOrigin(QUrl());
   }
 
-  AnalyticsModel::Inputs inputs(QString workspaceId = kWorkspace, bool allowed = true) {
-    AnalyticsModel::Inputs in;
+  AnalyticsInputs inputs(QString workspaceId = kWorkspace, bool allowed = true) {
+    AnalyticsInputs in;
     in.api = api.get();
     in.workspaceId = std::move(workspaceId);
     in.analyticsAllowed = allowed;

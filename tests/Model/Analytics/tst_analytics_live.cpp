@@ -129,7 +129,7 @@ private Q_SLOTS:
     m.setSection(AnalyticsSection::events);
     m.activate();
     QTRY_VERIFY(m.events() && m.live());
-    AnalyticsModel::Inputs in = h.inputs();
+    AnalyticsInputs in = h.inputs();
     in.strings = Strings(Language::fa);
     m.setInputs(in);
     h.drain();

@@ -362,7 +362,7 @@ private Q_SLOTS:
     // Refused in the settings: no prompt at all.
     PromptedCapture::prompt() = {};
     PromptedCapture::prompt().access = VoiceCapture::Access::denied;
-    chat->dismissNotice();
+    chat->clearNotice();
     chat->composer()->toggleRecording();
     QTRY_VERIFY(chat->notice().has_value());
     QCOMPARE(PromptedCapture::prompt().asked, 0);

@@ -99,6 +99,8 @@ private slots:
     QTest::newRow("forward of a reply") << "Re: Offer" << int(ReplyMode::forward) << "Fwd: Re: Offer";
     QTest::newRow("empty") << "" << int(ReplyMode::forward) << "Fwd:";
     QTest::newRow("a line break is not trimmed") << "Offer\n" << int(ReplyMode::reply) << "Re: Offer\n";
+    QTest::newRow("a no-break space is not trimmed")
+        << QStringLiteral("\u00A0Offer") << int(ReplyMode::reply) << QStringLiteral("Re: \u00A0Offer");
   }
 
   void subject() {

@@ -119,7 +119,7 @@ private Q_SLOTS:
     m.composer()->attach(dir.path());
     QVERIFY(QTest::qWaitFor([&] { return !m.composer()->attaching(); }));
     QCOMPARE(m.notice()->message, en.get(QStringLiteral("fileTypeNotAllowed")));
-    m.dismissNotice();
+    m.clearNotice();
     const qsizetype logged = testing::readLog().size();
     m.composer()->attach(dir.filePath(QStringLiteral("gone.txt")));
     QVERIFY(QTest::qWaitFor([&] { return !m.composer()->attaching(); }));

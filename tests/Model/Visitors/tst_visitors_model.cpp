@@ -260,18 +260,18 @@ private Q_SLOTS:
       f.status = 500;
     s.sim().setFault(QStringLiteral("GET"), kLive, f);
     m.activate();
-    QVERIFY(s.h.waitFor([&] { return m.failed(); }));
+    QVERIFY(s.h.waitFor([&] { return m.hasError(); }));
     QVERIFY(!m.loading());
     QCOMPARE(s.h.log().contains(QStringLiteral("[error] poll visitors: ")), !transport);
     s.sim().clearFaults();
     QVERIFY(s.polled());
-    QVERIFY(!m.failed());
+    QVERIFY(!m.hasError());
     QCOMPARE(m.total(), 10);
     // A failure while visitors are shown changes nothing.
     s.sim().setFault(QStringLiteral("GET"), kLive, f);
     QSignalSpy any(&m, &VisitorsModel::visitorsChanged);
     QVERIFY(s.polled());
-    QVERIFY(!m.failed());
+    QVERIFY(!m.hasError());
     QCOMPARE(m.total(), 10);
     QCOMPARE(any.size(), 0);
   }
@@ -532,7 +532,7 @@ private Q_SLOTS:
     QCOMPARE(m.notice().severity, Severity::Error);
     QVERIFY(s.h.log().contains(QStringLiteral("[error] start chat: ")));
     QVERIFY(!s.h.app->navigation()->pendingConversation());
-    m.closeNotice();
+    m.clearNotice();
     QVERIFY(!m.notice().shown());
   }
 
@@ -554,7 +554,7 @@ private Q_SLOTS:
     QVERIFY(s.h.finish(s.h.app->switchWorkspace(two)));
     QCOMPARE(s.sim().release(QStringLiteral("GET"), kLive), 1);
     s.settled();
-    QVERIFY(!m.failed());
+    QVERIFY(!m.hasError());
     QVERIFY(m.loading());
   }
 

@@ -3,7 +3,8 @@
 #include "Core/Inbox/Display.h"
 #include "FakeNotifications.h"
 #include "Model/Watchers/CallNames.h"
-#include "ModelHarness.h"
+#include "Model/Watchers/CallQueueWatcher.h"
+#include "WatcherHarness.h"
 
 #include <QTest>
 
@@ -42,21 +43,27 @@ void callerLeaves(sim::BackendSim& sim, const QString& callId) {
 }
 } // namespace
 
+// The watcher of the demo workspace, built from its inputs, with what it reported.
+struct Queue {
+  WatcherHarness h;
+  CallQueueWatcher watcher{h.watcherInputs()};
+  QStringList rung;
+  int activeReports = 0;
+
+  Queue() {
+    watcher.onRinging = [this](const QueueEntry& e) { rung.append(e.callSessionId); };
+    watcher.onActiveCalls = [this](const QList<CallSession>&) { ++activeReports; };
+  }
+  bool start() {
+    watcher.start();
+    return h.waitFor([&] { return h.log().contains(QStringLiteral("[calls] watching queue, ")); });
+  }
+};
+
 class CallQueueWatcherTest : public QObject {
   Q_OBJECT
   std::unique_ptr<FakeNotificationDaemon> daemon;
 
-  struct Rung {
-    QStringList calls;
-    int activeReports = 0;
-  };
-  static bool signIn(Harness& h, Rung& rung) {
-    h.storeSession(kOwner);
-    AppModel& app = h.make();
-    app.calls()->onRinging = [&rung](const QueueEntry& e) { rung.calls.append(e.callSessionId); };
-    app.calls()->onActiveCalls = [&rung](const QList<CallSession>&) { ++rung.activeReports; };
-    return h.start() && h.waitFor([&] { return h.log().contains(QStringLiteral("[calls] watching queue, ")); });
-  }
   static void nextPoll(Harness& h) {
     const int before = h.requests(kQueue);
     h.pass(4);
@@ -73,24 +80,24 @@ private Q_SLOTS:
   void cleanup() { daemon.reset(); }
 
   void newCallersRingOnceAndTheFirstIsAnnounced() {
-    Harness h(false);
-    Rung rung;
-    QVERIFY(signIn(h, rung));
-    CallQueueWatcher* watcher = h.app->live()->callQueue();
+    Queue q;
+    WatcherHarness& h = q.h;
+    QVERIFY(q.start());
+    CallQueueWatcher* watcher = &q.watcher;
     const int waiting = watcher->waiting();
     QVERIFY(waiting > 0);
     QVERIFY(h.log().contains(QStringLiteral("[calls] watching queue, %1 waiting\n").arg(waiting)));
-    QVERIFY(rung.calls.isEmpty());
+    QVERIFY(q.rung.isEmpty());
 
-    h.app->navigation()->setForegroundFlag(false);
+    h.inFront = false;
     callerWaits(h.fixture.sim(), QStringLiteral("call-a"));
     callerWaits(h.fixture.sim(), QStringLiteral("call-b"));
     nextPoll(h);
-    QCOMPARE(rung.calls, (QStringList{QStringLiteral("call-a"), QStringLiteral("call-b")}));
+    QCOMPARE(q.rung, (QStringList{QStringLiteral("call-a"), QStringLiteral("call-b")}));
     QCOMPARE(watcher->waiting(), waiting + 2);
     QVERIFY(h.waitFor([&] { return daemon->calls().size() == 1; }));
     const FakeNotifications::Call& c = daemon->calls().first();
-    const Strings& strings = h.app->preferences()->strings();
+    const Strings strings(h.language);
     QCOMPARE(c.summary, strings.get(QStringLiteral("incomingCallTitle")));
     QCOMPARE(c.body, strings.get(QStringLiteral("incomingCallBody"),
                                  {{QStringLiteral("name"), QStringLiteral("Caller call-a")}}));
@@ -98,48 +105,77 @@ private Q_SLOTS:
 
     // Still waiting: no second ring. Gone and back: it rings again.
     nextPoll(h);
-    QCOMPARE(rung.calls.size(), 2);
+    QCOMPARE(q.rung.size(), 2);
     callerLeaves(h.fixture.sim(), QStringLiteral("call-a"));
     nextPoll(h);
     callerWaits(h.fixture.sim(), QStringLiteral("call-a"));
     nextPoll(h);
-    QCOMPARE(rung.calls.last(), QStringLiteral("call-a"));
-    QCOMPARE(rung.calls.size(), 3);
+    QCOMPARE(q.rung.last(), QStringLiteral("call-a"));
+    QCOMPARE(q.rung.size(), 3);
   }
 
-  void inFrontNothingIsAnnounced() {
-    Harness h(false);
-    Rung rung;
-    QVERIFY(signIn(h, rung));
+  void announcedOnlyBehindAndWithNotificationsAllowed_data() {
+    QTest::addColumn<bool>("inFront");
+    QTest::addColumn<bool>("notifications");
+    QTest::addColumn<int>("announced");
+    QTest::newRow("in front") << true << true << 0;
+    QTest::newRow("behind") << false << true << 1;
+    QTest::newRow("behind, notifications off") << false << false << 0;
+  }
+  void announcedOnlyBehindAndWithNotificationsAllowed() {
+    QFETCH(bool, inFront);
+    QFETCH(bool, notifications);
+    QFETCH(int, announced);
+    Queue q;
+    WatcherHarness& h = q.h;
+    QVERIFY(q.start());
+    h.inFront = inFront;
+    h.notifications = notifications;
     callerWaits(h.fixture.sim(), QStringLiteral("call-a"));
     nextPoll(h);
-    QCOMPARE(rung.calls.size(), 1);
-    QVERIFY(daemon->calls().isEmpty());
+    QCOMPARE(q.rung.size(), 1);
+    if (announced)
+      QVERIFY(h.waitFor([&] { return daemon->calls().size() == announced; }));
+    for (int i = 0; i < 10; ++i)
+      QTest::qWait(10);
+    QCOMPARE(int(daemon->calls().size()), announced);
+  }
+
+  void aWorkspaceNoLongerOpenTakesNothingIn() {
+    Queue q;
+    WatcherHarness& h = q.h;
+    QVERIFY(q.start());
+    const int waiting = q.watcher.waiting();
+    h.open = false;
+    callerWaits(h.fixture.sim(), QStringLiteral("call-a"));
+    nextPoll(h);
+    QVERIFY(q.rung.isEmpty());
+    QCOMPARE(q.watcher.waiting(), waiting);
   }
 
   void activeCallsEverySecondPoll() {
-    Harness h(false);
-    Rung rung;
-    QVERIFY(signIn(h, rung));
+    Queue q;
+    WatcherHarness& h = q.h;
+    QVERIFY(q.start());
     const int queueBefore = h.requests(kQueue);
     const int activeBefore = h.requests(kActive);
     for (int i = 0; i < 4; ++i)
       nextPoll(h);
     QCOMPARE(h.requests(kQueue) - queueBefore, 4);
     QCOMPARE(h.requests(kActive) - activeBefore, 2);
-    QVERIFY(rung.activeReports >= 3);
+    QVERIFY(q.activeReports >= 3);
   }
 
   void aRefusedQueueSwitchesTheWatcherOff() {
-    Harness h(false);
-    Rung rung;
-    QVERIFY(signIn(h, rung));
+    Queue q;
+    WatcherHarness& h = q.h;
+    QVERIFY(q.start());
     sim::Fault refused;
     refused.status = 403;
     h.fixture.sim().setFault(QStringLiteral("GET"), kQueue, refused);
     nextPoll(h);
-    QVERIFY(h.app->live()->callQueue()->disabled());
-    QCOMPARE(h.app->live()->callQueue()->waiting(), 0);
+    QVERIFY(q.watcher.disabled());
+    QCOMPARE(q.watcher.waiting(), 0);
     QCOMPARE(int(h.log().count(QStringLiteral("[calls] queue unavailable (403), watcher off\n"))), 1);
     const int asked = h.requests(kQueue);
     h.pass(20);
@@ -147,23 +183,20 @@ private Q_SLOTS:
   }
 
   void withoutTheCallCenterTheQueueEmptiesAndPrimesAgain() {
-    Harness h(false);
-    Rung rung;
-    QVERIFY(signIn(h, rung));
-    QVERIFY(h.app->live()->callQueue()->waiting() > 0);
-    PlatformConfig config = h.app->platform()->config();
-    config.sections.callCenter = false;
-    h.app->platform()->apply(config, true);
+    Queue q;
+    WatcherHarness& h = q.h;
+    QVERIFY(q.start());
+    QVERIFY(q.watcher.waiting() > 0);
+    h.callCenter = false;
     const int asked = h.requests(kQueue);
     nextPoll(h);
-    QCOMPARE(h.app->live()->callQueue()->waiting(), 0);
+    QCOMPARE(q.watcher.waiting(), 0);
     QCOMPARE(h.requests(kQueue), asked);
-    config.sections.callCenter = true;
-    h.app->platform()->apply(config, true);
+    h.callCenter = true;
     callerWaits(h.fixture.sim(), QStringLiteral("call-x"));
     nextPoll(h);
     // The first answer after the gate opens again is a silent take-over.
-    QVERIFY(rung.calls.isEmpty());
+    QVERIFY(q.rung.isEmpty());
     QCOMPARE(int(h.log().count(QStringLiteral("[calls] watching queue, "))), 2);
   }
 

@@ -1,7 +1,7 @@
 // The engagement service against the simulator: campaigns, the desktop heartbeat with its
 // broadcasts, the goodbye.
 #include "FakeNotifications.h"
-#include "ModelHarness.h"
+#include "WatcherHarness.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -46,17 +46,23 @@ QJsonObject campaign(const QString& id, const QJsonValue& priority, const QJsonV
     o.insert(QStringLiteral("placements"), placements);
   return o;
 }
+
+// The service built from its inputs, for the owner in the demo workspace.
+struct Engagement {
+  WatcherHarness h;
+  EngagementService service{h.engagementInputs()};
+
+  EngagementService* start() {
+    service.start();
+    return h.waitFor([&] { return h.requests(kHeartbeat) == 1; }) ? &service : nullptr;
+  }
+};
 } // namespace
 
 class EngagementServiceTest : public QObject {
   Q_OBJECT
   std::unique_ptr<FakeNotificationDaemon> daemon;
 
-  static bool signIn(Harness& h) {
-    h.storeSession(kOwner);
-    h.make();
-    return h.start() && h.waitFor([&] { return h.requests(kHeartbeat) == 1; });
-  }
   static void nextBeat(Harness& h, double seconds = 46) {
     const int before = h.requests(kHeartbeat);
     h.pass(seconds);
@@ -73,9 +79,10 @@ private Q_SLOTS:
   void cleanup() { daemon.reset(); }
 
   void oneSessionIdPerRunAndOneLoopEach() {
-    Harness h(false);
-    QVERIFY(signIn(h));
-    EngagementService* e = h.app->engagement();
+    Engagement running;
+    WatcherHarness& h = running.h;
+    EngagementService* e = running.start();
+    QVERIFY(e);
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(e->sessionId()).hasMatch());
     e->start();
     e->start();
@@ -91,12 +98,13 @@ private Q_SLOTS:
   }
 
   void broadcastsFollowTheFirstHeartbeat() {
-    Harness h(false);
+    Engagement running;
+    WatcherHarness& h = running.h;
     setBroadcasts(h.fixture.sim(), {{QStringLiteral("b1"), 3}});
-    QVERIFY(signIn(h));
-    EngagementService* e = h.app->engagement();
+    EngagementService* e = running.start();
+    QVERIFY(e);
     // The first heartbeat only records where the broadcasts stand.
-    QVERIFY(h.waitFor([&] { return h.app->preferences()->settings().lastBroadcastSeq == 3; }));
+    QVERIFY(h.waitFor([&] { return h.settings.lastBroadcastSeq == 3; }));
     QVERIFY(e->broadcasts().isEmpty());
     QVERIFY(daemon->calls().isEmpty());
     setBroadcasts(h.fixture.sim(), {{QStringLiteral("b1"), 3}, {QStringLiteral("b7"), 7}, {QStringLiteral("b5"), 5}});
@@ -104,7 +112,7 @@ private Q_SLOTS:
     QCOMPARE(e->broadcasts().size(), 2);
     QCOMPARE(e->broadcasts().at(0).id, QStringLiteral("b5"));
     QCOMPARE(e->broadcasts().at(1).id, QStringLiteral("b7"));
-    QCOMPARE(h.app->preferences()->settings().lastBroadcastSeq, std::optional<qint64>(7));
+    QCOMPARE(h.settings.lastBroadcastSeq, std::optional<qint64>(7));
     QCOMPARE(AppSettings::load().lastBroadcastSeq, std::optional<qint64>(7));
     QVERIFY(h.waitFor([&] { return daemon->calls().size() == 2; }));
     QCOMPARE(daemon->calls().at(0).summary, QStringLiteral("Notice b5"));
@@ -114,8 +122,9 @@ private Q_SLOTS:
   }
 
   void fiveBroadcastsPostFiveAndKeepThree() {
-    Harness h(false);
-    QVERIFY(signIn(h));
+    Engagement running;
+    WatcherHarness& h = running.h;
+    QVERIFY(running.start());
     setBroadcasts(h.fixture.sim(), {{QStringLiteral("x1"), 101},
                                     {QStringLiteral("x2"), 102},
                                     {QStringLiteral("x3"), 103},
@@ -123,26 +132,44 @@ private Q_SLOTS:
                                     {QStringLiteral("x5"), 105}});
     nextBeat(h);
     QVERIFY(h.waitFor([&] { return daemon->calls().size() == 5; }));
-    QCOMPARE(h.app->engagement()->broadcasts().size(), 3);
-    QCOMPARE(h.app->engagement()->broadcasts().first().id, QStringLiteral("x3"));
+    QCOMPARE(running.service.broadcasts().size(), 3);
+    QCOMPARE(running.service.broadcasts().first().id, QStringLiteral("x3"));
   }
 
-  void withNotificationsOffBroadcastsStayQuiet() {
-    Harness h(false);
-    QVERIFY(signIn(h));
-    h.app->preferences()->setNotifications(false);
+  void broadcastsPostAsTheSettingsAllow_data() {
+    QTest::addColumn<bool>("notifications");
+    QTest::addColumn<bool>("sound");
+    QTest::addColumn<int>("posted");
+    QTest::newRow("with sound") << true << true << 1;
+    QTest::newRow("silent") << true << false << 1;
+    QTest::newRow("notifications off") << false << true << 0;
+  }
+  void broadcastsPostAsTheSettingsAllow() {
+    QFETCH(bool, notifications);
+    QFETCH(bool, sound);
+    QFETCH(int, posted);
+    Engagement running;
+    WatcherHarness& h = running.h;
+    QVERIFY(running.start());
+    h.notifications = notifications;
+    h.sound = sound;
     setBroadcasts(h.fixture.sim(), {{QStringLiteral("q1"), 200}});
     nextBeat(h);
-    QCOMPARE(h.app->engagement()->broadcasts().size(), 1);
+    QCOMPARE(running.service.broadcasts().size(), 1);
+    if (posted)
+      QVERIFY(h.waitFor([&] { return daemon->calls().size() == posted; }));
     for (int i = 0; i < 20; ++i)
       QTest::qWait(10);
-    QVERIFY(daemon->calls().isEmpty());
+    QCOMPARE(int(daemon->calls().size()), posted);
+    if (posted)
+      QCOMPARE(daemon->calls().first().hints.value(QStringLiteral("suppress-sound")).toBool(), !sound);
   }
 
   void theServersIntervalWithinElevenToFiveHundredNinetyNine() {
-    Harness h(false);
+    Engagement running;
+    WatcherHarness& h = running.h;
     setInterval(h.fixture.sim(), 600);
-    QVERIFY(signIn(h));
+    QVERIFY(running.start());
     nextBeat(h, 46); // 600 is refused: still 45 s
     QCOMPARE(h.requests(kHeartbeat), 2);
     setInterval(h.fixture.sim(), 11);
@@ -158,7 +185,8 @@ private Q_SLOTS:
   }
 
   void whichCampaignShows() {
-    Harness h(false);
+    Engagement running;
+    WatcherHarness& h = running.h;
     const QJsonArray both{QStringLiteral("inbox_list")};
     setCampaigns(
         h.fixture.sim(),
@@ -167,8 +195,8 @@ private Q_SLOTS:
          campaign(QStringLiteral("banner"), 9, both, QStringLiteral("announcement")),
          campaign(QStringLiteral("nowhere"), 50, QJsonValue::Undefined),
          campaign(QStringLiteral("sticky"), 0, QJsonArray{QStringLiteral("settings")}, QStringLiteral("ad"), false)});
-    QVERIFY(signIn(h));
-    EngagementService* e = h.app->engagement();
+    EngagementService* e = running.start();
+    QVERIFY(e);
     QVERIFY(h.waitFor([&] { return e->campaigns().size() == 7; }));
     QCOMPARE(e->ad(QStringLiteral("inbox_list"))->id, QStringLiteral("first"));
     QCOMPARE(e->announcements().size(), 1);
@@ -186,16 +214,15 @@ private Q_SLOTS:
     QVERIFY(e->campaignCard(QStringLiteral("inbox_list")).toMap().value(QStringLiteral("id")) !=
             QStringLiteral("none"));
     // Not dismissible: it shows whatever the list says.
-    h.app->preferences()->update([](AppSettings& x) { x.dismissedCampaigns.append(QStringLiteral("sticky")); });
+    h.settings.dismissedCampaigns.append(QStringLiteral("sticky"));
     QCOMPARE(e->ad(QStringLiteral("settings"))->id, QStringLiteral("sticky"));
     e->dismiss(*e->ad(QStringLiteral("settings")));
-    QCOMPARE(h.app->preferences()->settings().dismissedCampaigns.count(QStringLiteral("sticky")), 1);
+    QCOMPARE(h.settings.dismissedCampaigns.count(QStringLiteral("sticky")), 1);
   }
 
   void dismissalsKeepTheLastTwoHundred() {
-    Harness h(false);
-    h.make();
-    EngagementService* e = h.app->engagement();
+    Engagement unstarted;
+    EngagementService* e = &unstarted.service;
     DesktopCampaign c;
     for (int i = 0; i < 201; ++i) {
       c.id = QStringLiteral("c%1").arg(i);
@@ -209,27 +236,33 @@ private Q_SLOTS:
   }
 
   void withoutAWorkspaceNoCampaignsButTheHeartbeat() {
-    Harness h(false);
-    QJsonArray workspaces = h.fixture.sim().array(QStringLiteral("workspaces"));
-    QJsonObject w = workspaces.at(0).toObject();
-    w.insert(QStringLiteral("members"), QJsonArray{kOwner});
-    workspaces.replace(0, w);
-    h.fixture.sim().data(QStringLiteral("workspaces")) = workspaces;
-    h.storeSession(kAgent);
-    h.make();
-    QVERIFY(h.start());
-    QVERIFY(!h.app->workspace()->isOpen());
-    QCOMPARE(h.app->session()->phase(), SessionState::Phase::SignedIn);
-    QVERIFY(h.waitFor([&] { return h.requests(kHeartbeat) == 1; }));
+    Engagement running;
+    WatcherHarness& h = running.h;
+    h.open = false;
+    QVERIFY(running.start());
     QVERIFY(!h.fixture.sim().journalFor(kHeartbeat).first().json().toObject().contains(QStringLiteral("workspace_id")));
     QCOMPARE(h.requests(kCampaigns), 0);
-    QVERIFY(h.app->engagement()->campaigns().isEmpty());
+    QVERIFY(running.service.campaigns().isEmpty());
+  }
+
+  void signedOutNothingIsAskedOrSaid() {
+    Engagement running;
+    WatcherHarness& h = running.h;
+    h.user.reset();
+    running.service.start();
+    h.pass(46);
+    running.service.refresh();
+    running.service.stop();
+    QVERIFY(h.finish(running.service.sayGoodbye()));
+    h.pass(1);
+    QCOMPARE(h.requests(QStringLiteral("/api/desktop-app/")), 0);
   }
 
   void oneGoodbyePerSession() {
-    Harness h(false);
-    QVERIFY(signIn(h));
-    EngagementService* e = h.app->engagement();
+    Engagement running;
+    WatcherHarness& h = running.h;
+    EngagementService* e = running.start();
+    QVERIFY(e);
     QVERIFY(h.finish(e->sayGoodbye()));
     QVERIFY(h.finish(e->sayGoodbye()));
     QCOMPARE(h.requests(kGoodbye), 1);
@@ -240,15 +273,24 @@ private Q_SLOTS:
     e->start();
     e->stop();
     QVERIFY(h.waitFor([&] { return h.requests(kGoodbye) == 2; }));
-    // The local sign-out stops it while the user is still known; after it nobody is left
-    // to say goodbye for.
+  }
+
+  // The application's sign-out stops it while the user is still known; after it nobody is
+  // left to say goodbye for.
+  void theSignOutSaysGoodbyeOnce() {
+    Harness h(false);
+    h.storeSession(kOwner);
+    h.make();
+    QVERIFY(h.start());
+    EngagementService* e = h.app->engagement();
+    QVERIFY(h.waitFor([&] { return h.requests(kHeartbeat) == 1; }));
     e->start();
     h.app->signedOut();
-    QVERIFY(h.waitFor([&] { return h.requests(kGoodbye) == 3; }));
+    QVERIFY(h.waitFor([&] { return h.requests(kGoodbye) == 1; }));
     e->start();
     e->stop();
     h.pass(1);
-    QCOMPARE(h.requests(kGoodbye), 3);
+    QCOMPARE(h.requests(kGoodbye), 1);
   }
 };
 

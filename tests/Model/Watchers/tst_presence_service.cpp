@@ -1,6 +1,7 @@
 // Presence of the signed-in operator against the simulator: the heartbeat, the own state
 // derived from the team's presence and the own availability, invisible mode.
-#include "ModelHarness.h"
+#include "Model/Watchers/PresenceService.h"
+#include "WatcherHarness.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -27,19 +28,25 @@ void setAvailability(sim::BackendSim& sim, const QString& state, const QJsonValu
                           QJsonObject{{QStringLiteral("state"), state}, {QStringLiteral("reason"), reason}}}});
   sim.data(QStringLiteral("availability")) = all;
 }
+
+// The service of the demo workspace, built from its inputs.
+struct Presence {
+  WatcherHarness h;
+  PresenceService service{h.watcherInputs()};
+
+  PresenceService* start() {
+    service.start();
+    if (!h.waitFor([&] { return h.requests(kTeam) > 0; }))
+      return nullptr;
+    h.pass(1);
+    return &service;
+  }
+};
 } // namespace
 
 class PresenceServiceTest : public QObject {
   Q_OBJECT
 
-  static PresenceService* signIn(Harness& h) {
-    h.storeSession(kOwner);
-    h.make();
-    if (!h.start() || !h.waitFor([&] { return h.requests(kTeam) > 0; }))
-      return nullptr;
-    h.pass(1);
-    return h.app->live()->presence();
-  }
   static void refresh(Harness& h, PresenceService* p) {
     const int before = h.requests(kTeam);
     p->team()->kick();
@@ -50,8 +57,9 @@ class PresenceServiceTest : public QObject {
 
 private Q_SLOTS:
   void theHeartbeatReportsAndClearsInteraction() {
-    Harness h(false);
-    PresenceService* p = signIn(h);
+    Presence running;
+    WatcherHarness& h = running.h;
+    PresenceService* p = running.start();
     QVERIFY(p);
     QCOMPARE(h.fixture.sim().journalFor(kHeartbeat).first().json().toObject().value(QStringLiteral("interacted")),
              QJsonValue(true));
@@ -105,8 +113,9 @@ private Q_SLOTS:
     QFETCH(QJsonArray, team);
     QFETCH(QString, availability);
     QFETCH(QString, state);
-    Harness h(false);
-    PresenceService* p = signIn(h);
+    Presence running;
+    WatcherHarness& h = running.h;
+    PresenceService* p = running.start();
     QVERIFY(p);
     // The heartbeat rewrites the own entry; it runs again only after 120 s.
     h.fixture.sim().data(QStringLiteral("presence")) = team;
@@ -114,12 +123,36 @@ private Q_SLOTS:
     refresh(h, p);
     QCOMPARE(p->state(), state);
     QVERIFY(h.log().contains(QStringLiteral("[presence] me ") + state + u' '));
-    QCOMPARE(h.app->live()->presence()->teamStates().size(), team.isEmpty() ? 0 : 1);
+    QCOMPARE(p->teamStates().size(), team.isEmpty() ? 0 : 1);
+  }
+
+  void theAvailabilityIsAskedInTheUsersLanguage() {
+    Presence running;
+    WatcherHarness& h = running.h;
+    h.language = Language::fa;
+    PresenceService* p = running.start();
+    QVERIFY(p);
+    QVERIFY(h.requestsNaming(QStringLiteral("locale=fa"), QStringLiteral("/api/availability")) > 0);
+    QCOMPARE(h.requestsNaming(QStringLiteral("locale=en"), QStringLiteral("/api/availability")), 0);
+  }
+
+  void withoutAUserTheOwnStateFollowsTheAvailability() {
+    Presence running;
+    WatcherHarness& h = running.h;
+    h.user.reset();
+    PresenceService* p = running.start();
+    QVERIFY(p);
+    h.fixture.sim().data(QStringLiteral("presence")) =
+        QJsonArray{presence(kOwner, QStringLiteral("online"), QStringLiteral("away"))};
+    setAvailability(h.fixture.sim(), QStringLiteral("online"), QJsonValue::Null);
+    refresh(h, p);
+    QCOMPARE(p->state(), QStringLiteral("active"));
   }
 
   void theStateLineIsWrittenOnlyWhenItChanges() {
-    Harness h(false);
-    PresenceService* p = signIn(h);
+    Presence running;
+    WatcherHarness& h = running.h;
+    PresenceService* p = running.start();
     QVERIFY(p);
     const int lines = int(h.log().count(QStringLiteral("[presence] me ")));
     QVERIFY(lines >= 1);
@@ -133,8 +166,9 @@ private Q_SLOTS:
   }
 
   void anAvailabilityErrorStillRefreshesTheTeam() {
-    Harness h(false);
-    PresenceService* p = signIn(h);
+    Presence running;
+    WatcherHarness& h = running.h;
+    PresenceService* p = running.start();
     QVERIFY(p);
     sim::Fault broken;
     broken.status = 500;
@@ -147,8 +181,9 @@ private Q_SLOTS:
   }
 
   void invisibleAndOffSchedule() {
-    Harness h(false);
-    PresenceService* p = signIn(h);
+    Presence running;
+    WatcherHarness& h = running.h;
+    PresenceService* p = running.start();
     QVERIFY(p);
     QVERIFY(!p->isInvisible());
     QCOMPARE(p->offScheduleReason(), std::nullopt);

@@ -1,6 +1,7 @@
 #include "Core/Api/Records/Email.h"
 
 #include "Core/Api/JSON.h"
+#include "Services/Text.h"
 
 VANTIK_DEFINE_RECORD(EmailThreadSummary)
 VANTIK_DEFINE_RECORD(EmailAttachmentView)
@@ -12,7 +13,6 @@ VANTIK_DEFINE_RECORD(StagedEmailAttachment)
 
 namespace {
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
 bool isSpaceOrBreak(QChar c) { return c.isSpace(); }
 
 template <class Pred> QString trimmedBy(QStringView text, Pred pred) {
@@ -25,7 +25,6 @@ template <class Pred> QString trimmedBy(QStringView text, Pred pred) {
   return text.mid(begin, end - begin).toString();
 }
 
-QString trimBlanks(QStringView text) { return trimmedBy(text, isBlank); }
 QString trimAll(QStringView text) { return trimmedBy(text, isSpaceOrBreak); }
 
 void collect(const JSONValue& value, QList<EmailAddress>& out) {
@@ -73,7 +72,7 @@ QString EmailAddress::id() const { return email.toLower(); }
 
 QString EmailAddress::display() const {
   if (name) {
-    const QString trimmed = trimBlanks(*name);
+    const QString trimmed = Text::trimSpacesAndTabs(*name);
     if (!trimmed.isEmpty())
       return trimmed;
   }
@@ -93,14 +92,14 @@ QList<EmailAddress> EmailAddress::parse(const QString& text) {
   for (qsizetype i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != u',' && text[i] != u';' && text[i] != u'\n')
       continue;
-    const QString piece = trimBlanks(QStringView(text).mid(start, i - start));
+    const QString piece = Text::trimSpacesAndTabs(QStringView(text).mid(start, i - start)).toString();
     start = i + 1;
     if (piece.isEmpty())
       continue;
     const qsizetype open = piece.lastIndexOf(u'<');
     const qsizetype close = piece.lastIndexOf(u'>');
     if (open >= 0 && close >= 0 && open < close) {
-      const QString email = trimBlanks(QStringView(piece).mid(open + 1, close - open - 1));
+      const QString email = Text::trimSpacesAndTabs(QStringView(piece).mid(open + 1, close - open - 1)).toString();
       if (email.isEmpty())
         continue;
       const QString name = trimmedBy(QStringView(piece).left(open), [](QChar c) { return c == u' ' || c == u'"'; });
