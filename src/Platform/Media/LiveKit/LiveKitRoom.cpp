@@ -562,4 +562,42 @@ double LiveKitRoom::subscriberLatencyMs() const {
   return ms;
 }
 
+QList<std::pair<QString, double>> LiveKitRoom::playbackLatencies() const {
+  QList<std::pair<QString, double>> out;
+  GstElement* pipeline = subscriber_ ? subscriber_->pipeline() : nullptr;
+  if (!pipeline)
+    return out;
+  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+    auto* e = GST_ELEMENT(g_value_get_object(&item));
+    GstElementFactory* factory = gst_element_get_factory(e);
+    const QString kind =
+        factory ? QString::fromUtf8(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory))) : QString();
+    // Where the audio waits: a sink's pad tells what reaches the sound server.
+    static const QStringList kWaits{QStringLiteral("rtpjitterbuffer"), QStringLiteral("opusdec"),
+                                    QStringLiteral("audiomixer"), QStringLiteral("webrtcechoprobe")};
+    lkgst::Ref<GstPad> pad(gst_element_get_static_pad(e, kWaits.contains(kind) ? "src" : "sink"));
+    if (pad && (kWaits.contains(kind) || GST_OBJECT_FLAG_IS_SET(e, GST_ELEMENT_FLAG_SINK))) {
+      GstQuery* q = gst_query_new_latency();
+      if (gst_pad_query(pad.get(), q)) {
+        gboolean live = FALSE;
+        GstClockTime min = 0;
+        gst_query_parse_latency(q, &live, &min, nullptr);
+        if (live)
+          out.append({QString::fromUtf8(GST_OBJECT_NAME(e)), double(min) / 1e6});
+      }
+      gst_query_unref(q);
+    }
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+  return out;
+}
+
+QList<JitterBuffers::Stream> LiveKitRoom::receiveStreams() const {
+  return subscriber_ ? subscriber_->receiveStreams() : QList<JitterBuffers::Stream>{};
+}
+
 std::shared_ptr<LiveKitTrack> LiveKitRoom::localCameraTrack() const { return camera_ ? camera_->track : nullptr; }

@@ -51,6 +51,13 @@ public:
   qint64 remoteAudioBuffers() const;
   // The playback's latency as the subscriber's pipeline reports it, in ms (-1: none yet).
   double subscriberLatencyMs() const;
+  // The same at the output of each element of the playback that adds to it (jitter buffers,
+  // decoders, the mix), upstream of it, in ms: where the latency goes.
+  QList<std::pair<QString, double>> playbackLatencies() const;
+  // The jitter buffers of the streams we receive.
+  QList<JitterBuffers::Stream> receiveStreams() const;
+  // The subscriber's pipeline (tests shape its link).
+  GstElement* subscriberPipeline() const { return subscriber_ ? subscriber_->pipeline() : nullptr; }
   int resumes() const { return resumes_; }
   int rejoins() const { return rejoins_; }
   // The signalling URL of the last connection, without its query.
