@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -95,6 +96,8 @@ private:
   void onJoin(const livekit::JoinResponse& join);
   void makePeers(const QList<livekit::IceServer>& serverIce, bool forceRelay);
   void dropPeers();
+  // The subscriber's playback once it is made (waits for it), or null.
+  std::shared_ptr<RemoteMedia> remoteMedia() const;
   void setState(media::ConnectionState state);
   QCoro::Task<media::MediaRoomError> refusal(QString fallback);
   void leaveNow(const QString& why);
@@ -161,7 +164,7 @@ private:
 
   std::unique_ptr<WebRtcPeer> subscriber_;
   std::unique_ptr<WebRtcPeer> publisher_;
-  std::shared_ptr<RemoteMedia> remoteMedia_;
+  std::shared_future<std::shared_ptr<RemoteMedia>> remoteMedia_;
   QString probeName_;
   bool peerFailed_ = false;
 

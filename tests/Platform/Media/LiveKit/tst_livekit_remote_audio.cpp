@@ -12,12 +12,14 @@
 #include "media/MediaServer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <atomic>
+#include <csignal>
 
 using namespace livekit_testing;
 
@@ -316,6 +318,43 @@ private slots:
                   .arg(s.lost);
     QVERIFY2(calm, qPrintable(seen.join(QLatin1Char('\n'))));
     QVERIFY2(pulse.recordedLevel(600) > 500, qPrintable(QString::number(pulse.recordedLevel(600))));
+  }
+
+  // The sound server stands still (stopped) while we join: the join is not held by the
+  // speaker's opening (nor is the thread that runs it), and once the server goes on the
+  // visitor is heard.
+  void aStalledSoundServerHoldsNoJoin() {
+    testing::SimFixture fixture;
+    sim::media::MediaServer* server = sim::media::MediaServer::of(fixture.sim());
+    server->setLocalAddresses(namespaceAddresses());
+    PulseRig pulse;
+    QVERIFY(pulse.setUp());
+    QFile pidFile(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/pid"));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const pid_t soundServer = pid_t(pidFile.readAll().trimmed().toInt());
+    QVERIFY(soundServer > 0);
+    const QString name = QStringLiteral("room-stalled-speaker");
+    Visitor visitor;
+    QVERIFY(visitor.start(fixture.origin(), name, QStringLiteral("visitor:s"),
+                          {QStringLiteral("--tone"), QStringLiteral("600")}));
+    QVERIFY(visitor.waitForEvent(QStringLiteral("publishedOwn"), 30000));
+    LiveKitPlatform platform;
+    std::shared_ptr<media::MediaRoom> room = platform.createRoom();
+    auto* client = static_cast<LiveKitRoom*>(room.get());
+    QUrl url = fixture.origin();
+    url.setScheme(QStringLiteral("ws"));
+    QVERIFY(::kill(soundServer, SIGSTOP) == 0);
+    const auto cleanUp = qScopeGuard([&] {
+      ::kill(soundServer, SIGCONT);
+      visitor.stop();
+      testing::run(room->leave());
+    });
+    testing::run(room->join(url.toString(QUrl::StripTrailingSlash),
+                            server->mintToken(name, kOperator, QStringLiteral("Sara"), 600), media::ConnectOptions{},
+                            media::RoomOptions{}));
+    QCOMPARE(room->connectionState(), media::ConnectionState::connected);
+    QVERIFY(::kill(soundServer, SIGCONT) == 0);
+    QVERIFY(QTest::qWaitFor([&] { return client->remoteAudioBuffers() > 0; }, 20000));
   }
 
   // A visitor with a camera: the video's buffer waits for what it asks again for, the voice's
