@@ -74,18 +74,21 @@ bool link(qint64 visitorPid, bool up) {
 // packets and then lets them through at once), in user space: the kernel here has no netem.
 class StallingLink {
 public:
-  StallingLink(GstElement* pipeline, int everyMs, int holdMs) : everyUs_(everyMs * 1000), holdUs_(holdMs * 1000) {
+  StallingLink(GstElement* pipeline, int everyMs, int holdMs) {
+    state_->everyUs = everyMs * 1000;
+    state_->holdUs = holdMs * 1000;
     GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
     GValue item = G_VALUE_INIT;
     while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
       auto* e = GST_ELEMENT(g_value_get_object(&item));
       GstElementFactory* f = gst_element_get_factory(e);
       if (f && g_str_equal(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f)), "nicesrc"))
-        if (GstPad* pad = gst_element_get_static_pad(e, "src")) {
+        if (GstPad* pad = gst_element_get_static_pad(e, "src"))
+          // The probe keeps its own share: it may be asleep when the link goes.
           probes_.append(
               {pad, gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-                                      onPacket, this, nullptr)});
-        }
+                                      onPacket, new std::shared_ptr<State>(state_),
+                                      [](gpointer p) { delete static_cast<std::shared_ptr<State>*>(p); })});
       g_value_reset(&item);
     }
     g_value_unset(&item);
@@ -98,26 +101,60 @@ public:
     }
   }
   bool installed() const { return !probes_.isEmpty(); }
-  int stalls() const { return stalls_.load(); }
+  int stalls() const { return state_->stalls.load(); }
 
 private:
+  struct State {
+    gint64 everyUs = 0;
+    gint64 holdUs = 0;
+    gint64 next = 0; // the streaming thread's
+    std::atomic<int> stalls{0};
+  };
   static GstPadProbeReturn onPacket(GstPad*, GstPadProbeInfo*, gpointer data) {
-    auto* self = static_cast<StallingLink*>(data);
+    State& s = **static_cast<std::shared_ptr<State>*>(data);
     const gint64 now = g_get_monotonic_time();
-    if (self->next_ == 0)
-      self->next_ = now + self->everyUs_;
-    if (now >= self->next_) {
-      g_usleep(gulong(self->holdUs_));
-      self->next_ = g_get_monotonic_time() + self->everyUs_;
-      ++self->stalls_;
+    if (s.next == 0)
+      s.next = now + s.everyUs;
+    if (now >= s.next) {
+      g_usleep(gulong(s.holdUs));
+      s.next = g_get_monotonic_time() + s.everyUs;
+      ++s.stalls;
     }
     return GST_PAD_PROBE_OK;
   }
-  gint64 everyUs_;
-  gint64 holdUs_;
-  gint64 next_ = 0; // the streaming thread's
-  std::atomic<int> stalls_{0};
+  std::shared_ptr<State> state_ = std::make_shared<State>();
   QList<std::pair<GstPad*, gulong>> probes_;
+};
+
+// Our client and one visitor in a room of the simulator, in this process.
+struct OneVisitorCall {
+  testing::SimFixture fixture;
+  sim::media::MediaServer* server = sim::media::MediaServer::of(fixture.sim());
+  PulseRig pulse;
+  Visitor visitor;
+  LiveKitPlatform platform;
+  std::shared_ptr<media::MediaRoom> room = platform.createRoom();
+  LiveKitRoom* client = static_cast<LiveKitRoom*>(room.get());
+  QString name;
+
+  explicit OneVisitorCall(const QString& roomName) : name(roomName) { server->setLocalAddresses(namespaceAddresses()); }
+  ~OneVisitorCall() {
+    visitor.stop();
+    testing::run(room->leave());
+  }
+  bool visitorStarts(const QStringList& options) {
+    return visitor.start(fixture.origin(), name, QStringLiteral("visitor:1"), options);
+  }
+  bool visitorPublishes(const QStringList& options) {
+    return visitorStarts(options) && visitor.waitForEvent(QStringLiteral("publishedOwn"), 30000).has_value();
+  }
+  void join() {
+    QUrl url = fixture.origin();
+    url.setScheme(QStringLiteral("ws"));
+    testing::run(room->join(url.toString(QUrl::StripTrailingSlash),
+                            server->mintToken(name, kOperator, QStringLiteral("Sara"), 600), media::ConnectOptions{},
+                            media::RoomOptions{}));
+  }
 };
 
 quint64 lateAudioPackets(LiveKitRoom& client) {
@@ -261,31 +298,15 @@ private slots:
   // one 20 ms of voice thrown away). The audio's buffer grows to the link's stalls, so that
   // after a few of them none is late any more; the voice goes on throughout.
   void aJitteryLinkLosesNoVoice() {
-    testing::SimFixture fixture;
-    sim::media::MediaServer* server = sim::media::MediaServer::of(fixture.sim());
-    server->setLocalAddresses(namespaceAddresses());
-    server->subscriberLoss = 0.03;
-    PulseRig pulse;
+    OneVisitorCall c(QStringLiteral("room-jitter"));
+    c.server->subscriberLoss = 0.03;
+    PulseRig& pulse = c.pulse;
     QVERIFY(pulse.setUp());
     QVERIFY(pulse.record());
-    const QString name = QStringLiteral("room-jitter");
-    Visitor visitor;
-    QVERIFY(visitor.start(
-        fixture.origin(), name, QStringLiteral("visitor:j"),
+    QVERIFY(c.visitorPublishes(
         {QStringLiteral("--tone"), QStringLiteral("600"), QStringLiteral("--lead"), QString::number(kToneLeadMs)}));
-    QVERIFY(visitor.waitForEvent(QStringLiteral("publishedOwn"), 30000));
-    LiveKitPlatform platform;
-    std::shared_ptr<media::MediaRoom> room = platform.createRoom();
-    auto* client = static_cast<LiveKitRoom*>(room.get());
-    QUrl url = fixture.origin();
-    url.setScheme(QStringLiteral("ws"));
-    testing::run(room->join(url.toString(QUrl::StripTrailingSlash),
-                            server->mintToken(name, kOperator, QStringLiteral("Sara"), 600), media::ConnectOptions{},
-                            media::RoomOptions{}));
-    const auto cleanUp = qScopeGuard([&] {
-      visitor.stop();
-      testing::run(room->leave());
-    });
+    c.join();
+    LiveKitRoom* client = c.client;
     QVERIFY2(QTest::qWaitFor([&] { return pulse.recordedLevel(600) > 500; }, 40000),
              qPrintable(QString::number(pulse.recordedLevel(600))));
 
@@ -324,64 +345,31 @@ private slots:
   // speaker's opening (nor is the thread that runs it), and once the server goes on the
   // visitor is heard.
   void aStalledSoundServerHoldsNoJoin() {
-    testing::SimFixture fixture;
-    sim::media::MediaServer* server = sim::media::MediaServer::of(fixture.sim());
-    server->setLocalAddresses(namespaceAddresses());
-    PulseRig pulse;
-    QVERIFY(pulse.setUp());
+    OneVisitorCall c(QStringLiteral("room-stalled-speaker"));
+    QVERIFY(c.pulse.setUp());
     QFile pidFile(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/pid"));
     QVERIFY(pidFile.open(QIODevice::ReadOnly));
     const pid_t soundServer = pid_t(pidFile.readAll().trimmed().toInt());
     QVERIFY(soundServer > 0);
-    const QString name = QStringLiteral("room-stalled-speaker");
-    Visitor visitor;
-    QVERIFY(visitor.start(fixture.origin(), name, QStringLiteral("visitor:s"),
-                          {QStringLiteral("--tone"), QStringLiteral("600")}));
-    QVERIFY(visitor.waitForEvent(QStringLiteral("publishedOwn"), 30000));
-    LiveKitPlatform platform;
-    std::shared_ptr<media::MediaRoom> room = platform.createRoom();
-    auto* client = static_cast<LiveKitRoom*>(room.get());
-    QUrl url = fixture.origin();
-    url.setScheme(QStringLiteral("ws"));
+    QVERIFY(c.visitorPublishes({QStringLiteral("--tone"), QStringLiteral("600")}));
     QVERIFY(::kill(soundServer, SIGSTOP) == 0);
-    const auto cleanUp = qScopeGuard([&] {
-      ::kill(soundServer, SIGCONT);
-      visitor.stop();
-      testing::run(room->leave());
-    });
-    testing::run(room->join(url.toString(QUrl::StripTrailingSlash),
-                            server->mintToken(name, kOperator, QStringLiteral("Sara"), 600), media::ConnectOptions{},
-                            media::RoomOptions{}));
-    QCOMPARE(room->connectionState(), media::ConnectionState::connected);
+    // Before the room is left: leaving waits for the speaker.
+    const auto goOn = qScopeGuard([&] { ::kill(soundServer, SIGCONT); });
+    c.join();
+    QCOMPARE(c.room->connectionState(), media::ConnectionState::connected);
     QVERIFY(::kill(soundServer, SIGCONT) == 0);
-    QVERIFY(QTest::qWaitFor([&] { return client->remoteAudioBuffers() > 0; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return c.client->remoteAudioBuffers() > 0; }, 20000));
   }
 
   // A visitor with a camera: the video's buffer waits for what it asks again for, the voice's
   // stays short, and the sound is not held to the video's wait.
   void theVideoWaitsForResendsTheVoiceDoesNot() {
-    testing::SimFixture fixture;
-    sim::media::MediaServer* server = sim::media::MediaServer::of(fixture.sim());
-    server->setLocalAddresses(namespaceAddresses());
-    PulseRig pulse;
-    QVERIFY(pulse.setUp());
-    const QString name = QStringLiteral("room-kinds");
-    Visitor visitor;
-    QVERIFY(visitor.start(
-        fixture.origin(), name, QStringLiteral("visitor:v"),
+    OneVisitorCall c(QStringLiteral("room-kinds"));
+    QVERIFY(c.pulse.setUp());
+    QVERIFY(c.visitorStarts(
         {QStringLiteral("--tone"), QStringLiteral("600"), QStringLiteral("--video"), QStringLiteral("320x240")}));
-    LiveKitPlatform platform;
-    std::shared_ptr<media::MediaRoom> room = platform.createRoom();
-    auto* client = static_cast<LiveKitRoom*>(room.get());
-    QUrl url = fixture.origin();
-    url.setScheme(QStringLiteral("ws"));
-    testing::run(room->join(url.toString(QUrl::StripTrailingSlash),
-                            server->mintToken(name, kOperator, QStringLiteral("Sara"), 600), media::ConnectOptions{},
-                            media::RoomOptions{}));
-    const auto cleanUp = qScopeGuard([&] {
-      visitor.stop();
-      testing::run(room->leave());
-    });
+    c.join();
+    LiveKitRoom* client = c.client;
     const auto kinds = [&] {
       QStringList out;
       for (const JitterBuffers::Stream& s : client->receiveStreams())
