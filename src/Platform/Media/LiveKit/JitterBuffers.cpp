@@ -10,12 +10,16 @@
 
 namespace {
 constexpr guint kVoicePacketMs = 20;
+// A stream's first packets arrive while its branch is still starting (and the jitter buffer
+// learning the sender's clock): their lateness says nothing of the link.
+constexpr gint64 kSettleUs = 2 * G_USEC_PER_SEC;
 
 struct Buffer {
   GWeakRef element;
   bool video = false;
   guint latencyMs = JitterBuffers::kAudioStartMs;
   quint64 seenLate = 0;
+  gint64 firstSeenUs = 0; // by adapt()
 };
 
 quint64 statOf(GstElement* jitterBuffer, const char* field) {
@@ -95,7 +99,7 @@ void JitterBuffers::setKind(GstPad* pad, bool video) {
 guint JitterBuffers::nextAudioLatency(guint latencyMs, quint64 late) {
   if (late == 0)
     return latencyMs;
-  const quint64 wanted = quint64(latencyMs) + (late + 1) * kVoicePacketMs;
+  const quint64 wanted = quint64(latencyMs) + late * kVoicePacketMs;
   return guint(std::min<quint64>(wanted, kAudioMaxMs));
 }
 
@@ -108,6 +112,14 @@ void JitterBuffers::adapt() {
     if (!e)
       continue;
     const quint64 late = statOf(e, "num-late");
+    const gint64 now = g_get_monotonic_time();
+    if (b->firstSeenUs == 0)
+      b->firstSeenUs = now;
+    if (now - b->firstSeenUs < kSettleUs) {
+      b->seenLate = late;
+      gst_object_unref(e);
+      continue;
+    }
     const guint next = nextAudioLatency(b->latencyMs, late - std::min(late, b->seenLate));
     b->seenLate = late;
     if (next != b->latencyMs) {

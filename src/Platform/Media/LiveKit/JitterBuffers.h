@@ -38,8 +38,7 @@ public:
   QList<Stream> streams() const;
 
   // The wait an audio buffer holding `latencyMs` moves to after `late` more packets came too
-  // late: each stood for about one 20 ms voice packet past the wait, and 20 ms more for what
-  // the link does next.
+  // late: each stood for about one 20 ms voice packet past the wait.
   static guint nextAudioLatency(guint latencyMs, quint64 late);
 
   struct State;
