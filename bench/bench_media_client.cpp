@@ -4,8 +4,11 @@
 //   JoinToFirstAudio_OursCold  the same in a new process, joining at once (no prepare())
 //   MouthToEar        a tone burst from the (fake) microphone to the other side's decoded frames,
 //                     less the fake microphone's own delay (rig_p50_ms; with_rig_p50_ms keeps it)
-//   MouthToEar_OurEar a Node client's tone burst to what our client plays into the sound server
-//                     (as a capture of the null sink hears it)
+//   MouthToEar_OurEar a Node client's tone burst to what our client hands the sound server, less
+//                     the sound server's own delay (the Node ear has none: it counts decoded
+//                     frames), measured beside the call with bursts played into the null sink
+//                     as our speaker plays (rig_p50_ms); with_rig_p50_ms is what the null sink's
+//                     monitor hears
 //   Cpu720pCall       CPU of the client's process during a 60 s call, 720p video both ways
 // Runs inside a private network namespace with the test's PulseAudio:
 //   tests/support/netns-run -- tests/support/run-test --pulse -- build/bench/bench_media_client
@@ -105,14 +108,15 @@ double at(std::vector<double> v, double q) {
   return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
 }
 
-// Each onset matched with the latest burst that began before it.
-// Each onset's delay past the burst it belongs to (bursts are further apart than any delay).
-QMap<double, double> delaysByBurst(const QList<double>& bursts, const QList<double>& onsets) {
+// Each onset's delay past the burst it belongs to (bursts are further apart than any delay),
+// within `window` ms of it.
+QMap<double, double> delaysByBurst(const QList<double>& bursts, const QList<double>& onsets,
+                                   double window = PulseRig::kBurstPeriodMs) {
   QMap<double, double> out;
   for (double t : onsets) {
     double best = -1;
     for (double b : bursts)
-      if (b <= t && t - b < PulseRig::kBurstPeriodMs)
+      if (b <= t && t - b < window)
         best = b;
     if (best > 0 && !out.contains(best))
       out.insert(best, t - best);
@@ -130,6 +134,12 @@ QList<double> onsetTimes(const QList<QJsonObject>& onsets) {
 std::vector<double> delaysOf(const QList<double>& bursts, const QList<QJsonObject>& onsets) {
   const QMap<double, double> byBurst = delaysByBurst(bursts, onsetTimes(onsets));
   return std::vector<double>(byBurst.cbegin(), byBurst.cend());
+}
+
+// The sound server buffer our speaker asks for (its pulsesink's settings).
+QString speakerBuffer() {
+  const QString speaker = MediaDevices{}.speaker;
+  return speaker.mid(speaker.indexOf(QLatin1Char(' ')) + 1);
 }
 
 MediaDevices benchDevices() {
@@ -355,17 +365,30 @@ static void BM_MouthToEar_OurEar(benchmark::State& state) {
     Visitor mouth;
     mouth.start(sim.origin(), QStringLiteral("ear"), QStringLiteral("visitor:1"), {QStringLiteral("--bursts")});
     (void)QTest::qWaitFor([&] { return client->remoteAudioBuffers() > 0; }, 20000);
+    // The rig's bursts halfway between the visitor's, into the same null sink.
+    (void)mouth.waitForEvent(QStringLiteral("burst"));
+    QTest::qWait(PulseRig::kBurstPeriodMs / 2);
+    pulse.playTone(1000, true, QStringLiteral("pulsesink device=nullsink sync=false ") + speakerBuffer());
     QTest::qWait(kMouthToEarMs + 2000);
+    pulse.stopTone();
     pulse.stopListening();
     const QList<double> bursts = burstTimes(mouth);
-    const QMap<double, double> heard = delaysByBurst(bursts, pulse.microphoneOnsets());
+    // Each within half a period of its burst: the other's bursts fall in the other half.
+    const QMap<double, double> heard = delaysByBurst(bursts, pulse.microphoneOnsets(), PulseRig::kBurstPeriodMs / 2);
     const std::vector<double> delays(heard.cbegin(), heard.cend());
-    state.counters["p50_ms"] = at(delays, 0.5);
-    state.counters["p99_ms"] = at(delays, 0.99);
+    const QMap<double, double> rig =
+        delaysByBurst(pulse.burstStarts(), pulse.microphoneOnsets(), PulseRig::kBurstPeriodMs / 2);
+    const std::vector<double> rigDelays(rig.cbegin(), rig.cend());
+    state.counters["p50_ms"] = at(delays, 0.5) - at(rigDelays, 0.5);
+    state.counters["p99_ms"] = at(delays, 0.99) - at(rigDelays, 0.5);
+    state.counters["rig_p50_ms"] = at(rigDelays, 0.5);
+    state.counters["with_rig_p50_ms"] = at(delays, 0.5);
     state.counters["bursts"] = double(bursts.size());
     state.counters["heard"] = double(delays.size());
-    // What GStreamer reports for the playback (jitter buffer, mix and sink).
+    // What GStreamer reports for the playback (jitter buffers, mix and sink), and where.
     state.counters["pipeline_latency_ms"] = client->subscriberLatencyMs();
+    for (const auto& [element, ms] : client->playbackLatencies())
+      QTextStream(stderr) << "latency at the output of " << element << ": " << ms << " ms" << Qt::endl;
     mouth.leave();
     testing::run(room->leave());
   }

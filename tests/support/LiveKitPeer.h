@@ -282,13 +282,15 @@ public:
   static constexpr int kBurstPeriodMs = 4000;
 
   // A continuous tone, or 120 ms bursts every kBurstPeriodMs whose start times (ms since the
-  // epoch) are kept when `bursts`.
-  bool playTone(int hz, bool bursts = false) {
+  // epoch) are kept when `bursts`, into the fake microphone unless `burstSink` says where.
+  bool playTone(int hz, bool bursts = false,
+                const QString& burstSink =
+                    QStringLiteral("pulsesink device=micsink sync=false buffer-time=20000 latency-time=10000")) {
     stopTone();
     const QString description =
         bursts ? QStringLiteral("appsrc name=src is-live=true format=time do-timestamp=true "
-                                "caps=audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved ! "
-                                "pulsesink device=micsink sync=false buffer-time=20000 latency-time=10000")
+                                "caps=audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved ! ") +
+                     burstSink
                : QStringLiteral("audiotestsrc is-live=true freq=%1 volume=0.3 ! "
                                 "audio/x-raw,format=S16LE,rate=48000,channels=1 ! pulsesink device=micsink")
                      .arg(hz);

@@ -266,10 +266,11 @@ void LiveKitRoom::makePeers(const QList<livekit::IceServer>& serverIce, bool for
   sub.relayOnly = relay;
   sub.localAddresses = iceAddresses;
   // The branches are made on the streaming thread; the room learns of them on its own.
-  auto media = std::make_shared<std::shared_ptr<RemoteMedia>>();
+  auto media = std::make_shared<std::shared_future<std::shared_ptr<RemoteMedia>>>();
   QPointer<LiveKitRoom> room = this;
   sub.onIncoming = [media, room](GstPad* pad, const QByteArray& mid, bool video) {
-    const std::shared_ptr<RemoteMedia> m = *media;
+    // The playback may still be in the making (the first stream comes soon after the answer).
+    const std::shared_ptr<RemoteMedia> m = media->valid() ? media->get() : nullptr;
     if (!m)
       return;
     std::shared_ptr<FrameHub> hub = m->link(pad, video);
@@ -279,7 +280,13 @@ void LiveKitRoom::makePeers(const QList<livekit::IceServer>& serverIce, bool for
     });
   };
   subscriber_ = std::make_unique<WebRtcPeer>(sub);
-  remoteMedia_ = std::make_shared<RemoteMedia>(subscriber_->pipeline(), settings_.devices, probeName_);
+  // The playback opens the sound server (twice: a probe, then the speaker), which takes tens of
+  // ms: on a thread of its own, so that the server's offer, right behind the join response, is
+  // answered meanwhile.
+  remoteMedia_ = std::async(std::launch::async, [pipeline = subscriber_->pipeline(), devices = settings_.devices,
+                                                 probe = probeName_] {
+                   return std::make_shared<RemoteMedia>(pipeline, devices, probe);
+                 }).share();
   *media = remoteMedia_;
 
   WebRtcPeer::Options pub;
@@ -346,9 +353,12 @@ void LiveKitRoom::dropPeers() {
     subscriber_->disconnect(this);
   if (publisher_)
     publisher_->disconnect(this);
+  // The playback is made in the subscriber's pipeline: done before the pipeline goes.
+  if (remoteMedia_.valid())
+    remoteMedia_.wait();
+  remoteMedia_ = {};
   subscriber_.reset();
   publisher_.reset();
-  remoteMedia_.reset();
 }
 
 // --- Server messages ---
@@ -544,22 +554,8 @@ QList<media::Participant> LiveKitRoom::remoteParticipants() const {
   return out;
 }
 
-qint64 LiveKitRoom::remoteAudioBuffers() const { return remoteMedia_ ? remoteMedia_->audioBuffers() : 0; }
-
-double LiveKitRoom::subscriberLatencyMs() const {
-  GstElement* pipeline = subscriber_ ? subscriber_->pipeline() : nullptr;
-  if (!pipeline)
-    return -1;
-  GstQuery* q = gst_query_new_latency();
-  double ms = -1;
-  if (gst_element_query(pipeline, q)) {
-    gboolean live = FALSE;
-    GstClockTime min = 0;
-    gst_query_parse_latency(q, &live, &min, nullptr);
-    ms = double(min) / 1e6;
-  }
-  gst_query_unref(q);
-  return ms;
+std::shared_ptr<RemoteMedia> LiveKitRoom::remoteMedia() const {
+  return remoteMedia_.valid() ? remoteMedia_.get() : nullptr;
 }
 
 std::shared_ptr<LiveKitTrack> LiveKitRoom::localCameraTrack() const { return camera_ ? camera_->track : nullptr; }

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -51,6 +52,13 @@ public:
   qint64 remoteAudioBuffers() const;
   // The playback's latency as the subscriber's pipeline reports it, in ms (-1: none yet).
   double subscriberLatencyMs() const;
+  // The same at the output of each element of the playback that adds to it (jitter buffers,
+  // decoders, the mix), upstream of it, in ms: where the latency goes.
+  QList<std::pair<QString, double>> playbackLatencies() const;
+  // The jitter buffers of the streams we receive.
+  QList<JitterBuffers::Stream> receiveStreams() const;
+  // The subscriber's pipeline (tests shape its link).
+  GstElement* subscriberPipeline() const { return subscriber_ ? subscriber_->pipeline() : nullptr; }
   int resumes() const { return resumes_; }
   int rejoins() const { return rejoins_; }
   // The signalling URL of the last connection, without its query.
@@ -88,6 +96,8 @@ private:
   void onJoin(const livekit::JoinResponse& join);
   void makePeers(const QList<livekit::IceServer>& serverIce, bool forceRelay);
   void dropPeers();
+  // The subscriber's playback once it is made (waits for it), or null.
+  std::shared_ptr<RemoteMedia> remoteMedia() const;
   void setState(media::ConnectionState state);
   QCoro::Task<media::MediaRoomError> refusal(QString fallback);
   void leaveNow(const QString& why);
@@ -154,7 +164,7 @@ private:
 
   std::unique_ptr<WebRtcPeer> subscriber_;
   std::unique_ptr<WebRtcPeer> publisher_;
-  std::shared_ptr<RemoteMedia> remoteMedia_;
+  std::shared_future<std::shared_ptr<RemoteMedia>> remoteMedia_;
   QString probeName_;
   bool peerFailed_ = false;
 

@@ -97,6 +97,8 @@ QCoro::Task<void> LiveKitRoom::publish(media::TrackKind kind) {
     }
     cameraCapture_->setEncoder(cameraEncoder_);
   } else {
+    // The canceller finds the playback's echo probe by its name.
+    (void)remoteMedia();
     microphoneBranch_ = MicrophoneBranch::create(publisher_->pipeline(), pad.get(), settings_.devices, probeName_,
                                                  roomOptions_.audio, roomOptions_.audioPublish, ssrc, &why);
     if (!microphoneBranch_)

@@ -125,8 +125,10 @@ RemoteMedia::~RemoteMedia() = default;
 
 std::shared_ptr<FrameHub> RemoteMedia::link(GstPad* pad, bool video) {
   QString description =
+      // Pictures are shown as they are decoded: a sink that waited for their time would hold
+      // the whole pipeline, the sound with it, to the video's longer jitter buffer.
       video ? QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=I420 ! "
-                             "appsink name=out sync=true max-buffers=2 drop=true enable-last-sample=false")
+                             "appsink name=out sync=false max-buffers=2 drop=true enable-last-sample=false")
             : QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
                              "capsfilter caps=audio/x-raw,format=S16LE,rate=48000,channels=1");
   if (!video && !mixer_)

@@ -18,9 +18,8 @@ struct Description {
 constexpr int kOffer = 1;
 constexpr int kAnswer = 3;
 constexpr int kMaxBundle = 3;
-// The receiving jitter buffer, in ms: webrtcbin's 200 ms default is heard as a late voice; a
-// room's link takes a few tens of ms of jitter.
-constexpr guint kReceiveLatencyMs = 40;
+// How often the subscriber looks for packets that came too late for their jitter buffer.
+constexpr int kAdaptMs = 250;
 constexpr int kSendOnly = 2;
 
 GType descriptionType() { return g_type_from_name("GstWebRTCSessionDescription"); }
@@ -83,6 +82,7 @@ struct WebRtcPeer::Bridge : std::enable_shared_from_this<Bridge> {
   QPointer<QObject> context;
   GstElement* webrtc = nullptr;
   std::function<void(GstPad*, const QByteArray&, bool)> onIncoming;
+  std::shared_ptr<JitterBuffers> jitter; // subscriber
 
   template <class F> void post(F f) {
     auto self = shared_from_this();
@@ -143,6 +143,8 @@ struct WebRtcPeer::Bridge : std::enable_shared_from_this<Bridge> {
       video = media && g_str_equal(media, "video");
       gst_caps_unref(caps);
     }
+    if (b->jitter)
+      b->jitter->setKind(pad, video);
     b->onIncoming(pad, mid, video);
   }
 
@@ -239,8 +241,15 @@ WebRtcPeer::WebRtcPeer(Options options, QObject* parent)
   webrtc_ = webrtc;
   bridge_->webrtc = webrtc;
   g_object_set(webrtc, "bundle-policy", kMaxBundle, nullptr);
-  if (!publisher)
-    g_object_set(webrtc, "latency", kReceiveLatencyMs, nullptr);
+  if (!publisher) {
+    // webrtcbin's 200 ms default for every stream is heard as a late voice; each stream's
+    // jitter buffer gets its own wait (JitterBuffers).
+    g_object_set(webrtc, "latency", JitterBuffers::kAudioStartMs, nullptr);
+    bridge_->jitter = std::make_shared<JitterBuffers>(webrtc);
+    adapting_.setInterval(kAdaptMs);
+    QObject::connect(&adapting_, &QTimer::timeout, this, [jitter = bridge_->jitter] { jitter->adapt(); });
+    adapting_.start();
+  }
   // ICE servers as the call gives them; relay-only keeps media off direct paths.
   bool stunSet = false;
   for (const media::IceServer& server : std::as_const(options_.iceServers)) {
@@ -298,6 +307,10 @@ WebRtcPeer::~WebRtcPeer() {
     gst_object_unref(bus);
   }
   pipeline_.reset();
+}
+
+QList<JitterBuffers::Stream> WebRtcPeer::receiveStreams() const {
+  return bridge_->jitter ? bridge_->jitter->streams() : QList<JitterBuffers::Stream>{};
 }
 
 WebRtcPeer::Section WebRtcPeer::addSendSection(const QByteArray& rtpCaps, const QString& streamId, bool video) {

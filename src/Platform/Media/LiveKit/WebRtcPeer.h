@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Platform/Media/LiveKit/Gst.h"
+#include "Platform/Media/LiveKit/JitterBuffers.h"
 #include "Platform/Media/MediaRoom.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -40,6 +42,8 @@ public:
   GstElement* webrtc() const { return webrtc_; }
   State state() const { return state_; }
   Role role() const { return options_.role; }
+  // Subscriber: its incoming streams' jitter buffers.
+  QList<JitterBuffers::Stream> receiveStreams() const;
 
   // Publisher: a new sending section fed through the returned pad (referenced: the caller
   // links its payloader and unreferences the pad), with the codec it will carry. `track`
@@ -84,4 +88,5 @@ private:
   QByteArray remoteSdp_;
   QList<QByteArray> earlyCandidates_; // before the remote description
   State state_ = State::fresh;
+  QTimer adapting_; // the subscriber's audio waits follow the link
 };
