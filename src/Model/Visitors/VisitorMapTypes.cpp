@@ -1,5 +1,6 @@
 #include "Model/Visitors/VisitorMapTypes.h"
 
+#include "Core/Api/ApiClient.h"
 #include "Core/Api/NumberText.h"
 #include "Model/Visitors/VisitorText.h"
 
@@ -82,6 +83,14 @@ QList<VisitorPin> VisitorPin::fromMarkers(const QList<JSONValue>& markers) {
     pins.append(std::move(*pin));
   }
   return pins;
+}
+
+std::optional<QList<VisitorPin>> VisitorPin::fromAnswer(const QByteArray& data, int status, const QString& path) {
+  const JSONValue answer = ApiClient::decodeAnswer<JSONValue>(data, status, path);
+  const std::optional<JSONValue> markers = answer.lookup(u"markers");
+  if (!markers || !markers->isArray())
+    return std::nullopt;
+  return fromMarkers(markers->elements());
 }
 
 void VisitorPinKeys::add(VisitorPin& pin, bool substitute) {

@@ -35,6 +35,9 @@ struct VisitorPin {
   static std::optional<VisitorPin> fromMarker(const JSONValue& marker, bool* substitute = nullptr);
   // The pins of the map endpoint's markers in order, each usable one under a key of its own.
   static QList<VisitorPin> fromMarkers(const QList<JSONValue>& markers);
+  // The pins of a whole answer body of the map endpoint; none unless it is an object with a
+  // "markers" array. Throws the decoding failure as the typed requests do. Safe on any thread.
+  static std::optional<QList<VisitorPin>> fromAnswer(const QByteArray& data, int status, const QString& path);
   // A listed visitor with both coordinates.
   static std::optional<VisitorPin> fromVisitor(const LiveVisitor& visitor);
   // "51.0" for 51, "0.0000001" for 1e-7: the shortest digits that read back the same, written

@@ -5,6 +5,30 @@
 #include "Model/Visitors/VisitorsModel.h"
 #include "Services/Detach.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <exception>
+
+namespace {
+// What the worker makes of one markers answer.
+struct MarkersRead {
+  std::optional<QList<VisitorPin>> pins;
+  std::exception_ptr failure;
+};
+
+// On a worker thread: a failure is carried back to be thrown where the poll awaits it.
+MarkersRead readMarkers(const QByteArray& data, int status) {
+  MarkersRead read;
+  try {
+    read.pins = VisitorPin::fromAnswer(data, status, LumoraAPI::kVisitorMapPath);
+  } catch (...) {
+    read.failure = std::current_exception();
+  }
+  return read;
+}
+} // namespace
+
 QCoro::Task<void> VisitorsModel::loadMap(StopToken stop) {
   const std::optional<QString> ws = workspaceNow();
   if (!ws)
@@ -39,15 +63,24 @@ QCoro::Task<void> VisitorsModel::loadMap(StopToken stop) {
     }
     mapConfigured_ = true;
   }
-  auto markersRequest = guarded(self, inputs_.api->visitorMap(*ws, stop));
-  const JSONValue answer = co_await std::move(markersRequest);
+  auto markersRequest = guarded(self, inputs_.api->visitorMapAnswer(*ws, stop));
+  const ApiClient::Answer answer = co_await std::move(markersRequest);
   if (stop.stopRequested() || !stillCurrent(ws))
     co_return;
-  const std::optional<JSONValue> markers = answer.lookup(u"markers");
-  if (!markers || !markers->isArray())
+  // The poll repeats every 10 s, mostly with the answer it had: that one is not read again.
+  if (markersBody_ && answer.data == *markersBody_)
     co_return;
-  QList<VisitorPin> pins = VisitorPin::fromMarkers(markers->elements());
-  setPins(std::move(pins));
+  // A large workspace sends tens of thousands of markers: they are decoded and keyed on a
+  // worker thread, and the pins come back to the GUI thread in one step.
+  auto reading = guarded(self, QtConcurrent::run(readMarkers, answer.data, answer.status));
+  MarkersRead read = co_await std::move(reading);
+  if (stop.stopRequested() || !stillCurrent(ws))
+    co_return;
+  if (read.failure)
+    std::rethrow_exception(read.failure);
+  markersBody_ = answer.data;
+  if (read.pins)
+    setPins(std::move(read.pins));
 }
 
 void VisitorsModel::stopMapPoller() {
@@ -81,6 +114,8 @@ void VisitorsModel::selectFromMap(const QString& id) {
   select(id);
   setReveal(VisitorReveal{id, ++tokens_});
 }
+
+void VisitorsModel::applyPins(QList<VisitorPin> pins) { setPins(std::move(pins)); }
 
 void VisitorsModel::setPins(std::optional<QList<VisitorPin>> pins) {
   if (assignChanged(pins_, std::move(pins)))

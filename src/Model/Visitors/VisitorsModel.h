@@ -147,6 +147,8 @@ public:
 
   // --- Map ---
   QList<VisitorPin> mapPins() const;
+  // What a map read does with the pins of its answer: stored, and the pin list updated.
+  void applyPins(QList<VisitorPin> pins);
   bool mapDisabled() const { return mapDisabled_; }
   const std::optional<VisitorMapCenter>& mapCenter() const { return mapCenter_; }
   const std::optional<VisitorMapFocus>& focus() const { return focus_; }
@@ -255,6 +257,7 @@ private:
   bool copied_ = false;
   std::optional<VisitorReveal> reveal_;
   std::optional<QList<VisitorPin>> pins_;
+  std::optional<QByteArray> markersBody_; // the markers answer the pins were read from
   bool mapDisabled_ = false;
   std::optional<VisitorMapCenter> mapCenter_;
   std::optional<VisitorMapFocus> focus_;

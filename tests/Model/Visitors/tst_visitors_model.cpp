@@ -448,6 +448,40 @@ private Q_SLOTS:
     QVERIFY(s.pinIds().isEmpty());
   }
 
+  // The map poll read again with the answer it had touches no row; an answer that cannot be
+  // read is logged and leaves the pins as they were; the next readable one lands.
+  void repeatedAndUnreadableMarkerAnswers() {
+    Site s;
+    const QString get = QStringLiteral("GET");
+    s.answer(get, kMap, R"({"markers":[{"id":"a","lat":1,"lng":2},{"id":"a","lat":3,"lng":4},{"lat":5,"lng":6}]})");
+    QVERIFY(s.open());
+    VisitorsModel& m = *s.model;
+    QVERIFY(s.running());
+    const auto keys = [&] {
+      QStringList out;
+      for (const VisitorPin& p : m.pinList()->pins())
+        out << p.key;
+      return out;
+    };
+    const QStringList first{"a", "a#2", "5.0,6.0"};
+    QVERIFY(s.h.waitFor([&] { return keys() == first; }));
+    QSignalSpy inserted(m.pinList(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(m.pinList(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(m.pinList(), &QAbstractItemModel::dataChanged);
+    QVERIFY(s.mapPolled());
+    QVERIFY(s.mapPolled());
+    QCOMPARE(inserted.count() + removed.count() + changed.count(), 0);
+    QCOMPARE(keys(), first);
+    s.h.markLog();
+    s.answer(get, kMap, R"({"markers":[{"id":"b")");
+    QVERIFY(s.mapPolled());
+    QVERIFY(s.h.waitFor([&] { return s.h.log().contains(QStringLiteral("poll visitors map")); }));
+    QCOMPARE(keys(), first);
+    s.answer(get, kMap, R"({"markers":[{"id":"b","lat":1,"lng":2}]})");
+    m.refresh();
+    QVERIFY(s.h.waitFor([&] { return keys() == QStringList{"b"}; }));
+  }
+
   void aPinClickedShowsItsVisitor() {
     Site s;
     s.setVisitors(crowd(s.h.time.clock.now()));
