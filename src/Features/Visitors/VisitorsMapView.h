@@ -44,6 +44,10 @@ public:
   static constexpr double kHalo = 26;
   static constexpr double kSelectedScale = 1.35;
   static constexpr int kFlyMs = 600;
+  // Past this many dots the map is a crowd, where one dot of each look per square of kCell
+  // points looks the same as all of them and costs a fraction to draw.
+  static constexpr int kThinFrom = 5000;
+  static constexpr double kCell = kDot / 2;
 
   explicit VisitorsMapView(QQuickItem* parent = nullptr);
 
@@ -89,6 +93,10 @@ public:
     QString status;
     int look = OtherLook;
   };
+  // The dots drawn at `scale` pixels per degree, as indexes in drawing order: all of them up
+  // to kThinFrom, past it the last of each look in each cell, and the selected ones always.
+  // It depends on the zoom only, so a pan draws the same dots.
+  static QList<int> drawnDots(const QList<Dot>& dots, double scale, const QString& selected);
 
 signals:
   void modelChanged();
@@ -118,6 +126,13 @@ private:
   QList<QMetaObject::Connection> links_;
   QList<Dot> pins_;
   quint64 pinsVersion_ = 0; // counts the reads, so the dots are built again only after one
+  struct Drawn {
+    quint64 pins = ~quint64(0);
+    double scale = 0;
+    QString selected;
+    QList<int> dots;
+  };
+  Drawn drawn_; // drawnDots() for the last pins, zoom and selection
   MapRegion region_ = MapCamera::kInitial;
   std::optional<MapSpan> settled_;
   bool fitted_ = false;
