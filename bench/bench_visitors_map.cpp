@@ -157,9 +157,13 @@ void RepeatedIds20k(benchmark::State& state) {
   for (int i = 0; i < 20000; ++i)
     markers.append(QJsonObject{{"id", "same"}, {"lat", double(i % 170 - 85)}, {"lng", 10.0}});
   const QByteArray body = QJsonDocument(QJsonObject{{"markers", markers}}).toJson(QJsonDocument::Compact);
-  const QString path = QStringLiteral("/api/visitor-intel/map");
   double gui = 0, reading = 0, repeat = 0, applying = 0, drawing = 0, one = 0;
   const auto since = [](const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; };
+  QJsonArray movedMarkers = markers;
+  QJsonObject moved = movedMarkers.at(10000).toObject();
+  moved.insert("lat", 1.5);
+  movedMarkers[10000] = moved;
+  const QByteArray movedBody = QJsonDocument(QJsonObject{{"markers", movedMarkers}}).toJson(QJsonDocument::Compact);
   for (auto _ : state) {
     VisitorsModel model;
     auto* map = new VisitorsMapView(scene->window->contentItem());
@@ -167,12 +171,11 @@ void RepeatedIds20k(benchmark::State& state) {
     map->setModel(&model);
     QElapsedTimer timer;
     timer.start();
-    std::optional<QList<VisitorPin>> pins = VisitorPin::fromAnswer(body, 200, path);
+    QList<VisitorPin> shown = model.pinList()->pins();
+    VisitorMarkersRead read = VisitorMarkersRead::read(body, 200, shown);
     reading = std::max(reading, since(timer));
-    QList<VisitorPin> moved = *pins;
-    moved[moved.size() / 2].lat += 1;
     timer.restart();
-    model.applyPins(std::move(*pins));
+    model.applyMarkers(std::move(read), shown);
     const double applied = since(timer);
     timer.restart();
     QCoreApplication::sendPostedEvents(map); // the map reads the new pins
@@ -181,15 +184,21 @@ void RepeatedIds20k(benchmark::State& state) {
     drawing = std::max(drawing, drawn);
     const double step = std::max(applied, drawn);
     gui = std::max(gui, step);
+    // The next poll: one visitor moved.
+    shown = model.pinList()->pins();
+    read = VisitorMarkersRead::read(movedBody, 200, shown);
+    timer.restart();
+    model.applyMarkers(std::move(read), shown);
+    double next = since(timer);
+    timer.restart();
     QCoreApplication::sendPostedEvents(map);
+    next = std::max(next, since(timer));
+    one = std::max(one, next);
+    gui = std::max(gui, next);
+    // And the one after: the same answer again.
+    const QByteArray again = QJsonDocument(QJsonObject{{"markers", movedMarkers}}).toJson(QJsonDocument::Compact);
     timer.restart();
-    model.applyPins(std::move(moved)); // the next poll: one visitor moved
-    one = std::max(one, since(timer));
-    QCoreApplication::sendPostedEvents(map);
-    timer.restart();
-    const QByteArray again = QJsonDocument(QJsonObject{{"markers", markers}}).toJson(QJsonDocument::Compact);
-    timer.restart();
-    benchmark::DoNotOptimize(again == body);
+    benchmark::DoNotOptimize(again == movedBody);
     repeat = std::max(repeat, since(timer));
     state.SetIterationTime(step / 1000);
     benchmark::DoNotOptimize(map->pinCount());

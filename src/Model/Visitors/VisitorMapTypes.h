@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <exception>
 #include <optional>
 
 // One choice of the country filter, identified by its code.
@@ -45,6 +46,16 @@ struct VisitorPin {
   static QString coordinateText(double value);
 
   friend bool operator==(const VisitorPin&, const VisitorPin&) = default;
+};
+
+// What a markers answer reads as, against the pins shown when the read began.
+struct VisitorMarkersRead {
+  std::optional<QList<VisitorPin>> pins; // none: no "markers" array
+  bool sameKeys = false;                 // the shown pins' keys, in their order
+  QList<int> changed;                    // then the rows whose value differs
+  std::exception_ptr failure;            // the decoding failure, to be thrown where it is awaited
+  // Safe on any thread; never throws.
+  static VisitorMarkersRead read(const QByteArray& data, int status, const QList<VisitorPin>& shown);
 };
 
 // Gives each pin of one answer a key of its own: a key already taken becomes the first free

@@ -8,27 +8,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
-#include <exception>
-
-namespace {
-// What the worker makes of one markers answer.
-struct MarkersRead {
-  std::optional<QList<VisitorPin>> pins;
-  std::exception_ptr failure;
-};
-
-// On a worker thread: a failure is carried back to be thrown where the poll awaits it.
-MarkersRead readMarkers(const QByteArray& data, int status) {
-  MarkersRead read;
-  try {
-    read.pins = VisitorPin::fromAnswer(data, status, LumoraAPI::kVisitorMapPath);
-  } catch (...) {
-    read.failure = std::current_exception();
-  }
-  return read;
-}
-} // namespace
-
 QCoro::Task<void> VisitorsModel::loadMap(StopToken stop) {
   const std::optional<QString> ws = workspaceNow();
   if (!ws)
@@ -72,15 +51,29 @@ QCoro::Task<void> VisitorsModel::loadMap(StopToken stop) {
     co_return;
   // A large workspace sends tens of thousands of markers: they are decoded and keyed on a
   // worker thread, and the pins come back to the GUI thread in one step.
-  auto reading = guarded(self, QtConcurrent::run(readMarkers, answer.data, answer.status));
-  MarkersRead read = co_await std::move(reading);
+  // Held here while the worker compares, so a change of the list meanwhile shows as new data.
+  const QList<VisitorPin> shown = pinList_.pins();
+  auto reading = guarded(self, QtConcurrent::run(VisitorMarkersRead::read, answer.data, answer.status, shown));
+  VisitorMarkersRead read = co_await std::move(reading);
   if (stop.stopRequested() || !stillCurrent(ws))
     co_return;
+  applyMarkers(std::move(read), shown);
+  markersBody_ = answer.data;
+}
+
+void VisitorsModel::applyMarkers(VisitorMarkersRead read, const QList<VisitorPin>& shown) {
   if (read.failure)
     std::rethrow_exception(read.failure);
-  markersBody_ = answer.data;
-  if (read.pins)
-    setPins(std::move(read.pins));
+  if (!read.pins)
+    return;
+  // The same visitors as before, some moved or changed: only those rows are told.
+  if (read.sameKeys && pins_ && pinList_.pins().constData() == shown.constData()) {
+    pins_ = *read.pins;
+    if (!read.changed.isEmpty())
+      pinList_.replace(*read.pins, read.changed);
+    return;
+  }
+  setPins(std::move(read.pins));
 }
 
 void VisitorsModel::stopMapPoller() {
@@ -114,8 +107,6 @@ void VisitorsModel::selectFromMap(const QString& id) {
   select(id);
   setReveal(VisitorReveal{id, ++tokens_});
 }
-
-void VisitorsModel::applyPins(QList<VisitorPin> pins) { setPins(std::move(pins)); }
 
 void VisitorsModel::setPins(std::optional<QList<VisitorPin>> pins) {
   if (assignChanged(pins_, std::move(pins)))

@@ -147,8 +147,10 @@ public:
 
   // --- Map ---
   QList<VisitorPin> mapPins() const;
-  // What a map read does with the pins of its answer: stored, and the pin list updated.
-  void applyPins(QList<VisitorPin> pins);
+  // What the map poll does on the GUI thread with a markers answer read against the pins
+  // `shown` (the pin list as the read began): a failure thrown, else the pins stored and the
+  // list told. `shown` is held until then, so a list changed meanwhile is noticed.
+  void applyMarkers(VisitorMarkersRead read, const QList<VisitorPin>& shown);
   bool mapDisabled() const { return mapDisabled_; }
   const std::optional<VisitorMapCenter>& mapCenter() const { return mapCenter_; }
   const std::optional<VisitorMapFocus>& focus() const { return focus_; }

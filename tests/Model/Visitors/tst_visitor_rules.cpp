@@ -442,6 +442,44 @@ private Q_SLOTS:
     QCOMPARE(reading.result(), keys);
   }
 
+  // A read against the pins shown tells whether the keys stayed in their order, and then
+  // which rows differ.
+  void readsAgainstTheShownPins_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("sameKeys");
+    QTest::addColumn<QList<int>>("changed");
+    const QByteArray two = R"({"markers":[{"id":"a","lat":1,"lng":2},{"id":"b","lat":3,"lng":4}]})";
+    QTest::newRow("the same") << two << two << true << QList<int>{};
+    QTest::newRow("one moved") << two
+                               << QByteArray(R"({"markers":[{"id":"a","lat":1,"lng":2},{"id":"b","lat":3,"lng":5}]})")
+                               << true << QList<int>{1};
+    QTest::newRow("one renamed") << two
+                                 << QByteArray(R"({"markers":[{"id":"a","lat":1,"lng":2},{"id":"c","lat":3,"lng":4}]})")
+                                 << false << QList<int>{1};
+    QTest::newRow("swapped") << two
+                             << QByteArray(R"({"markers":[{"id":"b","lat":3,"lng":4},{"id":"a","lat":1,"lng":2}]})")
+                             << false << QList<int>{0};
+    QTest::newRow("one more")
+        << two
+        << QByteArray(
+               R"({"markers":[{"id":"a","lat":1,"lng":2},{"id":"b","lat":3,"lng":4},{"id":"c","lat":0,"lng":0}]})")
+        << false << QList<int>{};
+  }
+  void readsAgainstTheShownPins() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, sameKeys);
+    QFETCH(QList<int>, changed);
+    const QList<VisitorPin> shown = *VisitorMarkersRead::read(before, 200, {}).pins;
+    const VisitorMarkersRead read = QtConcurrent::run(VisitorMarkersRead::read, after, 200, shown).result();
+    QVERIFY(!read.failure);
+    QCOMPARE(read.sameKeys, sameKeys);
+    if (sameKeys)
+      QCOMPARE(read.changed, changed);
+    QVERIFY(VisitorMarkersRead::read("{", 200, shown).failure);
+  }
+
   // Twenty thousand markers at one id in one answer: every one lands under a key of its own.
   void aLargeAnswerKeepsEveryMarker() {
     QJsonArray markers;

@@ -448,8 +448,9 @@ private Q_SLOTS:
     QVERIFY(s.pinIds().isEmpty());
   }
 
-  // The map poll read again with the answer it had touches no row; an answer that cannot be
-  // read is logged and leaves the pins as they were; the next readable one lands.
+  // The map poll read again with the answer it had touches no row, one with a visitor moved
+  // only that row; an answer that cannot be read is logged and leaves the pins as they were;
+  // the next readable one lands.
   void repeatedAndUnreadableMarkerAnswers() {
     Site s;
     const QString get = QStringLiteral("GET");
@@ -471,6 +472,16 @@ private Q_SLOTS:
     QVERIFY(s.mapPolled());
     QVERIFY(s.mapPolled());
     QCOMPARE(inserted.count() + removed.count() + changed.count(), 0);
+    QCOMPARE(keys(), first);
+    // One visitor moved: its row alone is told.
+    s.answer(get, kMap, R"({"markers":[{"id":"a","lat":1,"lng":2},{"id":"a","lat":9,"lng":4},{"lat":5,"lng":6}]})");
+    m.refresh();
+    QVERIFY(s.h.waitFor([&] { return m.pinList()->pins().at(1).lat == 9.0; }));
+    QCOMPARE(inserted.count() + removed.count(), 0);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 1);
+    QCOMPARE(m.pinList()->data(m.pinList()->index(1), VisitorPinListModel::LatRole).toDouble(), 9.0);
+    QCOMPARE(m.mapPins(), m.pinList()->pins());
     QCOMPARE(keys(), first);
     s.h.markLog();
     s.answer(get, kMap, R"({"markers":[{"id":"b")");
