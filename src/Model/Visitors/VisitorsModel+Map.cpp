@@ -49,9 +49,9 @@ QCoro::Task<void> VisitorsModel::loadMap(StopToken stop) {
   // The poll repeats every 10 s, mostly with the answer it had: that one is not read again.
   if (markersBody_ && answer.data == *markersBody_)
     co_return;
-  // A large workspace sends tens of thousands of markers: they are decoded and keyed on a
-  // worker thread, and the pins come back to the GUI thread in one step.
-  // Held here while the worker compares, so a change of the list meanwhile shows as new data.
+  // A large workspace sends tens of thousands of markers: they are decoded, keyed and compared
+  // with the pins shown on a worker thread, and come back in one step. `shown` is held until
+  // then, so a list changed in between no longer shares its data and is not taken as the same.
   const QList<VisitorPin> shown = pinList_.pins();
   auto reading = guarded(self, QtConcurrent::run(VisitorMarkersRead::read, answer.data, answer.status, shown));
   VisitorMarkersRead read = co_await std::move(reading);
