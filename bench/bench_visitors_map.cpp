@@ -11,6 +11,7 @@
 // BENCH_MAP_RENDERER=gl keeps the platform's renderer (run it under xvfb-run for the
 // hardware meshes); otherwise Qt Quick renders in software offscreen.
 #include "Core/Api/JSONValue.h"
+#include "ResidentMemory.h"
 #include "VisitorsMapView.h"
 
 #include <QElapsedTimer>
@@ -29,14 +30,6 @@
 #include <vector>
 
 namespace {
-double residentMb() {
-  QFile statm(QStringLiteral("/proc/self/statm"));
-  if (!statm.open(QIODevice::ReadOnly))
-    return 0;
-  const QList<QByteArray> fields = statm.readAll().split(' ');
-  return fields.size() > 1 ? fields.at(1).toDouble() * 4096 / (1024 * 1024) : 0;
-}
-
 QList<LiveVisitor> crowd(int count) {
   QRandomGenerator random(7);
   QList<LiveVisitor> visitors;
@@ -114,7 +107,7 @@ void Visits100k(benchmark::State& state) {
   window.resize(1060, 860);
   window.show();
   window.grabWindow();
-  const double before = residentMb();
+  const double before = bench::residentMb();
   double longest = 0;
   std::vector<double> ms;
   for (auto _ : state) {
@@ -144,7 +137,7 @@ void Visits100k(benchmark::State& state) {
   state.counters["pan_p50_ms"] = ms.empty() ? 0 : ms.at(ms.size() / 2);
   state.counters["longest_frame_ms"] = longest;
   state.counters["rss_before_mb"] = before;
-  state.counters["rss_after_mb"] = residentMb();
+  state.counters["rss_after_mb"] = bench::residentMb();
 }
 
 // One poll's answer of 20,000 markers that all carry one id, as the map poll reads it: the

@@ -8,6 +8,7 @@
 // heap has handed its free pages back (malloc_trim), which is what stays in use.
 //   TwentyVisits: twenty visits
 #include "DesignSystem/Typeface.h"
+#include "ResidentMemory.h"
 #include "ViewBench.h"
 #include "ViewSupport.h"
 #include "VisitorsFixture.h"
@@ -26,14 +27,6 @@
 
 namespace {
 using namespace visitors_testing;
-
-double residentMb() {
-  QFile statm(QStringLiteral("/proc/self/statm"));
-  if (!statm.open(QIODevice::ReadOnly))
-    return 0;
-  const QList<QByteArray> fields = statm.readAll().split(' ');
-  return fields.size() > 1 ? fields.at(1).toDouble() * 4096 / (1024 * 1024) : 0;
-}
 
 bool visit(Site& site, QQmlEngine& engine) {
   QQmlComponent component(
@@ -74,7 +67,7 @@ void TwentyVisits(benchmark::State& state) {
   site.testers.clear();
   QQmlEngine engine;
   viewtest::prepareEngine(engine);
-  const double before = residentMb();
+  const double before = bench::residentMb();
   double first = 0, firstTrimmed = 0;
   int visits = 0;
   for (auto _ : state) {
@@ -83,14 +76,14 @@ void TwentyVisits(benchmark::State& state) {
       return;
     }
     if (++visits == 1) {
-      first = residentMb();
+      first = bench::residentMb();
       malloc_trim(0);
-      firstTrimmed = residentMb();
+      firstTrimmed = bench::residentMb();
     }
   }
-  const double last = residentMb();
+  const double last = bench::residentMb();
   malloc_trim(0);
-  const double lastTrimmed = residentMb();
+  const double lastTrimmed = bench::residentMb();
   state.counters["rss_before_mb"] = before;
   state.counters["rss_after_first_mb"] = first;
   state.counters["rss_after_last_mb"] = last;
