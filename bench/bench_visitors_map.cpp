@@ -6,15 +6,19 @@
 //   Visits100k:    100,000 visitors; each iteration opens the map, pans it and closes it
 //                  again: the longest frame (the first one included) and the resident
 //                  memory before the first and after the last of the visits
-//   RepeatedIds20k: one answer of 20,000 markers sharing an id read into the pin list
+//   RepeatedIds20k: one answer of 20,000 markers sharing an id: the worker's read, the
+//                  GUI thread's steps, and the same answer again
 // BENCH_MAP_RENDERER=gl keeps the platform's renderer (run it under xvfb-run for the
 // hardware meshes); otherwise Qt Quick renders in software offscreen.
 #include "Core/Api/JSONValue.h"
+#include "ResidentMemory.h"
 #include "VisitorsMapView.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickWindow>
 #include <QRandomGenerator>
@@ -26,14 +30,6 @@
 #include <vector>
 
 namespace {
-double residentMb() {
-  QFile statm(QStringLiteral("/proc/self/statm"));
-  if (!statm.open(QIODevice::ReadOnly))
-    return 0;
-  const QList<QByteArray> fields = statm.readAll().split(' ');
-  return fields.size() > 1 ? fields.at(1).toDouble() * 4096 / (1024 * 1024) : 0;
-}
-
 QList<LiveVisitor> crowd(int count) {
   QRandomGenerator random(7);
   QList<LiveVisitor> visitors;
@@ -111,7 +107,7 @@ void Visits100k(benchmark::State& state) {
   window.resize(1060, 860);
   window.show();
   window.grabWindow();
-  const double before = residentMb();
+  const double before = bench::residentMb();
   double longest = 0;
   std::vector<double> ms;
   for (auto _ : state) {
@@ -141,29 +137,72 @@ void Visits100k(benchmark::State& state) {
   state.counters["pan_p50_ms"] = ms.empty() ? 0 : ms.at(ms.size() / 2);
   state.counters["longest_frame_ms"] = longest;
   state.counters["rss_before_mb"] = before;
-  state.counters["rss_after_mb"] = residentMb();
+  state.counters["rss_after_mb"] = bench::residentMb();
 }
 
-// One poll's answer of markers that all carry one id, read and applied to the pin list.
+// One poll's answer of 20,000 markers that all carry one id, as the map poll reads it: the
+// body decoded and keyed (on a worker thread in the app), then on the GUI thread the pins
+// handed to the model (the pin list) and the map reading them; then the same answer again,
+// which the poll recognises by its bytes, and one in which a single visitor moved. `gui_longest_ms` is the longest of
+// those GUI-thread steps, `reading_ms` the worker's part, `repeat_ms` the unchanged answer.
 void RepeatedIds20k(benchmark::State& state) {
-  QList<JSONValue> markers;
+  QJsonArray markers;
   for (int i = 0; i < 20000; ++i)
-    markers.append(JSONValue::fromJson(QJsonObject{{"id", "same"}, {"lat", double(i % 170 - 85)}, {"lng", 10.0}}));
-  double longest = 0, reading = 0;
+    markers.append(QJsonObject{{"id", "same"}, {"lat", double(i % 170 - 85)}, {"lng", 10.0}});
+  const QByteArray body = QJsonDocument(QJsonObject{{"markers", markers}}).toJson(QJsonDocument::Compact);
+  double gui = 0, reading = 0, repeat = 0, applying = 0, drawing = 0, one = 0;
+  const auto since = [](const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; };
+  QJsonArray movedMarkers = markers;
+  QJsonObject moved = movedMarkers.at(10000).toObject();
+  moved.insert("lat", 1.5);
+  movedMarkers[10000] = moved;
+  const QByteArray movedBody = QJsonDocument(QJsonObject{{"markers", movedMarkers}}).toJson(QJsonDocument::Compact);
   for (auto _ : state) {
+    VisitorsModel model;
+    auto* map = new VisitorsMapView(scene->window->contentItem());
+    map->setSize(QSizeF(1060, 860));
+    map->setModel(&model);
     QElapsedTimer timer;
     timer.start();
-    VisitorPinListModel list;
-    const QList<VisitorPin> pins = VisitorPin::fromMarkers(markers);
-    reading = std::max(reading, double(timer.nsecsElapsed()) / 1e6);
-    list.apply(pins);
-    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
-    longest = std::max(longest, elapsed);
-    state.SetIterationTime(elapsed / 1000);
-    benchmark::DoNotOptimize(list.rowCount());
+    QList<VisitorPin> shown = model.pinList()->pins();
+    VisitorMarkersRead read = VisitorMarkersRead::read(body, 200, shown);
+    reading = std::max(reading, since(timer));
+    timer.restart();
+    model.applyMarkers(std::move(read), shown);
+    const double applied = since(timer);
+    timer.restart();
+    QCoreApplication::sendPostedEvents(map); // the map reads the new pins
+    const double drawn = since(timer);
+    applying = std::max(applying, applied);
+    drawing = std::max(drawing, drawn);
+    const double step = std::max(applied, drawn);
+    gui = std::max(gui, step);
+    // The next poll: one visitor moved.
+    shown = model.pinList()->pins();
+    read = VisitorMarkersRead::read(movedBody, 200, shown);
+    timer.restart();
+    model.applyMarkers(std::move(read), shown);
+    double next = since(timer);
+    timer.restart();
+    QCoreApplication::sendPostedEvents(map);
+    next = std::max(next, since(timer));
+    one = std::max(one, next);
+    gui = std::max(gui, next);
+    // And the one after: the same answer again.
+    const QByteArray again = QJsonDocument(QJsonObject{{"markers", movedMarkers}}).toJson(QJsonDocument::Compact);
+    timer.restart();
+    benchmark::DoNotOptimize(again == movedBody);
+    repeat = std::max(repeat, since(timer));
+    state.SetIterationTime(step / 1000);
+    benchmark::DoNotOptimize(map->pinCount());
+    delete map;
   }
-  state.counters["longest_ms"] = longest;
+  state.counters["gui_longest_ms"] = gui;
   state.counters["reading_ms"] = reading;
+  state.counters["repeat_ms"] = repeat;
+  state.counters["pin_list_ms"] = applying;
+  state.counters["one_moved_ms"] = one;
+  state.counters["map_read_ms"] = drawing;
 }
 } // namespace
 

@@ -34,9 +34,17 @@ QCoro::Task<JSONValue> LumoraAPI::visitorMapConfig(QString workspaceId, StopToke
                                  workspace(workspaceId), std::nullopt, stop);
 }
 
+const QString LumoraAPI::kVisitorMapPath = QStringLiteral("/api/visitor-intel/map");
+
 QCoro::Task<JSONValue> LumoraAPI::visitorMap(QString workspaceId, StopToken stop) {
-  return client_.send<JSONValue>(QStringLiteral("GET"), QStringLiteral("/api/visitor-intel/map"),
-                                 workspace(workspaceId), std::nullopt, stop);
+  return client_.send<JSONValue>(QStringLiteral("GET"), kVisitorMapPath, workspace(workspaceId), std::nullopt, stop);
+}
+
+QCoro::Task<ApiClient::Answer> LumoraAPI::visitorMapAnswer(QString workspaceId, StopToken stop) {
+  ApiClient::Exchange request;
+  request.path = kVisitorMapPath;
+  request.query = workspace(workspaceId);
+  return client_.exchange(std::move(request), stop);
 }
 
 QCoro::Task<PageHistory> LumoraAPI::pageHistory(QString workspaceId, QString sessionId, StopToken stop) {

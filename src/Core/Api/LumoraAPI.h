@@ -160,6 +160,9 @@ public:
   QCoro::Task<QList<LiveVisitor>> liveVisitors(QString workspaceId, bool includeOffline, StopToken stop = {});
   QCoro::Task<JSONValue> visitorMapConfig(QString workspaceId, StopToken stop = {});
   QCoro::Task<JSONValue> visitorMap(QString workspaceId, StopToken stop = {});
+  // The same answer undecoded, for a reader that decodes it away from the GUI thread.
+  QCoro::Task<ApiClient::Answer> visitorMapAnswer(QString workspaceId, StopToken stop = {});
+  static const QString kVisitorMapPath;
   QCoro::Task<PageHistory> pageHistory(QString workspaceId, QString sessionId, StopToken stop = {});
   QCoro::Task<StartChatResult> startChatWithVisitor(QString workspaceId, QString sessionId, StopToken stop = {});
 

@@ -31,6 +31,7 @@ Item {
         anchors.left: parent.left
         anchors.right: side.left
         model: page.model
+        reduceMotion: page.reduceMotion
     }
 
     Item {

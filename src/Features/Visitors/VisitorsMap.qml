@@ -12,6 +12,8 @@ Item {
     objectName: "visitorsMap"
 
     required property VisitorsModel model
+    // The camera jumps where it would fly.
+    property bool reduceMotion: false
     readonly property alias map: mapView
 
     Rectangle {
@@ -27,6 +29,7 @@ Item {
         visible: !area.model.mapDisabled
         clip: true
         model: area.model
+        reduceMotion: area.reduceMotion
         activeFocusOnTab: true
         landColor: AppPalette.dark ? Qt.lighter(AppPalette.elevated, 1.5) : AppPalette.surface
         borderColor: AppPalette.dark ? AppPalette.appBackground : AppPalette.lineStrong

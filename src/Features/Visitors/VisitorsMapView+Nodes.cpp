@@ -18,6 +18,7 @@
 #include <QSGTextureMaterial>
 #include <QSGTransformNode>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -252,7 +253,8 @@ public:
   }
 
   void show(QQuickWindow* window, QSizeF size, const MapRegion& region, QColor land, QColor border,
-            const Colors& colors, const QList<VisitorsMapView::Dot>& pins, const DotsKey& key) {
+            const Colors& colors, const QList<VisitorsMapView::Dot>& pins, const QList<int>& drawn,
+            const DotsKey& key) {
     world->setMatrix(QMatrix4x4(worldToItem(size, region)));
     recolor(world->firstChild(), land);
     recolor(world->lastChild(), border);
@@ -273,8 +275,10 @@ public:
       return;
     built_ = key;
     std::array<int, kSprites> counts{};
-    for (const VisitorsMapView::Dot& d : pins)
+    for (int i : drawn) {
+      const VisitorsMapView::Dot& d = pins.at(i);
       ++counts[spriteOf(d.look, !key.selected.isEmpty() && d.id == key.selected)];
+    }
     std::array<QSGGeometry::TexturedPoint2D*, kSprites> out{};
     for (int i = 0; i < kSprites; ++i) {
       QSGGeometry* g = meshes_[i]->geometry();
@@ -282,7 +286,8 @@ public:
       out[i] = g->vertexDataAsTexturedPoint2D();
       meshes_[i]->markDirty(QSGNode::DirtyGeometry);
     }
-    for (const VisitorsMapView::Dot& d : pins) {
+    for (int i : drawn) {
+      const VisitorsMapView::Dot& d = pins.at(i);
       const bool selected = !key.selected.isEmpty() && d.id == key.selected;
       const float half = float(spriteSide(selected) / 2);
       const float x = float(d.lng * k), y = float(-d.lat * k);
@@ -321,6 +326,35 @@ QColor VisitorsMapView::lookColor(int look, const QColor& online) {
   return QColor(0x98, 0xA2, 0xB3);
 }
 
+QList<int> VisitorsMapView::drawnDots(const QList<Dot>& dots, double scale, const QString& selected) {
+  QList<int> out;
+  out.reserve(std::min<qsizetype>(dots.size(), kThinFrom));
+  if (dots.size() <= kThinFrom) {
+    for (int i = 0; i < dots.size(); ++i)
+      out.append(i);
+    return out;
+  }
+  // A dot drawn later covers an earlier one of its look at nearly the same spot.
+  QHash<quint64, int> last;
+  const double step = scale / kCell;
+  for (int i = 0; i < dots.size(); ++i) {
+    const Dot& d = dots.at(i);
+    if (!selected.isEmpty() && d.id == selected) {
+      out.append(i);
+      continue;
+    }
+    // A cell's column and row in 30 bits each (a world at the closest zoom needs 22), the look in 2.
+    const auto cell = [](double v) {
+      return quint64(qint64(std::floor(std::clamp(v, -1e8, 1e8))) + (1 << 29)) & 0x3FFFFFFF;
+    };
+    last.insert(cell(d.lng * step) << 32 | cell(-d.lat * step) << 2 | quint64(d.look), i);
+  }
+  for (int i : std::as_const(last))
+    out.append(i);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   if (width() <= 0 || height() <= 0 || !window()) {
     delete old;
@@ -328,6 +362,10 @@ QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   }
   const QString selected = model_ ? model_->selectedIdText() : QString();
   const Colors colors{onlineColor_, selectedColor_, window()->effectiveDevicePixelRatio()};
+  const double scale = MapCamera::scale(region_, size());
+  if (drawn_.pins != pinsVersion_ || drawn_.scale != scale || drawn_.selected != selected)
+    drawn_ = {pinsVersion_, scale, selected, drawnDots(pins_, scale, selected)};
+  const QList<int>& drawn = drawn_.dots;
   if (window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
     auto* node = static_cast<PaintedMapNode*>(old);
     if (!node)
@@ -341,7 +379,8 @@ QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     scene.dots.clear();
     const QRectF bounds = QRectF(QPointF(), size()).adjusted(-kFrame, -kFrame, kFrame, kFrame);
     std::vector<Scene::Dot> chosen;
-    for (const Dot& d : pins_) {
+    for (int i : drawn) {
+      const Dot& d = pins_.at(i);
       const QPointF at = MapCamera::project(region_, size(), d.lat, d.lng);
       if (!bounds.contains(at))
         continue;
@@ -357,7 +396,7 @@ QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   auto* node = static_cast<MeshMapNode*>(old);
   if (!node)
     node = new MeshMapNode;
-  node->show(window(), size(), region_, landColor_, borderColor_, colors, pins_,
-             {pinsVersion_, selected, MapCamera::scale(region_, size())});
+  node->show(window(), size(), region_, landColor_, borderColor_, colors, pins_, drawn,
+             {pinsVersion_, selected, scale});
   return node;
 }

@@ -112,7 +112,24 @@ void VisitorsMapView::flyTo(double lat, double lng) {
   fly_.stop();
   flyFrom_ = region_;
   flyTo_ = {lat, lng, MapCamera::flySpan(settled_)};
+  if (reduceMotion_) {
+    show(flyTo_);
+    moved();
+    return;
+  }
   fly_.start();
+}
+
+void VisitorsMapView::setReduceMotion(bool on) {
+  if (reduceMotion_ == on)
+    return;
+  reduceMotion_ = on;
+  // A flight under way ends where it was going.
+  if (on && flying()) {
+    show(flyTo_);
+    moved();
+  }
+  emit reduceMotionChanged();
 }
 
 void VisitorsMapView::moved() { settled_ = region_.span; }

@@ -14,9 +14,9 @@
 // The world map of the visitors page: the country outlines (world-atlas) in an
 // equirectangular projection, one dot per pin of the model, drawn as scene-graph geometry
 // (a painter node where Qt Quick renders in software). The camera starts on the configured
-// centre, fits itself once to the first pins, flies to every focus the model asks for and
-// otherwise stays where the user drags, wheels or keys it. A click on a dot selects its
-// visitor through the model.
+// centre, fits itself once to the first pins, flies (or, with less motion, jumps) to every
+// focus the model asks for and otherwise stays where the user drags, wheels or keys it. A
+// click on a dot selects its visitor through the model.
 //
 //   VisitorsMapView { model: page.model; landColor: AppPalette.surface2; focus: true }
 class VisitorsMapView : public QQuickItem {
@@ -34,6 +34,8 @@ class VisitorsMapView : public QQuickItem {
   Q_PROPERTY(bool fitted READ fitted NOTIFY cameraChanged)
   Q_PROPERTY(bool flying READ flying NOTIFY flyingChanged)
   Q_PROPERTY(int pinCount READ pinCount NOTIFY pinsChanged)
+  // Less motion asked for: the camera jumps to a focus instead of flying there.
+  Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
 
 public:
   // The dot's sizes in points: the clickable frame, the dot, the online halo.
@@ -42,6 +44,10 @@ public:
   static constexpr double kHalo = 26;
   static constexpr double kSelectedScale = 1.35;
   static constexpr int kFlyMs = 600;
+  // Past this many dots the map is a crowd, where one dot of each look per square of kCell
+  // points looks the same as all of them and costs a fraction to draw.
+  static constexpr int kThinFrom = 5000;
+  static constexpr double kCell = kDot / 2;
 
   explicit VisitorsMapView(QQuickItem* parent = nullptr);
 
@@ -56,6 +62,8 @@ public:
   bool fitted() const { return fitted_; }
   bool flying() const { return fly_.state() == QAbstractAnimation::Running; }
   int pinCount() const { return int(pins_.size()); }
+  bool reduceMotion() const { return reduceMotion_; }
+  void setReduceMotion(bool on);
   // The span after the user's (or the camera's) last finished move; none before one.
   const std::optional<MapSpan>& settledSpan() const { return settled_; }
 
@@ -85,6 +93,10 @@ public:
     QString status;
     int look = OtherLook;
   };
+  // The dots drawn at `scale` pixels per degree, as indexes in drawing order: all of them up
+  // to kThinFrom, past it the last of each look in each cell, and the selected ones always.
+  // It depends on the zoom only, so a pan draws the same dots.
+  static QList<int> drawnDots(const QList<Dot>& dots, double scale, const QString& selected);
 
 signals:
   void modelChanged();
@@ -92,6 +104,7 @@ signals:
   void cameraChanged();
   void flyingChanged();
   void pinsChanged();
+  void reduceMotionChanged();
 
 protected:
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
@@ -113,10 +126,18 @@ private:
   QList<QMetaObject::Connection> links_;
   QList<Dot> pins_;
   quint64 pinsVersion_ = 0; // counts the reads, so the dots are built again only after one
+  struct Drawn {
+    quint64 pins = ~quint64(0);
+    double scale = 0;
+    QString selected;
+    QList<int> dots;
+  };
+  Drawn drawn_; // drawnDots() for the last pins, zoom and selection
   MapRegion region_ = MapCamera::kInitial;
   std::optional<MapSpan> settled_;
   bool fitted_ = false;
   bool pinsPending_ = false;
+  bool reduceMotion_ = false;
   QVariantAnimation fly_;
   MapRegion flyFrom_, flyTo_;
   std::optional<QPointF> pressAt_;

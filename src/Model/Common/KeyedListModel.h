@@ -195,6 +195,16 @@ protected:
     return true;
   }
 
+  // Fresh values for rows whose keys and order stay, where the caller already knows which
+  // rows differ (worked out on a worker thread): the values are taken whole and dataChanged
+  // tells only those rows, without the diff's pass over every row.
+  template <class T> void replaceRows(KeyedRows<T>& rows, const QList<T>& fresh, const QList<int>& changed) {
+    Q_ASSERT(fresh.size() == rows.size());
+    rows.store_ = fresh;
+    for (int row : changed)
+      emit dataChanged(index(row), index(row));
+  }
+
   // Marks one longest run of ascending values (patience sorting).
   static QList<bool> longestAscendingRun(const QList<int>& values) {
     const int n = int(values.size());

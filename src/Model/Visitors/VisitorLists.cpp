@@ -258,6 +258,10 @@ bool VisitorPinListModel::apply(const QList<VisitorPin>& pins) {
   return applyRows(rows_, pins, [](const VisitorPin& p) { return p.key; });
 }
 
+void VisitorPinListModel::replace(const QList<VisitorPin>& pins, const QList<int>& changed) {
+  replaceRows(rows_, pins, changed);
+}
+
 void VisitorPinListModel::setSelected(const std::optional<QString>& id) {
   if (id == selected_)
     return;

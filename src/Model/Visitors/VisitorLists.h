@@ -118,6 +118,8 @@ public:
 
   const QList<VisitorPin>& pins() const { return rows_.list(); }
   bool apply(const QList<VisitorPin>& pins);
+  // The same keys in the same order, with fresh values at the `changed` rows.
+  void replace(const QList<VisitorPin>& pins, const QList<int>& changed);
   void setSelected(const std::optional<QString>& id);
 
 private:

@@ -1,5 +1,7 @@
 #include "Model/Visitors/VisitorMapTypes.h"
 
+#include "Core/Api/ApiClient.h"
+#include "Core/Api/LumoraAPI.h"
 #include "Core/Api/NumberText.h"
 #include "Model/Visitors/VisitorText.h"
 
@@ -82,6 +84,32 @@ QList<VisitorPin> VisitorPin::fromMarkers(const QList<JSONValue>& markers) {
     pins.append(std::move(*pin));
   }
   return pins;
+}
+
+std::optional<QList<VisitorPin>> VisitorPin::fromAnswer(const QByteArray& data, int status, const QString& path) {
+  const JSONValue answer = ApiClient::decodeAnswer<JSONValue>(data, status, path);
+  const std::optional<JSONValue> markers = answer.lookup(u"markers");
+  if (!markers || !markers->isArray())
+    return std::nullopt;
+  return fromMarkers(markers->elements());
+}
+
+VisitorMarkersRead VisitorMarkersRead::read(const QByteArray& data, int status, const QList<VisitorPin>& shown) {
+  VisitorMarkersRead out;
+  try {
+    out.pins = VisitorPin::fromAnswer(data, status, LumoraAPI::kVisitorMapPath);
+    if (out.pins && out.pins->size() == shown.size()) {
+      out.sameKeys = true;
+      for (qsizetype i = 0; i < shown.size() && out.sameKeys; ++i) {
+        out.sameKeys = out.pins->at(i).key == shown.at(i).key;
+        if (!(out.pins->at(i) == shown.at(i)))
+          out.changed.append(int(i));
+      }
+    }
+  } catch (...) {
+    out.failure = std::current_exception();
+  }
+  return out;
 }
 
 void VisitorPinKeys::add(VisitorPin& pin, bool substitute) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <exception>
 #include <optional>
 
 // One choice of the country filter, identified by its code.
@@ -35,6 +36,9 @@ struct VisitorPin {
   static std::optional<VisitorPin> fromMarker(const JSONValue& marker, bool* substitute = nullptr);
   // The pins of the map endpoint's markers in order, each usable one under a key of its own.
   static QList<VisitorPin> fromMarkers(const QList<JSONValue>& markers);
+  // The pins of a whole answer body of the map endpoint; none unless it is an object with a
+  // "markers" array. Throws the decoding failure as the typed requests do. Safe on any thread.
+  static std::optional<QList<VisitorPin>> fromAnswer(const QByteArray& data, int status, const QString& path);
   // A listed visitor with both coordinates.
   static std::optional<VisitorPin> fromVisitor(const LiveVisitor& visitor);
   // "51.0" for 51, "0.0000001" for 1e-7: the shortest digits that read back the same, written
@@ -42,6 +46,16 @@ struct VisitorPin {
   static QString coordinateText(double value);
 
   friend bool operator==(const VisitorPin&, const VisitorPin&) = default;
+};
+
+// What a markers answer reads as, against the pins shown when the read began.
+struct VisitorMarkersRead {
+  std::optional<QList<VisitorPin>> pins; // none: no "markers" array
+  bool sameKeys = false;                 // the shown pins' keys, in their order
+  QList<int> changed;                    // then the rows whose value differs
+  std::exception_ptr failure;            // the decoding failure, to be thrown where it is awaited
+  // Safe on any thread; never throws.
+  static VisitorMarkersRead read(const QByteArray& data, int status, const QList<VisitorPin>& shown);
 };
 
 // Gives each pin of one answer a key of its own: a key already taken becomes the first free

@@ -5,6 +5,9 @@
 #include "Model/Visitors/VisitorsModel.h"
 #include "Services/Detach.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
 QCoro::Task<void> VisitorsModel::loadMap(StopToken stop) {
   const std::optional<QString> ws = workspaceNow();
   if (!ws)
@@ -39,15 +42,38 @@ QCoro::Task<void> VisitorsModel::loadMap(StopToken stop) {
     }
     mapConfigured_ = true;
   }
-  auto markersRequest = guarded(self, inputs_.api->visitorMap(*ws, stop));
-  const JSONValue answer = co_await std::move(markersRequest);
+  auto markersRequest = guarded(self, inputs_.api->visitorMapAnswer(*ws, stop));
+  const ApiClient::Answer answer = co_await std::move(markersRequest);
   if (stop.stopRequested() || !stillCurrent(ws))
     co_return;
-  const std::optional<JSONValue> markers = answer.lookup(u"markers");
-  if (!markers || !markers->isArray())
+  // The poll repeats every 10 s, mostly with the answer it had: that one is not read again.
+  if (markersBody_ && answer.data == *markersBody_)
     co_return;
-  QList<VisitorPin> pins = VisitorPin::fromMarkers(markers->elements());
-  setPins(std::move(pins));
+  // A large workspace sends tens of thousands of markers: they are decoded, keyed and compared
+  // with the pins shown on a worker thread, and come back in one step. `shown` is held until
+  // then, so a list changed in between no longer shares its data and is not taken as the same.
+  const QList<VisitorPin> shown = pinList_.pins();
+  auto reading = guarded(self, QtConcurrent::run(VisitorMarkersRead::read, answer.data, answer.status, shown));
+  VisitorMarkersRead read = co_await std::move(reading);
+  if (stop.stopRequested() || !stillCurrent(ws))
+    co_return;
+  applyMarkers(std::move(read), shown);
+  markersBody_ = answer.data;
+}
+
+void VisitorsModel::applyMarkers(VisitorMarkersRead read, const QList<VisitorPin>& shown) {
+  if (read.failure)
+    std::rethrow_exception(read.failure);
+  if (!read.pins)
+    return;
+  // The same visitors as before, some moved or changed: only those rows are told.
+  if (read.sameKeys && pins_ && pinList_.pins().constData() == shown.constData()) {
+    pins_ = *read.pins;
+    if (!read.changed.isEmpty())
+      pinList_.replace(*read.pins, read.changed);
+    return;
+  }
+  setPins(std::move(read.pins));
 }
 
 void VisitorsModel::stopMapPoller() {

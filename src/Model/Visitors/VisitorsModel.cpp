@@ -114,6 +114,7 @@ void VisitorsModel::reset() {
   setCountry(std::nullopt);
   closeDetail();
   setPins(std::nullopt);
+  markersBody_.reset();
   setMapDisabled(false);
   setMapCenter(std::nullopt);
   mapConfigured_ = false;

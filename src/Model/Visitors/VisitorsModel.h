@@ -148,6 +148,10 @@ public:
 
   // --- Map ---
   QList<VisitorPin> mapPins() const;
+  // What the map poll does on the GUI thread with a markers answer read against the pins
+  // `shown` (the pin list as the read began): a failure thrown, else the pins stored and the
+  // list told. `shown` is held until then, so a list changed meanwhile is noticed.
+  void applyMarkers(VisitorMarkersRead read, const QList<VisitorPin>& shown);
   bool mapDisabled() const { return mapDisabled_; }
   const std::optional<VisitorMapCenter>& mapCenter() const { return mapCenter_; }
   const std::optional<VisitorMapFocus>& focus() const { return focus_; }
@@ -256,6 +260,7 @@ private:
   bool copied_ = false;
   std::optional<VisitorReveal> reveal_;
   std::optional<QList<VisitorPin>> pins_;
+  std::optional<QByteArray> markersBody_; // the markers answer the pins were read from
   bool mapDisabled_ = false;
   std::optional<VisitorMapCenter> mapCenter_;
   std::optional<VisitorMapFocus> focus_;

@@ -205,6 +205,8 @@ private Q_SLOTS:
         "/api/visitor-intel/map-config?workspace_id=ws-demo", "-");
     row("visitorMap", op([=](LumoraAPI& a) { return a.visitorMap(ws); }), "GET",
         "/api/visitor-intel/map?workspace_id=ws-demo", "-");
+    row("visitorMapAnswer", op([=](LumoraAPI& a) { return a.visitorMapAnswer(ws); }), "GET",
+        "/api/visitor-intel/map?workspace_id=ws-demo", "-");
     row("pageHistory", op([=](LumoraAPI& a) { return a.pageHistory(ws, odd); }), "GET",
         "/api/visitor-intel/a%2Fb%20c/page-history?workspace_id=ws-demo&limit=20", "-");
     row("startChatWithVisitor", op([=](LumoraAPI& a) { return a.startChatWithVisitor(ws, QStringLiteral("s-1")); }),

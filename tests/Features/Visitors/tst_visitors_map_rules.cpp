@@ -6,6 +6,7 @@
 #include "VisitorsMapView.h"
 #include "WorldOutlines.h"
 
+#include <algorithm>
 #include <cmath>
 
 Q_DECLARE_METATYPE(MapSpan)
@@ -212,6 +213,56 @@ private slots:
     QFETCH(QVariant, os);
     QFETCH(QString, text);
     QCOMPARE(VisitorsLook::device(browser, os), text);
+  }
+
+  // Which dots the map draws. Up to a few thousand, every one in order; past that one per
+  // cell and look (the one drawn last, which covers the others), the selected one always, and
+  // closer in the cells part again. `spots` are "lat,lng,look" groups repeated `copies` times.
+  void drawnDots_data() {
+    QTest::addColumn<QStringList>("spots");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("selected"); // an index, or -1
+    QTest::addColumn<int>("drawn");
+    constexpr int kMany = VisitorsMapView::kThinFrom;
+    QTest::newRow("a few, all at one spot") << QStringList{"10,20,0"} << 40 << 3.0 << -1 << 40;
+    QTest::newRow("up to the limit, all at one spot") << QStringList{"10,20,0"} << kMany << 3.0 << -1 << kMany;
+    QTest::newRow("a crowd at one spot") << QStringList{"10,20,0"} << kMany + 1 << 3.0 << -1 << 1;
+    QTest::newRow("a crowd of three looks at one spot")
+        << QStringList{"10,20,0", "10,20,1", "10,20,2"} << kMany << 3.0 << -1 << 3;
+    QTest::newRow("a crowd at two spots a cell apart") << QStringList{"10,20,0", "10,23,0"} << kMany << 3.0 << -1 << 2;
+    QTest::newRow("the selected one stays") << QStringList{"10,20,0"} << kMany + 1 << 3.0 << 7 << 2;
+    // 0.5° apart: one cell at 3 px a degree, apart at 30 px a degree.
+    QTest::newRow("a crowd near one spot, far") << QStringList{"10,20,0", "10,20.5,0"} << kMany << 3.0 << -1 << 1;
+    QTest::newRow("a crowd near one spot, close") << QStringList{"10,20,0", "10,20.5,0"} << kMany << 30.0 << -1 << 2;
+  }
+  void drawnDots() {
+    QFETCH(QStringList, spots);
+    QFETCH(int, copies);
+    QFETCH(double, scale);
+    QFETCH(int, selected);
+    QFETCH(int, drawn);
+    QList<VisitorsMapView::Dot> dots;
+    for (int c = 0; c < copies; ++c)
+      for (const QString& spot : spots) {
+        const QStringList parts = spot.split(u',');
+        VisitorsMapView::Dot d;
+        d.id = QString::number(dots.size());
+        d.lat = parts.at(0).toDouble();
+        d.lng = parts.at(1).toDouble();
+        d.look = parts.at(2).toInt();
+        dots.append(d);
+      }
+    const QString chosen = selected < 0 ? QString() : QString::number(selected);
+    const QList<int> out = VisitorsMapView::drawnDots(dots, scale, chosen);
+    QCOMPARE(out.size(), drawn);
+    QVERIFY(std::is_sorted(out.begin(), out.end()));
+    if (selected >= 0)
+      QVERIFY(out.contains(selected));
+    // Each look's last dot at each spot is the one that shows.
+    for (int i = int(dots.size()) - int(spots.size()); i < dots.size() && drawn < dots.size(); ++i)
+      if (drawn == int(spots.size()) + (selected >= 0 ? 1 : 0))
+        QVERIFY(out.contains(i));
   }
 
   void counts() {

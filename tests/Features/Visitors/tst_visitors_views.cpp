@@ -395,6 +395,35 @@ private slots:
     QVERIFY(!m.chatBusy());
   }
 
+  // With less motion asked for, the camera jumps to the visitor at once, to the span a fly
+  // ends on; a flight under way when it is asked for ends where it was going.
+  void lessMotionJumps() {
+    Views v(s("en"), false);
+    QVERIFY(v.window);
+    VisitorsModel& m = v.model();
+    QVERIFY(v.loaded());
+    VisitorsMapView* map = v.map();
+    QTRY_VERIFY(!map->flying());
+    QQuickItem* detail = v.window->property("detail").value<QQuickItem*>();
+    QVERIFY(detail);
+    detail->setProperty("reduceMotion", true);
+    QVERIFY(map->reduceMotion());
+    map->show({0, 0, {90, 150}});
+    m.select(kTehran);
+    QVERIFY(!map->flying());
+    QVERIFY(qAbs(map->centerLat() - 35.7) < 1.5);
+    QCOMPARE(map->spanLat(), MapCamera::kCloseSpan.lat);
+    QCOMPARE(*map->settledSpan(), MapCamera::kCloseSpan);
+    detail->setProperty("reduceMotion", false);
+    map->show({0, 0, {90, 150}});
+    m.select(kBerlin);
+    QVERIFY(map->flying());
+    detail->setProperty("reduceMotion", true);
+    QVERIFY(!map->flying());
+    QVERIFY(qAbs(map->centerLat() - 52.5) < 1.5);
+    QCOMPARE(*map->settledSpan(), MapCamera::kCloseSpan);
+  }
+
   // The camera's own moves: a fly keeps a closer span the user chose.
   void flyKeepsCloserSpan() {
     Views v(s("en"), false);

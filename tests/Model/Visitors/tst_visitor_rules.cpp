@@ -1,5 +1,6 @@
 // How a visitor is named, placed, aged and shortened, the page journey, and the map's pins
 // from markers and from listed visitors.
+#include "Core/Api/ApiError.h"
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Digits.h"
 #include "Model/Visitors/VisitorMapTypes.h"
@@ -8,6 +9,7 @@
 #include <QJsonDocument>
 #include <QSet>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 const QDateTime kNow(QDate(2026, 12, 19), QTime(10, 0), Qt::UTC);
@@ -403,6 +405,97 @@ private Q_SLOTS:
     QVERIFY(seen.contains(QStringLiteral("v#20000")));
     QCOMPARE(last.key, QStringLiteral("1.0,2.0#20000"));
     QCOMPARE(last.id, last.key);
+  }
+
+  // A whole markers answer read on a worker thread, as the map poll reads it: the pins' keys
+  // in order, none for an answer without a "markers" array, a decoding failure for one that
+  // is not JSON.
+  void answersReadOnAWorker_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("keys"); // {"none"}: no pins; {"fails"}: a decoding failure
+    QTest::newRow("repeated and absent ids")
+        << QByteArray(R"({"markers":[{"id":"v","lat":1,"lng":2},{"lng":5},{"id":"v","lat":3,"lng":4},
+                                     {"lat":1,"lng":2},{"lat":1,"lng":2},{"id":7,"lat":0,"lng":0},{"id":"7","lat":0,"lng":0}]})")
+        << QStringList{"v", "v#2", "1.0,2.0", "1.0,2.0#2", "7", "7#2"};
+    QTest::newRow("empty markers") << QByteArray(R"({"markers":[]})") << QStringList{};
+    QTest::newRow("markers not an array") << QByteArray(R"({"markers":{}})") << QStringList{"none"};
+    QTest::newRow("no markers") << QByteArray(R"({"other":1})") << QStringList{"none"};
+    QTest::newRow("an empty body") << QByteArray() << QStringList{"none"};
+    QTest::newRow("not JSON") << QByteArray(R"({"markers":[)") << QStringList{"fails"};
+  }
+  void answersReadOnAWorker() {
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, keys);
+    QFuture<QStringList> reading = QtConcurrent::run([body] {
+      try {
+        const std::optional<QList<VisitorPin>> pins = VisitorPin::fromAnswer(body, 200, QStringLiteral("/api/x"));
+        if (!pins)
+          return QStringList{QStringLiteral("none")};
+        QStringList out;
+        for (const VisitorPin& p : *pins)
+          out << p.key;
+        return out;
+      } catch (const ApiError& e) {
+        return QStringList{e.failure == ApiFailure::decoding ? QStringLiteral("fails") : QStringLiteral("other")};
+      }
+    });
+    QCOMPARE(reading.result(), keys);
+  }
+
+  // A read against the pins shown tells whether the keys stayed in their order, and then
+  // which rows differ.
+  void readsAgainstTheShownPins_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("sameKeys");
+    QTest::addColumn<QList<int>>("changed");
+    const QByteArray two = R"({"markers":[{"id":"a","lat":1,"lng":2},{"id":"b","lat":3,"lng":4}]})";
+    QTest::newRow("the same") << two << two << true << QList<int>{};
+    QTest::newRow("one moved") << two
+                               << QByteArray(R"({"markers":[{"id":"a","lat":1,"lng":2},{"id":"b","lat":3,"lng":5}]})")
+                               << true << QList<int>{1};
+    QTest::newRow("one renamed") << two
+                                 << QByteArray(R"({"markers":[{"id":"a","lat":1,"lng":2},{"id":"c","lat":3,"lng":4}]})")
+                                 << false << QList<int>{1};
+    QTest::newRow("swapped") << two
+                             << QByteArray(R"({"markers":[{"id":"b","lat":3,"lng":4},{"id":"a","lat":1,"lng":2}]})")
+                             << false << QList<int>{0};
+    QTest::newRow("one more")
+        << two
+        << QByteArray(
+               R"({"markers":[{"id":"a","lat":1,"lng":2},{"id":"b","lat":3,"lng":4},{"id":"c","lat":0,"lng":0}]})")
+        << false << QList<int>{};
+  }
+  void readsAgainstTheShownPins() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, sameKeys);
+    QFETCH(QList<int>, changed);
+    const QList<VisitorPin> shown = *VisitorMarkersRead::read(before, 200, {}).pins;
+    const VisitorMarkersRead read = QtConcurrent::run(VisitorMarkersRead::read, after, 200, shown).result();
+    QVERIFY(!read.failure);
+    QCOMPARE(read.sameKeys, sameKeys);
+    if (sameKeys)
+      QCOMPARE(read.changed, changed);
+    QVERIFY(VisitorMarkersRead::read("{", 200, shown).failure);
+  }
+
+  // Twenty thousand markers at one id in one answer: every one lands under a key of its own.
+  void aLargeAnswerKeepsEveryMarker() {
+    QJsonArray markers;
+    for (int i = 0; i < 20000; ++i)
+      markers.append(QJsonObject{{"id", "same"}, {"lat", double(i % 170 - 85)}, {"lng", 10.0}});
+    const QByteArray body = QJsonDocument(QJsonObject{{"markers", markers}}).toJson(QJsonDocument::Compact);
+    const std::optional<QList<VisitorPin>> pins =
+        QtConcurrent::run([body] { return VisitorPin::fromAnswer(body, 200, QStringLiteral("/api/x")); }).result();
+    QVERIFY(pins);
+    QCOMPARE(pins->size(), 20000);
+    QSet<QString> keys;
+    for (const VisitorPin& p : *pins)
+      keys.insert(p.key);
+    QCOMPARE(keys.size(), 20000);
+    QCOMPARE(pins->last().key, QStringLiteral("same#20000"));
+    QCOMPARE(pins->last().id, QStringLiteral("same"));
   }
 
   void pinsFromVisitorsAndTooltips() {

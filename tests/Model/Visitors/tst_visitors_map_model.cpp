@@ -1,0 +1,160 @@
+// The map side of the visitors model against the simulator: its configuration read once, the
+// markers polled into keyed pins, and answers that repeat, move one visitor or cannot be read.
+#include "VisitorsFixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace visitors_testing;
+
+class VisitorsMapModelTest : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void mapConfiguration_data() {
+    QTest::addColumn<QByteArray>("config");
+    QTest::addColumn<bool>("disabled");
+    QTest::addColumn<QVariant>("center"); // "lat,lng,zoom", or none
+    QTest::newRow("off") << QByteArray(R"({"enabled":false})") << true << QVariant();
+    QTest::newRow("false as text keeps it on") << QByteArray(R"({"enabled":"false"})") << false << QVariant();
+    QTest::newRow("a centre with the default zoom")
+        << QByteArray(R"({"default_center":{"lat":35.7,"lng":51.4}})") << false << QVariant("35.7,51.4,3");
+    QTest::newRow("camel-case centre with text and zoom")
+        << QByteArray(R"({"defaultCenter":{"lat":"35.7","lng":51.4,"zoom":5}})") << false << QVariant("35.7,51.4,5");
+    QTest::newRow("a centre without lng") << QByteArray(R"({"default_center":{"lat":35.7}})") << false << QVariant();
+    QTest::newRow("not an object") << QByteArray(R"([1])") << false << QVariant();
+  }
+  void mapConfiguration() {
+    QFETCH(QByteArray, config);
+    QFETCH(bool, disabled);
+    QFETCH(QVariant, center);
+    Site s;
+    s.answer(QStringLiteral("GET"), kMapConfig, config);
+    QVERIFY(s.open());
+    VisitorsModel& m = *s.model;
+    QVERIFY(s.running());
+    QVERIFY(s.h.waitFor([&] { return s.h.requests(kMapConfig) == 1; }));
+    s.h.pass(10.5);
+    QCOMPARE(m.mapDisabled(), disabled);
+    QCOMPARE(s.h.requests(kMapConfig), 1); // read once
+    QCOMPARE(s.exact(kMap) > 0, !disabled);
+    if (center.isValid()) {
+      QVERIFY(m.mapCenter());
+      QCOMPARE(QStringLiteral("%1,%2,%3").arg(m.mapCenter()->lat).arg(m.mapCenter()->lng).arg(m.mapCenter()->zoom),
+               center.toString());
+    } else {
+      QVERIFY(!m.mapCenter());
+    }
+    if (disabled) {
+      const int asked = s.h.requests(kMapConfig);
+      s.h.pass(20);
+      QCOMPARE(s.h.requests(kMapConfig) + s.exact(kMap), asked);
+      m.deactivate();
+      m.activate(); // still off: no map poller comes back
+      s.h.pass(11);
+      QCOMPARE(s.exact(kMap), 0);
+    }
+  }
+
+  void aFailedConfigurationIsAskedAgainFirst() {
+    Site s;
+    sim::Fault f;
+    f.status = 500;
+    f.times = 1;
+    s.sim().setFault(QStringLiteral("GET"), kMapConfig, f);
+    QVERIFY(s.open());
+    QVERIFY(s.running());
+    QVERIFY(s.h.waitFor([&] { return s.h.requests(kMapConfig) == 1; }));
+    s.settled();
+    QCOMPARE(s.exact(kMap), 0);
+    s.h.pass(10.5);
+    QVERIFY(s.h.waitFor([&] { return s.exact(kMap) == 1; }));
+    QCOMPARE(s.h.requests(kMapConfig), 2);
+    QVERIFY(s.model->mapCenter());
+  }
+
+  void pinsFromTheMarkersWithDistinctIds() {
+    Site s;
+    s.hold(QStringLiteral("GET"), kMap);
+    QVERIFY(s.open());
+    VisitorsModel& m = *s.model;
+    QVERIFY(s.running());
+    // Until the markers answer, the listed visitors with coordinates stand in.
+    QCOMPARE(s.pinIds().size(), 10);
+    QCOMPARE(m.pinList()->pins().first().status, VisitorText::status(m.visitors().first()));
+    s.sim().clearFaults();
+    s.sim().release(QStringLiteral("GET"), kMap);
+    s.answer(QStringLiteral("GET"), kMap,
+             R"({"markers":[{"lat":35.7,"lng":51},{"lat":35.7,"lng":51,"city":"Tehran"},{"id":"v1","lat":1,"lng":2},
+                            {"id":"v1","lat":3,"lng":4},{"lng":5},{"id":7,"lat":"8","lng":"9"},
+                            {"id":"7","lat":10,"lng":11},{"lat":1e-7,"lng":2}]})");
+    QVERIFY(s.h.waitFor([&] { return s.pinIds().size() == 10 && s.sim().heldCount() == 0; }));
+    QVERIFY(s.mapPolled());
+    // Every usable marker shows; a repeated id (7 and "7" too) keeps its visitor's id under a
+    // key of its own.
+    QCOMPARE(s.pinIds(), (QStringList{"35.7,51.0", "35.7,51.0#2", "v1", "v1", "7", "7", "0.0000001,2.0"}));
+    QStringList keys;
+    for (const VisitorPin& p : m.pinList()->pins())
+      keys << p.key;
+    QCOMPARE(keys, (QStringList{"35.7,51.0", "35.7,51.0#2", "v1", "v1#2", "7", "7#2", "0.0000001,2.0"}));
+    QCOMPARE(m.pinList()->pins().at(2).lat, 1.0);
+    QCOMPARE(m.pinList()->pins().at(3).lat, 3.0);
+    // An empty answer empties the map even though visitors are listed.
+    s.answer(QStringLiteral("GET"), kMap, R"({"markers":[]})");
+    QVERIFY(s.mapPolled());
+    QVERIFY(s.pinIds().isEmpty());
+    QCOMPARE(m.total(), 10);
+    // An answer without markers leaves them as they are.
+    s.answer(QStringLiteral("GET"), kMap, R"({"other":1})");
+    QVERIFY(s.mapPolled());
+    QVERIFY(s.pinIds().isEmpty());
+  }
+
+  // The map poll read again with the answer it had touches no row, one with a visitor moved
+  // only that row; an answer that cannot be read is logged and leaves the pins as they were;
+  // the next readable one lands.
+  void repeatedAndUnreadableMarkerAnswers() {
+    Site s;
+    const QString get = QStringLiteral("GET");
+    s.answer(get, kMap, R"({"markers":[{"id":"a","lat":1,"lng":2},{"id":"a","lat":3,"lng":4},{"lat":5,"lng":6}]})");
+    QVERIFY(s.open());
+    VisitorsModel& m = *s.model;
+    QVERIFY(s.running());
+    const auto keys = [&] {
+      QStringList out;
+      for (const VisitorPin& p : m.pinList()->pins())
+        out << p.key;
+      return out;
+    };
+    const QStringList first{"a", "a#2", "5.0,6.0"};
+    QVERIFY(s.h.waitFor([&] { return keys() == first; }));
+    QSignalSpy inserted(m.pinList(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(m.pinList(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(m.pinList(), &QAbstractItemModel::dataChanged);
+    QVERIFY(s.mapPolled());
+    QVERIFY(s.mapPolled());
+    QCOMPARE(inserted.count() + removed.count() + changed.count(), 0);
+    QCOMPARE(keys(), first);
+    // One visitor moved: its row alone is told.
+    s.answer(get, kMap, R"({"markers":[{"id":"a","lat":1,"lng":2},{"id":"a","lat":9,"lng":4},{"lat":5,"lng":6}]})");
+    m.refresh();
+    QVERIFY(s.h.waitFor([&] { return m.pinList()->pins().at(1).lat == 9.0; }));
+    QCOMPARE(inserted.count() + removed.count(), 0);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 1);
+    QCOMPARE(m.pinList()->data(m.pinList()->index(1), VisitorPinListModel::LatRole).toDouble(), 9.0);
+    QCOMPARE(m.mapPins(), m.pinList()->pins());
+    QCOMPARE(keys(), first);
+    s.h.markLog();
+    s.answer(get, kMap, R"({"markers":[{"id":"b")");
+    QVERIFY(s.mapPolled());
+    QVERIFY(s.h.waitFor([&] { return s.h.log().contains(QStringLiteral("poll visitors map")); }));
+    QCOMPARE(keys(), first);
+    s.answer(get, kMap, R"({"markers":[{"id":"b","lat":1,"lng":2}]})");
+    m.refresh();
+    QVERIFY(s.h.waitFor([&] { return keys() == QStringList{"b"}; }));
+  }
+};
+
+QTEST_MAIN(VisitorsMapModelTest)
+#include "tst_visitors_map_model.moc"
