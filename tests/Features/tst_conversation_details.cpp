@@ -57,13 +57,7 @@ private Q_SLOTS:
 
   // Each text is laid out cut to a line's or a few lines' worth, names in their own isolate
   // with the overrides taken out, and the window still answers.
-  void hugeAndHostileTexts_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("shownName");
-    const QString huge(1 << 20, u'W');
-    QTest::newRow("megabyte") << huge << QChar(0x2068) + huge.left(Text::kLineLength) + QChar(0x2026) + QChar(0x2069);
-    QTest::newRow("override") << s("Eve\u202Egnp.exe") << QChar(0x2068) + s("Evegnp.exe") + QChar(0x2069);
-  }
+  void hugeAndHostileTexts_data() { viewtest::hostileTextRows(); }
   void hugeAndHostileTexts() {
     QFETCH(QString, text);
     QFETCH(QString, shownName);

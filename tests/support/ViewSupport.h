@@ -31,6 +31,10 @@ QQuickItem* findShownPrefix(QQuickItem* root, const QString& prefix);
 // Presses Tab (Shift+Tab when `backwards`) `presses` times and names the item that holds the
 // keyboard focus after each press (its object name, else its class): the window's tab order.
 QStringList tabWalk(QQuickWindow& window, int presses, bool backwards = false);
+// The columns "text" and "shownName" and two rows of hostile server texts: a megabyte, and a
+// name with a right-to-left override; each with its name as a line shows it, cut to a line's
+// worth inside `open` ... U+2069 with the override taken out.
+void hostileTextRows(QChar open = QChar(0x2068));
 
 // What a screen reader meets below `root`: the visible controls of `roles` that have no name
 // ("<role> <object name>/<class>"), and the names of the visible list items, so a walk that

@@ -285,13 +285,7 @@ private slots:
   // Server texts of a megabyte, or with direction overrides: the queue row, the caller card,
   // the call's facts, its notes and the history row lay them out cut, names in their own
   // isolate with the overrides taken out, and the desk still answers.
-  void hugeAndHostileTexts_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("shownName");
-    const QString huge(1 << 20, u'W');
-    QTest::newRow("megabyte") << huge << QChar(0x2068) + huge.left(Text::kLineLength) + QChar(0x2026) + QChar(0x2069);
-    QTest::newRow("override") << s("Eve\u202Egnp.exe") << QChar(0x2068) + s("Evegnp.exe") + QChar(0x2069);
-  }
+  void hugeAndHostileTexts_data() { viewtest::hostileTextRows(); }
   void hugeAndHostileTexts() {
     QFETCH(QString, text);
     QFETCH(QString, shownName);

@@ -273,13 +273,7 @@ private slots:
   // Server texts of a megabyte, or with direction overrides: the thread's row and the reader's
   // header lay out a line's or a few lines' worth, each in its own isolate with the overrides
   // taken out, and the section still answers.
-  void hugeAndHostileTexts_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("shownName");
-    const QString huge(1 << 20, u'W');
-    QTest::newRow("megabyte") << huge << QChar(0x2066) + huge.left(Text::kLineLength) + QChar(0x2026) + QChar(0x2069);
-    QTest::newRow("override") << s("Eve\u202Egnp.exe") << QChar(0x2066) + s("Evegnp.exe") + QChar(0x2069);
-  }
+  void hugeAndHostileTexts_data() { viewtest::hostileTextRows(QChar(0x2066)); }
   void hugeAndHostileTexts() {
     QFETCH(QString, text);
     QFETCH(QString, shownName);
