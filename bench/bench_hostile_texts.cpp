@@ -1,7 +1,8 @@
 // Server texts of a megabyte opened in the contacts and visitors panes, offscreen with the
 // software renderer, against the in-process simulator. The stall is the longest time the GUI
 // thread stayed away from its event loop (the longest gap between the ticks of a
-// zero-interval timer), from picking the record to its painted pane; the goal is one frame.
+// zero-interval timer), from picking the record to its painted pane, less the time the
+// simulator (in the same thread) spent answering; the goal is one frame.
 //   ContactWithMegabyteFields: among 20,000 contacts, one whose name, company and phone are a
 //                              megabyte each, picked after another contact
 //   VisitorWithMegabyteFields: a visitor whose city, page and referrer are a megabyte each,
@@ -28,26 +29,31 @@
 namespace {
 const QString kHuge(1 << 20, u'W');
 
-// The longest time the event loop did not turn while it runs.
+// The longest time the event loop did not turn while it runs, less the simulator's share.
 class StallMeter {
 public:
-  StallMeter() {
+  explicit StallMeter(const sim::BackendSim& sim) : sim_(sim), simAtLast_(sim.busyNanoseconds()) {
     tick_.setInterval(0);
     QObject::connect(&tick_, &QTimer::timeout, [this] {
       const qint64 now = clock_.nsecsElapsed();
-      longest_ = std::max(longest_, now - last_);
+      longest_ = std::max(longest_, sinceLast(now));
       last_ = now;
+      simAtLast_ = sim_.busyNanoseconds();
     });
     clock_.start();
     tick_.start();
   }
   // Includes the stretch since the last tick.
-  double longestMs() const { return double(std::max(longest_, clock_.nsecsElapsed() - last_)) / 1e6; }
+  double longestMs() const { return double(std::max(longest_, sinceLast(clock_.nsecsElapsed()))) / 1e6; }
 
 private:
+  qint64 sinceLast(qint64 now) const { return now - last_ - (sim_.busyNanoseconds() - simAtLast_); }
+
+  const sim::BackendSim& sim_;
   QTimer tick_;
   QElapsedTimer clock_;
   qint64 last_ = 0;
+  qint64 simAtLast_ = 0;
   qint64 longest_ = 0;
 };
 
@@ -68,8 +74,8 @@ std::unique_ptr<QQuickWindow> show(QQmlEngine& engine, const char* host, QObject
 
 // From picking `id` (after `other`) to its painted pane: the longest stall.
 template <class Pick, class Done>
-void measure(benchmark::State& state, QQuickWindow& window, Pick pick, Done done, const QString& id,
-             const QString& other) {
+void measure(benchmark::State& state, const sim::BackendSim& sim, QQuickWindow& window, Pick pick, Done done,
+             const QString& id, const QString& other) {
   double longest = 0;
   for (auto _ : state) {
     pick(other);
@@ -79,7 +85,7 @@ void measure(benchmark::State& state, QQuickWindow& window, Pick pick, Done done
     timer.start();
     double stall = 0;
     {
-      StallMeter meter;
+      StallMeter meter(sim);
       pick(id);
       (void)QTest::qWaitFor([&] { return done(id); }, 20000);
       benchmark::DoNotOptimize(window.grabWindow().constBits());
@@ -116,7 +122,7 @@ void contact(benchmark::State& state, const QString& target) {
     return;
   }
   measure(
-      state, *window, [&](const QString& id) { model.select(id); },
+      state, h.fixture.sim(), *window, [&](const QString& id) { model.select(id); },
       [&](const QString& id) { return !model.detailLoading() && model.detail() && model.detail()->id == id; }, target,
       QStringLiteral("ct-001"));
 }
@@ -150,7 +156,7 @@ void visitor(benchmark::State& state, bool huge) {
   }
   VisitorsModel& model = *site.model;
   measure(
-      state, *window, [&](const QString& pick) { model.select(pick); },
+      state, site.h.fixture.sim(), *window, [&](const QString& pick) { model.select(pick); },
       [&](const QString& pick) {
         return model.selectedIdText() == pick && model.historyLoaded() && !model.historyLoading();
       },

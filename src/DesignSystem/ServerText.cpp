@@ -7,3 +7,5 @@ QString ServerText::line(const QString& text) { return Text::cut(text, Text::kLi
 QString ServerText::lines(const QString& text) { return Text::cut(text, Text::kLinesLength); }
 
 QString ServerText::name(const QString& text) { return Text::shownName(text); }
+
+QString ServerText::bare(const QString& text) { return Text::withoutBidiControls(Text::cut(text, Text::kLineLength)); }

@@ -20,4 +20,7 @@ public:
   Q_INVOKABLE static QString lines(const QString& text);
   // A name or file name: a line's worth, isolated.
   Q_INVOKABLE static QString name(const QString& text);
+  // A line's worth without direction controls, for a value the view isolates itself (an
+  // address, a number, a link laid out left to right).
+  Q_INVOKABLE static QString bare(const QString& text);
 };

@@ -1,5 +1,7 @@
 #include "ViewSupport.h"
 
+#include "Services/Text.h"
+
 #include <QDir>
 #include <QMutex>
 #include <QQmlEngine>
@@ -151,6 +153,15 @@ WarningTrap::~WarningTrap() {
 QStringList WarningTrap::warnings() const {
   QMutexLocker lock(&trapMutex);
   return trapped ? *trapped : QStringList();
+}
+
+void hostileTextRows(QChar open) {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("shownName");
+  const QString huge(1 << 20, u'W');
+  QTest::newRow("megabyte") << huge << open + huge.left(Text::kLineLength) + QChar(0x2026) + QChar(0x2069);
+  QTest::newRow("override") << QStringLiteral("Eve\u202Egnp.exe")
+                            << open + QStringLiteral("Evegnp.exe") + QChar(0x2069);
 }
 
 } // namespace viewtest

@@ -33,6 +33,10 @@ QQuickItem* findShownPrefix(QQuickItem* root, const QString& prefix);
 // Presses Tab (Shift+Tab when `backwards`) `presses` times and names the item that holds the
 // keyboard focus after each press (its object name, else its class): the window's tab order.
 QStringList tabWalk(QQuickWindow& window, int presses, bool backwards = false);
+// The columns "text" and "shownName" and two rows of hostile server texts: a megabyte, and a
+// name with a right-to-left override; each with its name as a line shows it, cut to a line's
+// worth inside `open` ... U+2069 with the override taken out.
+void hostileTextRows(QChar open = QChar(0x2068));
 
 // The middle of `item` in its window's coordinates.
 QPoint centreOf(const QQuickItem* item);

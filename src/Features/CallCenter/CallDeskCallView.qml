@@ -57,8 +57,8 @@ ScrollView {
                         icon: "person"
                         label: Texts.t("ccName")
                         // A name the call carries wins, even an empty one.
-                        value: view.call && typeof view.call.visitorName === "string" ? view.call.visitorName
-                                                                                       : view.model.selection.shownName
+                        value: ServerText.name(view.call && typeof view.call.visitorName === "string" ? view.call.visitorName
+                                                                                                      : view.model.selection.shownName)
                     }
                     CallDeskInfoLine {
                         Layout.fillWidth: true
@@ -88,14 +88,14 @@ ScrollView {
                         visible: view.has("subject")
                         icon: "text.bubble"
                         label: Texts.t("ccSubject")
-                        value: visible ? view.call.subject : ""
+                        value: visible ? ServerText.name(view.call.subject) : ""
                     }
                     CallDeskInfoLine {
                         Layout.fillWidth: true
                         visible: view.has("pageTitle")
                         icon: "doc.text"
                         label: Texts.t("visitorCurrentPage")
-                        value: visible ? view.call.pageTitle : ""
+                        value: visible ? ServerText.name(view.call.pageTitle) : ""
                     }
                     CallDeskInfoLine {
                         Layout.fillWidth: true

@@ -53,8 +53,9 @@ Item {
                 TextEdit {
                     objectName: "callerName"
                     Layout.fillWidth: true
-                    text: card.selection.shownName
+                    text: ServerText.name(card.selection.shownName)
                     textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
                     readOnly: true
                     selectByMouse: true
                     color: AppPalette.text

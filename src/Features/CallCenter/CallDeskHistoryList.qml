@@ -46,7 +46,7 @@ ListView {
         width: ListView.view.width
         implicitHeight: selectable.implicitHeight + 2
         Accessible.role: Accessible.ListItem
-        Accessible.name: [cell.name, cell.stateText, cell.isSpam ? Texts.t("callSpam") : "", cell.stampText,
+        Accessible.name: [ServerText.line(cell.name), cell.stateText, cell.isSpam ? Texts.t("callSpam") : "", cell.stampText,
                           cell.durationText].filter(part => part !== "").join(", ")
         Accessible.selected: cell.selected
         Accessible.onPressAction: list.desk.selection.select(cell.callId)

@@ -51,8 +51,9 @@ RowLayout {
         Layout.fillWidth: true
         spacing: 1
         AppText {
+            objectName: "historyName"
             Layout.fillWidth: true
-            text: row.name
+            text: ServerText.name(row.name)
             size: 13
             weight: Font.DemiBold
             elide: Text.ElideRight

@@ -12,6 +12,9 @@ RowLayout {
     property string label
     property string value
     property bool ltr: false
+    // What is laid out: a few lines' worth, or a left-to-right line without direction controls
+    // of its own; the value stays whole.
+    readonly property string shown: ltr ? CallDeskLook.leftToRight(ServerText.bare(value)) : ServerText.lines(value)
 
     spacing: 10
 
@@ -35,7 +38,7 @@ RowLayout {
         TextEdit {
             objectName: "infoValue"
             Layout.fillWidth: true
-            text: line.ltr ? CallDeskLook.leftToRight(line.value) : line.value
+            text: line.shown
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true
@@ -48,7 +51,7 @@ RowLayout {
             LayoutMirroring.enabled: AppEnvironment.rightToLeft && !line.ltr
             horizontalAlignment: AppEnvironment.rightToLeft && line.ltr ? TextEdit.AlignRight : TextEdit.AlignLeft
             Accessible.role: Accessible.StaticText
-            Accessible.name: line.label + ": " + line.value
+            Accessible.name: line.label + ": " + ServerText.lines(line.value)
         }
     }
 }

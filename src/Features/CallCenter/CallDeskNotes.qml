@@ -40,7 +40,7 @@ ColumnLayout {
             Layout.fillWidth: true
             implicitHeight: bubbleText.implicitHeight + 16
             Accessible.role: Accessible.ListItem
-            Accessible.name: header + ", " + note
+            Accessible.name: ServerText.line(header) + ", " + ServerText.lines(note)
 
             Rectangle {
                 anchors.fill: parent
@@ -58,15 +58,17 @@ ColumnLayout {
                 anchors.rightMargin: 12
                 spacing: 3
                 AppText {
+                    objectName: "noteHeader"
                     Layout.fillWidth: true
-                    text: bubble.header
+                    text: ServerText.name(bubble.header)
                     size: 11.5
                     color: AppPalette.text2
                     wrapMode: Text.Wrap
                 }
                 TextEdit {
+                    objectName: "noteText"
                     Layout.fillWidth: true
-                    text: bubble.note
+                    text: ServerText.lines(bubble.note)
                     textFormat: TextEdit.PlainText
                     readOnly: true
                     selectByMouse: true

@@ -86,7 +86,7 @@ ListView {
         width: ListView.view.width
         implicitHeight: selectable.implicitHeight + 2
         Accessible.role: Accessible.ListItem
-        Accessible.name: [cell.name, Texts.t(cell.isVideo ? "ccVideo" : "ccVoice"), cell.waitText, cell.detail]
+        Accessible.name: [ServerText.line(cell.name), Texts.t(cell.isVideo ? "ccVideo" : "ccVoice"), cell.waitText, ServerText.line(cell.detail)]
                          .filter(part => part !== "").join(", ")
         Accessible.selected: cell.selected
         Accessible.onPressAction: list.desk.selection.select(cell.callSessionId)

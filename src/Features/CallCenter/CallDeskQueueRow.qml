@@ -63,9 +63,10 @@ RowLayout {
                 color: AppPalette.text3
             }
             AppText {
+                objectName: "queueName"
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, firstLine.width - rankText.width - (chip.visible ? chip.width + 6 : 0) - 6)
-                text: row.name
+                text: ServerText.name(row.name)
                 size: 13.5
                 weight: Font.DemiBold
                 elide: Text.ElideRight
@@ -82,9 +83,10 @@ RowLayout {
             }
         }
         AppText {
+            objectName: "queueDetail"
             Layout.fillWidth: true
             visible: row.detail !== ""
-            text: row.detail
+            text: ServerText.name(row.detail)
             size: 12
             color: AppPalette.text2
             elide: Text.ElideRight

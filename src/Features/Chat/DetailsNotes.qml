@@ -85,8 +85,9 @@ ColumnLayout {
                         imageURL: card.modelData.author ? card.modelData.author.avatarUrl : undefined
                     }
                     AppText {
+                        objectName: "noteHeader"
                         Layout.fillWidth: true
-                        text: section.authorName(card.modelData) + " \u00B7 " + ChatText.stamp(card.modelData.createdAt)
+                        text: ServerText.name(section.authorName(card.modelData)) + " \u00B7 " + ChatText.stamp(card.modelData.createdAt)
                         size: 11
                         color: AppPalette.text2
                         elide: Text.ElideRight
@@ -103,12 +104,13 @@ ColumnLayout {
                     }
                 }
                 TextEdit {
+                    objectName: "noteBody"
                     Layout.fillWidth: true
                     readOnly: true
                     selectByMouse: true
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
-                    text: card.modelData.body
+                    text: ServerText.lines(card.modelData.body)
                     font: Typeface.font(12.5, Font.Normal)
                     color: AppPalette.text
                 }

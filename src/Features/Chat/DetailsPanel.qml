@@ -36,7 +36,7 @@ ScrollView {
         const geo = profile ? profile.geo : null
         if (!geo)
             return ""
-        const place = ChatText.place(geo.city, geo.country)
+        const place = ChatText.place(ServerText.name(geo.city ?? ""), ServerText.name(geo.country ?? ""))
         if (place === "")
             return ""
         const flag = ChatText.flag(geo.countryCode)
@@ -44,7 +44,7 @@ ScrollView {
     }
     readonly property string device: {
         const d = profile ? profile.device : null
-        return d ? ChatText.joinDot([d.os, d.browser, d.device]) : ""
+        return d ? ChatText.joinDot([d.os, d.browser, d.device].map(part => ServerText.name(part ?? ""))) : ""
     }
 
 
@@ -84,16 +84,17 @@ ScrollView {
                     Layout.alignment: Qt.AlignHCenter
                     size: 64
                     kind: AvatarView.Visitor
-                    name: panel.contacts.name
+                    name: typeof panel.contacts.name === "string" ? ServerText.line(panel.contacts.name) : panel.contacts.name
                     email: panel.contacts.email
                     imageURL: panel.contacts.avatarUrl
                     os: panel.loaded ? panel.conversation.visitorOs : undefined
                     countryCode: panel.loaded ? panel.conversation.visitorCountryCode : undefined
                 }
                 AppText {
+                    objectName: "detailsTitle"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
-                    text: panel.chat.title
+                    text: ServerText.name(panel.chat.title)
                     size: 15
                     weight: Font.Bold
                     wrapMode: Text.Wrap
@@ -106,7 +107,7 @@ ScrollView {
                     readOnly: true
                     selectByMouse: true
                     textFormat: TextEdit.PlainText
-                    text: panel.contacts.email || ""
+                    text: ServerText.name(panel.contacts.email || "")
                     font: Typeface.font(12, Font.Normal)
                     color: AppPalette.text2
                     wrapMode: TextEdit.WrapAnywhere
@@ -136,7 +137,7 @@ ScrollView {
                     width: parent.width
                     visible: typeof panel.contacts.visitorCode === "string" && panel.contacts.visitorCode !== ""
                     systemImage: "number"
-                    text: panel.contacts.visitorCode || ""
+                    text: ServerText.name(panel.contacts.visitorCode || "")
                     selectable: true
                 }
             }

@@ -47,7 +47,7 @@ ColumnLayout {
                     x: 10
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 4
-                    AppText { text: modelData; size: 11.5; weight: Font.DemiBold; color: AppPalette.brand }
+                    AppText { objectName: "tagText"; text: ServerText.name(modelData); size: 11.5; weight: Font.DemiBold; color: AppPalette.brand }
                     BorderlessButton {
                         objectName: "removeTag"
                         symbol: "xmark"

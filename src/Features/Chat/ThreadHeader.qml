@@ -22,7 +22,8 @@ Item {
     readonly property string status: loaded ? conversation.status : ""
     readonly property bool aiManaged: loaded && chat.aiMode
     readonly property bool titlesShown: threadWidth > ChatGeometry.titlesFrom
-    readonly property string subtitle: loaded ? ChatText.joinDot([contact("email"), chat.actions.assigneeLine]) : ""
+    readonly property string subtitle: loaded ? ChatText.joinDot([typeof contact("email") === "string" ? ServerText.name(contact("email")) : "",
+                                                                   chat.actions.assigneeLine]) : ""
 
     function contact(field) {
         return loaded && conversation.contacts ? conversation.contacts[field] : undefined
@@ -67,7 +68,7 @@ Item {
             Layout.bottomMargin: 9
             size: 40
             kind: AvatarView.Visitor
-            name: header.contact("name")
+            name: typeof header.contact("name") === "string" ? ServerText.line(header.contact("name")) : header.contact("name")
             email: header.contact("email")
             imageURL: header.contact("avatarUrl")
             os: header.loaded ? header.conversation.visitorOs : undefined
@@ -88,7 +89,7 @@ Item {
                     // past its text.
                     Layout.fillWidth: true
                     Layout.maximumWidth: implicitWidth
-                    text: header.loaded ? header.chat.title : Texts.t("unknownVisitor")
+                    text: header.loaded ? ServerText.name(header.chat.title) : Texts.t("unknownVisitor")
                     size: 14.5
                     weight: Font.Bold
                     elide: Text.ElideRight

@@ -4,7 +4,8 @@ import Vantik.Model
 import Vantik.Contacts
 
 // The contacts detail pane: the picked contact's profile, or a placeholder while none is
-// picked (or its record is not there yet). A new profile is built for every contact.
+// picked (or its record is not there yet). Another contact's profile reuses the pane, from its
+// top: building the pane anew took longer than a frame.
 Item {
     id: pane
     objectName: "contactDetail"
@@ -25,14 +26,13 @@ Item {
         active: pane.model.hasProfile
         sourceComponent: profileView
     }
-    // The profile's identity is the selected contact: another pick builds it anew.
+    // Each contact's profile starts at its top; its rows follow the record (the fact rows, with
+    // their copy marks, are built for each record).
     Connections {
         target: pane.model
         function onSelectedIdChanged() {
-            if (profile.active) {
-                profile.active = false
-                profile.active = Qt.binding(() => pane.model.hasProfile)
-            }
+            if (profile.item)
+                profile.item.toTop()
         }
     }
     Component {

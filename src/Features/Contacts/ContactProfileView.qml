@@ -15,6 +15,10 @@ ScrollView {
     readonly property var item: model.shown
     readonly property var contact: model.detail
 
+    function toTop() {
+        contentItem.contentY = 0
+    }
+
     contentWidth: availableWidth
     ScrollBar.vertical.policy: ScrollBar.AsNeeded
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
@@ -39,7 +43,7 @@ ScrollView {
 
             ContactTabBar {
                 objectName: "contactTabs"
-                accessibleName: view.item.name
+                accessibleName: ServerText.line(view.item.name)
                 choices: [
                     { value: "overview", title: Texts.t("contactOverview") },
                     { value: "chats", title: Texts.t("contactConversations") },

@@ -54,7 +54,7 @@ Item {
                 AppText {
                     objectName: "emailThreadSubject"
                     Layout.fillWidth: true
-                    text: header.model.selectedSubject !== "" ? EmailLook.isolated(header.model.selectedSubject) : Texts.t("emailNoSubject")
+                    text: header.model.selectedSubject !== "" ? EmailLook.isolated(ServerText.lines(header.model.selectedSubject)) : Texts.t("emailNoSubject")
                     textFormat: Text.PlainText
                     size: 14.5
                     weight: Font.Bold
@@ -75,7 +75,7 @@ Item {
                     AppText {
                         objectName: "emailParticipants"
                         Layout.fillWidth: true
-                        text: header.model.selectedParticipants
+                        text: EmailLook.isolated(ServerText.line(header.model.selectedParticipants))
                         textFormat: Text.PlainText
                         size: 11.5
                         color: AppPalette.text2

@@ -177,7 +177,7 @@ Item {
                     Accessible.role: Accessible.ListItem
                     Accessible.name: [cell.counterpartName,
                                       cell.subjectText !== "" ? cell.subjectText : Texts.t("emailNoSubject"),
-                                      cell.preview].filter(t => t !== "").join(", ")
+                                      cell.preview].filter(t => t !== "").map(t => ServerText.line(t)).join(", ")
                     Accessible.selected: selectable.selected
                     Accessible.onPressAction: selectable.clicked()
 

@@ -41,7 +41,7 @@ RowLayout {
             anchors.fill: parent
             size: 38
             kind: AvatarView.Visitor
-            name: row.avatarName !== "" ? row.avatarName : undefined
+            name: row.avatarName !== "" ? ServerText.line(row.avatarName) : undefined
             email: row.email !== "" ? row.email : undefined
         }
         Rectangle {
@@ -73,7 +73,7 @@ RowLayout {
             AppText {
                 objectName: "rowName"
                 Layout.fillWidth: true
-                text: row.name !== "" ? EmailLook.isolated(row.name) : Texts.t("emailNoSubject")
+                text: row.name !== "" ? EmailLook.isolated(ServerText.line(row.name)) : Texts.t("emailNoSubject")
                 textFormat: Text.PlainText
                 size: 13
                 weight: row.unread ? Font.Bold : Font.DemiBold
@@ -103,7 +103,7 @@ RowLayout {
             AppText {
                 objectName: "rowSubject"
                 Layout.fillWidth: true
-                text: row.subject !== "" ? EmailLook.isolated(row.subject) : Texts.t("emailNoSubject")
+                text: row.subject !== "" ? EmailLook.isolated(ServerText.line(row.subject)) : Texts.t("emailNoSubject")
                 textFormat: Text.PlainText
                 size: 12.5
                 weight: row.unread ? Font.DemiBold : Font.Normal
@@ -130,7 +130,7 @@ RowLayout {
             // the rows below by this row's first height and does not move them again.
             Layout.preferredHeight: wrapped.implicitHeight
             visible: row.preview !== ""
-            text: EmailLook.isolated(row.preview)
+            text: EmailLook.isolated(ServerText.lines(row.preview))
             textFormat: Text.PlainText
             size: 11.5
             color: AppPalette.text2
@@ -160,7 +160,7 @@ RowLayout {
                 model: row.labels
                 Chip {
                     required property string modelData
-                    text: modelData
+                    text: ServerText.name(modelData)
                     foreground: AppPalette.text2
                     background: AppPalette.elevated
                 }

@@ -63,7 +63,9 @@ QString ago(const QDateTime& date, const QDateTime& now, const Strings& strings)
 QString shortUrl(const std::optional<QString>& address) {
   if (!address)
     return QString();
-  const QString trimmed = address->trimmed();
+  // Views show a few lines of it at most; a megabyte address is not parsed whole (percent
+  // escapes decode three units into one, hence the room).
+  const QString trimmed = address->trimmed().left(kAddressRead);
   if (trimmed.isEmpty())
     return QString();
   if (const auto parts = PageAddress::parse(trimmed); parts && !parts->scheme.isEmpty())

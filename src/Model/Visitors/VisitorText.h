@@ -3,6 +3,7 @@
 #include "Core/Api/Records/LiveVisitor.h"
 #include "Core/Api/Records/PageHistory.h"
 #include "Core/Localization/Strings.h"
+#include "Services/Text.h"
 
 #include <QDateTime>
 #include <QList>
@@ -32,8 +33,10 @@ QString name(const LiveVisitor& visitor, const Strings& strings);
 std::optional<QString> location(const std::optional<VisitorGeoInfo>& geo);
 // Just now, minutes or hours ago (no days).
 QString ago(const QDateTime& date, const QDateTime& now, const Strings& strings);
+// How much of an address shortUrl reads.
+inline constexpr qsizetype kAddressRead = 4 * Text::kLinesLength;
 // The host with the decoded path and query; a text that is not such an address loses an
-// http(s) prefix (and then a lone trailing "/").
+// http(s) prefix (and then a lone trailing "/"). Only the first kAddressRead units are read.
 QString shortUrl(const std::optional<QString>& address);
 // The entry page, the pages seen (a run of one page once), the page open now.
 QList<VisitStep> steps(const PageHistory& history, const Strings& strings);

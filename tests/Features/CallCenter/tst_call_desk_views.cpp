@@ -4,6 +4,7 @@
 // done through the views: accept, reject from the row menu, end, spam, a note.
 #include "Core/Localization/Digits.h"
 #include "DeskFixture.h"
+#include "Services/Text.h"
 #include "ViewSupport.h"
 
 #include <QAccessible>
@@ -263,6 +264,67 @@ private slots:
     v.shot(s("queue-empty") + suffix);
 
     QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join(QLatin1Char('\n'))));
+  }
+
+  // Server texts of a megabyte, or with direction overrides: the queue row, the caller card,
+  // the call's facts, its notes and the history row lay them out cut, names in their own
+  // isolate with the overrides taken out, and the desk still answers.
+  void hugeAndHostileTexts_data() { viewtest::hostileTextRows(); }
+  void hugeAndHostileTexts() {
+    QFETCH(QString, text);
+    QFETCH(QString, shownName);
+    Views v;
+    QVERIFY(v.open(s("en"), false, {1400, 900}, [&](Desk& d) {
+      for (const QString& call : {s("call-2102"), s("call-2001")})
+        d.patchCall(call, {{s("visitor_name"), text},
+                           {s("visitor_email"), text},
+                           {s("subject"), text},
+                           {s("page_title"), text},
+                           {s("page_url"), s("https://shop.example/") + text}});
+      QJsonObject center = d.sim().data(s("call_center")).toObject();
+      QJsonObject notes = center.value(s("notes")).toObject();
+      notes.insert(s("call-2102"), QJsonArray{QJsonObject{{s("id"), s("call-2102-n1")},
+                                                          {s("note"), text},
+                                                          {s("author_name"), text},
+                                                          {s("created_at"), s("2026-12-19T03:13:00Z")}}});
+      center.insert(s("notes"), notes);
+      d.sim().data(s("call_center")) = center;
+    }));
+    const auto texts = [&](const char* name) {
+      QList<QQuickItem*> found;
+      findAll(v.window->contentItem(), s(name), found);
+      QStringList out;
+      for (QQuickItem* item : found)
+        out << item->property("text").toString();
+      return out;
+    };
+    // Cut, and for a line also without the override; a wrapping note keeps its controls.
+    const auto laidOut = [&](const char* name, qsizetype limit) {
+      const QStringList all = texts(name);
+      if (all.isEmpty())
+        return QStringLiteral("no %1").arg(QLatin1String(name));
+      for (const QString& t : all)
+        if (t.size() > limit + 4 || (limit == Text::kLineLength && t.contains(QChar(0x202E))))
+          return QStringLiteral("%1: %2 units, %3").arg(QLatin1String(name)).arg(t.size()).arg(t.left(40));
+      return QString();
+    };
+    QVERIFY(v.click(s("queueRow-call-2102")));
+    QVERIFY(v.detailLoaded());
+    QVERIFY(texts("queueName").contains(shownName));
+    QCOMPARE(texts("callerName"), QStringList{shownName});
+    for (const auto& [name, limit] :
+         {std::pair{"queueDetail", Text::kLineLength}, std::pair{"infoValue", Text::kLineLength},
+          std::pair{"noteHeader", Text::kLineLength}, std::pair{"noteText", Text::kLinesLength}})
+      QVERIFY2(laidOut(name, limit).isEmpty(), qPrintable(laidOut(name, limit)));
+    QVERIFY(texts("infoValue").contains(shownName));
+    v.shot(s("hostile-") + QString::fromLatin1(QTest::currentDataTag()));
+
+    v.m().queue()->setShowHistory(true);
+    QVERIFY(v.d.h.waitFor([&] { return v.m().queue()->historyLoaded() && !v.m().queue()->historyLoading(); }));
+    v.settle();
+    QVERIFY(texts("historyName").contains(shownName));
+    QVERIFY2(laidOut("historyName", Text::kLineLength).isEmpty(),
+             qPrintable(laidOut("historyName", Text::kLineLength)));
   }
 
   // Before the first overview the backend's three counters read "—" and no service chip shows;

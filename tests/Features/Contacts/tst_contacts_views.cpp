@@ -655,6 +655,31 @@ private slots:
     v.shot(s("copied"));
   }
 
+  // Another contact keeps the profile pane (building it anew took longer than a frame): the
+  // new record shows from the pane's top, its fact rows new, without the last copy mark.
+  void anotherContactReusesThePane() {
+    Views v;
+    v.window->resize(1280, 420);
+    QVERIFY(v.listed());
+    QVERIFY(v.pick(s("ct-001")));
+    QPointer<QQuickItem> pane = v.item(s("contactProfile"));
+    QVERIFY(pane);
+    QVERIFY(QMetaObject::invokeMethod(viewtest::findShown(v.item(s("fact-phone")), s("copyButton")), "clicked"));
+    QQuickItem* flick = pane->property("contentItem").value<QQuickItem*>();
+    QVERIFY(flick && flick->property("contentHeight").toDouble() > flick->height());
+    flick->setProperty("contentY", flick->property("contentHeight").toDouble() - flick->height());
+    v.settle();
+    QVERIFY(v.pick(s("ct-002")));
+    QCOMPARE(v.item(s("contactProfile")), pane.data());
+    QCOMPARE(flick->property("contentY").toDouble(), 0.0);
+    QVERIFY(v.item(s("profileName"))
+                ->property("text")
+                .toString()
+                .contains(v.model->shown()->contact.name.value_or(QString())));
+    QCOMPARE(viewtest::findShown(v.item(s("fact-phone")), s("copyButton"))->property("symbol").toString(),
+             s("doc.on.doc"));
+  }
+
   // The row menu: write or copy the e-mail, copy the phone; the values as stored.
   void rowMenu() {
     Views v;

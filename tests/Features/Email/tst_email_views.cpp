@@ -17,6 +17,7 @@
 #include "EmailViews.h"
 #include "MailContent.h"
 #include "ReaderProcess.h"
+#include "Services/Text.h"
 #include "ViewSupport.h"
 
 #include <QAccessible>
@@ -254,6 +255,50 @@ private slots:
     else
       QVERIFY2(last > first, qPrintable(s("%1 > %2").arg(last).arg(first)));
     QCOMPARE(EmailLook::isolated(QString()), QString());
+  }
+
+  // Server texts of a megabyte, or with direction overrides: the thread's row and the reader's
+  // header lay out a line's or a few lines' worth, each in its own isolate with the overrides
+  // taken out, and the section still answers.
+  void hugeAndHostileTexts_data() { viewtest::hostileTextRows(QChar(0x2066)); }
+  void hugeAndHostileTexts() {
+    QFETCH(QString, text);
+    QFETCH(QString, shownName);
+    Views v(s("en"), false, [&](Views& h) {
+      QJsonArray all = h.sim().array(s("email_threads"));
+      for (qsizetype i = 0; i < all.size(); ++i) {
+        QJsonObject t = all.at(i).toObject();
+        if (t.value(s("id")).toString() != s("et-1001"))
+          continue;
+        t.insert(s("subject"), text);
+        t.insert(s("labels"), QJsonArray{s("INBOX"), text});
+        t.insert(s("participants"), QJsonArray{QJsonObject{{s("email"), s("eve@example.com")}, {s("name"), text}}});
+        QJsonArray messages = t.value(s("messages")).toArray();
+        for (qsizetype m = 0; m < messages.size(); ++m) {
+          QJsonObject message = messages.at(m).toObject();
+          message.insert(s("snippet"), text);
+          messages[m] = message;
+        }
+        t.insert(s("messages"), messages);
+        all[i] = t;
+      }
+      h.sim().data(s("email_threads")) = all;
+    });
+    QVERIFY(v.landed());
+    QVERIFY(v.open(s("et-1001")));
+    QQuickItem* row = v.item(s("row-et-1001"));
+    QVERIFY(row);
+    const auto shown = [&](QQuickItem* in, const char* name) {
+      QQuickItem* found = find(in, s(name));
+      return found ? found->property("text").toString() : s("(none)");
+    };
+    QCOMPARE(shown(row, "rowName"), shownName);
+    QCOMPARE(shown(row, "rowSubject"), shownName);
+    QCOMPARE(shown(v.window->contentItem(), "emailParticipants"), shownName);
+    for (const QString& t : {shown(row, "rowPreview"), shown(v.window->contentItem(), "emailThreadSubject")})
+      QVERIFY2(t.size() <= Text::kLinesLength + 3 && !t.contains(QChar(0x202E)), qPrintable(t.left(40)));
+    QVERIFY(shown(row, "rowPreview").startsWith(QChar(0x2066) + text.left(3)));
+    v.shot(s("hostile-") + QString::fromLatin1(QTest::currentDataTag()));
   }
 
   // The send symbol points the way the line reads: mirrored in Persian.

@@ -246,6 +246,14 @@ private Q_SLOTS:
     QCOMPARE(VisitorText::shortUrl(address), expected);
   }
 
+  // A megabyte address is read from its start, as far as a few lines can show.
+  void aMegabyteAddress() {
+    const QString path(1 << 20, u'a');
+    const QString shown = VisitorText::shortUrl(QStringLiteral("https://shop.example/") + path);
+    QCOMPARE(shown, QStringLiteral("shop.example/") + path.left(VisitorText::kAddressRead - 21));
+    QCOMPARE(VisitorText::shortUrl(QStringLiteral(" https://shop.example/a%20b ")), QStringLiteral("shop.example/a b"));
+  }
+
   void journeys_data() {
     QTest::addColumn<bool>("entry");
     QTest::addColumn<QList<PageView>>("items"); // newest first

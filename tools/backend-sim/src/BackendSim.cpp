@@ -5,6 +5,7 @@
 
 #include <QAbstractHttpServer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -227,6 +228,7 @@ private:
 struct BackendSim::Private {
   BackendSim* q = nullptr;
   std::unique_ptr<Server> server;
+  qint64 busyNs = 0;
   Listener* listener = nullptr;
   bool tls = false;
   TestCa ca;
@@ -502,7 +504,11 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
   // WebSocket handshake answers it.
   if (request.value(QByteArrayLiteral("upgrade")).compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) == 0)
     return d_->admitUpgrade(request, socket);
-  return d_->handle(request, socket);
+  QElapsedTimer busy;
+  busy.start();
+  const bool handled = d_->handle(request, socket);
+  d_->busyNs += busy.nsecsElapsed();
+  return handled;
 }
 
 BackendSim::BackendSim(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {
@@ -613,6 +619,8 @@ int BackendSim::heldCount() const { return int(d->held.size()); }
 void BackendSim::addUpgradeCheck(UpgradeCheck check) { d->upgradeChecks.append(std::move(check)); }
 
 QList<JournalEntry> BackendSim::journal() const { return d->journal; }
+
+qint64 BackendSim::busyNanoseconds() const { return d->busyNs; }
 
 QList<JournalEntry> BackendSim::journalFor(const QString& pathPrefix) const {
   QList<JournalEntry> out;

@@ -129,6 +129,9 @@ public:
   void addUpgradeCheck(UpgradeCheck check);
 
   QList<JournalEntry> journal() const;
+  // Time spent answering HTTP requests so far, for benchmarks that leave the simulator's own
+  // work out of what they measure when it shares their thread.
+  qint64 busyNanoseconds() const;
   QList<JournalEntry> journalFor(const QString& pathPrefix) const;
   void clearJournal();
 
