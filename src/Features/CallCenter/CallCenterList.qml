@@ -14,6 +14,8 @@ Item {
     objectName: "callCenterList"
 
     required property CallCenterModel model
+    // The setting that asks for less motion, handed to the queue and the history.
+    property bool reduceMotion: false
 
     Component.onCompleted: model.activate()
     Component.onDestruction: if (model)
@@ -69,12 +71,14 @@ Item {
                 id: queueList
                 CallDeskQueueList {
                     desk: page.model
+                    reduceMotion: page.reduceMotion
                 }
             }
             Component {
                 id: historyList
                 CallDeskHistoryList {
                     desk: page.model
+                    reduceMotion: page.reduceMotion
                 }
             }
 

@@ -18,6 +18,9 @@ Item {
     required property real columnWidth
     property bool dockedHere: false
     property Component dockedCall: null
+    // Scrolls land, the docked call's slot opens and the composer's ring changes at once while
+    // the desktop asks for less motion.
+    property bool reduceMotion: false
 
     property bool dropping: false
     readonly property var layout: ChatGeometry.columnLayout(columnWidth, preferences.detailsOpen,
@@ -67,6 +70,7 @@ Item {
                 anchors.fill: parent
                 chat: thread.chat
                 callDocked: thread.dockedHere
+                reduceMotion: thread.reduceMotion
                 topInset: top.height
                 bottomInset: composerBox.height
             }
@@ -93,6 +97,8 @@ Item {
                     Layout.preferredHeight: callLoader.implicitHeight
                     clip: true
                     Behavior on Layout.preferredHeight {
+                        objectName: "callSlotGrow"
+                        enabled: !thread.reduceMotion
                         NumberAnimation { duration: 320; easing.type: Easing.OutCubic }
                     }
                     Loader {
@@ -133,6 +139,7 @@ Item {
                     anchors.rightMargin: 16
                     anchors.bottomMargin: 14
                     chat: thread.chat
+                    reduceMotion: thread.reduceMotion
                 }
             }
 

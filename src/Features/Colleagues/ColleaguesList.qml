@@ -162,6 +162,7 @@ Item {
                         id: selectable
                         objectName: "colleague-" + cell.userId
                         Accessible.ignored: true
+                        reduceMotion: page.reduceMotion
                         anchors.fill: parent
                         anchors.topMargin: 1
                         anchors.bottomMargin: 1
@@ -231,6 +232,7 @@ Item {
             Layout.fillWidth: true
             Layout.margins: 8
             placement: "colleagues_list"
+            reduceMotion: page.reduceMotion
         }
     }
 }

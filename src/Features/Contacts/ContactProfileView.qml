@@ -12,6 +12,7 @@ ScrollView {
     objectName: "contactProfile"
 
     required property ContactsModel model
+    property bool reduceMotion: false
     readonly property var item: model.shown
     readonly property var contact: model.detail
 
@@ -84,12 +85,14 @@ ScrollView {
         id: chats
         ContactChatsPanel {
             model: view.model
+            reduceMotion: view.reduceMotion
         }
     }
     Component {
         id: calls
         ContactCallsPanel {
             model: view.model
+            reduceMotion: view.reduceMotion
         }
     }
     Component {

@@ -14,6 +14,8 @@ Item {
     objectName: "contactsList"
 
     required property ContactsModel model
+    // The setting that asks for less motion, handed to the rows.
+    property bool reduceMotion: false
 
     readonly property alias list: list
 
@@ -150,6 +152,7 @@ Item {
                         id: row
                         objectName: "contact-" + cell.contactId
                         Accessible.ignored: true
+                        reduceMotion: column.reduceMotion
                         anchors.fill: parent
                         anchors.topMargin: 2
                         anchors.bottomMargin: 2
@@ -223,6 +226,7 @@ Item {
             Layout.fillWidth: true
             Layout.margins: 8
             placement: "contacts_list"
+            reduceMotion: column.reduceMotion
         }
     }
 

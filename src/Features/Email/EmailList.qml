@@ -185,6 +185,7 @@ Item {
                         id: selectable
                         objectName: "row-" + cell.threadId
                         Accessible.ignored: true
+                        reduceMotion: page.reduceMotion
                         anchors.fill: parent
                         anchors.topMargin: 1
                         anchors.bottomMargin: 1

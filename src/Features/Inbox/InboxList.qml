@@ -144,6 +144,7 @@ Item {
                         id: selectable
                         objectName: "row-" + cell.conversationId
                         Accessible.ignored: true
+                        reduceMotion: column.reduceMotion
                         anchors.fill: parent
                         anchors.topMargin: 2
                         anchors.bottomMargin: 2
@@ -218,6 +219,7 @@ Item {
             Layout.fillWidth: true
             Layout.margins: 8
             placement: "inbox_list"
+            reduceMotion: column.reduceMotion
         }
     }
 }

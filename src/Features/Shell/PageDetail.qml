@@ -53,6 +53,7 @@ Item {
             preferences: AppModel.preferences
             navigation: AppModel.navigation
             dockedCall: dockedCallPanel
+            reduceMotion: pane.reduceMotion
         }
     }
     Component {
@@ -60,12 +61,14 @@ Item {
         ColleagueThread {
             model: pane.pages.colleagues
             preferences: pane.app.preferences
+            reduceMotion: pane.reduceMotion
         }
     }
     Component {
         id: contacts
         ContactDetail {
             model: pane.pages.contacts
+            reduceMotion: pane.reduceMotion
         }
     }
     Component {
@@ -80,6 +83,7 @@ Item {
         CallCenterDetail {
             model: pane.pages.callCenter
             dockedCall: dockedCallPanel
+            reduceMotion: pane.reduceMotion
         }
     }
     Component {

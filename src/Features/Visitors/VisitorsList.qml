@@ -197,6 +197,7 @@ Item {
                         id: look
                         anchors.fill: parent
                         selected: rowItem.selected
+                        reduceMotion: page.reduceMotion
                         Accessible.ignored: true
                         onClicked: {
                             list.forceActiveFocus();
