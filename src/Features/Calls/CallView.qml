@@ -60,7 +60,11 @@ Item {
         anchors.leftMargin: 24 + (view.showNotes ? 316 : 0)
         anchors.rightMargin: 24
         anchors.bottomMargin: 60
-        Behavior on anchors.leftMargin { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+        Behavior on anchors.leftMargin {
+            objectName: "whoShift"
+            enabled: !view.reduceMotion
+            NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
+        }
 
         ColumnLayout {
             anchors.centerIn: parent
