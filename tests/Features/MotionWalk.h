@@ -77,11 +77,14 @@ inline void walk(QObject* o, QSet<QObject*>& seen, QStringList& moving) {
     if (ours(o) && o->property("running").toBool() && o->property("repeat").toBool() &&
         o->property("interval").toInt() <= 100)
       moving << describe(o) + QStringLiteral(" (ticking)");
-  } else if (o->inherits("QQuickBusyIndicator")) {
-    auto* content = o->property("contentItem").value<QQuickItem*>();
-    if (o->property("running").toBool() && static_cast<QQuickItem*>(o)->isVisible() && content &&
-        content->isVisible() && content->inherits("QQuickBasicBusyIndicator"))
-      moving << describe(o) + QStringLiteral(" (turning)");
+  } else if (o->inherits("QQuickBasicBusyIndicator")) {
+    // The controls' wheel turns whenever it is on screen.
+    auto* wheel = static_cast<QQuickItem*>(o);
+    QQuickItem* control = wheel;
+    while (control->parentItem() && !control->inherits("QQuickBusyIndicator"))
+      control = control->parentItem();
+    if (wheel->isVisible() && wheel->opacity() > 0)
+      moving << describe(control) + QStringLiteral(" (turning)");
   }
   for (QObject* child : o->children())
     walk(child, seen, moving);

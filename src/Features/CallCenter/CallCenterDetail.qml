@@ -85,6 +85,7 @@ Item {
             Repeater {
                 model: pane.callShown ? [pane.model.selection.selectedId] : []
                 CallDeskCallView {
+                    reduceMotion: pane.reduceMotion
                     required property string modelData
                     objectName: "callView"
                     width: parent ? parent.width : 0

@@ -86,8 +86,9 @@ Item {
             readonly property bool history: page.model.queue.showHistory
             readonly property bool rowsShown: history ? page.model.queue.history.count > 0
                                                       : page.model.queue.rows.count > 0
-            BusyIndicator {
+            BusyWheel {
                 objectName: "historySpinner"
+                reduceMotion: page.reduceMotion
                 anchors.centerIn: parent
                 width: 28
                 height: 28

@@ -112,6 +112,7 @@ Item {
 
     CallNotesPanel {
         objectName: "sideNotes"
+        reduceMotion: view.reduceMotion
         visible: view.showNotes
         call: view.call
         chrome: true
@@ -233,6 +234,7 @@ Item {
         Loader {
             active: view.showTransfer
             sourceComponent: CallTransferPanel {
+                reduceMotion: view.reduceMotion
                 call: view.call
                 onDone: view.showTransfer = false
             }

@@ -14,6 +14,7 @@ Item {
     objectName: "dockedCallPanel"
 
     property LiveCall call
+    property bool reduceMotion: false
     property bool showNotes: false
     property bool showTransfer: false
     readonly property bool isVideo: call !== null && call.isVideo
@@ -223,6 +224,7 @@ Item {
             Loader {
                 active: panel.showNotes
                 sourceComponent: CallNotesPanel {
+                    reduceMotion: panel.reduceMotion
                     height: 420
                     call: panel.call
                     chrome: false
@@ -239,6 +241,7 @@ Item {
             Loader {
                 active: panel.showTransfer
                 sourceComponent: CallTransferPanel {
+                    reduceMotion: panel.reduceMotion
                     call: panel.call
                     onDone: panel.showTransfer = false
                 }

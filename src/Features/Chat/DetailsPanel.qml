@@ -12,6 +12,7 @@ ScrollView {
     id: panel
 
     required property ChatModel chat
+    property bool reduceMotion: false
 
     readonly property var conversation: chat.conversation
     readonly property bool loaded: conversation !== null && conversation !== undefined
@@ -64,8 +65,9 @@ ScrollView {
 
         Item { implicitHeight: 0 }
 
-        BusyIndicator {
+        BusyWheel {
             objectName: "detailsSpinner"
+            reduceMotion: panel.reduceMotion
             visible: !panel.loaded
             running: visible
             Layout.alignment: Qt.AlignHCenter

@@ -33,8 +33,9 @@ PinnedMessageList {
         onDiscard: messages.chat.discardFailed(rowView.clientId || "")
     }
 
-    BusyIndicator {
+    BusyWheel {
         objectName: "threadSpinner"
+        reduceMotion: messages.reduceMotion
         anchors.centerIn: parent
         visible: messages.chat.loading && messages.chat.thread.rows.count === 0
         running: visible

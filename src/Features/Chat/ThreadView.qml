@@ -193,6 +193,7 @@ Item {
             sourceComponent: Rectangle {
                 color: Qt.rgba(AppPalette.surface2.r, AppPalette.surface2.g, AppPalette.surface2.b, 0.6)
                 DetailsPanel {
+                    reduceMotion: thread.reduceMotion
                     anchors.fill: parent
                     chat: thread.chat
                 }
@@ -223,6 +224,7 @@ Item {
                 color: AppPalette.surface
             }
             DetailsPanel {
+                reduceMotion: thread.reduceMotion
                 anchors.fill: parent
                 chat: thread.chat
             }

@@ -209,8 +209,9 @@ Item {
                 }
             }
 
-            BusyIndicator {
+            BusyWheel {
                 objectName: "colleaguesLoading"
+                reduceMotion: page.reduceMotion
                 anchors.centerIn: parent
                 visible: page.model.loading && list.count === 0
                 running: visible

@@ -30,8 +30,9 @@ PinnedMessageList {
         onDiscard: messages.model.discardFailed(clientId || "")
     }
 
-    BusyIndicator {
+    BusyWheel {
         objectName: "threadSpinner"
+        reduceMotion: messages.reduceMotion
         anchors.centerIn: parent
         visible: messages.model.threadLoading && messages.model.rows.count === 0
         running: visible

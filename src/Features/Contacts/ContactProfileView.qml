@@ -51,8 +51,9 @@ ScrollView {
                 onPick: value => view.model.tab = value
             }
 
-            BusyIndicator {
+            BusyWheel {
                 objectName: "profileSpinner"
+                reduceMotion: view.reduceMotion
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 24
                 Layout.bottomMargin: 24

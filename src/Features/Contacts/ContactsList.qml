@@ -181,8 +181,9 @@ Item {
                 }
             }
 
-            BusyIndicator {
+            BusyWheel {
                 objectName: "contactsSpinner"
+                reduceMotion: column.reduceMotion
                 anchors.centerIn: parent
                 visible: column.model.loading && column.model.count === 0
                 running: visible

@@ -223,7 +223,8 @@ Item {
                     height: visible ? 40 : 0
                     // Coming into view fetches the next page; the model ignores repeats.
                     onVisibleChanged: if (visible) page.model.loadMore()
-                    BusyIndicator {
+                    BusyWheel {
+                        reduceMotion: page.reduceMotion
                         anchors.centerIn: parent
                         visible: page.model.loadingMore
                         running: visible
@@ -256,8 +257,9 @@ Item {
                 }
             }
 
-            BusyIndicator {
+            BusyWheel {
                 objectName: "emailSpinner"
+                reduceMotion: page.reduceMotion
                 anchors.centerIn: parent
                 visible: page.model.loading && list.count === 0
                 running: visible

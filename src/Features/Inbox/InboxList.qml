@@ -185,8 +185,9 @@ Item {
                 }
             }
 
-            BusyIndicator {
+            BusyWheel {
                 objectName: "inboxSpinner"
+                reduceMotion: column.reduceMotion
                 anchors.centerIn: parent
                 visible: column.inbox.loading && results.count === 0
                 running: visible

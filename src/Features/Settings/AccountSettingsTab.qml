@@ -14,6 +14,7 @@ SettingsForm {
     id: pane
 
     required property AppModel app
+    property bool reduceMotion: false
     property bool confirmSignOut: false
     property bool pickingPhoto: false
 
@@ -73,7 +74,8 @@ SettingsForm {
                         radius: width / 2
                         visible: pane.account.photoBusy
                         color: Qt.rgba(0, 0, 0, 0.35)
-                        BusyIndicator {
+                        BusyWheel {
+                            reduceMotion: pane.reduceMotion
                             anchors.centerIn: parent
                             width: 20
                             height: 20

@@ -44,7 +44,9 @@ Item {
     // The running call, docked where its conversation or call-center call shows.
     Component {
         id: dockedCallPanel
-        DockedCallPanel {}
+        DockedCallPanel {
+            reduceMotion: pane.reduceMotion
+        }
     }
     Component {
         id: inbox
@@ -89,6 +91,7 @@ Item {
     Component {
         id: email
         EmailDetail {
+            reduceMotion: pane.reduceMotion
             model: pane.pages.email
             preferences: pane.app.preferences
         }
@@ -96,6 +99,7 @@ Item {
     Component {
         id: analytics
         AnalyticsDetail {
+            reduceMotion: pane.reduceMotion
             model: pane.pages.analytics
         }
     }

@@ -243,8 +243,9 @@ Item {
                 }
             }
 
-            BusyIndicator {
+            BusyWheel {
                 objectName: "listSpinner"
+                reduceMotion: page.reduceMotion
                 anchors.centerIn: parent
                 visible: page.overlay === "loading"
                 running: visible

@@ -59,47 +59,22 @@ private Q_SLOTS:
     QTest::addColumn<QString>("scene");
     QTest::addColumn<QString>("page");  // the section the route opens, if any
     QTest::addColumn<QString>("row");   // the list row a click opens, by its name
-    QTest::addColumn<QString>("shown"); // what the detail pane shows once it opened
-    QTest::newRow("splash") << "splash"
-                            << ""
-                            << ""
-                            << "splashView";
-    QTest::newRow("sign-in") << "signin"
-                             << ""
-                             << ""
-                             << "loginView";
-    QTest::newRow("maintenance") << "maintenance"
-                                 << ""
-                                 << ""
-                                 << "maintenanceOverlay";
-    QTest::newRow("inbox") << "main"
-                           << "inbox"
-                           << "^row-"
-                           << "pinnedRows";
-    QTest::newRow("team chat") << "main"
-                               << "colleagues"
-                               << "^colleague-"
-                               << "pinnedRows";
-    QTest::newRow("contacts") << "main"
-                              << "contacts"
-                              << "^contact-"
-                              << "^chat-";
-    QTest::newRow("visitors") << "main"
-                              << "visitors"
-                              << "^visitorRow$"
-                              << "visitorPanel";
-    QTest::newRow("calls") << "main"
-                           << "calls"
-                           << "^(queue|history)Row-"
-                           << "callCenterDetail";
-    QTest::newRow("e-mail") << "main"
-                            << "email"
-                            << ""
-                            << "emailList";
-    QTest::newRow("analytics") << "main"
-                               << "analytics"
-                               << ""
-                               << "livePill";
+    QTest::addColumn<QString>("shown"); // what the window shows once it is there
+    const auto add = [](const char* name, const char* scene, const char* page, const char* row, const char* shown) {
+      QTest::newRow(name) << scene << page << row << shown;
+    };
+    add("splash", "splash", "", "", "splashView");
+    add("sign-in", "signin", "", "", "loginView");
+    add("maintenance", "maintenance", "", "", "maintenanceOverlay");
+    add("inbox", "main", "inbox", "^row-", "pinnedRows");
+    add("team chat", "main", "colleagues", "^colleague-", "pinnedRows");
+    add("contacts", "main", "contacts", "^contact-", "^chat-");
+    // The contacts' first page is held back: the list's busy wheel shows.
+    add("contacts loading", "loading", "contacts", "", "contactsSpinner");
+    add("visitors", "main", "visitors", "^visitorRow$", "visitorPanel");
+    add("calls", "main", "calls", "^(queue|history)Row-", "callCenterDetail");
+    add("e-mail", "main", "email", "", "emailList");
+    add("analytics", "main", "analytics", "", "livePill");
   }
   void nothingMovesUnderReducedMotion() {
     QFETCH(QString, scene);
@@ -114,6 +89,11 @@ private Q_SLOTS:
       QVERIFY(h.start());
     } else {
       QVERIFY(signIn(h));
+    }
+    if (scene == QLatin1String("loading")) {
+      sim::Fault hold;
+      hold.hold = true;
+      h.fixture.sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/contacts"), hold);
     }
     if (scene == QLatin1String("maintenance")) {
       PlatformConfig config = h.app->platform()->config();
@@ -130,7 +110,7 @@ private Q_SLOTS:
           h.waitFor([&] { return (first = firstNamed(w.item(QStringLiteral("pageList")), QRegularExpression(row))); }));
       w.click(first);
     }
-    if (page == QLatin1String("contacts")) {
+    if (page == QLatin1String("contacts") && !row.isEmpty()) {
       QQuickItem* profile = nullptr;
       QVERIFY(h.waitFor([&] { return (profile = w.item(QStringLiteral("contactProfile"))); }));
       profile->property("model").value<QObject*>()->setProperty("tab", QStringLiteral("chats"));
@@ -139,6 +119,11 @@ private Q_SLOTS:
     QVERIFY2(h.waitFor([&] { return (ready = firstNamed(w.window()->contentItem(), QRegularExpression(shown))); }),
              qPrintable(shown));
     viewtest::settle(*w.window());
+    // A busy wheel keeps its still form on screen.
+    if (ready->inherits("QQuickBusyIndicator")) {
+      QQuickItem* still = find(ready, QStringLiteral("stillWheel"));
+      QVERIFY(still && still->isVisible());
+    }
     // A thread asked to glide to its newest row lands there at once.
     QList<QQuickItem*> threads;
     findAll(w.window()->contentItem(), QStringLiteral("pinnedRows"), threads);
@@ -148,6 +133,7 @@ private Q_SLOTS:
     const QStringList found = moving(w.window());
     for (const QString& mover : found)
       qWarning().noquote() << "moves:" << mover;
+    h.fixture.sim().release(QStringLiteral("GET"), QStringLiteral("/api/contacts"));
     QVERIFY2(found.isEmpty(), qPrintable(QString::number(found.size()) + QStringLiteral(" things move")));
   }
 };
