@@ -155,6 +155,7 @@ Item {
                     button.closed()
                 }
                 ChoiceList {
+                    reduceMotion: button.reduceMotion
                     title: Texts.t("sendActions")
                     selected: button.action
                     choices: button.actions.map(a => ({

@@ -45,6 +45,7 @@ Item {
 
             CallerAvatar {
                 objectName: "callerAvatar"
+                reduceMotion: card.reduceMotion
                 size: 64
                 call: card.call
             }

@@ -68,6 +68,7 @@ ListView {
                 list.desk.selection.select(cell.callId)
             }
             contentItem: CallDeskHistoryRow {
+                reduceMotion: list.reduceMotion
                 name: cell.name
                 stateText: cell.stateText
                 stateColor: AppPalette[cell.stateColor]

@@ -111,6 +111,7 @@ ListView {
                 list.desk.selection.select(cell.callSessionId)
             }
             contentItem: CallDeskQueueRow {
+                reduceMotion: list.reduceMotion
                 name: cell.name
                 detail: cell.detail
                 rank: cell.rank

@@ -44,6 +44,7 @@ Item {
 
     CallVideoStage {
         objectName: "videoStage"
+        reduceMotion: view.reduceMotion
         anchors.fill: parent
         visible: view.videoLive
         call: view.call
@@ -80,6 +81,7 @@ Item {
                     reduceMotion: view.reduceMotion
                 }
                 CallAvatar {
+                    reduceMotion: view.reduceMotion
                     anchors.centerIn: parent
                     call: view.call
                     size: 112
@@ -142,6 +144,7 @@ Item {
             spacing: 12
             LayoutMirroring.enabled: AppEnvironment.rightToLeft
             CallAvatar {
+                reduceMotion: view.reduceMotion
                 call: view.call
                 size: 40
             }

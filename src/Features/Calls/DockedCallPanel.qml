@@ -66,6 +66,7 @@ Item {
             visible: panel.isVideo
             CallVideoStage {
                 objectName: "dockedStage"
+                reduceMotion: panel.reduceMotion
                 anchors.fill: parent
                 call: panel.call
                 previewBottom: 64
@@ -154,6 +155,7 @@ Item {
         spacing: 10
         CallAvatar {
             objectName: "dockedAvatar"
+            reduceMotion: panel.reduceMotion
             call: panel.call
             size: who.avatarSize
         }

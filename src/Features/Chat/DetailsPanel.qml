@@ -83,6 +83,7 @@ ScrollView {
                 Layout.fillWidth: true
                 spacing: 8
                 AvatarView {
+                    reduceMotion: panel.reduceMotion
                     Layout.alignment: Qt.AlignHCenter
                     size: 64
                     kind: AvatarView.Visitor
@@ -158,6 +159,7 @@ ScrollView {
             SectionLabel { text: Texts.t("conversationInfo") }
             ChoiceField {
                 objectName: "statusField"
+                reduceMotion: panel.reduceMotion
                 Layout.fillWidth: true
                 label: Texts.t("status")
                 value: ChatText.statusLabel(conversationSection.status)
@@ -170,6 +172,7 @@ ScrollView {
             }
             ChoiceField {
                 objectName: "priorityField"
+                reduceMotion: panel.reduceMotion
                 Layout.fillWidth: true
                 label: Texts.t("priority")
                 value: ChatText.priorityLabel(conversationSection.priority)
@@ -182,6 +185,7 @@ ScrollView {
             }
             ChoiceField {
                 objectName: "assigneeField"
+                reduceMotion: panel.reduceMotion
                 Layout.fillWidth: true
                 label: Texts.t("assignee")
                 value: panel.chat.actions.assigneeName
@@ -215,6 +219,7 @@ ScrollView {
         Rectangle { visible: panel.loaded; Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
 
         DetailsNotes {
+            reduceMotion: panel.reduceMotion
             Layout.fillWidth: true
             chat: panel.chat
         }

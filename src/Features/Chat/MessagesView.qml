@@ -26,6 +26,7 @@ PinnedMessageList {
 
     delegate: MessageRowView {
         id: rowView
+        reduceMotion: messages.reduceMotion
         x: 20
         width: rowView.ListView.view.width - 40
         conversation: messages.chat.conversation

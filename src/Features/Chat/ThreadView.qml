@@ -84,6 +84,7 @@ Item {
 
                 ThreadHeader {
                     id: header
+                    reduceMotion: thread.reduceMotion
                     Layout.fillWidth: true
                     chat: thread.chat
                     preferences: thread.preferences

@@ -171,6 +171,7 @@ Item {
                         selected: page.model.hasPeer && page.model.peer.userId === cell.userId
                         onClicked: page.model.select(cell.userId)
                         contentItem: ColleagueRow {
+                            reduceMotion: page.reduceMotion
                             name: cell.name
                             preview: cell.preview
                             presence: cell.presence

@@ -22,6 +22,7 @@ PinnedMessageList {
     Accessible.name: Texts.t("teamMessages")
 
     delegate: TeamMessageRow {
+        reduceMotion: messages.reduceMotion
         x: 20
         width: ListView.view.width - 40
         peerName: messages.peer.name || ""

@@ -58,6 +58,7 @@ Item {
                 spacing: 12
                 ColleagueHeader {
                     id: header
+                    reduceMotion: view.reduceMotion
                     Layout.fillWidth: true
                     peer: view.peer
                     presenceText: view.model.presenceLabel(view.peer.presence || "")

@@ -43,6 +43,7 @@ ColumnLayout {
             Accessible.name: ContactLook.chatSummary(record, AppEnvironment.language)
             onClicked: panel.model.openConversation(card.record.id)
             contentItem: ContactChatRow {
+                reduceMotion: panel.reduceMotion
                 chat: card.record
             }
         }

@@ -32,6 +32,7 @@ ScrollView {
             spacing: 14
 
             ContactHeaderCard {
+                reduceMotion: view.reduceMotion
                 Layout.fillWidth: true
                 model: view.model
                 item: view.item

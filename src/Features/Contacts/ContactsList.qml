@@ -164,6 +164,7 @@ Item {
                             column.model.select(cell.contactId)
                         }
                         contentItem: ContactRow {
+                            reduceMotion: column.reduceMotion
                             name: cell.name
                             detailLine: cell.detailLine
                             location: cell.location

@@ -194,6 +194,7 @@ Item {
                         selected: page.model.selectedId === cell.threadId
                         onClicked: page.model.select(cell.threadId)
                         contentItem: EmailRow {
+                            reduceMotion: page.reduceMotion
                             fullWidth: cell.width - selectable.anchors.leftMargin - selectable.anchors.rightMargin -
                                        selectable.leftPadding - selectable.rightPadding
                             threadId: cell.threadId
@@ -320,6 +321,7 @@ Item {
         }
         ChoiceList {
             objectName: "emailRowMenu"
+            reduceMotion: page.reduceMotion
             choices: [
                 { id: "read", title: menu.unread ? Texts.t("emailMarkRead") : Texts.t("emailMarkUnread"),
                   systemImage: menu.unread ? "envelope.open" : "envelope.badge" },

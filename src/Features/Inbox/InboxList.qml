@@ -153,6 +153,7 @@ Item {
                         selected: column.inbox.chat !== null && column.inbox.chat.id === cell.conversationId
                         onClicked: column.inbox.select(cell.conversationId, false)
                         contentItem: ConversationRow {
+                            reduceMotion: column.reduceMotion
                             name: cell.name
                             preview: cell.preview
                             lastActivity: cell.lastActivity

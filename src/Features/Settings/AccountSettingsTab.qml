@@ -59,6 +59,7 @@ SettingsForm {
 
                 contentItem: Item {
                     AvatarView {
+                        reduceMotion: pane.reduceMotion
                         anchors.fill: parent
                         name: pane.account.avatarName
                         email: pane.account.email
@@ -218,6 +219,7 @@ SettingsForm {
 
         CampaignCard {
             objectName: "settingsCampaign"
+            reduceMotion: pane.reduceMotion
             Layout.fillWidth: true
             Layout.topMargin: shown ? 8 : 0
             placement: "settings"

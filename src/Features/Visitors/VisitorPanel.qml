@@ -84,6 +84,7 @@ Rectangle {
                     Layout.rightMargin: 18
                     spacing: 8
                     AvatarView {
+                        reduceMotion: panel.reduceMotion
                         Layout.alignment: Qt.AlignHCenter
                         size: 72
                         kind: AvatarView.Visitor

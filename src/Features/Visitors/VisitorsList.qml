@@ -204,6 +204,7 @@ Item {
                             page.model.select(rowItem.visitorId);
                         }
                         contentItem: VisitorRow {
+                            reduceMotion: page.reduceMotion
                             visitor: rowItem.visitor
                             selected: rowItem.selected
                         }
