@@ -281,6 +281,7 @@ private Q_SLOTS:
     if (ready->inherits("QQuickBusyIndicator")) {
       QQuickItem* still = find(ready, QStringLiteral("stillWheel"));
       QVERIFY(still && still->isVisible());
+      QVERIFY(!viewtest::screenshot(*w.window(), QStringLiteral("shell-still-wheel-en-light")).isNull());
     }
     // A thread asked to glide to its newest row lands there at once.
     QList<QQuickItem*> threads;
