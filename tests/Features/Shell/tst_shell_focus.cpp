@@ -218,8 +218,10 @@ private Q_SLOTS:
     QTest::addColumn<QString>("page");  // the section the route opens, if any
     QTest::addColumn<QString>("row");   // the list row a click opens, by its name
     QTest::addColumn<QString>("shown"); // what the window shows once it is there
-    const auto add = [](const char* name, const char* scene, const char* page, const char* row, const char* shown) {
-      QTest::newRow(name) << scene << page << row << shown;
+    QTest::addColumn<QString>("look");  // language and appearance
+    const auto add = [](const char* name, const char* scene, const char* page, const char* row, const char* shown,
+                        const char* look = "en-light") {
+      QTest::newRow(name) << scene << page << row << shown << look;
     };
     add("splash", "splash", "", "", "splashView");
     add("sign-in", "signin", "", "", "loginView");
@@ -229,6 +231,7 @@ private Q_SLOTS:
     add("contacts", "main", "contacts", "^contact-", "^chat-");
     // The contacts' first page is held back: the list's busy wheel shows.
     add("contacts loading", "loading", "contacts", "", "contactsSpinner");
+    add("contacts loading fa dark", "loading", "contacts", "", "contactsSpinner", "fa-dark");
     add("visitors", "main", "visitors", "^visitorRow$", "visitorPanel");
     add("calls", "main", "calls", "^(queue|history)Row-", "callCenterDetail");
     add("e-mail", "main", "email", "", "emailList");
@@ -239,6 +242,7 @@ private Q_SLOTS:
     QFETCH(QString, page);
     QFETCH(QString, row);
     QFETCH(QString, shown);
+    QFETCH(QString, look);
     Harness h(false);
     if (scene == QLatin1String("splash")) {
       h.make(); // launching: the stored session is still being looked for
@@ -258,7 +262,8 @@ private Q_SLOTS:
       config.maintenance.enabled = true;
       h.app->platform()->apply(config, false);
     }
-    ShellWindow w(*engine, false, {1440, 900}, true);
+    h.app->preferences()->setLanguageCode(look.section(u'-', 0, 0));
+    ShellWindow w(*engine, look.endsWith(QLatin1String("dark")), {1440, 900}, true);
     QVERIFY(w);
     if (!page.isEmpty())
       h.app->navigation()->setRoute(Route::forPage(page));
@@ -281,7 +286,7 @@ private Q_SLOTS:
     if (ready->inherits("QQuickBusyIndicator")) {
       QQuickItem* still = find(ready, QStringLiteral("stillWheel"));
       QVERIFY(still && still->isVisible());
-      QVERIFY(!viewtest::screenshot(*w.window(), QStringLiteral("shell-still-wheel-en-light")).isNull());
+      QVERIFY(!viewtest::screenshot(*w.window(), QStringLiteral("shell-still-wheel-") + look).isNull());
     }
     // A thread asked to glide to its newest row lands there at once.
     QList<QQuickItem*> threads;
