@@ -1,6 +1,7 @@
 import QtQuick
 import Vantik.Model
 import Vantik.Settings
+import Vantik.App
 
 // The settings window's view; loaded by its address when the window is shown, so that the
 // settings module's types are not read at launch.
@@ -10,4 +11,5 @@ SettingsView {
     platform: AppModel.platform
     updates: AppModel.updates
     app: AppModel
+    reduceMotion: AppFrame.reduceMotion
 }

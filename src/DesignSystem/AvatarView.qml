@@ -23,6 +23,8 @@ Item {
     property var presence
     // Set by callers for the signed-in user's own avatar; the drawing does not depend on it.
     property bool faceless: false
+    // The photo shows without fading in while the desktop asks for less motion.
+    property bool reduceMotion: false
 
     readonly property int family: kind === AvatarView.Visitor ? AvatarStyle.family(os) : AvatarStyle.Other
     readonly property var art: AvatarStyle.visitorArt(name, email, os)
@@ -152,6 +154,7 @@ Item {
         visible: String(avatar.photo) !== ""
         url: avatar.photo
         radius: width / 2
+        reduceMotion: avatar.reduceMotion
     }
 
     Rectangle {

@@ -18,6 +18,8 @@ Item {
 
     property string placement
     property QtObject engagement: AppEnvironment.engagement
+    // The picture shows without fading in while the desktop asks for less motion.
+    property bool reduceMotion: false
 
     property int revision: 0
     readonly property var campaign: {
@@ -82,6 +84,7 @@ Item {
                     visible: card.picture.toString() !== ""
                     url: card.picture
                     radius: 20
+                    reduceMotion: card.reduceMotion
                 }
             }
 

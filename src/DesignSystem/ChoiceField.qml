@@ -16,6 +16,7 @@ import Vantik.DesignSystem
 Item {
     id: field
 
+    property bool reduceMotion: false
     property string label
     property string value
     property color valueColor: AppPalette.text
@@ -78,6 +79,7 @@ Item {
                 spacing: 6
 
                 AvatarView {
+                    reduceMotion: field.reduceMotion
                     visible: field.leadingPerson
                     name: field.leadingPerson ? field.leading.person.name : undefined
                     imageURL: field.leadingPerson ? field.leading.person.photo : undefined

@@ -20,6 +20,7 @@ import Vantik.DesignSystem
 Item {
     id: list
 
+    property bool reduceMotion: false
     property var title: undefined
     property var choices: []
     property var selected: undefined
@@ -78,6 +79,7 @@ Item {
             }
             delegate: ChoiceRow {
                 required property var modelData
+                reduceMotion: list.reduceMotion
                 width: ListView.view.width
                 choice: modelData
                 selected: list.selected !== undefined && list.selected !== null && list.selected === modelData.id

@@ -9,6 +9,7 @@ import Vantik.DesignSystem
 T.AbstractButton {
     id: row
 
+    property bool reduceMotion: false
     property var choice: ({})
     property bool selected: false
 
@@ -41,6 +42,7 @@ T.AbstractButton {
             implicitHeight: implicitWidth
 
             AvatarView {
+                reduceMotion: row.reduceMotion
                 visible: row.hasPerson
                 anchors.centerIn: parent
                 name: row.hasPerson ? row.choice.person.name : undefined

@@ -7,7 +7,9 @@ import Vantik.DesignSystem
 // bottom when its height changes; scrolled up, it counts changes of the newest row on a jump
 // button. "At the bottom" is the visibility of a 1-pt sentinel under the last row, never a
 // measured offset (lazily built rows of varying height make those guesses). The rows are laid
-// out left to right in every language; the jump button follows the interface direction.
+// out left to right in every language; the jump button follows the interface direction. While
+// the desktop asks for less motion (`reduceMotion`) every scroll lands at once and the jump
+// button comes and goes without fading.
 Item {
     id: pinned
 
@@ -23,6 +25,7 @@ Item {
     // Heights laid over the list's top and bottom (header, composer): content scrolls under them.
     property real topInset: 0
     property real bottomInset: 0
+    property bool reduceMotion: false
 
     readonly property alias view: view
     readonly property alias controller: controller
@@ -46,7 +49,7 @@ Item {
     function scrollToBottom(animated) {
         glide.stop()
         view.forceLayout()
-        if (!animated) {
+        if (!animated || pinned.reduceMotion) {
             view.contentY = endY()
             return
         }
@@ -136,11 +139,13 @@ Item {
         opacity: shown ? 1 : 0
         scale: shown ? 1 : 0.6
         Behavior on opacity {
-            enabled: !controller.landing && !controller.isEmpty
+            objectName: "jumpFade"
+            enabled: !controller.landing && !controller.isEmpty && !pinned.reduceMotion
             NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
         }
         Behavior on scale {
-            enabled: !controller.landing && !controller.isEmpty
+            objectName: "jumpGrow"
+            enabled: !controller.landing && !controller.isEmpty && !pinned.reduceMotion
             NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
         }
 

@@ -5,7 +5,8 @@ import Vantik.DesignSystem
 // The look of one row of a master list: a rounded highlight that follows the pointer (fading
 // over 0.12 s) and marks the selected row with the selected colour and a brand hairline.
 // Selection wins over hover. The whole row takes clicks. Put the row's own view in
-// `contentItem`; it is inset by 6 at both sides.
+// `contentItem`; it is inset by 6 at both sides. The highlight changes at once while the
+// desktop asks for less motion (`reduceMotion`).
 //
 //   delegate: SelectableRow {
 //       width: ListView.view.width
@@ -17,6 +18,7 @@ T.Control {
     id: row
 
     property bool selected: false
+    property bool reduceMotion: false
     signal clicked
 
     hoverEnabled: true
@@ -36,6 +38,8 @@ T.Control {
             visible: opacity > 0
 
             Behavior on opacity {
+                objectName: "hoverFade"
+                enabled: !row.reduceMotion
                 NumberAnimation {
                     duration: 120
                     easing.type: Easing.OutQuad

@@ -5,13 +5,15 @@ import QtQuick.Templates as T
 import Vantik.DesignSystem
 
 // The send button in two halves: the main half sends and shows the post-send action in force;
-// the chevron (only with `choosable`) lists the actions and hands the pick to `choose`.
+// the chevron (only with `choosable`) lists the actions and hands the pick to `choose`. It dims
+// at once while the desktop asks for less motion (`reduceMotion`).
 Item {
     id: button
 
     property string action: "none"
     property bool canSend: true
     property bool choosable: true
+    property bool reduceMotion: false
     signal send
     signal choose(string action)
     // The action list closed (a pick, Escape or a press elsewhere).
@@ -30,7 +32,11 @@ Item {
     implicitWidth: halves.implicitWidth
     implicitHeight: 34
     opacity: canSend ? 1 : 0.55
-    Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+    Behavior on opacity {
+        objectName: "sendDim"
+        enabled: !button.reduceMotion
+        NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
+    }
 
     HoverHandler { id: hover }
 
@@ -149,6 +155,7 @@ Item {
                     button.closed()
                 }
                 ChoiceList {
+                    reduceMotion: button.reduceMotion
                     title: Texts.t("sendActions")
                     selected: button.action
                     choices: button.actions.map(a => ({

@@ -11,6 +11,8 @@ Item {
 
     property var logoURL
     property real size: 28
+    // The logo shows without fading in while the desktop asks for less motion.
+    property bool reduceMotion: false
 
     readonly property url resolved: typeof logoURL === "string" && logoURL !== "" ? AppEnvironment.absolute(logoURL) : ""
     readonly property real corner: 0.28 * size
@@ -45,5 +47,6 @@ Item {
         anchors.fill: parent
         url: mark.resolved
         radius: mark.corner
+        reduceMotion: mark.reduceMotion
     }
 }

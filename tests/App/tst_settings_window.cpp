@@ -103,6 +103,27 @@ private Q_SLOTS:
     f.app().preferences()->setLanguageCode(QStringLiteral("en"));
     AppEnvironment::setCurrentLanguage(QStringLiteral("en"));
   }
+
+  // The desktop's setting for less motion reaches the panes, so that the account photo's busy
+  // wheel stands still, and follows a change while the window is open.
+  void theDesktopsLessMotionReachesThePanes() {
+    FrameFixture f;
+    QVERIFY(f.signIn());
+    f.appearance.setAnimationsEnabled(false);
+    QVERIFY(f.load());
+    f.windows.showSettings();
+    QQuickWindow* window = FrameFixture::window(QStringLiteral("settings"));
+    QVERIFY(window && QTest::qWaitForWindowExposed(window));
+    QQuickItem* view = viewtest::findShown(window->contentItem(), QStringLiteral("settingsView"));
+    QVERIFY(view);
+    view->setProperty("pane", QStringLiteral("account"));
+    viewtest::settle(*window);
+    QQuickItem* account = viewtest::findShown(window->contentItem(), QStringLiteral("accountPane"));
+    QVERIFY(account);
+    QVERIFY(account->property("reduceMotion").toBool());
+    f.appearance.setAnimationsEnabled(true);
+    QVERIFY(!account->property("reduceMotion").toBool());
+  }
 };
 
 QTEST_MAIN(SettingsWindowTest)

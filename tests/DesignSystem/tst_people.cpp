@@ -159,6 +159,18 @@ private Q_SLOTS:
     QVERIFY(item(mark, QStringLiteral("glyphTile"))->isVisible());
   }
 
+  // While the desktop asks for less motion a picture that had to be loaded shows whole at
+  // once instead of fading in.
+  void aLoadedPictureShowsAtOnceUnderReducedMotion() {
+    auto window = open();
+    QVERIFY(window);
+    QQuickItem* mark = item(window.get(), QStringLiteral("mark"));
+    mark->setProperty("reduceMotion", true);
+    window->setProperty("logo", fixture.origin().toString() + QStringLiteral("/media/slow/calm"));
+    QVERIFY(waitFor([&] { return mark->property("showingLogo").toBool(); }));
+    QCOMPARE(item(mark, QStringLiteral("workspaceLogo"))->property("pictureOpacity").toDouble(), 1.0);
+  }
+
   void campaignCard() {
     auto window = open();
     QVERIFY(window);

@@ -13,6 +13,7 @@ Item {
     objectName: "analyticsDetail"
 
     required property AnalyticsModel model
+    property bool reduceMotion: false
 
     readonly property string section: model.section
     readonly property color tint: AnalyticsLook.tint(section, AppPalette.dark)
@@ -157,6 +158,7 @@ Item {
     Component {
         id: overview
         AnalyticsOverviewView {
+            reduceMotion: page.reduceMotion
             model: page.model
         }
     }
@@ -187,6 +189,7 @@ Item {
     Component {
         id: events
         AnalyticsEventsView {
+            reduceMotion: page.reduceMotion
             model: page.model
         }
     }

@@ -12,6 +12,7 @@ AnalyticsCard {
     objectName: "eventsReport"
 
     required property AnalyticsModel model
+    property bool reduceMotion: false
     readonly property EventListModel rows: model.eventRows
 
     title: Texts.t("waEvents")
@@ -22,7 +23,8 @@ AnalyticsCard {
         width: parent.width
         implicitHeight: !view.rows.present ? 120 : view.rows.count > 0 ? table.implicitHeight : empty.implicitHeight
 
-        BusyIndicator {
+        BusyWheel {
+            reduceMotion: view.reduceMotion
             anchors.centerIn: parent
             width: 24
             height: 24

@@ -11,6 +11,7 @@ ColumnLayout {
     objectName: "overviewReport"
 
     required property AnalyticsModel model
+    property bool reduceMotion: false
     readonly property alias trend: trend
 
     spacing: 16
@@ -49,6 +50,7 @@ ColumnLayout {
     TrendCard {
         id: trend
         objectName: "trendCard"
+        reduceMotion: view.reduceMotion
         Layout.fillWidth: true
         model: view.model
     }

@@ -13,6 +13,7 @@ AnalyticsCard {
     id: card
 
     required property AnalyticsModel model
+    property bool reduceMotion: false
     property bool showViews: false
     readonly property alias chart: chart
 
@@ -47,7 +48,8 @@ AnalyticsCard {
             visible: !card.model.hasOverview
             radius: 10
             color: Qt.rgba(AppPalette.elevated.r, AppPalette.elevated.g, AppPalette.elevated.b, 0.6 * AppPalette.elevated.a)
-            BusyIndicator {
+            BusyWheel {
+                reduceMotion: card.reduceMotion
                 anchors.centerIn: parent
                 width: 24
                 height: 24

@@ -15,6 +15,8 @@ Item {
 
     required property CallCenterModel model
     property Component dockedCall: null
+    // The docked call's slot opens at once while the desktop asks for less motion.
+    property bool reduceMotion: false
     readonly property bool dockedHere: {
         // Read so that a call that starts, ends or moves to its own window redraws the column.
         const watched = [CallCoordinator.call, CallCoordinator.presentation]
@@ -61,6 +63,8 @@ Item {
             Layout.preferredHeight: callLoader.item ? callLoader.item.implicitHeight : 0
             clip: true
             Behavior on Layout.preferredHeight {
+                objectName: "callSlotGrow"
+                enabled: !pane.reduceMotion
                 NumberAnimation { duration: 320; easing.type: Easing.OutCubic }
             }
             Loader {
@@ -81,6 +85,7 @@ Item {
             Repeater {
                 model: pane.callShown ? [pane.model.selection.selectedId] : []
                 CallDeskCallView {
+                    reduceMotion: pane.reduceMotion
                     required property string modelData
                     objectName: "callView"
                     width: parent ? parent.width : 0

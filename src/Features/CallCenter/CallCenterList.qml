@@ -14,6 +14,8 @@ Item {
     objectName: "callCenterList"
 
     required property CallCenterModel model
+    // The setting that asks for less motion, handed to the queue and the history.
+    property bool reduceMotion: false
 
     Component.onCompleted: model.activate()
     Component.onDestruction: if (model)
@@ -69,12 +71,14 @@ Item {
                 id: queueList
                 CallDeskQueueList {
                     desk: page.model
+                    reduceMotion: page.reduceMotion
                 }
             }
             Component {
                 id: historyList
                 CallDeskHistoryList {
                     desk: page.model
+                    reduceMotion: page.reduceMotion
                 }
             }
 
@@ -82,8 +86,9 @@ Item {
             readonly property bool history: page.model.queue.showHistory
             readonly property bool rowsShown: history ? page.model.queue.history.count > 0
                                                       : page.model.queue.rows.count > 0
-            BusyIndicator {
+            BusyWheel {
                 objectName: "historySpinner"
+                reduceMotion: page.reduceMotion
                 anchors.centerIn: parent
                 width: 28
                 height: 28

@@ -11,6 +11,7 @@ ScrollView {
     id: view
 
     required property CallCenterModel model
+    property bool reduceMotion: false
     readonly property var call: model.selection.shownCall
     readonly property bool wide: column.width >= 560
     readonly property alias notes: notes
@@ -35,6 +36,7 @@ ScrollView {
 
             CallDeskCallerCard {
                 objectName: "callerCard"
+                reduceMotion: view.reduceMotion
                 Layout.fillWidth: true
                 model: view.model
                 call: view.call
@@ -118,6 +120,7 @@ ScrollView {
                     Layout.alignment: Qt.AlignTop
                     title: Texts.t("ccTimeline")
                     CallDeskTimeline {
+                        reduceMotion: view.reduceMotion
                         Layout.fillWidth: true
                         selection: view.model.selection
                     }
@@ -129,6 +132,7 @@ ScrollView {
                     Layout.alignment: Qt.AlignTop
                     title: Texts.t("ccPreviousCalls")
                     CallDeskPrevious {
+                        reduceMotion: view.reduceMotion
                         Layout.fillWidth: true
                         selection: view.model.selection
                     }
@@ -141,6 +145,7 @@ ScrollView {
                 title: Texts.t("ccNotes")
                 CallDeskNotes {
                     id: notes
+                    reduceMotion: view.reduceMotion
                     Layout.fillWidth: true
                     model: view.model
                 }

@@ -12,6 +12,7 @@ Item {
     id: card
 
     required property CallCenterModel model
+    property bool reduceMotion: false
     required property var call
 
     readonly property var selection: model.selection
@@ -44,6 +45,7 @@ Item {
 
             CallerAvatar {
                 objectName: "callerAvatar"
+                reduceMotion: card.reduceMotion
                 size: 64
                 call: card.call
             }
@@ -152,8 +154,9 @@ Item {
                 // While answering: a small spinner before the text.
                 contentItem: RowLayout {
                     spacing: 8
-                    BusyIndicator {
+                    BusyWheel {
                         objectName: "acceptProgress"
+                        reduceMotion: card.reduceMotion
                         Layout.alignment: Qt.AlignVCenter
                         visible: card.actions.accepting
                         running: visible

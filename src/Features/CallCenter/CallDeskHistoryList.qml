@@ -11,6 +11,7 @@ ListView {
     objectName: "historyList"
 
     required property CallCenterModel desk
+    property bool reduceMotion: false
 
     clip: true
     model: list.desk.queue.history
@@ -55,6 +56,7 @@ ListView {
             id: selectable
             objectName: "historyRow-" + cell.callId
             Accessible.ignored: true
+            reduceMotion: list.reduceMotion
             anchors.fill: parent
             anchors.topMargin: 1
             anchors.bottomMargin: 1
@@ -66,6 +68,7 @@ ListView {
                 list.desk.selection.select(cell.callId)
             }
             contentItem: CallDeskHistoryRow {
+                reduceMotion: list.reduceMotion
                 name: cell.name
                 stateText: cell.stateText
                 stateColor: AppPalette[cell.stateColor]

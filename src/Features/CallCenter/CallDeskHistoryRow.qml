@@ -9,6 +9,7 @@ RowLayout {
     id: row
 
     property string name
+    property bool reduceMotion: false
     property string stateText
     property color stateColor: AppPalette.text2
     property bool isVideo: false
@@ -26,6 +27,7 @@ RowLayout {
         Layout.bottomMargin: 6
         Layout.leftMargin: 4
         CallerAvatar {
+            reduceMotion: row.reduceMotion
             anchors.fill: parent
             size: 36
             call: row.call

@@ -12,6 +12,7 @@ ColumnLayout {
     id: notes
 
     required property CallCenterModel model
+    property bool reduceMotion: false
     readonly property var actions: model.actions
     readonly property alias field: field
     readonly property bool canAdd: !actions.addingNote && actions.noteDraft.trim() !== ""
@@ -127,8 +128,9 @@ ColumnLayout {
                 }
             }
         }
-        BusyIndicator {
+        BusyWheel {
             objectName: "addingNote"
+            reduceMotion: notes.reduceMotion
             Layout.alignment: Qt.AlignBottom
             visible: notes.actions.addingNote
             running: visible

@@ -12,10 +12,12 @@ ColumnLayout {
     id: previous
 
     required property CallCenterSelection selection
+    property bool reduceMotion: false
 
     spacing: 8
 
-    BusyIndicator {
+    BusyWheel {
+        reduceMotion: previous.reduceMotion
         visible: previous.selection.previousLoading
         running: visible
         implicitWidth: 20

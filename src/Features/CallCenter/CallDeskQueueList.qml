@@ -6,13 +6,14 @@ import Vantik.CallCenter
 
 // The waiting calls, ranked: one row per visible queue entry, the selected one highlighted.
 // A click or the arrow keys select; the right-click menu accepts or rejects a row (selecting
-// it first). Arrivals, departures and re-ranking slide; a scroll request of the desk brings
-// its row into view.
+// it first). Arrivals, departures and re-ranking slide, except while the desktop asks for less
+// motion; a scroll request of the desk brings its row into view.
 ListView {
     id: list
     objectName: "queueList"
 
     required property CallCenterModel desk
+    property bool reduceMotion: false
 
     clip: true
     model: list.desk.queue.rows
@@ -60,12 +61,15 @@ ListView {
     }
 
     move: Transition {
+        enabled: !list.reduceMotion
         NumberAnimation { properties: "y"; duration: 200; easing.type: Easing.OutCubic }
     }
     displaced: Transition {
+        enabled: !list.reduceMotion
         NumberAnimation { properties: "y"; duration: 200; easing.type: Easing.OutCubic }
     }
     add: Transition {
+        enabled: !list.reduceMotion
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 }
     }
 
@@ -95,6 +99,7 @@ ListView {
             id: selectable
             objectName: "queueRow-" + cell.callSessionId
             Accessible.ignored: true
+            reduceMotion: list.reduceMotion
             anchors.fill: parent
             anchors.topMargin: 1
             anchors.bottomMargin: 1
@@ -106,6 +111,7 @@ ListView {
                 list.desk.selection.select(cell.callSessionId)
             }
             contentItem: CallDeskQueueRow {
+                reduceMotion: list.reduceMotion
                 name: cell.name
                 detail: cell.detail
                 rank: cell.rank

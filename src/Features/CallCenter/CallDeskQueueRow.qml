@@ -9,6 +9,7 @@ RowLayout {
     id: row
 
     property string name
+    property bool reduceMotion: false
     property string detail
     property int rank: 0
     property var priority
@@ -26,6 +27,7 @@ RowLayout {
         Layout.bottomMargin: 8
         Layout.leftMargin: 4
         CallerAvatar {
+            reduceMotion: row.reduceMotion
             anchors.fill: parent
             size: 42
             call: row.call

@@ -11,10 +11,12 @@ ColumnLayout {
     id: timeline
 
     required property CallCenterSelection selection
+    property bool reduceMotion: false
 
     spacing: 0
 
-    BusyIndicator {
+    BusyWheel {
+        reduceMotion: timeline.reduceMotion
         visible: !timeline.selection.eventsLoaded
         running: visible
         implicitWidth: 20

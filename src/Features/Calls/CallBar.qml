@@ -12,6 +12,7 @@ Item {
     id: bar
     objectName: "callBar"
 
+    property bool reduceMotion: false
     readonly property LiveCall call: CallCoordinator.call
     readonly property bool shown: CallCoordinator.showsCallBar && call !== null
     readonly property bool connected: call !== null && call.phase === LiveCall.Connected
@@ -50,6 +51,7 @@ Item {
                 id: backRow
                 spacing: 9
                 CallAvatar {
+                    reduceMotion: bar.reduceMotion
                     call: bar.call
                     size: 30
                 }

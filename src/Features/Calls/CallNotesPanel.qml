@@ -13,6 +13,7 @@ Item {
     objectName: "callNotesPanel"
 
     property LiveCall call
+    property bool reduceMotion: false
     property bool chrome: false
     signal close()
 
@@ -86,8 +87,9 @@ Item {
             onCountChanged: Qt.callLater(() => list.positionViewAtEnd())
             Component.onCompleted: Qt.callLater(() => list.positionViewAtEnd())
 
-            BusyIndicator {
+            BusyWheel {
                 objectName: "notesLoading"
+                reduceMotion: panel.reduceMotion
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 8
                 width: 20
@@ -153,7 +155,8 @@ Item {
                     RowLayout {
                         visible: bubble.sending === CallNotesModel.Going
                         spacing: 5
-                        BusyIndicator {
+                        BusyWheel {
+                            reduceMotion: panel.reduceMotion
                             implicitWidth: 12
                             implicitHeight: 12
                             running: parent.visible

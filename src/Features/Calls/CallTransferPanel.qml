@@ -13,6 +13,7 @@ Item {
     objectName: "callTransferPanel"
 
     property LiveCall call
+    property bool reduceMotion: false
     signal done()
 
     property bool toDepartment: false
@@ -104,8 +105,9 @@ Item {
             Accessible.role: Accessible.List
             Accessible.name: panel.toDepartment ? Texts.t("callTransferDepartments") : Texts.t("callTransferOperators")
 
-            BusyIndicator {
+            BusyWheel {
                 objectName: "transferLoading"
+                reduceMotion: panel.reduceMotion
                 anchors.horizontalCenter: parent.horizontalCenter
                 y: 20
                 width: 20
@@ -256,7 +258,8 @@ Item {
                 Accessible.name: Texts.t("callTransferSubmit")
                 enabled: panel.target !== "" && !(panel.call && panel.call.transferring)
                 onClicked: choices.submit(panel.toDepartment, panel.pickedAgent, panel.pickedDepartment, reason.text)
-                BusyIndicator {
+                BusyWheel {
+                    reduceMotion: panel.reduceMotion
                     anchors.centerIn: parent
                     width: 16
                     height: 16

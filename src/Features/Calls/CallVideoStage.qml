@@ -14,6 +14,7 @@ Item {
     id: stage
 
     property LiveCall call
+    property bool reduceMotion: false
     property real previewBottom: 96
     property real previewMaxWidth: 260
     // Corner radius of the stage's pictures and background (the docked card's 16).
@@ -36,6 +37,7 @@ Item {
 
     CallAvatar {
         objectName: "stageAvatar"
+        reduceMotion: stage.reduceMotion
         anchors.horizontalCenter: parent.horizontalCenter
         y: Math.max(0, (stage.height - stage.avatarBottom - height) / 2)
         visible: !stage.hasRemote

@@ -44,6 +44,7 @@ Item {
 
     CallVideoStage {
         objectName: "videoStage"
+        reduceMotion: view.reduceMotion
         anchors.fill: parent
         visible: view.videoLive
         call: view.call
@@ -60,7 +61,11 @@ Item {
         anchors.leftMargin: 24 + (view.showNotes ? 316 : 0)
         anchors.rightMargin: 24
         anchors.bottomMargin: 60
-        Behavior on anchors.leftMargin { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+        Behavior on anchors.leftMargin {
+            objectName: "whoShift"
+            enabled: !view.reduceMotion
+            NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
+        }
 
         ColumnLayout {
             anchors.centerIn: parent
@@ -76,6 +81,7 @@ Item {
                     reduceMotion: view.reduceMotion
                 }
                 CallAvatar {
+                    reduceMotion: view.reduceMotion
                     anchors.centerIn: parent
                     call: view.call
                     size: 112
@@ -108,6 +114,7 @@ Item {
 
     CallNotesPanel {
         objectName: "sideNotes"
+        reduceMotion: view.reduceMotion
         visible: view.showNotes
         call: view.call
         chrome: true
@@ -137,6 +144,7 @@ Item {
             spacing: 12
             LayoutMirroring.enabled: AppEnvironment.rightToLeft
             CallAvatar {
+                reduceMotion: view.reduceMotion
                 call: view.call
                 size: 40
             }
@@ -229,6 +237,7 @@ Item {
         Loader {
             active: view.showTransfer
             sourceComponent: CallTransferPanel {
+                reduceMotion: view.reduceMotion
                 call: view.call
                 onDone: view.showTransfer = false
             }

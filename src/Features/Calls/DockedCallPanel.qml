@@ -14,6 +14,7 @@ Item {
     objectName: "dockedCallPanel"
 
     property LiveCall call
+    property bool reduceMotion: false
     property bool showNotes: false
     property bool showTransfer: false
     readonly property bool isVideo: call !== null && call.isVideo
@@ -65,6 +66,7 @@ Item {
             visible: panel.isVideo
             CallVideoStage {
                 objectName: "dockedStage"
+                reduceMotion: panel.reduceMotion
                 anchors.fill: parent
                 call: panel.call
                 previewBottom: 64
@@ -153,6 +155,7 @@ Item {
         spacing: 10
         CallAvatar {
             objectName: "dockedAvatar"
+            reduceMotion: panel.reduceMotion
             call: panel.call
             size: who.avatarSize
         }
@@ -223,6 +226,7 @@ Item {
             Loader {
                 active: panel.showNotes
                 sourceComponent: CallNotesPanel {
+                    reduceMotion: panel.reduceMotion
                     height: 420
                     call: panel.call
                     chrome: false
@@ -239,6 +243,7 @@ Item {
             Loader {
                 active: panel.showTransfer
                 sourceComponent: CallTransferPanel {
+                    reduceMotion: panel.reduceMotion
                     call: panel.call
                     onDone: panel.showTransfer = false
                 }

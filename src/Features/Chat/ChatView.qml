@@ -24,6 +24,7 @@ Item {
         return view.chat !== null && CallCoordinator.docksInConversation(view.chat.id) !== null
     }
     property Component dockedCall: null
+    property bool reduceMotion: false
 
     readonly property ChatModel chat: inbox.chat
     readonly property alias thread: threadLoader.item
@@ -50,6 +51,7 @@ Item {
             Layout.preferredWidth: 420
             Layout.alignment: Qt.AlignHCenter
             placement: "chat_empty"
+            reduceMotion: view.reduceMotion
         }
     }
 
@@ -69,6 +71,7 @@ Item {
             columnWidth: view.width
             dockedHere: view.dockedHere
             dockedCall: view.dockedCall
+            reduceMotion: view.reduceMotion
         }
     }
 }

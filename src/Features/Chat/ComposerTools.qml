@@ -195,6 +195,7 @@ RowLayout {
         Layout.leftMargin: 4
         action: row.chat.sendAction
         canSend: row.input.canSend && !row.chat.actions.busy && !row.recording
+        reduceMotion: row.composer.reduceMotion
         onSend: row.chat.sendNow()
         onClosed: row.composer.focusEditor()
         onChoose: action => {

@@ -18,6 +18,7 @@ Item {
     readonly property Composer input: chat.composer
 
     readonly property bool focused: editor.activeFocus
+    property bool reduceMotion: false
     property bool showEmoji: false
     property bool showShortcuts: false
     property string shortcutQuery: ""
@@ -89,7 +90,11 @@ Item {
         color: "transparent"
         border.width: 1.2
         border.color: composer.focused ? Qt.rgba(AppPalette.brand.r, AppPalette.brand.g, AppPalette.brand.b, 0.55) : "transparent"
-        Behavior on border.color { ColorAnimation { duration: 180 } }
+        Behavior on border.color {
+            objectName: "focusRing"
+            enabled: !composer.reduceMotion
+            ColorAnimation { duration: 180 }
+        }
     }
 
     ColumnLayout {

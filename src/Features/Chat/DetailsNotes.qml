@@ -11,6 +11,7 @@ ColumnLayout {
     id: section
 
     required property ChatModel chat
+    property bool reduceMotion: false
     property string noteInput: ""
     onChatChanged: noteInput = ""
     readonly property string userId: chat.userId
@@ -79,6 +80,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 8
                     AvatarView {
+                        reduceMotion: section.reduceMotion
                         size: 22
                         kind: AvatarView.Operator
                         name: section.authorName(card.modelData)

@@ -12,6 +12,7 @@ ScrollView {
     id: panel
 
     required property ChatModel chat
+    property bool reduceMotion: false
 
     readonly property var conversation: chat.conversation
     readonly property bool loaded: conversation !== null && conversation !== undefined
@@ -64,8 +65,9 @@ ScrollView {
 
         Item { implicitHeight: 0 }
 
-        BusyIndicator {
+        BusyWheel {
             objectName: "detailsSpinner"
+            reduceMotion: panel.reduceMotion
             visible: !panel.loaded
             running: visible
             Layout.alignment: Qt.AlignHCenter
@@ -81,6 +83,7 @@ ScrollView {
                 Layout.fillWidth: true
                 spacing: 8
                 AvatarView {
+                    reduceMotion: panel.reduceMotion
                     Layout.alignment: Qt.AlignHCenter
                     size: 64
                     kind: AvatarView.Visitor
@@ -157,6 +160,7 @@ ScrollView {
             SectionLabel { text: Texts.t("conversationInfo") }
             ChoiceField {
                 objectName: "statusField"
+                reduceMotion: panel.reduceMotion
                 Layout.fillWidth: true
                 label: Texts.t("status")
                 value: ChatText.statusLabel(conversationSection.status)
@@ -169,6 +173,7 @@ ScrollView {
             }
             ChoiceField {
                 objectName: "priorityField"
+                reduceMotion: panel.reduceMotion
                 Layout.fillWidth: true
                 label: Texts.t("priority")
                 value: ChatText.priorityLabel(conversationSection.priority)
@@ -181,6 +186,7 @@ ScrollView {
             }
             ChoiceField {
                 objectName: "assigneeField"
+                reduceMotion: panel.reduceMotion
                 Layout.fillWidth: true
                 label: Texts.t("assignee")
                 value: panel.chat.actions.assigneeName
@@ -214,6 +220,7 @@ ScrollView {
         Rectangle { visible: panel.loaded; Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
 
         DetailsNotes {
+            reduceMotion: panel.reduceMotion
             Layout.fillWidth: true
             chat: panel.chat
         }

@@ -13,6 +13,7 @@ Item {
     id: row
 
     required property string rowId
+    property bool reduceMotion: false
     required property string side
     required property string body
     required property bool isAi
@@ -114,6 +115,7 @@ Item {
             anchors.bottomMargin: row.showMeta ? 20 : 0
             anchors.horizontalCenter: parent.horizontalCenter
             sourceComponent: AvatarView {
+            reduceMotion: row.reduceMotion
             size: 30
             name: row.avatarName
             imageURL: row.avatarUrl

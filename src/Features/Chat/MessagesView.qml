@@ -26,6 +26,7 @@ PinnedMessageList {
 
     delegate: MessageRowView {
         id: rowView
+        reduceMotion: messages.reduceMotion
         x: 20
         width: rowView.ListView.view.width - 40
         conversation: messages.chat.conversation
@@ -33,8 +34,9 @@ PinnedMessageList {
         onDiscard: messages.chat.discardFailed(rowView.clientId || "")
     }
 
-    BusyIndicator {
+    BusyWheel {
         objectName: "threadSpinner"
+        reduceMotion: messages.reduceMotion
         anchors.centerIn: parent
         visible: messages.chat.loading && messages.chat.thread.rows.count === 0
         running: visible

@@ -12,6 +12,7 @@ Item {
     id: header
 
     required property ChatModel chat
+    property bool reduceMotion: false
     required property PreferencesState preferences
     required property Navigation navigation
     required property real threadWidth
@@ -63,6 +64,7 @@ Item {
         spacing: 12
 
         AvatarView {
+            reduceMotion: header.reduceMotion
             Layout.leftMargin: 14
             Layout.topMargin: 9
             Layout.bottomMargin: 9

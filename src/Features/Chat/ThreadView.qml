@@ -18,6 +18,9 @@ Item {
     required property real columnWidth
     property bool dockedHere: false
     property Component dockedCall: null
+    // Scrolls land, the docked call's slot opens and the composer's ring changes at once while
+    // the desktop asks for less motion.
+    property bool reduceMotion: false
 
     property bool dropping: false
     readonly property var layout: ChatGeometry.columnLayout(columnWidth, preferences.detailsOpen,
@@ -67,6 +70,7 @@ Item {
                 anchors.fill: parent
                 chat: thread.chat
                 callDocked: thread.dockedHere
+                reduceMotion: thread.reduceMotion
                 topInset: top.height
                 bottomInset: composerBox.height
             }
@@ -80,6 +84,7 @@ Item {
 
                 ThreadHeader {
                     id: header
+                    reduceMotion: thread.reduceMotion
                     Layout.fillWidth: true
                     chat: thread.chat
                     preferences: thread.preferences
@@ -93,6 +98,8 @@ Item {
                     Layout.preferredHeight: callLoader.implicitHeight
                     clip: true
                     Behavior on Layout.preferredHeight {
+                        objectName: "callSlotGrow"
+                        enabled: !thread.reduceMotion
                         NumberAnimation { duration: 320; easing.type: Easing.OutCubic }
                     }
                     Loader {
@@ -133,6 +140,7 @@ Item {
                     anchors.rightMargin: 16
                     anchors.bottomMargin: 14
                     chat: thread.chat
+                    reduceMotion: thread.reduceMotion
                 }
             }
 
@@ -186,6 +194,7 @@ Item {
             sourceComponent: Rectangle {
                 color: Qt.rgba(AppPalette.surface2.r, AppPalette.surface2.g, AppPalette.surface2.b, 0.6)
                 DetailsPanel {
+                    reduceMotion: thread.reduceMotion
                     anchors.fill: parent
                     chat: thread.chat
                 }
@@ -216,6 +225,7 @@ Item {
                 color: AppPalette.surface
             }
             DetailsPanel {
+                reduceMotion: thread.reduceMotion
                 anchors.fill: parent
                 chat: thread.chat
             }

@@ -9,6 +9,7 @@ RowLayout {
     id: header
 
     required property var peer
+    property bool reduceMotion: false
     required property string presenceText
     required property string presenceTone
     readonly property bool hasEmail: typeof peer.email === "string" && peer.email !== ""
@@ -16,6 +17,7 @@ RowLayout {
     spacing: 10
 
     AvatarView {
+        reduceMotion: header.reduceMotion
         size: 32
         kind: AvatarView.Operator
         name: header.peer.name

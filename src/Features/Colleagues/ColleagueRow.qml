@@ -10,6 +10,7 @@ RowLayout {
     id: row
 
     required property string name
+    property bool reduceMotion: false
     required property string preview
     required property string presence
     required property var avatarUrl
@@ -19,6 +20,7 @@ RowLayout {
     spacing: 12
 
     AvatarView {
+        reduceMotion: row.reduceMotion
         Layout.topMargin: 8
         Layout.bottomMargin: 8
         Layout.leftMargin: 4

@@ -11,6 +11,7 @@ Item {
 
     required property ColleaguesModel model
     required property PreferencesState preferences
+    property bool reduceMotion: false
 
     readonly property string peerId: model.hasPeer ? model.peer.userId : ""
     readonly property alias thread: loader.item
@@ -50,6 +51,7 @@ Item {
         id: threadView
         TeamThreadView {
             model: page.model
+            reduceMotion: page.reduceMotion
         }
     }
 }

@@ -162,6 +162,7 @@ Item {
                         id: selectable
                         objectName: "colleague-" + cell.userId
                         Accessible.ignored: true
+                        reduceMotion: page.reduceMotion
                         anchors.fill: parent
                         anchors.topMargin: 1
                         anchors.bottomMargin: 1
@@ -170,6 +171,7 @@ Item {
                         selected: page.model.hasPeer && page.model.peer.userId === cell.userId
                         onClicked: page.model.select(cell.userId)
                         contentItem: ColleagueRow {
+                            reduceMotion: page.reduceMotion
                             name: cell.name
                             preview: cell.preview
                             presence: cell.presence
@@ -208,8 +210,9 @@ Item {
                 }
             }
 
-            BusyIndicator {
+            BusyWheel {
                 objectName: "colleaguesLoading"
+                reduceMotion: page.reduceMotion
                 anchors.centerIn: parent
                 visible: page.model.loading && list.count === 0
                 running: visible
@@ -231,6 +234,7 @@ Item {
             Layout.fillWidth: true
             Layout.margins: 8
             placement: "colleagues_list"
+            reduceMotion: page.reduceMotion
         }
     }
 }

@@ -16,6 +16,7 @@ Item {
     readonly property Composer input: model.composer
 
     readonly property bool focused: editor.activeFocus
+    property bool reduceMotion: false
     property bool showEmoji: false
     property bool picking: false
     readonly property bool recording: input.recorder.isRecording
@@ -69,7 +70,11 @@ Item {
         color: "transparent"
         border.width: 1.2
         border.color: composer.focused ? Qt.rgba(AppPalette.brand.r, AppPalette.brand.g, AppPalette.brand.b, 0.55) : "transparent"
-        Behavior on border.color { ColorAnimation { duration: 180 } }
+        Behavior on border.color {
+            objectName: "focusRing"
+            enabled: !composer.reduceMotion
+            ColorAnimation { duration: 180 }
+        }
     }
 
     ColumnLayout {
@@ -247,6 +252,7 @@ Item {
                 action: "none"
                 choosable: false
                 canSend: composer.input.canSend
+                reduceMotion: composer.reduceMotion
                 onSend: composer.model.send()
             }
         }

@@ -12,6 +12,7 @@ Item {
     id: row
 
     required property string rowId
+    property bool reduceMotion: false
     required property string side
     required property string body
     required property var attachments
@@ -85,6 +86,7 @@ Item {
         width: 30
         height: row.height
         AvatarView {
+            reduceMotion: row.reduceMotion
             visible: row.showAvatar
             anchors.bottom: parent.bottom
             anchors.bottomMargin: row.showMeta ? 20 : 0

@@ -22,6 +22,7 @@ PinnedMessageList {
     Accessible.name: Texts.t("teamMessages")
 
     delegate: TeamMessageRow {
+        reduceMotion: messages.reduceMotion
         x: 20
         width: ListView.view.width - 40
         peerName: messages.peer.name || ""
@@ -30,8 +31,9 @@ PinnedMessageList {
         onDiscard: messages.model.discardFailed(clientId || "")
     }
 
-    BusyIndicator {
+    BusyWheel {
         objectName: "threadSpinner"
+        reduceMotion: messages.reduceMotion
         anchors.centerIn: parent
         visible: messages.model.threadLoading && messages.model.rows.count === 0
         running: visible

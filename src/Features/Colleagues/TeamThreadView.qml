@@ -17,11 +17,15 @@ Item {
     readonly property alias messages: messages
     readonly property alias composer: composer
     readonly property alias header: header
+    // Scrolls land, the notice bar opens and the composer's ring changes at once while the
+    // desktop asks for less motion.
+    property bool reduceMotion: false
 
     TeamMessagesView {
         id: messages
         anchors.fill: parent
         model: view.model
+        reduceMotion: view.reduceMotion
         topInset: top.height
         bottomInset: composer.height + 20
     }
@@ -54,6 +58,7 @@ Item {
                 spacing: 12
                 ColleagueHeader {
                     id: header
+                    reduceMotion: view.reduceMotion
                     Layout.fillWidth: true
                     peer: view.peer
                     presenceText: view.model.presenceLabel(view.peer.presence || "")
@@ -82,12 +87,20 @@ Item {
             implicitHeight: shown ? banner.implicitHeight : 0
             clip: true
             visible: implicitHeight > 0
-            Behavior on implicitHeight { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+            Behavior on implicitHeight {
+                objectName: "noticeGrow"
+                enabled: !view.reduceMotion
+                NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+            }
             Banner {
                 id: banner
                 width: parent.width
                 opacity: noticeBar.shown ? 1 : 0
-                Behavior on opacity { NumberAnimation { duration: 200 } }
+                Behavior on opacity {
+                    objectName: "noticeFade"
+                    enabled: !view.reduceMotion
+                    NumberAnimation { duration: 200 }
+                }
                 severity: Severity.Error
                 message: view.model.notice.message
                 actionTitle: view.model.notice.action === "micSettings" && view.model.microphoneSettingsAvailable
@@ -107,6 +120,7 @@ Item {
         anchors.rightMargin: 16
         anchors.bottomMargin: 14
         model: view.model
+        reduceMotion: view.reduceMotion
     }
 
     // Files dragged from the desktop: the first one becomes the waiting file, never during a recording.

@@ -12,6 +12,7 @@ ColumnLayout {
     objectName: "contactCalls"
 
     required property ContactsModel model
+    property bool reduceMotion: false
 
     spacing: 8
     Accessible.role: Accessible.List
@@ -40,6 +41,7 @@ ColumnLayout {
             objectName: "call-" + record.id
             Layout.fillWidth: true
             opens: ContactLook.callOpens(record)
+            reduceMotion: panel.reduceMotion
             Accessible.name: ContactLook.callSummary(record, recorded, AppEnvironment.language)
             onClicked: if (opens) panel.model.openConversation(record.conversationId)
             contentItem: ContactCallRow {

@@ -5,11 +5,13 @@ import Vantik.DesignSystem
 // A row of the profile as a card: surface fill, hairline, radius 12; a list item to a screen
 // reader. A card that opens something (`opens`) follows the pointer (hover fill over 0.12 s),
 // dims while pressed and takes clicks anywhere inside; one that does not keeps the resting
-// look. The content goes in `contentItem`.
+// look. The content goes in `contentItem`. The hover fill changes at once while the desktop asks
+// for less motion.
 Item {
     id: card
 
     property bool opens: true
+    property bool reduceMotion: false
     property alias contentItem: body.contentItem
     readonly property bool down: tap.pressed
 
@@ -38,6 +40,8 @@ Item {
             border.width: 1
             border.color: AppPalette.line
             Behavior on color {
+                objectName: "hoverFade"
+                enabled: !card.reduceMotion
                 ColorAnimation {
                     duration: 120
                     easing.type: Easing.OutQuad

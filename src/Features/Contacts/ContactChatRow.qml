@@ -10,6 +10,7 @@ RowLayout {
     id: row
 
     required property var chat
+    property bool reduceMotion: false
 
     readonly property bool byAi: ContactLook.chatByAi(chat)
     readonly property var when: chat.updatedAt !== undefined ? chat.updatedAt : chat.createdAt
@@ -18,6 +19,7 @@ RowLayout {
     spacing: 14
 
     AvatarView {
+        reduceMotion: row.reduceMotion
         name: row.chat.operatorName !== undefined ? row.chat.operatorName : Texts.t("aiReply")
         imageURL: row.chat.operatorAvatar
         size: 36

@@ -12,6 +12,7 @@ ColumnLayout {
     objectName: "contactChats"
 
     required property ContactsModel model
+    property bool reduceMotion: false
 
     spacing: 8
     Accessible.role: Accessible.List
@@ -38,9 +39,11 @@ ColumnLayout {
             required property var record
             objectName: "chat-" + record.id
             Layout.fillWidth: true
+            reduceMotion: panel.reduceMotion
             Accessible.name: ContactLook.chatSummary(record, AppEnvironment.language)
             onClicked: panel.model.openConversation(card.record.id)
             contentItem: ContactChatRow {
+                reduceMotion: panel.reduceMotion
                 chat: card.record
             }
         }

@@ -11,6 +11,8 @@ Item {
     objectName: "contactDetail"
 
     required property ContactsModel model
+    // The setting that asks for less motion, handed to the profile's cards.
+    property bool reduceMotion: false
 
     Component.onCompleted: model.activate()
     Component.onDestruction: model.deactivate()
@@ -39,6 +41,7 @@ Item {
         id: profileView
         ContactProfileView {
             model: pane.model
+            reduceMotion: pane.reduceMotion
         }
     }
 

@@ -12,6 +12,7 @@ Panel {
     objectName: "contactHeader"
 
     required property ContactsModel model
+    property bool reduceMotion: false
     required property var item
     required property var contact
 
@@ -35,6 +36,7 @@ Panel {
             Layout.fillWidth: true
             spacing: 18
             AvatarView {
+                reduceMotion: card.reduceMotion
                 name: ServerText.line(card.item.name)
                 email: card.contact.email
                 os: card.profile && card.profile.device ? card.profile.device.os : undefined

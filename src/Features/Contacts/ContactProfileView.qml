@@ -12,6 +12,7 @@ ScrollView {
     objectName: "contactProfile"
 
     required property ContactsModel model
+    property bool reduceMotion: false
     readonly property var item: model.shown
     readonly property var contact: model.detail
 
@@ -35,6 +36,7 @@ ScrollView {
             spacing: 14
 
             ContactHeaderCard {
+                reduceMotion: view.reduceMotion
                 Layout.fillWidth: true
                 model: view.model
                 item: view.item
@@ -54,8 +56,9 @@ ScrollView {
                 onPick: value => view.model.tab = value
             }
 
-            BusyIndicator {
+            BusyWheel {
                 objectName: "profileSpinner"
+                reduceMotion: view.reduceMotion
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 24
                 Layout.bottomMargin: 24
@@ -88,12 +91,14 @@ ScrollView {
         id: chats
         ContactChatsPanel {
             model: view.model
+            reduceMotion: view.reduceMotion
         }
     }
     Component {
         id: calls
         ContactCallsPanel {
             model: view.model
+            reduceMotion: view.reduceMotion
         }
     }
     Component {

@@ -9,6 +9,7 @@ RowLayout {
     id: row
 
     property string name
+    property bool reduceMotion: false
     property string detailLine
     property string location
     property var email
@@ -19,6 +20,7 @@ RowLayout {
     spacing: 12
 
     AvatarView {
+        reduceMotion: row.reduceMotion
         Layout.topMargin: 8
         Layout.bottomMargin: 8
         Layout.leftMargin: 2

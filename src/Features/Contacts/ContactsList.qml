@@ -14,6 +14,8 @@ Item {
     objectName: "contactsList"
 
     required property ContactsModel model
+    // The setting that asks for less motion, handed to the rows.
+    property bool reduceMotion: false
 
     readonly property alias list: list
 
@@ -150,6 +152,7 @@ Item {
                         id: row
                         objectName: "contact-" + cell.contactId
                         Accessible.ignored: true
+                        reduceMotion: column.reduceMotion
                         anchors.fill: parent
                         anchors.topMargin: 2
                         anchors.bottomMargin: 2
@@ -161,6 +164,7 @@ Item {
                             column.model.select(cell.contactId)
                         }
                         contentItem: ContactRow {
+                            reduceMotion: column.reduceMotion
                             name: cell.name
                             detailLine: cell.detailLine
                             location: cell.location
@@ -178,8 +182,9 @@ Item {
                 }
             }
 
-            BusyIndicator {
+            BusyWheel {
                 objectName: "contactsSpinner"
+                reduceMotion: column.reduceMotion
                 anchors.centerIn: parent
                 visible: column.model.loading && column.model.count === 0
                 running: visible
@@ -223,6 +228,7 @@ Item {
             Layout.fillWidth: true
             Layout.margins: 8
             placement: "contacts_list"
+            reduceMotion: column.reduceMotion
         }
     }
 

@@ -10,6 +10,7 @@ FlowLayout {
     objectName: "attachmentStrip"
 
     property var items
+    property bool reduceMotion: false
     signal remove(string id)
 
     spacing: 6
@@ -43,7 +44,8 @@ FlowLayout {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 14
                     height: 14
-                    BusyIndicator {
+                    BusyWheel {
+                        reduceMotion: strip.reduceMotion
                         anchors.fill: parent
                         visible: chip.phase === "uploading"
                         running: visible

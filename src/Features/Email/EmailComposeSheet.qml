@@ -14,6 +14,7 @@ Popup {
     objectName: "emailComposeSheet"
 
     required property EmailModel model
+    property bool reduceMotion: false
     property bool showCopies: false
     readonly property alias draft: draft
 
@@ -180,6 +181,7 @@ Popup {
             }
 
             AttachmentStrip {
+                reduceMotion: sheet.reduceMotion
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
@@ -226,7 +228,8 @@ Popup {
                     enabled: draft.canSend
                     text: Texts.t("emailSend")
                     onClicked: draft.send()
-                    BusyIndicator {
+                    BusyWheel {
+                        reduceMotion: sheet.reduceMotion
                         anchors.verticalCenter: parent.verticalCenter
                         anchors.right: parent.left
                         anchors.rightMargin: 4

@@ -13,6 +13,7 @@ Item {
     objectName: "emailDetail"
 
     required property EmailModel model
+    property bool reduceMotion: false
     property PreferencesState preferences
 
     readonly property bool selected: model.selectedId !== ""
@@ -113,8 +114,9 @@ Item {
                     when: readerLoader.item !== null
                 }
             }
-            BusyIndicator {
+            BusyWheel {
                 objectName: "emailThreadSpinner"
+                reduceMotion: page.reduceMotion
                 anchors.centerIn: parent
                 visible: page.selected && !page.model.hasDetail && page.model.detailError === ""
                 running: visible
@@ -141,6 +143,7 @@ Item {
             active: page.selected && page.model.hasDetail
             visible: active
             sourceComponent: EmailReplyBox {
+                reduceMotion: page.reduceMotion
                 model: page.model
             }
         }
@@ -150,6 +153,7 @@ Item {
         id: composeLoader
         active: page.model.composing
         sourceComponent: EmailComposeSheet {
+            reduceMotion: page.reduceMotion
             model: page.model
             Component.onCompleted: open()
         }

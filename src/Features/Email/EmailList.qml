@@ -185,6 +185,7 @@ Item {
                         id: selectable
                         objectName: "row-" + cell.threadId
                         Accessible.ignored: true
+                        reduceMotion: page.reduceMotion
                         anchors.fill: parent
                         anchors.topMargin: 1
                         anchors.bottomMargin: 1
@@ -193,6 +194,7 @@ Item {
                         selected: page.model.selectedId === cell.threadId
                         onClicked: page.model.select(cell.threadId)
                         contentItem: EmailRow {
+                            reduceMotion: page.reduceMotion
                             fullWidth: cell.width - selectable.anchors.leftMargin - selectable.anchors.rightMargin -
                                        selectable.leftPadding - selectable.rightPadding
                             threadId: cell.threadId
@@ -222,7 +224,8 @@ Item {
                     height: visible ? 40 : 0
                     // Coming into view fetches the next page; the model ignores repeats.
                     onVisibleChanged: if (visible) page.model.loadMore()
-                    BusyIndicator {
+                    BusyWheel {
+                        reduceMotion: page.reduceMotion
                         anchors.centerIn: parent
                         visible: page.model.loadingMore
                         running: visible
@@ -255,8 +258,9 @@ Item {
                 }
             }
 
-            BusyIndicator {
+            BusyWheel {
                 objectName: "emailSpinner"
+                reduceMotion: page.reduceMotion
                 anchors.centerIn: parent
                 visible: page.model.loading && list.count === 0
                 running: visible
@@ -317,6 +321,7 @@ Item {
         }
         ChoiceList {
             objectName: "emailRowMenu"
+            reduceMotion: page.reduceMotion
             choices: [
                 { id: "read", title: menu.unread ? Texts.t("emailMarkRead") : Texts.t("emailMarkUnread"),
                   systemImage: menu.unread ? "envelope.open" : "envelope.badge" },

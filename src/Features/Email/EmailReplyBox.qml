@@ -14,6 +14,7 @@ Item {
     objectName: "emailReplyBox"
 
     required property EmailModel model
+    property bool reduceMotion: false
     property bool showCopies: false
     readonly property bool forward: model.replyMode === "forward"
     // Every input is read first, so the binding follows each of them.
@@ -177,6 +178,7 @@ Item {
             }
 
             AttachmentStrip {
+                reduceMotion: box.reduceMotion
                 Layout.fillWidth: true
                 visible: box.model.replyAttachments.count > 0
                 items: box.model.replyAttachments
@@ -225,7 +227,8 @@ Item {
                     symbol: "paperplane.forward.fill"
                     LayoutMirroring.enabled: false
                     onClicked: box.send()
-                    BusyIndicator {
+                    BusyWheel {
+                        reduceMotion: box.reduceMotion
                         anchors.verticalCenter: parent.verticalCenter
                         anchors.right: parent.left
                         anchors.rightMargin: 4

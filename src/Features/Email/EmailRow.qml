@@ -11,6 +11,7 @@ RowLayout {
     id: row
 
     property string threadId
+    property bool reduceMotion: false
     property string name
     property string email
     property int more: 0
@@ -38,6 +39,7 @@ RowLayout {
         implicitWidth: 38
         implicitHeight: 38
         AvatarView {
+            reduceMotion: row.reduceMotion
             anchors.fill: parent
             size: 38
             kind: AvatarView.Visitor

@@ -10,6 +10,7 @@ RowLayout {
     id: row
 
     property string name
+    property bool reduceMotion: false
     property string preview
     property var lastActivity
     property int unread: 0
@@ -40,6 +41,7 @@ RowLayout {
             height: 52
             layer.enabled: true
             AvatarView {
+                reduceMotion: row.reduceMotion
                 x: 4
                 y: 4
                 name: row.contactName

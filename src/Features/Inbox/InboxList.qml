@@ -144,6 +144,7 @@ Item {
                         id: selectable
                         objectName: "row-" + cell.conversationId
                         Accessible.ignored: true
+                        reduceMotion: column.reduceMotion
                         anchors.fill: parent
                         anchors.topMargin: 2
                         anchors.bottomMargin: 2
@@ -152,6 +153,7 @@ Item {
                         selected: column.inbox.chat !== null && column.inbox.chat.id === cell.conversationId
                         onClicked: column.inbox.select(cell.conversationId, false)
                         contentItem: ConversationRow {
+                            reduceMotion: column.reduceMotion
                             name: cell.name
                             preview: cell.preview
                             lastActivity: cell.lastActivity
@@ -184,8 +186,9 @@ Item {
                 }
             }
 
-            BusyIndicator {
+            BusyWheel {
                 objectName: "inboxSpinner"
+                reduceMotion: column.reduceMotion
                 anchors.centerIn: parent
                 visible: column.inbox.loading && results.count === 0
                 running: visible
@@ -218,6 +221,7 @@ Item {
             Layout.fillWidth: true
             Layout.margins: 8
             placement: "inbox_list"
+            reduceMotion: column.reduceMotion
         }
     }
 }

@@ -18,6 +18,8 @@ Item {
     objectName: "loginView"
 
     readonly property bool wide: width >= 900
+    // The brand column appears and goes without sliding while the desktop asks for less motion.
+    property bool reduceMotion: false
     readonly property alias form: form
     property bool resetOpen: false
 
@@ -55,6 +57,8 @@ Item {
             transform: Translate {
                 x: view.wide ? 0 : (view.LayoutMirroring.enabled ? 60 : -60)
                 Behavior on x {
+                    objectName: "brandSlide"
+                    enabled: !view.reduceMotion
                     SpringAnimation {
                         spring: 4
                         damping: 1
@@ -62,6 +66,8 @@ Item {
                 }
             }
             Behavior on opacity {
+                objectName: "brandFade"
+                enabled: !view.reduceMotion
                 NumberAnimation {
                     duration: 300
                 }
@@ -216,6 +222,7 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     visible: form.busy
                                     running: form.busy
+                                    reduceMotion: view.reduceMotion
                                     size: 14
                                     color: "white"
                                 }

@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Shapes
 
 // A small indeterminate activity spinner: three quarters of a ring in `color`, turning while
-// `running`.
+// `running`; it stands still while the desktop asks for less motion (`reduceMotion`).
 Item {
     id: spinner
 
     property color color: "white"
     property bool running: true
     property real size: 16
+    property bool reduceMotion: false
 
     implicitWidth: size
     implicitHeight: size
@@ -40,7 +41,7 @@ Item {
             to: 360
             duration: 900
             loops: Animation.Infinite
-            running: spinner.running && spinner.visible
+            running: spinner.running && spinner.visible && !spinner.reduceMotion
         }
     }
 }

@@ -14,6 +14,7 @@ SettingsForm {
     id: pane
 
     required property AppModel app
+    property bool reduceMotion: false
     property bool confirmSignOut: false
     property bool pickingPhoto: false
 
@@ -58,6 +59,7 @@ SettingsForm {
 
                 contentItem: Item {
                     AvatarView {
+                        reduceMotion: pane.reduceMotion
                         anchors.fill: parent
                         name: pane.account.avatarName
                         email: pane.account.email
@@ -73,7 +75,8 @@ SettingsForm {
                         radius: width / 2
                         visible: pane.account.photoBusy
                         color: Qt.rgba(0, 0, 0, 0.35)
-                        BusyIndicator {
+                        BusyWheel {
+                            reduceMotion: pane.reduceMotion
                             anchors.centerIn: parent
                             width: 20
                             height: 20
@@ -216,6 +219,7 @@ SettingsForm {
 
         CampaignCard {
             objectName: "settingsCampaign"
+            reduceMotion: pane.reduceMotion
             Layout.fillWidth: true
             Layout.topMargin: shown ? 8 : 0
             placement: "settings"

@@ -12,6 +12,8 @@ Item {
     id: view
 
     required property PreferencesState preferences
+    // The busy wheels stand still while the desktop asks for less motion.
+    property bool reduceMotion: false
     required property SessionState session
     required property PlatformState platform
     required property UpdateService updates
@@ -178,12 +180,14 @@ Item {
     Component {
         id: accountPane
         AccountSettingsTab {
+            reduceMotion: view.reduceMotion
             app: view.app
         }
     }
     Component {
         id: storagePane
         StorageSettingsTab {
+            reduceMotion: view.reduceMotion
             app: view.app
         }
     }

@@ -12,6 +12,7 @@ SettingsForm {
     id: pane
 
     required property AppModel app
+    property bool reduceMotion: false
     property bool confirmClear: false
 
     readonly property StorageSettings storage: StorageSettings {
@@ -42,8 +43,9 @@ SettingsForm {
             anchors.top: parent.top
             width: Math.max(16, sizeText.implicitWidth)
             height: Math.max(16, sizeText.implicitHeight)
-            BusyIndicator {
+            BusyWheel {
                 objectName: "sizeSpinner"
+                reduceMotion: pane.reduceMotion
                 anchors.right: parent.right
                 visible: !pane.storage.measured
                 running: visible

@@ -13,6 +13,7 @@ T.AbstractButton {
     id: corner
 
     // The application model (AppModel), from the shell's root view.
+    property bool reduceMotion: false
     required property AppModel app
 
     property bool open: false
@@ -72,6 +73,7 @@ T.AbstractButton {
         spacing: 10
 
         AvatarView {
+            reduceMotion: corner.reduceMotion
             name: corner.app.session.myName
             imageURL: corner.app.session.avatarUrl !== "" ? corner.app.session.avatarUrl : undefined
             size: 30
@@ -126,6 +128,7 @@ T.AbstractButton {
             id: menu
             active: false
             sourceComponent: AccountMenu {
+                reduceMotion: corner.reduceMotion
                 app: corner.app
                 actions: corner.actions
                 onClose: corner.open = false

@@ -12,6 +12,7 @@ ColumnLayout {
     id: menu
 
     // The application model (AppModel), from the shell's root view.
+    property bool reduceMotion: false
     required property AppModel app
 
     required property AccountActions actions
@@ -31,6 +32,7 @@ ColumnLayout {
         spacing: 12
 
         AvatarView {
+            reduceMotion: menu.reduceMotion
             name: menu.app.session.myName
             imageURL: menu.app.session.avatarUrl !== "" ? menu.app.session.avatarUrl : undefined
             size: 40
@@ -137,6 +139,7 @@ ColumnLayout {
 
         AccountMenuRow {
             objectName: "onlineRow"
+            reduceMotion: menu.reduceMotion
             Layout.fillWidth: true
             title: Texts.t("statusOnlineForVisitors")
             symbol: "circle.fill"
@@ -146,6 +149,7 @@ ColumnLayout {
         }
         AccountMenuRow {
             objectName: "invisibleRow"
+            reduceMotion: menu.reduceMotion
             Layout.fillWidth: true
             title: Texts.t("statusInvisible")
             symbol: "eye.slash"
@@ -174,6 +178,7 @@ ColumnLayout {
             model: menu.app.workspace.workspaces
 
             AccountMenuRow {
+                reduceMotion: menu.reduceMotion
                 required property string workspaceId
                 required property string name
                 required property string slug
@@ -197,6 +202,7 @@ ColumnLayout {
 
     AccountMenuRow {
         objectName: "settingsRow"
+        reduceMotion: menu.reduceMotion
         Layout.fillWidth: true
         title: Texts.t("tabSettings")
         symbol: "gearshape"
@@ -208,6 +214,7 @@ ColumnLayout {
     }
     AccountMenuRow {
         objectName: "signOutRow"
+        reduceMotion: menu.reduceMotion
         Layout.fillWidth: true
         Layout.bottomMargin: 6
         title: Texts.t("signOut")

@@ -8,6 +8,7 @@ import Vantik.DesignSystem
 T.AbstractButton {
     id: row
 
+    property bool reduceMotion: false
     property string title
     property string symbol
     property color tint: AppPalette.text2
@@ -44,6 +45,7 @@ T.AbstractButton {
             implicitHeight: 18
 
             WorkspaceMark {
+                reduceMotion: row.reduceMotion
                 anchors.centerIn: parent
                 visible: row.isWorkspace
                 logoURL: row.logoURL

@@ -10,6 +10,7 @@ CallCard {
     id: card
 
     // The application model (AppModel), from the shell's root view.
+    property bool reduceMotion: false
     required property AppModel app
 
     required property CallCards cards
@@ -24,6 +25,7 @@ CallCard {
         spacing: 12
 
         AvatarView {
+            reduceMotion: card.reduceMotion
             name: card.cards.handedName
             email: card.cards.handedEmail !== "" ? card.cards.handedEmail : undefined
             size: 44

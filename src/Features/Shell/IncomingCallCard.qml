@@ -24,6 +24,7 @@ ColumnLayout {
     }
 
     HandedCallCard {
+        reduceMotion: stack.reduceMotion
         app: stack.app
         objectName: "handedCard"
         Layout.alignment: Qt.AlignRight
@@ -52,6 +53,7 @@ ColumnLayout {
 
                 CallerAvatar {
                     objectName: "ringingAvatar"
+                    reduceMotion: stack.reduceMotion
                     anchors.fill: parent
                     call: Object.keys(cards.ringingCall).length > 0 ? cards.ringingCall : undefined
                     sessionId: cards.ringingSessionId

@@ -13,6 +13,8 @@ Item {
     id: overlay
 
     required property PlatformState platform
+    // The veil comes at once and the spinner stands still while the desktop asks for less motion.
+    property bool reduceMotion: false
     objectName: "maintenanceOverlay"
 
     readonly property string statusLink: overlay.platform.statusLink
@@ -26,6 +28,8 @@ Item {
     opacity: 0
     Component.onCompleted: opacity = 1
     Behavior on opacity {
+        objectName: "veilFade"
+        enabled: !overlay.reduceMotion
         SpringAnimation {
             spring: 25
             damping: 1
@@ -202,6 +206,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: overlay.platform.checking
                                 running: overlay.platform.checking
+                                reduceMotion: overlay.reduceMotion
                                 size: 14
                                 color: "white"
                             }

@@ -44,7 +44,9 @@ Item {
     // The running call, docked where its conversation or call-center call shows.
     Component {
         id: dockedCallPanel
-        DockedCallPanel {}
+        DockedCallPanel {
+            reduceMotion: pane.reduceMotion
+        }
     }
     Component {
         id: inbox
@@ -53,6 +55,7 @@ Item {
             preferences: AppModel.preferences
             navigation: AppModel.navigation
             dockedCall: dockedCallPanel
+            reduceMotion: pane.reduceMotion
         }
     }
     Component {
@@ -60,12 +63,14 @@ Item {
         ColleagueThread {
             model: pane.pages.colleagues
             preferences: pane.app.preferences
+            reduceMotion: pane.reduceMotion
         }
     }
     Component {
         id: contacts
         ContactDetail {
             model: pane.pages.contacts
+            reduceMotion: pane.reduceMotion
         }
     }
     Component {
@@ -80,11 +85,13 @@ Item {
         CallCenterDetail {
             model: pane.pages.callCenter
             dockedCall: dockedCallPanel
+            reduceMotion: pane.reduceMotion
         }
     }
     Component {
         id: email
         EmailDetail {
+            reduceMotion: pane.reduceMotion
             model: pane.pages.email
             preferences: pane.app.preferences
         }
@@ -92,6 +99,7 @@ Item {
     Component {
         id: analytics
         AnalyticsDetail {
+            reduceMotion: pane.reduceMotion
             model: pane.pages.analytics
         }
     }

@@ -70,6 +70,7 @@ Item {
         id: contacts
         ContactsList {
             model: pageList.pages.contacts
+            reduceMotion: pageList.reduceMotion
         }
     }
     Component {
@@ -83,6 +84,7 @@ Item {
         id: calls
         CallCenterList {
             model: pageList.pages.callCenter
+            reduceMotion: pageList.reduceMotion
         }
     }
     Component {

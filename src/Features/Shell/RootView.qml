@@ -78,10 +78,13 @@ Item {
         SplashView {
             id: splash
             session: root.app.session
+            reduceMotion: root.reduceMotion
             anchors.fill: parent
             opacity: root.phase === SessionState.Launching ? 1 : 0
             visible: opacity > 0
             Behavior on opacity {
+                objectName: "splashFade"
+                enabled: !root.reduceMotion
                 NumberAnimation {
                     duration: 200
                 }
@@ -95,6 +98,7 @@ Item {
             active: root.phase === SessionState.SignedOut
             sourceComponent: LoginView {
                 app: root.app
+                reduceMotion: root.reduceMotion
             }
         }
     }
@@ -106,6 +110,7 @@ Item {
         active: root.maintenance
         sourceComponent: MaintenanceOverlay {
             platform: root.app.platform
+            reduceMotion: root.reduceMotion
         }
     }
 

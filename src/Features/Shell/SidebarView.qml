@@ -39,6 +39,7 @@ Item {
         spacing: 0
 
         WorkspaceHeader {
+            reduceMotion: sidebar.reduceMotion
             app: sidebar.app
             objectName: "workspaceHeader"
             Layout.fillWidth: true
@@ -165,6 +166,7 @@ Item {
 
         // A docked call whose panel is not on screen stays within reach here.
         CallBar {
+            reduceMotion: sidebar.reduceMotion
             Layout.fillWidth: true
             Layout.leftMargin: 8
             Layout.rightMargin: 8
@@ -172,6 +174,7 @@ Item {
         }
 
         AccountCorner {
+            reduceMotion: sidebar.reduceMotion
             app: sidebar.app
             objectName: "accountCorner"
             Layout.fillWidth: true

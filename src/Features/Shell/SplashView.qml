@@ -12,6 +12,7 @@ Rectangle {
     objectName: "splashView"
 
     required property SessionState session
+    property bool reduceMotion: false
     readonly property bool keychainProblem: session.keychainProblem !== ""
 
     color: AppPalette.appBackground
@@ -34,6 +35,7 @@ Rectangle {
             visible: !splash.keychainProblem
             size: 18
             running: splash.visible && !splash.keychainProblem
+            reduceMotion: splash.reduceMotion
             color: AppPalette.text2
         }
         AppText {

@@ -13,6 +13,7 @@ T.AbstractButton {
     id: header
 
     // The application model (AppModel), from the shell's root view.
+    property bool reduceMotion: false
     required property AppModel app
 
     property bool open: false
@@ -68,6 +69,7 @@ T.AbstractButton {
         spacing: 10
 
         WorkspaceMark {
+            reduceMotion: header.reduceMotion
             logoURL: header.app.workspace.isOpen && header.app.workspace.logoUrl !== "" ? header.app.workspace.logoUrl : undefined
             size: 28
         }
@@ -124,6 +126,7 @@ T.AbstractButton {
                     required property string slug
                     required property bool open
                     objectName: "workspace:" + workspaceId
+                    reduceMotion: header.reduceMotion
                     Layout.fillWidth: true
                     Layout.leftMargin: 8
                     Layout.rightMargin: 8

@@ -67,6 +67,7 @@ Item {
                 NumberAnimation { duration: 220 }
             }
             sourceComponent: VisitorPanel {
+                reduceMotion: page.reduceMotion
                 model: page.model
             }
         }

@@ -12,6 +12,7 @@ Rectangle {
     objectName: "visitorPanel"
 
     required property VisitorsModel model
+    property bool reduceMotion: false
     readonly property var visitor: model.selected
     readonly property string status: visitor ? visitor.statusClass : "offline"
     readonly property var chip: VisitorsLook.statusChip(status)
@@ -83,6 +84,7 @@ Rectangle {
                     Layout.rightMargin: 18
                     spacing: 8
                     AvatarView {
+                        reduceMotion: panel.reduceMotion
                         Layout.alignment: Qt.AlignHCenter
                         size: 72
                         kind: AvatarView.Visitor
@@ -132,7 +134,8 @@ Rectangle {
                         symbol: panel.model.chatBusy ? "" : "bubble.left.and.bubble.right.fill"
                         Accessible.name: text
                         onClicked: panel.model.chatWith(panel.visitor.id)
-                        BusyIndicator {
+                        BusyWheel {
+                            reduceMotion: panel.reduceMotion
                             anchors.verticalCenter: parent.verticalCenter
                             x: 10
                             width: 18
@@ -233,8 +236,9 @@ Rectangle {
                     SectionLabel {
                         text: Texts.t("visitorPageHistory")
                     }
-                    BusyIndicator {
+                    BusyWheel {
                         objectName: "journeySpinner"
+                        reduceMotion: panel.reduceMotion
                         Layout.alignment: Qt.AlignHCenter
                         implicitWidth: 22
                         implicitHeight: 22

@@ -9,6 +9,7 @@ RowLayout {
     id: row
 
     required property var visitor // the whole record (the list's `visitor` role)
+    property bool reduceMotion: false
     property bool selected: false
 
     readonly property var contact: visitor.contact
@@ -17,6 +18,7 @@ RowLayout {
     spacing: 12
 
     AvatarView {
+        reduceMotion: row.reduceMotion
         Layout.alignment: Qt.AlignTop
         Layout.topMargin: 8
         Layout.bottomMargin: 8

@@ -197,12 +197,14 @@ Item {
                         id: look
                         anchors.fill: parent
                         selected: rowItem.selected
+                        reduceMotion: page.reduceMotion
                         Accessible.ignored: true
                         onClicked: {
                             list.forceActiveFocus();
                             page.model.select(rowItem.visitorId);
                         }
                         contentItem: VisitorRow {
+                            reduceMotion: page.reduceMotion
                             visitor: rowItem.visitor
                             selected: rowItem.selected
                         }
@@ -242,8 +244,9 @@ Item {
                 }
             }
 
-            BusyIndicator {
+            BusyWheel {
                 objectName: "listSpinner"
+                reduceMotion: page.reduceMotion
                 anchors.centerIn: parent
                 visible: page.overlay === "loading"
                 running: visible

@@ -3,6 +3,7 @@
 // dark (screenshots), the docked-panel count across the column coming and going and a pop-out,
 // the controls acting on the call, the notes and transfer panels end to end, and the names a
 // screen reader meets.
+#include "../MotionWalk.h"
 #include "CallViewsHarness.h"
 
 #include <QGuiApplication>
@@ -84,6 +85,8 @@ private slots:
     v.click(s("notesButton"));
     QVERIFY(v.item(s("sideNotes")));
     QCOMPARE(callWindow->frame().width(), CallCoordinator::kSidePanelWidth);
+    // The host asks for less motion: the name and picture move aside for the notes at once.
+    QCOMPARE(motion_testing::moving(v.window.get()), QStringList());
     v.click(s("notesClose"));
     QVERIFY(!v.item(s("sideNotes")));
     QCOMPARE(callWindow->frame().width(), 420.0);

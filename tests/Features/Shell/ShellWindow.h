@@ -1,7 +1,8 @@
 #pragma once
 
 // The main window as the application builds it: an AppWindow whose content is the RootView,
-// over the application model of the test, in a language and an appearance.
+// over the application model of the test, in a language and an appearance, with or without the
+// desktop's setting for less motion.
 #include "DesignSystem/AppEnvironment.h"
 #include "Model/App/AppModel.h"
 #include "ViewSupport.h"
@@ -40,7 +41,7 @@ inline void findAll(QQuickItem* root, const QString& name, QList<QQuickItem*>& o
 
 class ShellWindow {
 public:
-  ShellWindow(QQmlEngine& engine, bool dark, QSize size = {1440, 900}) {
+  ShellWindow(QQmlEngine& engine, bool dark, QSize size = {1440, 900}, bool reduceMotion = false) {
     // The application frame has the interface language follow the preferences; so does this.
     if (AppModel* app = AppModel::instance())
       AppEnvironment::follow(app->preferences());
@@ -49,20 +50,22 @@ public:
                       "import Vantik.DesignSystem\n"
                       "import Vantik.Shell\n"
                       "AppWindow {\n"
+                      "  id: window\n"
                       "  objectName: \"main\"\n"
                       "  property bool dark: false\n"
+                      "  property bool reduceMotion: false\n"
                       "  visible: true\n"
                       "  Binding { target: AppPalette; property: \"appearance\";"
                       "            value: dark ? AppPalette.Dark : AppPalette.Light }\n"
-                      "  RootView { objectName: \"root\" }\n"
+                      "  RootView { objectName: \"root\"; reduceMotion: window.reduceMotion }\n"
                       "}\n",
                       QUrl(QStringLiteral("qrc:/test/ShellWindow.qml")));
     if (component.isError()) {
       qWarning().noquote() << component.errorString();
       return;
     }
-    QObject* created =
-        component.createWithInitialProperties({{"dark", dark}, {"width", size.width()}, {"height", size.height()}});
+    QObject* created = component.createWithInitialProperties(
+        {{"dark", dark}, {"reduceMotion", reduceMotion}, {"width", size.width()}, {"height", size.height()}});
     window_.reset(qobject_cast<QQuickWindow*>(created));
     if (!window_) {
       qWarning().noquote() << component.errorString();

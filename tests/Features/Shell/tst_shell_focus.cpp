@@ -1,6 +1,7 @@
 // The main window's keyboard after a section changes: the section that comes on screen while
-// nothing has the keyboard takes it at its search field or list, and the desktop's setting
-// for less motion reaches the sections from the root view.
+// nothing has the keyboard takes it at its search field or list; and the desktop's setting
+// for less motion reaches the sections from the root view, so that nothing moves under it.
+#include "../MotionWalk.h"
 #include "../Visitors/PinTip.h"
 #include "DesignSystem/Typeface.h"
 #include "Features/Shell/ShellActions.h"
@@ -9,11 +10,30 @@
 
 #include <QAccessible>
 #include <QQmlEngine>
+#include <QRegularExpression>
 #include <QTest>
 #include <array>
 
 using namespace model_testing;
 using namespace shell_testing;
+using namespace motion_testing;
+
+namespace {
+
+// The first visible item below `root` whose name matches.
+QQuickItem* firstNamed(QQuickItem* root, const QRegularExpression& name) {
+  if (!root)
+    return nullptr;
+  for (QQuickItem* child : root->childItems()) {
+    if (child->isVisible() && name.match(child->objectName()).hasMatch())
+      return child;
+    if (QQuickItem* found = firstNamed(child, name))
+      return found;
+  }
+  return nullptr;
+}
+
+} // namespace
 
 class ShellFocusTest : public QObject {
   Q_OBJECT
@@ -188,6 +208,97 @@ private Q_SLOTS:
     QVERIFY(pin.x() >= 0);
     const QString away = visitors_testing::pinTipAway(w.window(), map, pin);
     QVERIFY2(away.isEmpty(), qPrintable(away));
+  }
+
+  // With the desktop's setting for less motion on from the start, nothing of the app's own
+  // views glides, fades, springs or spins: a walk over every object of each scene (sign-in,
+  // splash, maintenance, each section with a row opened, a list loading) finds nothing moving.
+  void nothingMovesUnderReducedMotion_data() {
+    QTest::addColumn<QString>("scene");
+    QTest::addColumn<QString>("page");  // the section the route opens, if any
+    QTest::addColumn<QString>("row");   // the list row a click opens, by its name
+    QTest::addColumn<QString>("shown"); // what the window shows once it is there
+    QTest::addColumn<QString>("look");  // language and appearance
+    const auto add = [](const char* name, const char* scene, const char* page, const char* row, const char* shown,
+                        const char* look = "en-light") {
+      QTest::newRow(name) << scene << page << row << shown << look;
+    };
+    add("splash", "splash", "", "", "splashView");
+    add("sign-in", "signin", "", "", "loginView");
+    add("maintenance", "maintenance", "", "", "maintenanceOverlay");
+    add("inbox", "main", "inbox", "^row-", "pinnedRows");
+    add("team chat", "main", "colleagues", "^colleague-", "pinnedRows");
+    add("contacts", "main", "contacts", "^contact-", "^chat-");
+    // The contacts' first page is held back: the list's busy wheel shows.
+    add("contacts loading", "loading", "contacts", "", "contactsSpinner");
+    add("contacts loading fa dark", "loading", "contacts", "", "contactsSpinner", "fa-dark");
+    add("visitors", "main", "visitors", "^visitorRow$", "visitorPanel");
+    add("calls", "main", "calls", "^(queue|history)Row-", "callCenterDetail");
+    add("e-mail", "main", "email", "", "emailList");
+    add("analytics", "main", "analytics", "", "livePill");
+  }
+  void nothingMovesUnderReducedMotion() {
+    QFETCH(QString, scene);
+    QFETCH(QString, page);
+    QFETCH(QString, row);
+    QFETCH(QString, shown);
+    QFETCH(QString, look);
+    Harness h(false);
+    if (scene == QLatin1String("splash")) {
+      h.make(); // launching: the stored session is still being looked for
+    } else if (scene == QLatin1String("signin")) {
+      h.make();
+      QVERIFY(h.start());
+    } else {
+      QVERIFY(signIn(h));
+    }
+    if (scene == QLatin1String("loading")) {
+      sim::Fault hold;
+      hold.hold = true;
+      h.fixture.sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/contacts"), hold);
+    }
+    if (scene == QLatin1String("maintenance")) {
+      PlatformConfig config = h.app->platform()->config();
+      config.maintenance.enabled = true;
+      h.app->platform()->apply(config, false);
+    }
+    h.app->preferences()->setLanguageCode(look.section(u'-', 0, 0));
+    ShellWindow w(*engine, look.endsWith(QLatin1String("dark")), {1440, 900}, true);
+    QVERIFY(w);
+    if (!page.isEmpty())
+      h.app->navigation()->setRoute(Route::forPage(page));
+    if (!row.isEmpty()) {
+      QQuickItem* first = nullptr;
+      QVERIFY(
+          h.waitFor([&] { return (first = firstNamed(w.item(QStringLiteral("pageList")), QRegularExpression(row))); }));
+      w.click(first);
+    }
+    if (page == QLatin1String("contacts") && !row.isEmpty()) {
+      QQuickItem* profile = nullptr;
+      QVERIFY(h.waitFor([&] { return (profile = w.item(QStringLiteral("contactProfile"))); }));
+      profile->property("model").value<QObject*>()->setProperty("tab", QStringLiteral("chats"));
+    }
+    QQuickItem* ready = nullptr;
+    QVERIFY2(h.waitFor([&] { return (ready = firstNamed(w.window()->contentItem(), QRegularExpression(shown))); }),
+             qPrintable(shown));
+    viewtest::settle(*w.window());
+    // A busy wheel keeps its still form on screen.
+    if (ready->inherits("QQuickBusyIndicator")) {
+      QQuickItem* still = find(ready, QStringLiteral("stillWheel"));
+      QVERIFY(still && still->isVisible());
+      QVERIFY(!viewtest::screenshot(*w.window(), QStringLiteral("shell-still-wheel-") + look).isNull());
+    }
+    // A thread asked to glide to its newest row lands there at once.
+    QList<QQuickItem*> threads;
+    findAll(w.window()->contentItem(), QStringLiteral("pinnedRows"), threads);
+    for (QQuickItem* rows : threads)
+      QVERIFY(QMetaObject::invokeMethod(rows->parentItem(), "scrollToBottom", Q_ARG(QVariant, true)));
+
+    const QStringList found = moving(w.window());
+    for (const QString& mover : found)
+      qWarning().noquote() << "moves:" << mover;
+    h.fixture.sim().release(QStringLiteral("GET"), QStringLiteral("/api/contacts"));
+    QVERIFY2(found.isEmpty(), qPrintable(QString::number(found.size()) + QStringLiteral(" things move")));
   }
 };
 
