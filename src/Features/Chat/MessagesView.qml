@@ -33,6 +33,22 @@ PinnedMessageList {
         onDiscard: messages.chat.discardFailed(rowView.clientId || "")
     }
 
+    // A long thread's first frame builds only the rows that fill the list (none is under
+    // 20 pt): the older ones come once that frame is on screen.
+    Binding {
+        target: messages.chat.thread
+        property: "firstRows"
+        value: Math.ceil(messages.height / 20) + 8
+    }
+    // Rows waiting in the reuse pool while rows are inserted above the shown ones come back
+    // for wrong places in Qt 6.4 (and crash): no pool until the older rows are in.
+    view.reuseItems: !messages.chat.thread.partial
+    FrameWaiter {
+        window: messages.Window.window
+        waiting: messages.chat.thread.partial
+        onDrawn: messages.chat.thread.showAll()
+    }
+
     BusyIndicator {
         objectName: "threadSpinner"
         anchors.centerIn: parent
