@@ -107,6 +107,13 @@ void ChatThread::setRows(QList<ChatRow> rows) {
   emit rowsChanged();
 }
 
+void ChatThread::adoptRowCache(RowCache cache) {
+  if (!rowCache_.entries.isEmpty())
+    return;
+  rowCache_ = std::move(cache);
+  rowCache_.drawn = -1; // not the rows of this thread's messages yet
+}
+
 void ChatThread::showAll() {
   if (!partial_)
     return;

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class ChatModel;
 struct InboxEvent;
@@ -101,6 +102,11 @@ public:
     QString zone;
   };
   // The rows of a thread: server rows with day separators, then the queued rows, grouped.
+  // The built rows leave with a closing thread and come back when it opens again (before its
+  // first render).
+  RowCache takeRowCache() { return std::exchange(rowCache_, RowCache{}); }
+  void adoptRowCache(RowCache cache);
+  qsizetype keptRowCount() const { return rowCache_.entries.size(); }
   static QList<ChatRow> buildRows(const QList<Message>& messages, const std::optional<Conversation>& conversation,
                                   const QList<ChatRow>& queued, const Strings& strings, const QDateTime& now,
                                   RowCache* cache = nullptr);
