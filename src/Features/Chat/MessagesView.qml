@@ -40,13 +40,16 @@ PinnedMessageList {
         property: "firstRows"
         value: Math.ceil(messages.height / 20) + 8
     }
-    // Rows waiting in the reuse pool while rows are inserted above the shown ones come back
-    // for wrong places in Qt 6.4 (and crash): no pool until the older rows are in.
-    view.reuseItems: !messages.chat.thread.partial
     FrameWaiter {
         window: messages.Window.window
         waiting: messages.chat.thread.partial
-        onDrawn: messages.chat.thread.showAll()
+        // Rows waiting in the reuse pool while rows are inserted above the shown ones come
+        // back for wrong places in Qt 6.4 (and crash): the pool is emptied first.
+        onDrawn: {
+            messages.view.reuseItems = false
+            messages.chat.thread.showAll()
+            messages.view.reuseItems = true
+        }
     }
 
     BusyIndicator {
