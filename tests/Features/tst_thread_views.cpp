@@ -10,32 +10,7 @@ constexpr int kThread = 1000;
 // The demo thread grown to a thousand messages, the kinds of rows last.
 void seedLongThread(sim::BackendSim& sim) {
   seedKinds(sim);
-  QJsonObject all = sim.data(QStringLiteral("messages")).toObject();
-  const QJsonArray thread = all.value(kConversation).toArray();
-  const QDateTime first(QDate(2026, 12, 12), QTime(8, 0), Qt::UTC);
-  QJsonArray grown;
-  for (int i = 0; i < kThread - int(thread.size()); ++i) {
-    const bool agent = i % 3 == 0;
-    const QString at = first.addSecs(qint64(i) * 500).toString(Qt::ISODate);
-    grown.append(
-        QJsonObject{{QStringLiteral("id"), QStringLiteral("m-long-%1").arg(i, 5, 10, QLatin1Char('0'))},
-                    {QStringLiteral("conversation_id"), kConversation},
-                    {QStringLiteral("sender_type"), agent ? QStringLiteral("agent") : QStringLiteral("contact")},
-                    {QStringLiteral("sender_id"), agent ? QStringLiteral("u-owner") : QStringLiteral("ct-001")},
-                    {QStringLiteral("body"), QStringLiteral("Message number %1").arg(i)},
-                    {QStringLiteral("created_at"), at},
-                    {QStringLiteral("updated_at"), at},
-                    {QStringLiteral("attachments"), QJsonArray{}},
-                    {QStringLiteral("_rev"), i + 1}});
-  }
-  qint64 rev = grown.size();
-  for (const QJsonValue& v : thread) {
-    QJsonObject m = v.toObject();
-    m[QStringLiteral("_rev")] = ++rev;
-    grown.append(m);
-  }
-  all[kConversation] = grown;
-  sim.data(QStringLiteral("messages")) = all;
+  growThread(sim, kThread);
 }
 
 // The row delegates the list has built (shown or waiting in its pool for reuse).
@@ -115,7 +90,7 @@ private Q_SLOTS:
 
     list->setProperty("contentY", list->property("originY").toDouble() - list->property("topMargin").toDouble());
     h.settle();
-    QVERIFY(h.waitFor([&] { return shownRow(list, QStringLiteral("m-long-00000")) != nullptr; }));
+    QVERIFY(h.waitFor([&] { return shownRow(list, QStringLiteral("m-b00000")) != nullptr; }));
     QVERIFY(!h.controller()->property("atBottom").toBool());
     QVERIFY(rowItems(list).size() < 100);
   }
