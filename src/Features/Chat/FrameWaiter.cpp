@@ -22,18 +22,16 @@ void FrameWaiter::setWaiting(bool on) {
   watch();
 }
 
-// Connected only while waiting, so the render thread reaches this object only then.
+// Connected only while waiting.
 void FrameWaiter::watch() {
   if (!waiting_ || !window_)
     return;
-  synced_ = false;
+  told_ = false;
   watching_ << connect(
-      window_, &QQuickWindow::afterSynchronizing, this, [this] { synced_ = true; }, Qt::DirectConnection);
-  watching_ << connect(
-      window_, &QQuickWindow::frameSwapped, this,
+      window_, &QQuickWindow::afterSynchronizing, this,
       [this] {
-        if (synced_.exchange(false))
-          QMetaObject::invokeMethod(this, &FrameWaiter::swapped, Qt::QueuedConnection);
+        if (!told_.exchange(true))
+          QMetaObject::invokeMethod(this, &FrameWaiter::synced, Qt::QueuedConnection);
       },
       Qt::DirectConnection);
   window_->update();
@@ -45,7 +43,7 @@ void FrameWaiter::unwatch() {
   watching_.clear();
 }
 
-void FrameWaiter::swapped() {
+void FrameWaiter::synced() {
   if (!waiting_ || watching_.isEmpty())
     return;
   unwatch();

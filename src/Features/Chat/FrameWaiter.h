@@ -8,9 +8,9 @@
 
 #include <atomic>
 
-// Tells, on the main thread, that a frame synchronised while `waiting` was true is on screen:
-// what the list held then has been drawn. With the threaded render loop the frame is swapped
-// on the render thread; the main thread waits while a frame is synchronised.
+// Tells, on the main thread, that a frame was synchronised while `waiting` was true: what the
+// scene held then is the frame being drawn, and changes made now go into the next one. The
+// render thread reaches this object only while the main thread waits for the synchronisation.
 class FrameWaiter : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -29,16 +29,16 @@ public:
 signals:
   void windowChanged();
   void waitingChanged();
-  // Once per wait.
+  // Once per wait, after the frame's synchronisation.
   void drawn();
 
 private:
   void watch();
   void unwatch();
-  void swapped();
+  void synced();
 
   QPointer<QQuickWindow> window_;
   bool waiting_ = false;
-  std::atomic<bool> synced_{false};
+  std::atomic<bool> told_{false};
   QList<QMetaObject::Connection> watching_;
 };
