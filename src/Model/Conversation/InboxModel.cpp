@@ -344,6 +344,9 @@ void InboxModel::openChat(const QString& id, std::optional<Conversation> convers
   // The views see the new conversation before the old one stops; the old one goes once its
   // own tasks let go of it.
   std::shared_ptr<ChatModel> previous = std::exchange(chat_, model);
+  // The inbox holds one activation while the conversation is its open one: taken first, so the
+  // cached copy is read while the views take the conversation in.
+  model->activate();
   emit chatChanged();
   if (previous) {
     keepRows(*previous);
@@ -351,8 +354,6 @@ void InboxModel::openChat(const QString& id, std::optional<Conversation> convers
   }
   if (inputs_.navigation)
     inputs_.navigation->setVisibleConversationId(id);
-  // The inbox holds one activation while the conversation is its open one.
-  model->activate();
 }
 
 void InboxModel::closeChat() {
