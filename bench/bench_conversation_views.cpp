@@ -58,35 +58,7 @@ void grow(sim::BackendSim& sim) {
   }
   sim.data(QStringLiteral("conversations")) = all;
 
-  QJsonObject messages = sim.data(QStringLiteral("messages")).toObject();
-  QJsonArray thread = messages.value(kConversation).toArray();
-  const QDateTime first(QDate(2026, 12, 12), QTime(8, 0), Qt::UTC);
-  QJsonArray grown;
-  for (int i = 0; i < kThread - int(thread.size()); ++i) {
-    const bool agent = i % 3 == 0;
-    const QString at = first.addSecs(qint64(i) * 500).toString(Qt::ISODate);
-    grown.append(QJsonObject{
-        {QStringLiteral("id"), QStringLiteral("m-b%1").arg(i, 5, 10, QLatin1Char('0'))},
-        {QStringLiteral("conversation_id"), kConversation},
-        {QStringLiteral("sender_type"), agent ? QStringLiteral("agent") : QStringLiteral("contact")},
-        {QStringLiteral("sender_id"), agent ? QStringLiteral("u-owner") : QStringLiteral("ct-001")},
-        {QStringLiteral("body"), i % 5 == 0 ? QStringLiteral("A longer message number %1, long enough to wrap over "
-                                                             "more than one line of the bubble at most widths")
-                                                  .arg(i)
-                                            : QStringLiteral("Message number %1").arg(i)},
-        {QStringLiteral("created_at"), at},
-        {QStringLiteral("updated_at"), at},
-        {QStringLiteral("attachments"), QJsonArray{}},
-        {QStringLiteral("_rev"), i + 1}});
-  }
-  qint64 rev = grown.size();
-  for (const QJsonValue& v : thread) {
-    QJsonObject m = v.toObject();
-    m[QStringLiteral("_rev")] = ++rev;
-    grown.append(m);
-  }
-  messages[kConversation] = grown;
-  sim.data(QStringLiteral("messages")) = messages;
+  growThread(sim, kThread);
 }
 
 std::unique_ptr<ViewHarness> views;

@@ -111,15 +111,18 @@ void ChatModel::start() {
 }
 
 QCoro::Task<void> ChatModel::startTask(std::weak_ptr<ChatModel> weak) {
+  // The store's thread reads the cached copy from now on, while this one goes on.
+  std::optional<QCoro::Task<std::shared_ptr<const CachedThread>>> reading;
+  if (std::shared_ptr<LocalStore> store = weak.lock()->store())
+    reading.emplace(guarded(weak, store->thread(weak.lock()->id_)));
   auto turning = guarded(weak, []() -> QCoro::Task<void> { co_await NextTurn{}; }());
   co_await std::move(turning);
   // Deletion waits for the event loop, so the model stays valid up to the next await.
   ChatModel* self = weak.lock().get();
   if (self->closed_)
     co_return;
-  if (std::shared_ptr<LocalStore> store = self->store()) {
-    auto reading = guarded(weak, store->thread(self->id_));
-    const std::shared_ptr<const CachedThread> cached = co_await std::move(reading);
+  if (reading) {
+    const std::shared_ptr<const CachedThread> cached = co_await std::move(*reading);
     if (cached && !self->closed_)
       self->thread_.applyCached(*cached);
   }

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace {
 
 std::optional<QString> clientIdOf(const Message& m) {
@@ -88,11 +90,50 @@ void ChatThread::render() {
 }
 
 void ChatThread::setRows(QList<ChatRow> rows) {
+  // An empty list filled with a long thread builds only the rows its first frame shows.
+  if (firstRows_ > 0 && rowModel_.count() == 0 && rows.size() > firstRows_) {
+    rowModel_.apply(rows.mid(rows.size() - firstRows_));
+    rows_ = std::move(rows);
+    setPartial(true);
+    emit rowsChanged();
+    return;
+  }
   // The list model compares row by row while it diffs; nothing changed, nothing is told.
-  if (!rowModel_.apply(rows))
+  const bool changed = rowModel_.apply(rows);
+  setPartial(false);
+  if (!changed)
     return;
   rows_ = std::move(rows);
   emit rowsChanged();
+}
+
+void ChatThread::adoptRowCache(RowCache cache) {
+  if (!rowCache_.entries.isEmpty())
+    return;
+  rowCache_ = std::move(cache);
+  rowCache_.drawn = -1; // not the rows of this thread's messages yet
+}
+
+void ChatThread::showAll() {
+  if (!partial_)
+    return;
+  rowModel_.apply(rows_);
+  setPartial(false);
+}
+
+void ChatThread::setFirstRows(int count) {
+  count = std::max(0, count);
+  if (count == firstRows_)
+    return;
+  firstRows_ = count;
+  emit firstRowsChanged();
+}
+
+void ChatThread::setPartial(bool on) {
+  if (on == partial_)
+    return;
+  partial_ = on;
+  emit partialChanged();
 }
 
 bool ChatThread::renderAppended() {
@@ -154,6 +195,8 @@ void ChatThread::appendPending(const ChatRow& row) {
 }
 
 void ChatThread::setTail(qsizetype from, QList<ChatRow> tail, const QString& renamedFrom, const QString& renamedTo) {
+  // The tail is placed by its index in the whole thread.
+  showAll();
   if (!rowModel_.applyTail(int(from), tail, renamedFrom, renamedTo))
     return;
   rows_.remove(from, rows_.size() - from);

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class ChatModel;
 struct InboxEvent;
@@ -43,6 +44,11 @@ class ChatThread : public QObject {
   // Whether the bar shows: a notice always does (closable, even with no text), the others
   // when they say something.
   Q_PROPERTY(bool bannerShown READ bannerShown NOTIFY bannerChanged)
+  // How many of the newest rows the first fill of an empty list shows before the rest (the view
+  // asks for what fills it); 0: all at once.
+  Q_PROPERTY(int firstRows READ firstRows WRITE setFirstRows NOTIFY firstRowsChanged)
+  // The list holds only the newest rows of a first fill; showAll() adds the older ones.
+  Q_PROPERTY(bool partial READ partial NOTIFY partialChanged)
 
 public:
   static constexpr double kDeltaDelay = 0.4; // after the last realtime event of a burst
@@ -51,8 +57,14 @@ public:
 
   // Rebuilds the rows from the thread and the queued messages; publishes them when they differ.
   Q_INVOKABLE void render();
+  // The older rows of a first fill, above the newest ones.
+  Q_INVOKABLE void showAll();
 
+  // Every row of the thread, also while the list shows only the newest (partial).
   const QList<ChatRow>& rows() const { return rows_; }
+  int firstRows() const { return firstRows_; }
+  void setFirstRows(int count);
+  bool partial() const { return partial_; }
   ChatRowListModel* rowModel() { return &rowModel_; }
   int sentCount() const { return sentCount_; }
   bool offline() const { return offline_; }
@@ -90,6 +102,11 @@ public:
     QString zone;
   };
   // The rows of a thread: server rows with day separators, then the queued rows, grouped.
+  // The built rows leave with a closing thread and come back when it opens again (before its
+  // first render).
+  RowCache takeRowCache() { return std::exchange(rowCache_, RowCache{}); }
+  void adoptRowCache(RowCache cache);
+  qsizetype keptRowCount() const { return rowCache_.entries.size(); }
   static QList<ChatRow> buildRows(const QList<Message>& messages, const std::optional<Conversation>& conversation,
                                   const QList<ChatRow>& queued, const Strings& strings, const QDateTime& now,
                                   RowCache* cache = nullptr);
@@ -100,6 +117,8 @@ signals:
   void offlineChanged();
   void bannerChanged();
   void loadingChanged();
+  void firstRowsChanged();
+  void partialChanged();
 
 private:
   bool appendNew(const Message& message);
@@ -111,6 +130,7 @@ private:
   // without a pass over the thread; false when the rows cannot be told apart that way.
   bool renderAppended();
   void setTail(qsizetype from, QList<ChatRow> tail, const QString& renamedFrom = {}, const QString& renamedTo = {});
+  void setPartial(bool on);
   void setOffline(bool on);
   void setSentCount(int count);
   void setLoading(bool on);
@@ -133,4 +153,6 @@ private:
   Notice banner_;
   bool bannerClosable_ = false;
   bool loading_ = true;
+  int firstRows_ = 0;
+  bool partial_ = false;
 };

@@ -50,6 +50,7 @@ InboxModel::InboxModel(QObject* parent) : QObject(parent) {}
 void InboxModel::setInputs(InboxInputs inputs) {
   inputs_ = std::move(inputs);
   connected_ = inputs_.connected();
+  kept_.clear();
   allModel_.setStrings(inputs_.strings);
   emit titleChanged();
 }
@@ -324,6 +325,12 @@ void InboxModel::openChat(const QString& id, std::optional<Conversation> convers
   if (!box)
     box = std::make_shared<ChatOutbox>();
   std::shared_ptr<ChatModel> model = ChatModel::make(inputs_, id, std::move(conversation), box);
+  for (auto it = kept_.begin(); it != kept_.end(); ++it)
+    if (it->first == id) {
+      model->thread()->adoptRowCache(std::move(it->second));
+      kept_.erase(it);
+      break;
+    }
   model->setFocusComposerOnOpen(focusComposer);
   QPointer<InboxModel> self(this);
   model->onChanged = [self] {
@@ -337,22 +344,50 @@ void InboxModel::openChat(const QString& id, std::optional<Conversation> convers
   // The views see the new conversation before the old one stops; the old one goes once its
   // own tasks let go of it.
   std::shared_ptr<ChatModel> previous = std::exchange(chat_, model);
+  // The inbox holds one activation while the conversation is its open one: taken first, so the
+  // cached copy is read while the views take the conversation in.
+  model->activate();
   emit chatChanged();
-  if (previous)
+  if (previous) {
+    keepRows(*previous);
     previous->close();
+  }
   if (inputs_.navigation)
     inputs_.navigation->setVisibleConversationId(id);
-  // The inbox holds one activation while the conversation is its open one.
-  model->activate();
 }
 
 void InboxModel::closeChat() {
   std::shared_ptr<ChatModel> previous = std::move(chat_);
   emit chatChanged();
-  if (previous)
+  if (previous) {
+    keepRows(*previous);
     previous->close();
+  }
   if (inputs_.navigation)
     inputs_.navigation->setVisibleConversationId(std::nullopt);
+}
+
+void InboxModel::keepRows(ChatModel& closing) {
+  kept_.removeIf([&](const auto& kept) { return kept.first == closing.id(); });
+  ChatThread::RowCache rows = closing.thread()->takeRowCache();
+  if (rows.entries.isEmpty())
+    return;
+  kept_.prepend({closing.id(), std::move(rows)});
+  qsizetype total = 0;
+  for (qsizetype i = 0; i < kept_.size(); ++i) {
+    total += kept_.at(i).second.entries.size();
+    if (i >= kKeptThreads || total > kKeptRows) {
+      kept_.remove(i, kept_.size() - i);
+      break;
+    }
+  }
+}
+
+QStringList InboxModel::keptThreads() const {
+  QStringList out;
+  for (const auto& kept : kept_)
+    out << kept.first;
+  return out;
 }
 
 // --- State ---

@@ -82,6 +82,11 @@ public:
   int unreadConversations() const;
   qint64 generation() const { return generation_; }
   const QHash<QString, std::shared_ptr<ChatOutbox>>& outboxes() const { return outboxes_; }
+  // The built rows of the last closed threads (at most kKeptThreads, kKeptRows rows together),
+  // handed back when one opens again: the newest first.
+  static constexpr int kKeptThreads = 3;
+  static constexpr qsizetype kKeptRows = 6000;
+  QStringList keptThreads() const;
   Poller* poller() const { return poller_.get(); }
   ConversationListModel* allModel() { return &allModel_; }
 
@@ -107,6 +112,7 @@ private:
   void openChat(const QString& id, std::optional<Conversation> conversation, bool focusComposer);
   static QCoro::Task<void> find(QPointer<InboxModel> self, QString id);
   void closeChat();
+  void keepRows(ChatModel& closing);
   void setConversations(QList<Conversation> list);
   void setLoading(bool on);
   void setError(std::optional<QString> text);
@@ -128,6 +134,7 @@ private:
   QString search_;
   std::shared_ptr<ChatModel> chat_;
   QHash<QString, std::shared_ptr<ChatOutbox>> outboxes_;
+  QList<std::pair<QString, ChatThread::RowCache>> kept_;
   std::optional<QString> closeIfNotListed_;
   ConversationListModel allModel_;
 };

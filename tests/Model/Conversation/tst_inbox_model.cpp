@@ -320,6 +320,34 @@ private Q_SLOTS:
     QVERIFY(inbox->outboxes().contains(QStringLiteral("c-1002")));
   }
 
+  // A closed thread leaves its built rows with the inbox, the last three only, and takes them
+  // back when it opens again; a new session of the inbox keeps none.
+  void closedThreadsKeepTheirRows() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    const QStringList ids{kConversation, QStringLiteral("c-1002"), QStringLiteral("c-1003"), QStringLiteral("c-1004"),
+                          QStringLiteral("c-1005")};
+    QList<ChatRow> drawn;
+    for (const QString& id : ids) {
+      inbox->open(id);
+      QVERIFY(h.waitFor([&] { return !inbox->chat()->loading() && !inbox->chat()->thread()->rows().isEmpty(); }));
+      QCOMPARE(inbox->chat()->thread()->keptRowCount(), inbox->chat()->thread()->sync().messages.size());
+      if (id == QLatin1String("c-1003"))
+        drawn = inbox->chat()->thread()->rows();
+    }
+    QCOMPARE(inbox->keptThreads(),
+             (QStringList{QStringLiteral("c-1004"), QStringLiteral("c-1003"), QStringLiteral("c-1002")}));
+    inbox->open(QStringLiteral("c-1003"));
+    // Back before the first read or the cache: the rows of its messages are built already.
+    QCOMPARE(inbox->chat()->thread()->keptRowCount(), 4);
+    QCOMPARE(inbox->keptThreads(),
+             (QStringList{QStringLiteral("c-1005"), QStringLiteral("c-1004"), QStringLiteral("c-1002")}));
+    QVERIFY(h.waitFor([&] { return !inbox->chat()->loading(); }));
+    QCOMPARE(inbox->chat()->thread()->rows(), drawn);
+    inbox.model->setInputs(inboxInputs(*h.app));
+    QVERIFY(inbox->keptThreads().isEmpty());
+  }
+
   void realtimeEventsAndChangesKickTheList() {
     ConversationHarness h;
     Inbox inbox(h);

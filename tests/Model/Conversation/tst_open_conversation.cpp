@@ -210,6 +210,44 @@ private Q_SLOTS:
     QCOMPARE(rendered.size(), 0);
   }
 
+  // A first fill that shows the newest rows first: the older ones go in above them, in one
+  // insertion, when the view asks or as soon as the end of the thread changes (a pushed
+  // message lands at the end of the whole thread).
+  void theNewestRowsFirst_data() {
+    QTest::addColumn<bool>("pushed");
+    QTest::addRow("shown") << false;
+    QTest::addRow("pushed") << true;
+  }
+  void theNewestRowsFirst() {
+    QFETCH(bool, pushed);
+    ConversationHarness h;
+    auto m = h.openChat();
+    ChatThread* thread = m->thread();
+    thread->setFirstRows(5);
+    QVERIFY(h.waitFor([&] { return !m->loading(); }));
+    ChatRowListModel* rows = thread->rowModel();
+    QVERIFY(thread->partial());
+    QVERIFY(thread->rows().size() > 10);
+    QCOMPARE(rows->rows(), thread->rows().mid(thread->rows().size() - 5));
+    QCOMPARE(rows->lastId(), QStringLiteral("m-1001-21"));
+    const int older = int(thread->rows().size()) - 5;
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    if (pushed) {
+      const QDateTime later = thread->sync().messages.last().createdAt->addSecs(60);
+      h.publish(ConversationHarness::customerMessage(QStringLiteral("m-pushed"), kConversation, later));
+      QVERIFY(h.waitFor([&] { return ConversationHarness::hasRow(*m, QStringLiteral("m-pushed")); }));
+    } else {
+      thread->showAll();
+    }
+    QVERIFY(!thread->partial());
+    QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+    QCOMPARE(inserted.at(0).at(2).toInt(), older - 1);
+    const QList<ChatRow> whole = ChatThread::buildRows(thread->sync().messages, m->conversation(), {},
+                                                       Strings(Language::en), h.time.clock.now());
+    QCOMPARE(thread->rows(), whole);
+    QCOMPARE(rows->rows(), whole);
+  }
+
   void theSameMessageAgainDrawsNothing() {
     ConversationHarness h;
     auto m = h.openChat();
