@@ -51,6 +51,19 @@ GstPadProbeReturn holdFirst(GstPad* pad, GstPadProbeInfo*, gpointer data) {
   return GST_PAD_PROBE_REMOVE;
 }
 
+// Calls `probe` with every buffer through `element`'s pad; takes the element's reference.
+bool probeBuffers(GstElement* element, const char* pad, GstPadProbeCallback probe, gpointer data) {
+  if (!element)
+    return false;
+  GstPad* p = gst_element_get_static_pad(element, pad);
+  if (p) {
+    gst_pad_add_probe(p, GST_PAD_PROBE_TYPE_BUFFER, probe, data, nullptr);
+    gst_object_unref(p);
+  }
+  gst_object_unref(element);
+  return p != nullptr;
+}
+
 GstElement* firstOfFactory(GstBin* bin, const char* factory) {
   GstIterator* it = gst_bin_iterate_recurse(bin);
   GValue item = G_VALUE_INIT;
@@ -91,24 +104,13 @@ private slots:
     QVERIFY(media.speakerPlaying());
 
     std::atomic<int> loud{0};
-    GstElement* ear = gst_bin_get_by_name(GST_BIN(pipeline), "ear");
-    QVERIFY(ear);
-    GstPad* earPad = gst_element_get_static_pad(ear, "sink");
-    gst_pad_add_probe(earPad, GST_PAD_PROBE_TYPE_BUFFER, countLoud, &loud, nullptr);
-    gst_object_unref(earPad);
-    gst_object_unref(ear);
+    QVERIFY(probeBuffers(gst_bin_get_by_name(GST_BIN(pipeline), "ear"), "sink", countLoud, &loud));
 
     Hold hold;
     hold.until = GstClockTime(silenceLateMs) * GST_MSECOND;
     hold.released = hold.until == 0;
-    if (hold.until) {
-      GstElement* silence = firstOfFactory(GST_BIN(pipeline), "audiotestsrc");
-      QVERIFY(silence);
-      GstPad* src = gst_element_get_static_pad(silence, "src");
-      gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, holdFirst, &hold, nullptr);
-      gst_object_unref(src);
-      gst_object_unref(silence);
-    }
+    if (hold.until)
+      QVERIFY(probeBuffers(firstOfFactory(GST_BIN(pipeline), "audiotestsrc"), "src", holdFirst, &hold));
     QVERIFY(gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
 
     // A remote voice arrives once the mix runs, as RTP the way webrtcbin hands it over.
