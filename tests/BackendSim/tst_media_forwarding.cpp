@@ -1,12 +1,20 @@
 // The room's forwarding: which layer of a simulcast track a subscriber gets when the layers
-// arrive at different rates (packets made here, fed with the test's own clock), and the
-// retransmission a subscriber's video section is offered with.
+// arrive at different rates (packets made here, fed with the test's own clock), the
+// retransmission a subscriber's video section is offered with, and when a subscription starts
+// to flow (with the answer to the offer that carries it).
+#include "BackendSim.h"
+#include "TestSupport.h"
 #include "media/Forwarder.h"
+#include "media/MediaServer.h"
 #include "media/Participant.h"
 #include "media/PeerConnection.h"
+#include "media/Signal.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
+#include <QWebSocket>
 
 #include <gst/gst.h>
 
@@ -76,6 +84,52 @@ struct Layers {
   }
   int quality() const { return forwarder.forwardedQuality(subscriber); }
 };
+
+// A subscriber on the room's signalling that answers the offers it gets when told to, with a
+// real peer connection of its own.
+struct Subscriber {
+  QWebSocket socket;
+  static PeerConnection::Options options() {
+    PeerConnection::Options o;
+    o.name = QStringLiteral("raw-subscriber");
+    o.localAddresses = {QStringLiteral("127.0.0.1")};
+    return o;
+  }
+  PeerConnection pc{options()};
+  QList<QByteArray> offers;
+  int answersSent = 0;
+
+  explicit Subscriber(const QUrl& url) {
+    QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray& frame) {
+      const auto r = signal::decodeResponse(frame);
+      if (r && r->which_message == livekit_SignalResponse_offer_tag)
+        offers << signal::bytes(r->message.offer.sdp);
+    });
+    QObject::connect(&pc, &PeerConnection::localDescriptionReady, [this](const QString& type, const QByteArray& sdp) {
+      if (type != QLatin1String("answer"))
+        return;
+      auto r = std::make_unique<livekit_SignalRequest>();
+      r->which_message = livekit_SignalRequest_answer_tag;
+      signal::set(r->message.answer.type, QByteArrayLiteral("answer"));
+      signal::set(r->message.answer.sdp, sdp);
+      socket.sendBinaryMessage(signal::encodeRequest(*r));
+      ++answersSent;
+    });
+    socket.open(url);
+  }
+  void answer(int offer) { pc.answerOffer(offers.at(offer)); }
+};
+
+// How many subscribers the room forwards each track of `identity` to.
+QList<int> subscribersOf(MediaServer& server, const QString& identity) {
+  QList<int> out;
+  for (const QJsonValue& r : server.describe()[QStringLiteral("rooms")].toArray())
+    for (const QJsonValue& p : r[QStringLiteral("participants")].toArray())
+      if (p[QStringLiteral("identity")].toString() == identity)
+        for (const QJsonValue& t : p[QStringLiteral("tracks")].toArray())
+          out << t[QStringLiteral("subscribers")].toInt();
+  return out;
+}
 
 } // namespace
 
@@ -147,6 +201,40 @@ private Q_SLOTS:
     QVERIFY2(rtx.hasMatch(), offer.constData());
     QVERIFY(offer.contains("a=rtpmap:" + rtx.captured(1).toLatin1() + " rtx/90000"));
     QVERIFY(!offer.contains("a=rtcp-fb:111 nack"));
+  }
+
+  // Tracks published while the subscriber's offer is out come in the next offer; the answer to
+  // the first one must not start them (their key frame would be sent before they can be
+  // received, and their publisher told of a subscriber that cannot receive yet).
+  void aSubscriptionFlowsWithTheAnswerThatCarriesIt() {
+    testing::SimFixture f;
+    MediaServer* server = MediaServer::of(f.sim());
+    server->pingTimeoutSecs = 0; // this subscriber does not ping
+    QUrl url = f.origin();
+    url.setScheme(QStringLiteral("ws"));
+    url.setPath(QStringLiteral("/rtc"));
+    url.setQuery(QStringLiteral("access_token=") +
+                 server->mintToken(QStringLiteral("r"), QStringLiteral("raw"), {}, 600));
+    Subscriber sub(url);
+    QVERIFY(QTest::qWaitFor([&] { return sub.offers.size() == 1; }, 20000));
+    const QString visitor = QStringLiteral("visitor");
+    QVERIFY(!server->publishTestParticipant(QStringLiteral("r"), visitor, 660, 320, 240).isEmpty());
+    QCOMPARE(subscribersOf(*server, visitor), (QList<int>{0, 0}));
+    sub.answer(0);
+    QVERIFY(QTest::qWaitFor([&] { return sub.offers.size() == 2; }, 20000));
+    QCOMPARE(sub.answersSent, 1);
+    QCOMPARE(subscribersOf(*server, visitor), (QList<int>{0, 0}));
+    QVERIFY(!sub.offers[0].contains("m=video"));
+    QVERIFY(sub.offers[1].contains("m=audio") && sub.offers[1].contains("m=video"));
+    sub.answer(1);
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   return subscribersOf(*server, visitor) == QList<int>{1, 1};
+                 },
+                 20000),
+             qPrintable(QStringLiteral("answers %1, subscribers %2")
+                            .arg(sub.answersSent)
+                            .arg(subscribersOf(*server, visitor).size())));
   }
 };
 

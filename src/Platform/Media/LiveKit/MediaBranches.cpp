@@ -117,6 +117,10 @@ RemoteMedia::RemoteMedia(GstElement* pipeline, const MediaDevices& devices, cons
     // Room for a stream that a busy machine delivers late: past this, the mix goes on
     // without it and drops what comes after.
     g_object_set(mixer_, "latency", kMixSlackNs, nullptr);
+    // The mix starts on its first buffer, not at time zero: on a busy machine the silence
+    // can come after the first deadline, and a live mix that finds no active input then
+    // ends for good (nothing remote is heard in the whole call).
+    gst_util_set_object_arg(G_OBJECT(mixer_), "start-time-selection", "first");
   }
   gst_element_sync_state_with_parent(bin);
 }

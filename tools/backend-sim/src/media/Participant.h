@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <memory>
@@ -153,6 +154,7 @@ private:
   bool subscriberOfferAgain_ = false;
   bool holdOffers_ = false;
   QByteArray lastSubscriberOffer_;
+  QSet<QString> offered_; // the subscriptions the offer out carries
   QTimer departure_;
   QTimer pingWatch_;
 };

@@ -21,8 +21,10 @@ void Participant::handleAnswer(const QByteArray& sdp) {
     qInfo().noquote() << "media: answer from" << identity << "\n" << sdp;
   subscriber_->applyAnswer(sdp);
   subscriberOfferOut_ = false;
+  // Only what the answered offer carried flows now; a track subscribed while it was out
+  // waits for the next offer's answer (its key frame and its publisher's notice with it).
   for (auto& sub : subscriptions_)
-    if (!sub.live) {
+    if (!sub.live && offered_.contains(sub.track->sid)) {
       sub.live = true;
       sub.track->forwarder->addSink(sub.sender);
       sub.track->forwarder->setPreference(sub.sender, sub.quality, sub.width, sub.height);
@@ -91,6 +93,11 @@ void Participant::startSubscriber(const QList<std::shared_ptr<Track>>& existing)
                                sub.track->sid.toUtf8(), sub.sender->ssrc});
             }
             lastSubscriberOffer_ = sdp::labelOffer(sdp, labels);
+            // Each section names its track's stream "participant|track".
+            offered_.clear();
+            for (const auto& sub : std::as_const(subscriptions_))
+              if (lastSubscriberOffer_.contains((sub.ownerSid + QLatin1Char('|') + sub.track->sid).toUtf8()))
+                offered_.insert(sub.track->sid);
             auto r = response(livekit_SignalResponse_offer_tag);
             set(r->message.offer.type, QByteArrayLiteral("offer"));
             set(r->message.offer.sdp, lastSubscriberOffer_);

@@ -1,0 +1,140 @@
+// The playback of the call's remote audio (RemoteMedia) in a real GStreamer pipeline: a remote
+// Opus stream linked into the mix is heard at the speaker, also when the machine is so busy
+// that the mix's own silence comes later than the mix's first deadline.
+#include "Platform/Media/LiveKit/MediaBranches.h"
+
+#include <QTest>
+
+#include <gst/gst.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+// The speaker: a clocked sink whose loud buffers are counted.
+GstPadProbeReturn countLoud(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  GstBuffer* b = GST_PAD_PROBE_INFO_BUFFER(info);
+  GstMapInfo map;
+  if (b && gst_buffer_map(b, &map, GST_MAP_READ)) {
+    const auto* s = reinterpret_cast<const qint16*>(map.data);
+    int peak = 0;
+    for (gsize i = 0; i < map.size / 2; ++i)
+      peak = std::max(peak, std::abs(int(s[i])));
+    gst_buffer_unmap(b, &map);
+    if (peak > 1000)
+      ++*static_cast<std::atomic<int>*>(data);
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+struct Hold {
+  GstClockTime until = 0; // running time
+  std::atomic<bool> released{false};
+};
+
+// Holds the first buffer until the pipeline's running time is the hold's: a machine too busy
+// to run the source in time.
+GstPadProbeReturn holdFirst(GstPad* pad, GstPadProbeInfo*, gpointer data) {
+  auto* hold = static_cast<Hold*>(data);
+  GstElement* element = gst_pad_get_parent_element(pad);
+  GstClock* clock = element ? gst_element_get_clock(element) : nullptr;
+  if (clock) {
+    GstClockID until = gst_clock_new_single_shot_id(clock, gst_element_get_base_time(element) + hold->until);
+    gst_clock_id_wait(until, nullptr);
+    gst_clock_id_unref(until);
+    gst_object_unref(clock);
+  }
+  if (element)
+    gst_object_unref(element);
+  hold->released = true;
+  return GST_PAD_PROBE_REMOVE;
+}
+
+// Calls `probe` with every buffer through `element`'s pad; takes the element's reference.
+bool probeBuffers(GstElement* element, const char* pad, GstPadProbeCallback probe, gpointer data) {
+  if (!element)
+    return false;
+  GstPad* p = gst_element_get_static_pad(element, pad);
+  if (p) {
+    gst_pad_add_probe(p, GST_PAD_PROBE_TYPE_BUFFER, probe, data, nullptr);
+    gst_object_unref(p);
+  }
+  gst_object_unref(element);
+  return p != nullptr;
+}
+
+GstElement* firstOfFactory(GstBin* bin, const char* factory) {
+  GstIterator* it = gst_bin_iterate_recurse(bin);
+  GValue item = G_VALUE_INIT;
+  GstElement* found = nullptr;
+  while (!found && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+    auto* e = GST_ELEMENT(g_value_get_object(&item));
+    GstElementFactory* f = gst_element_get_factory(e);
+    if (f && g_str_equal(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(f)), factory))
+      found = GST_ELEMENT(gst_object_ref(e));
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+  return found;
+}
+
+} // namespace
+
+class TestRemoteMedia : public QObject {
+  Q_OBJECT
+
+private slots:
+  void initTestCase() { gst_init(nullptr, nullptr); }
+
+  void remoteAudioIsHeard_data() {
+    QTest::addColumn<int>("silenceLateMs");
+    QTest::newRow("in time") << 0;
+    // Past the mix's first deadline (its 30 ms of slack): the mix must not end before the call.
+    QTest::newRow("late") << 300;
+  }
+
+  void remoteAudioIsHeard() {
+    QFETCH(int, silenceLateMs);
+    GstElement* pipeline = gst_pipeline_new("remote-media");
+    MediaDevices devices;
+    devices.speaker = QStringLiteral("fakesink name=ear sync=true");
+    RemoteMedia media(pipeline, devices, QStringLiteral("test-echo-probe"));
+    QVERIFY(media.speakerPlaying());
+
+    std::atomic<int> loud{0};
+    QVERIFY(probeBuffers(gst_bin_get_by_name(GST_BIN(pipeline), "ear"), "sink", countLoud, &loud));
+
+    Hold hold;
+    hold.until = GstClockTime(silenceLateMs) * GST_MSECOND;
+    hold.released = hold.until == 0;
+    if (hold.until)
+      QVERIFY(probeBuffers(firstOfFactory(GST_BIN(pipeline), "audiotestsrc"), "src", holdFirst, &hold));
+    QVERIFY(gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+
+    // A remote voice arrives once the mix runs, as RTP the way webrtcbin hands it over.
+    QVERIFY(QTest::qWaitFor([&] { return hold.released.load(); }, 20000));
+    GError* err = nullptr;
+    GstElement* remote = gst_parse_bin_from_description(
+        "audiotestsrc is-live=true freq=660 volume=0.5 ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+        "opusenc frame-size=20 ! rtpopuspay pt=111",
+        TRUE, &err);
+    QVERIFY2(remote && !err, err ? err->message : "");
+    gst_bin_add(GST_BIN(pipeline), remote);
+    GstPad* rtp = gst_element_get_static_pad(remote, "src");
+    media.link(rtp, false);
+    gst_object_unref(rtp);
+    gst_element_sync_state_with_parent(remote);
+
+    const bool heard = QTest::qWaitFor([&] { return loud.load() >= 20; }, 20000);
+    const qint64 mixed = media.audioBuffers();
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    QVERIFY2(heard, qPrintable(QStringLiteral("%1 loud buffers, %2 mixed").arg(loud.load()).arg(mixed)));
+    QVERIFY(mixed > 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestRemoteMedia)
+#include "tst_remote_media.moc"
