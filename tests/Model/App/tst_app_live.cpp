@@ -58,6 +58,9 @@ private Q_SLOTS:
     QVERIFY(signIn(h, kOwner));
     AppModel& app = *h.app;
     QVERIFY(h.waitFor([&] { return app.live()->realtimeConnected(); }));
+    // Other requests go on answering while the list's own is dropped, and each answer after
+    // a failure says the server is back: the log is read from before the outage.
+    h.markLog();
     sim::Fault drop;
     drop.drop = true;
     h.fixture.sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/conversations"), drop);
@@ -66,12 +69,11 @@ private Q_SLOTS:
     inbox.show(Route::inbox(InboxFilter::resolved));
     QVERIFY(h.waitFor([&] { return inbox.error().has_value(); }));
     h.fixture.sim().clearFaults();
-    h.markLog();
     // The sidebar counts are asked for again within their 15 s; the list's own poll would
     // wait 120 s with the realtime connection up.
     h.pass(LiveState::kCountsInterval + 1, 1);
     QVERIFY2(!inbox.error(), qPrintable(inbox.error().value_or(QString())));
-    QCOMPARE(count(h.log(), QStringLiteral("[sync] reachable\n")), 1);
+    QVERIFY(count(h.log(), QStringLiteral("[sync] reachable\n")) >= 1);
     inbox.stop();
   }
 
