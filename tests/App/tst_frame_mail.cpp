@@ -80,12 +80,13 @@ private Q_SLOTS:
     QTest::mouseClick(main, Qt::LeftButton, {},
                       row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
     QQuickItem* reader = nullptr;
-    QVERIFY(f.h.waitFor(
+    const bool loaded = f.h.waitFor(
         [&] {
           reader = viewtest::findShown(main->contentItem(), QStringLiteral("mailWebView"));
           return reader && reader->property("loaded").toBool();
         },
-        120000));
+        120000);
+    QVERIFY2(loaded, reader ? "the reader never finished loading" : "no reader shown after the click");
     QVERIFY2(!reader->property("fallback").toBool(), "the thread fell back to its plain text");
     QVERIFY(!mapped({QStringLiteral("libQt6WebEngineCore")}).isEmpty());
     auto* view = reader->property("view").value<QQuickItem*>();
