@@ -77,16 +77,23 @@ private Q_SLOTS:
     viewtest::settle(*main);
     QCOMPARE(mapped(kEngine), QStringList{});
 
-    QTest::mouseClick(main, Qt::LeftButton, {},
-                      row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+    // A press on a list still settling after a busy start only stops it, as for a user: the
+    // row is clicked again until the thread opens. The thread is read from the simulator on
+    // the app's virtual clock; the page then loads in real time.
     QQuickItem* reader = nullptr;
-    const bool loaded = f.h.waitFor(
-        [&] {
-          reader = viewtest::findShown(main->contentItem(), QStringLiteral("mailWebView"));
-          return reader && reader->property("loaded").toBool();
-        },
-        120000);
-    QVERIFY2(loaded, reader ? "the reader never finished loading" : "no reader shown after the click");
+    int steps = 0;
+    QVERIFY2(f.h.drive(
+                 [&] {
+                   if ((reader = viewtest::findShown(main->contentItem(), QStringLiteral("mailWebView"))))
+                     return true;
+                   if (steps++ % 8 == 0)
+                     viewtest::clickCentre(row);
+                   return false;
+                 },
+                 30, 0.25),
+             "no reader shown after the click");
+    QVERIFY2(f.h.waitFor([&] { return reader->property("loaded").toBool(); }, 120000),
+             "the reader never finished loading");
     QVERIFY2(!reader->property("fallback").toBool(), "the thread fell back to its plain text");
     QVERIFY(!mapped({QStringLiteral("libQt6WebEngineCore")}).isEmpty());
     auto* view = reader->property("view").value<QQuickItem*>();
