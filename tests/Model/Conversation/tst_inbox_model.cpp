@@ -331,6 +331,9 @@ private Q_SLOTS:
     for (const QString& id : ids) {
       inbox->open(id);
       QVERIFY(h.waitFor([&] { return !inbox->chat()->loading() && !inbox->chat()->thread()->rows().isEmpty(); }));
+      // The answers under way (the cache's and the server's reads of the thread) are all in
+      // before its rows are taken as drawn.
+      Harness::quiesce();
       QCOMPARE(inbox->chat()->thread()->keptRowCount(), inbox->chat()->thread()->sync().messages.size());
       if (id == QLatin1String("c-1003"))
         drawn = inbox->chat()->thread()->rows();
@@ -343,6 +346,7 @@ private Q_SLOTS:
     QCOMPARE(inbox->keptThreads(),
              (QStringList{QStringLiteral("c-1005"), QStringLiteral("c-1004"), QStringLiteral("c-1002")}));
     QVERIFY(h.waitFor([&] { return !inbox->chat()->loading(); }));
+    Harness::quiesce();
     QCOMPARE(inbox->chat()->thread()->rows(), drawn);
     inbox.model->setInputs(inboxInputs(*h.app));
     QVERIFY(inbox->keptThreads().isEmpty());
