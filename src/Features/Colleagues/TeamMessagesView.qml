@@ -13,9 +13,9 @@ PinnedMessageList {
     readonly property var peer: model.peer
 
     threadId: peer.userId || ""
-    rows: model.rows
+    rows: model.thread.rows
     idRole: "rowId"
-    sentCount: model.sentCount
+    sentCount: model.thread.sentCount
     refit: false
 
     Accessible.role: Accessible.List
@@ -35,7 +35,7 @@ PinnedMessageList {
         objectName: "threadSpinner"
         reduceMotion: messages.reduceMotion
         anchors.centerIn: parent
-        visible: messages.model.threadLoading && messages.model.rows.count === 0
+        visible: messages.model.thread.loading && messages.model.thread.rows.count === 0
         running: visible
         Accessible.name: Texts.t("teamMessages")
     }
@@ -43,7 +43,7 @@ PinnedMessageList {
         objectName: "threadEmpty"
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 320)
-        visible: !messages.model.threadLoading && messages.model.rows.count === 0
+        visible: !messages.model.thread.loading && messages.model.thread.rows.count === 0
         spacing: 10
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter

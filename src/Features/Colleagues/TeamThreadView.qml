@@ -79,7 +79,7 @@ Item {
         Item {
             id: noticeBar
             objectName: "noticeBar"
-            readonly property bool shown: view.model.notice.shown
+            readonly property bool shown: view.model.thread.banner.shown
             Layout.fillWidth: true
             Layout.leftMargin: 14
             Layout.rightMargin: 14
@@ -102,11 +102,11 @@ Item {
                     NumberAnimation { duration: 200 }
                 }
                 severity: Severity.Error
-                message: view.model.notice.message
-                actionTitle: view.model.notice.action === "micSettings" && view.model.microphoneSettingsAvailable
+                message: view.model.thread.banner.message
+                actionTitle: view.model.thread.banner.action === "micSettings" && view.model.microphoneSettingsAvailable
                              ? Texts.t("openWindowsSettings") : undefined
                 action: () => view.model.openMicrophoneSettings()
-                closeAction: () => view.model.clearNotice()
+                closeAction: () => view.model.thread.clearBanner()
             }
         }
     }

@@ -32,7 +32,7 @@ void ColleaguesModel::send() {
     return;
   const QString to = peer_->userId;
   const QString ws = *open;
-  setSentCount(sentCount_ + 1);
+  thread_.countSent();
   composer_.setDraft(QString());
   // The file went with this message: the next one that waited takes the slot. A file the
   // user removes leaves the slot empty.
@@ -58,9 +58,7 @@ void ColleaguesModel::send() {
     row.attachments.append(AttachmentInfo(a, s));
   }
   outbox_.rows.append(row);
-  QList<ChatRow> shown = rows_;
-  shown.append(row);
-  setRows(std::move(shown));
+  thread_.append(row);
 
   std::shared_ptr<ChatOutbox> queue = box(ws, to);
   // Earlier failures gave their text back to this composer: this message carries it now.
@@ -155,13 +153,7 @@ void ColleaguesModel::delivered(const QString& rowId, const std::optional<QDateT
     it->time = Digits::localize(Display::clock(it->createdAt.value_or(Clock::shared().now())), strings().language());
     ++outbox_.sends;
     outbox_.sentOn.insert(rowId, TeamOutbox::Sent{outbox_.sends, after});
-    QList<ChatRow> shown = rows_;
-    for (ChatRow& r : shown)
-      if (r.id == rowId) {
-        r = *it;
-        break;
-      }
-    setRows(std::move(shown));
+    thread_.replace(rowId, *it);
   }
   kickPollers();
 }
@@ -179,9 +171,7 @@ void ColleaguesModel::deliveryFailed(const ChatRow& row, const QString& to, cons
   Log::failure(QStringLiteral("team send"), errorDescription(error));
   const auto same = [&](const ChatRow& r) { return r.id == row.id; };
   outbox_.rows.removeIf(same);
-  QList<ChatRow> shown = rows_;
-  shown.removeIf(same);
-  setRows(std::move(shown));
+  thread_.removeIf(same);
   for (const AttachmentInfo& a : row.attachments)
     if (AttachmentStore::isLocal(a.id))
       AttachmentStore::shared().discardLocal(a.id);
@@ -362,9 +352,7 @@ void ColleaguesModel::replaceKept(const QString& id, const ChatRow& row) {
         r = row;
   };
   update(outbox_.rows);
-  QList<ChatRow> shown = rows_;
-  update(shown);
-  setRows(std::move(shown));
+  thread_.replace(id, row);
 }
 
 void ColleaguesModel::showKept(const QString& workspaceId, const QString& peerId) {
@@ -372,7 +360,7 @@ void ColleaguesModel::showKept(const QString& workspaceId, const QString& peerId
     return;
   const std::shared_ptr<ChatOutbox> queue = box(workspaceId, peerId);
   const QStringList given = givenBack_.value(workspaceId + QLatin1Char('\n') + peerId);
-  QList<ChatRow> shown = rows_;
+  QList<ChatRow> shown = thread_.rows();
   for (const ChatRow& r : queue->rows) {
     const bool adopted = r.pending && r.clientId && adopted_.contains(*r.clientId);
     if (!(r.failed || adopted) || !r.clientId || given.contains(*r.clientId))
@@ -383,7 +371,7 @@ void ColleaguesModel::showKept(const QString& workspaceId, const QString& peerId
     if (std::none_of(shown.cbegin(), shown.cend(), same))
       shown.append(r);
   }
-  setRows(std::move(shown));
+  thread_.setRows(std::move(shown));
 }
 
 void ColleaguesModel::retry(const QString& clientId) {
@@ -399,7 +387,7 @@ void ColleaguesModel::retry(const QString& clientId) {
   kept->time = strings().get(QStringLiteral("sending"));
   const ChatRow row = *kept;
   replaceKept(clientId, row);
-  setSentCount(sentCount_ + 1);
+  thread_.countSent();
   enqueueDelivery(row, to, *workspaceId_, queue->file(clientId));
 }
 
@@ -409,16 +397,7 @@ void ColleaguesModel::discardFailed(const QString& clientId) {
   box(*workspaceId_, peer_->userId)->discardFailed(clientId);
   const auto same = [&](const ChatRow& r) { return r.id == clientId && r.failed; };
   outbox_.rows.removeIf(same);
-  QList<ChatRow> shown = rows_;
-  shown.removeIf(same);
-  setRows(std::move(shown));
-}
-
-void ColleaguesModel::setSentCount(int count) {
-  if (count == sentCount_)
-    return;
-  sentCount_ = count;
-  emit sentCountChanged();
+  thread_.removeIf(same);
 }
 
 // --- Files waiting for the composer ---

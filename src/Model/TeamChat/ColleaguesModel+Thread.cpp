@@ -37,7 +37,7 @@ void ColleaguesModel::select(const std::optional<QString>& id, bool focusCompose
   if (inputs_.navigation && active())
     inputs_.navigation->setVisibleColleagueId(id);
   setNotice(std::nullopt);
-  setRows({});
+  thread_.setRows({});
   outbox_.clear();
   newestServerAt_.reset();
   const auto file = files_.constFind(*id);
@@ -65,7 +65,7 @@ void ColleaguesModel::restoreKept(const QString& peerId) {
 void ColleaguesModel::startThread(const QString& peerId) {
   if (threadPoller_)
     threadPoller_->stop();
-  setThreadLoading(true);
+  thread_.setLoading(true);
   restoreKept(peerId);
   QPointer<ColleaguesModel> self(this);
   threadPoller_ = std::make_unique<Poller>(
@@ -89,7 +89,7 @@ QCoro::Task<void> ColleaguesModel::loadThread(QPointer<ColleaguesModel> self, QS
   // Every way out ends the first-load state of this thread, unless another one is open now.
   const auto closing = [&] {
     if (self && self->peer_ && self->peer_->userId == peerId)
-      self->setThreadLoading(false);
+      self->thread_.setLoading(false);
   };
   TeamThread thread;
   try {
@@ -111,7 +111,7 @@ QCoro::Task<void> ColleaguesModel::loadThread(QPointer<ColleaguesModel> self, QS
   self->outbox_.settle(messages, me, readBegan);
   if (!messages.isEmpty() && messages.last().createdAt)
     self->newestServerAt_ = messages.last().createdAt;
-  self->setRows(TeamThreadRows::build(messages, me, self->outbox_.rows, strings, Clock::shared().now()));
+  self->thread_.setRows(TeamThreadRows::build(messages, me, self->outbox_.rows, strings, Clock::shared().now()));
 
   // The read mark, only while the user is looking at this thread and it has unread messages.
   Navigation* nav = self->inputs_.navigation;
@@ -149,19 +149,4 @@ QCoro::Task<void> ColleaguesModel::markRead(QPointer<ColleaguesModel> self, QStr
     self->listPoller_->kick();
   if (self->inputs_.kickTeam)
     self->inputs_.kickTeam();
-}
-
-void ColleaguesModel::setRows(QList<ChatRow> rows) {
-  if (rows == rows_)
-    return;
-  rows_ = std::move(rows);
-  rowModel_.apply(rows_);
-  emit rowsChanged();
-}
-
-void ColleaguesModel::setThreadLoading(bool on) {
-  if (on == threadLoading_)
-    return;
-  threadLoading_ = on;
-  emit threadLoadingChanged();
 }

@@ -17,8 +17,10 @@
 #include "TeamDeliveries.h"
 
 ColleaguesModel::ColleaguesModel(QObject* parent)
-    : QObject(parent), composer_(Composer::Rules{QStringLiteral("team "), QStringLiteral("micSettings"), true}) {
+    : QObject(parent), composer_(Composer::Rules{QStringLiteral("team "), QStringLiteral("micSettings"), true}),
+      thread_(this) {
   inputs_.strings = Strings(Language::en);
+  connect(&thread_, &TeamChatThread::bannerChanged, this, &ColleaguesModel::noticeChanged);
   QPointer<ColleaguesModel> self(this);
   composer_.onNotice = [self](const Notice& notice) {
     if (self)
@@ -137,7 +139,7 @@ void ColleaguesModel::reset() {
   setLoading(true);
   setLoaded(false);
   setPeer(std::nullopt);
-  setRows({});
+  thread_.setRows({});
   outbox_.clear();
   newestServerAt_.reset();
   setNotice(std::nullopt);
@@ -414,11 +416,4 @@ QVariantMap ColleaguesModel::peerValue() const {
           {QStringLiteral("avatarUrl"), text(c.avatarUrl)},
           {QStringLiteral("unread"), c.unread && *c.unread > 0 ? *c.unread : 0},
           {QStringLiteral("presence"), presenceOf(c.userId)}};
-}
-
-void ColleaguesModel::setNotice(std::optional<Notice> notice) {
-  if (notice == notice_)
-    return;
-  notice_ = std::move(notice);
-  emit noticeChanged();
 }

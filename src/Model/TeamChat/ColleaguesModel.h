@@ -8,11 +8,11 @@
 #include "Model/Common/Notice.h"
 #include "Model/Thread/ChatOutbox.h"
 #include "Model/Thread/ChatRow.h"
-#include "Model/Thread/ChatRowListModel.h"
 #include "Model/Thread/Composer.h"
 #include "Model/Thread/SerialQueue.h"
 #include "Services/Signal.h"
 #include "Services/StopToken.h"
+#include "TeamChatThread.h"
 #include "TeamThreadRows.h"
 
 #include <QDateTime>
@@ -43,8 +43,8 @@ struct TeamEvent;
 // thread only.
 //
 // ColleaguesModel.cpp: lifecycle, the colleague list and events; ColleaguesModel+Thread.cpp:
-// selecting and loading a thread; ColleaguesModel+Send.cpp: sending, delivering and the
-// files that wait for the composer.
+// selecting and loading a thread (its rows, loading state and bar are the `thread` part);
+// ColleaguesModel+Send.cpp: sending, delivering and the files that wait for the composer.
 class ColleaguesModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -62,10 +62,9 @@ class ColleaguesModel : public QObject {
   // Whether the open thread's composer takes the keyboard when it comes on screen: not for a
   // colleague picked with the arrow keys, so that the list can be walked.
   Q_PROPERTY(bool focusComposerOnOpen READ focusComposerOnOpen NOTIFY peerChanged)
-  Q_PROPERTY(ChatRowListModel* rows READ rowModel CONSTANT)
-  Q_PROPERTY(int sentCount READ sentCount NOTIFY sentCountChanged)
-  Q_PROPERTY(bool threadLoading READ threadLoading NOTIFY threadLoadingChanged)
-  // The bar under the thread's header ("micSettings": offer the microphone's settings).
+  // The open colleague's thread: its rows, loading state, sent count and bar.
+  Q_PROPERTY(TeamChatThread* thread READ thread CONSTANT)
+  // The section's notice: the thread's bar.
   Q_PROPERTY(Notice notice READ noticeValue NOTIFY noticeChanged)
   // The draft, the pending file and the recorder of the open colleague.
   Q_PROPERTY(Composer* composer READ composer CONSTANT)
@@ -141,11 +140,13 @@ public:
   const QString& search() const { return search_; }
   void setSearch(const QString& text);
   const std::optional<Colleague>& peer() const { return peer_; }
-  const QList<ChatRow>& rows() const { return rows_; }
-  int sentCount() const { return sentCount_; }
-  bool threadLoading() const { return threadLoading_; }
-  const std::optional<Notice>& notice() const { return notice_; }
-  void setNotice(std::optional<Notice> notice);
+  TeamChatThread* thread() { return &thread_; }
+  const TeamChatThread* thread() const { return &thread_; }
+  const QList<ChatRow>& rows() const { return thread_.rows(); }
+  int sentCount() const { return thread_.sentCount(); }
+  bool threadLoading() const { return thread_.loading(); }
+  const std::optional<Notice>& notice() const { return thread_.banner(); }
+  void setNotice(std::optional<Notice> notice) { thread_.setBanner(std::move(notice)); }
   Q_INVOKABLE void clearNotice() { setNotice(std::nullopt); }
   // Emptying its file slot lets a waiting file in.
   Composer* composer() { return &composer_; }
@@ -162,10 +163,10 @@ public:
 
   // QML forms.
   ColleagueListModel* colleagueList() { return &list_; }
-  ChatRowListModel* rowModel() { return &rowModel_; }
+  ChatRowListModel* rowModel() { return thread_.rowModel(); }
   bool hasPeer() const { return peer_.has_value(); }
   QVariantMap peerValue() const;
-  Notice noticeValue() const { return notice_.value_or(Notice()); }
+  Notice noticeValue() const { return thread_.bannerValue(); }
   int waitingFileCount() const;
 
 signals:
@@ -176,9 +177,6 @@ signals:
   void colleaguesChanged();
   void peerChanged();
   void composerFocusRequested();
-  void rowsChanged();
-  void sentCountChanged();
-  void threadLoadingChanged();
   void noticeChanged();
   void waitingFilesChanged();
 
@@ -237,9 +235,6 @@ private:
   void setLoading(bool on);
   void setLoaded(bool on);
   void setPeer(std::optional<Colleague> peer);
-  void setRows(QList<ChatRow> rows);
-  void setSentCount(int count);
-  void setThreadLoading(bool on);
   void setOnlineCount(int count);
 
   ColleaguesInputs inputs_;
@@ -268,10 +263,6 @@ private:
   int onlineCount_ = 0;
   std::optional<Colleague> peer_;
   bool focusComposerOnOpen_ = true;
-  QList<ChatRow> rows_;
-  int sentCount_ = 0;
-  bool threadLoading_ = false;
-  std::optional<Notice> notice_;
   QHash<QString, QString> drafts_;
   QHash<QString, PendingFile> files_;
   // Failed files that found the composer (or the colleague's stash) holding a file already.
@@ -288,5 +279,5 @@ private:
   QMetaObject::Connection foregroundWatch_;
 
   ColleagueListModel list_;
-  ChatRowListModel rowModel_;
+  TeamChatThread thread_;
 };

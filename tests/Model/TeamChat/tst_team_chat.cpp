@@ -230,6 +230,51 @@ private Q_SLOTS:
     QCOMPARE(bodies(m->rows()), (before + QStringList{"three", "two\none"}));
   }
 
+  // The open thread is a part of its own, the same object for the model's life, read by the
+  // views through `thread`: its loading state, its rows and sent count as the model drives them,
+  // and its bar, which is the section's notice and closes from either side.
+  void theThreadIsAPartTheViewsRead() {
+    TeamHarness h(false);
+    auto m = h.model(h.app.get());
+    const QMetaObject* meta = m->metaObject();
+    const QMetaProperty prop = meta->property(meta->indexOfProperty("thread"));
+    QVERIFY(prop.isValid());
+    QVERIFY(prop.isConstant());
+    auto* thread = prop.read(m.get()).value<TeamChatThread*>();
+    QCOMPARE(thread, m->thread());
+    QCOMPARE(thread->parent(), m.get());
+    for (const char* flat : {"rows", "sentCount", "threadLoading"})
+      QCOMPARE(meta->indexOfProperty(flat), -1);
+
+    m->start();
+    QVERIFY(h.listed(*m));
+    QSignalSpy loading(thread, &TeamChatThread::loadingChanged);
+    m->select(kAgent);
+    QVERIFY(thread->loading());
+    QVERIFY(h.waitFor([&] { return !thread->loading(); }));
+    QCOMPARE(loading.count(), 2);
+    QVERIFY(!thread->rows().isEmpty());
+    QCOMPARE(thread->rowModel()->rowCount(), thread->rows().size());
+    QCOMPARE(thread->property("rows").value<ChatRowListModel*>(), thread->rowModel());
+
+    h.refuseSends(1);
+    m->composer()->setDraft(QStringLiteral("part"));
+    m->send();
+    QCOMPARE(thread->sentCount(), 1);
+    QCOMPARE(thread->rows().last().body, QStringLiteral("part"));
+    QVERIFY(thread->rows().last().pending);
+    QSignalSpy notices(m.get(), &ColleaguesModel::noticeChanged);
+    QVERIFY(h.waitFor([&] { return thread->banner().has_value(); }));
+    QCOMPARE(thread->bannerValue().message, m->noticeValue().message);
+    QVERIFY(thread->property("banner").value<Notice>().shown());
+    QCOMPARE(notices.count(), 1);
+    QVERIFY(QMetaObject::invokeMethod(thread, "clearBanner"));
+    QVERIFY(!m->notice());
+    QCOMPARE(notices.count(), 2);
+    m->setNotice(Notice::error(QStringLiteral("again")));
+    QCOMPARE(thread->bannerValue().message, QStringLiteral("again"));
+  }
+
   void sendsToTwoColleaguesDoNotWaitForEachOther() {
     TeamHarness h(false);
     auto m = h.model(h.app.get());
