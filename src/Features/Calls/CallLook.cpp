@@ -1,9 +1,9 @@
 #include "CallLook.h"
 
+#include "ComposerKeys.h"
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Digits.h"
 #include "DesignSystem/AppEnvironment.h"
-#include "DesignSystem/ComposerKeys.h"
 #include "DesignSystem/Palette.h"
 #include "Model/CallDesk/CallDeskVariant.h"
 #include "Model/Calls/CallCoordinator.h"

@@ -5,6 +5,7 @@ import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
 import Vantik.Chat
+import Vantik.ThreadView
 
 // The composer at the foot of a conversation: the pending file, the editor (or the recording
 // bar while a voice note records) and the tools row. Return sends; Shift+Return or Alt+Return

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Vantik.DesignSystem
 import Vantik.Model
 import Vantik.Chat
+import Vantik.ThreadView
 
 // The header's menu of less frequent actions: priority, transfer to a member, unassign. It
 // loads the workspace members when it comes on screen.

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
 import Vantik.Chat
+import Vantik.ThreadView
 
 // The conversation's internal notes as cards (their authors may delete them), a field and
 // the button that adds one.

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
 import Vantik.Chat
+import Vantik.ThreadView
 
 // The open conversation's details: who writes from where on what, its status, priority,
 // assignee and first visit, its tags and its internal notes. Every change is one operation

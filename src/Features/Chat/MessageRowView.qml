@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Chat
+import Vantik.ThreadView
 
 // One row of a thread: a customer's bubble at the leading edge, an operator's or the AI's at
 // the trailing edge of the interface's direction (the list itself is laid out left to right),

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Vantik.DesignSystem
 import Vantik.Model
 import Vantik.Chat
+import Vantik.ThreadView
 
 // The open conversation's rows on the bottom-pinned list, with retry and discard on failed
 // sends and a spinner while a thread with nothing to show yet loads.

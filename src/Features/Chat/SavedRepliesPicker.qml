@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
 import Vantik.Chat
+import Vantik.ThreadView
 
 // The workspace's saved replies, searched by `query` (shared with the composer's "/"
 // trigger): a click puts the reply's body in the draft and calls `done`.

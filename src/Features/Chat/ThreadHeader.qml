@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
 import Vantik.Chat
+import Vantik.ThreadView
 
 // The strip over the thread: avatar, name with state chips, e-mail and assignee, and the
 // actions on the conversation (calls, take-over or assign, resolve or reopen, spam, the

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
+import Vantik.ThreadView
 
 // One colleague in the list: the avatar with its presence dot, the name and the preview of
 // the last message (both stronger while messages are unread), the time of that message and

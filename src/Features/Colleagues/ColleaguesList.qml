@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
+import Vantik.ThreadView
 
 // The list column of team chat: the title with the number online and a refresh button, the
 // search, the colleagues in the model's order (choosing one opens the thread beside it), and

@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
+import Vantik.ThreadView
 
 // The card under a team thread: the waiting file, the editor (or the record bar while a voice
 // note records) and the tools. Return sends; Shift+Return or Alt+Return appends a line break

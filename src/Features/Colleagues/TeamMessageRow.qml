@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
+import Vantik.ThreadView
 
 // One row of a team thread: the colleague's bubble at the left with their avatar, the user's
 // at the right (the list is left to right in every language), or a day separator. A bubble's

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Vantik.DesignSystem
 import Vantik.Model
+import Vantik.ThreadView
 
 // The thread's rows on the bottom-pinned list: it lands on the newest row, follows new rows at
 // the bottom and scrolls down after every send. While there are no rows, a spinner during the

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Vantik.DesignSystem
+import Vantik.ThreadView
 
 // A thread's rows, oldest at the top, kept at the newest row: it lands on the bottom when a
 // thread is shown, follows new rows at the bottom, scrolls down after a send and holds the

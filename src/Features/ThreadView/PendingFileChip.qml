@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Vantik.DesignSystem
+import Vantik.ThreadView
 
 // The file waiting to go with the next message: a thumbnail or the type's symbol, the name
 // (its middle cut when long) and size, and a button that drops it.

@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
+import Vantik.ThreadView
 
 // One attachment of a message: a photo preview, a voice-note player or a file card. A click
 // on a photo or card opens it in the default application; the context menu opens it or saves

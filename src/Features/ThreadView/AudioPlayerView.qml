@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
+import Vantik.ThreadView
 
 // A voice note: play and pause, its waveform (a tap seeks) and the time. It keeps its own
 // player, which fetches the note through the shared attachment cache.
