@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
@@ -8,7 +7,7 @@ import Vantik.ThreadView
 
 // The card under a team thread: the waiting file, the editor (or the record bar while a voice
 // note records) and the tools. Return sends; Shift+Return or Alt+Return appends a line break
-// to the draft. Text an input method is still composing is never taken from it.
+// to the draft (ComposerField).
 Item {
     id: composer
     objectName: "teamComposer"
@@ -16,32 +15,17 @@ Item {
     required property ColleaguesModel model
     readonly property Composer input: model.composer
 
-    readonly property bool focused: editor.activeFocus
+    readonly property bool focused: field.editor.activeFocus
     property bool reduceMotion: false
     property bool showEmoji: false
-    property bool picking: false
+    property alias picking: field.picking
     readonly property bool recording: input.recorder.isRecording
-    readonly property alias editor: editor
-    readonly property alias filePicker: filePicker
+    readonly property alias editor: field.editor
+    readonly property alias filePicker: field.filePicker
     readonly property alias sendButton: send
 
     function focusEditor() {
-        editor.forceActiveFocus()
-    }
-    function returnPressed(event) {
-        const action = ComposerKeys.returnAction(event.modifiers, event.isAutoRepeat, editor.preeditText !== "")
-        if (action === ComposerKeys.Ignore) {
-            event.accepted = false
-            return
-        }
-        event.accepted = true
-        if (action === ComposerKeys.Send) {
-            composer.model.send()
-            return
-        }
-        const edit = ComposerKeys.appendLineBreak(composer.input.draft)
-        composer.input.draft = edit.text
-        editor.cursorPosition = edit.cursor
+        field.focusEditor()
     }
 
     implicitHeight: stack.implicitHeight
@@ -60,22 +44,10 @@ Item {
     }
     onRecordingChanged: if (!recording) focusEditor()
 
-    Glass {
+    ComposerFrame {
         anchors.fill: parent
-        radius: 20
-        tint: composer.focused ? Qt.rgba(AppPalette.brand.r, AppPalette.brand.g, AppPalette.brand.b, 0.05) : "transparent"
-    }
-    Rectangle {
-        anchors.fill: parent
-        radius: 20
-        color: "transparent"
-        border.width: 1.2
-        border.color: composer.focused ? Qt.rgba(AppPalette.brand.r, AppPalette.brand.g, AppPalette.brand.b, 0.55) : "transparent"
-        Behavior on border.color {
-            objectName: "focusRing"
-            enabled: !composer.reduceMotion
-            ColorAnimation { duration: 180 }
-        }
+        focused: composer.focused
+        reduceMotion: composer.reduceMotion
     }
 
     ColumnLayout {
@@ -107,80 +79,14 @@ Item {
             }
         }
 
-        ScrollView {
-            id: editorScroll
-            visible: !composer.recording
+        ComposerField {
+            id: field
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            Layout.topMargin: 13
-            Layout.bottomMargin: 6
-            readonly property real lineHeight: fontMetrics.lineSpacing
-            Layout.preferredHeight: Math.min(Math.max(editor.implicitHeight, lineHeight), lineHeight * 8 + 2)
-            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
-            FontMetrics {
-                id: fontMetrics
-                font: editor.font
-            }
-            TextArea {
-                id: editor
-                objectName: "teamEditor"
-                padding: 0
-                background: null
-                wrapMode: TextEdit.Wrap
-                textFormat: TextEdit.PlainText
-                selectByMouse: true
-                font: Typeface.font(14, Font.Normal)
-                color: AppPalette.text
-                placeholderText: Texts.t("composerPlaceholder")
-                Accessible.name: placeholderText
-                placeholderTextColor: AppPalette.text3
-                ReadingSide.rightToLeft: AppEnvironment.rightToLeft
-                text: composer.input.draft
-                onTextChanged: if (text !== composer.input.draft) composer.input.draft = text
-                Keys.onReturnPressed: event => composer.returnPressed(event)
-                Keys.onEnterPressed: event => composer.returnPressed(event)
-                // Tab leaves the editor for the tools instead of typing a tab.
-                Keys.onTabPressed: ComposerKeys.moveFocus(editor, true)
-                Keys.onBacktabPressed: ComposerKeys.moveFocus(editor, false)
-                Keys.onPressed: event => {
-                    if (event.matches(StandardKey.Paste) && ComposerKeys.pasteFile(composer.input))
-                        event.accepted = true
-                }
-            }
-        }
-
-        RowLayout {
-            objectName: "recordBar"
-            visible: composer.recording
-            Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            Layout.minimumHeight: 46
-            spacing: 10
-            Rectangle {
-                objectName: "recordingDot"
-                implicitWidth: 10
-                implicitHeight: 10
-                radius: 5
-                color: AppPalette.danger
-                opacity: Math.floor(composer.input.recorder.elapsed * 2) % 2 === 0 ? 1 : 0.25
-            }
-            AppText {
-                objectName: "recordingTime"
-                LayoutMirroring.enabled: false
-                text: ChatText.recordingTime(composer.input.recorder.elapsed)
-                size: 14
-                weight: Font.DemiBold
-            }
-            AppText {
-                text: Texts.t("voiceRecording")
-                size: 12.5
-                color: AppPalette.text2
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                Layout.fillWidth: true
-            }
+            input: composer.input
+            editorName: "teamEditor"
+            recordingBarName: "recordBar"
+            placeholder: Texts.t("composerPlaceholder")
+            onSend: composer.model.send()
         }
 
         // Tools.
@@ -256,23 +162,6 @@ Item {
                 reduceMotion: composer.reduceMotion
                 onSend: composer.model.send()
             }
-        }
-    }
-
-    FileDialog {
-        id: filePicker
-        currentFolder: FileChooser.startFolder(false)
-        fileMode: FileDialog.OpenFile
-        visible: composer.picking
-        nameFilters: [Texts.t("attachFile") + " (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp *.tif *.tiff *.pdf *.txt *.mp3 *.m4a *.ogg *.wav)"]
-        onAccepted: {
-            composer.picking = false
-            composer.input.attachFile(selectedFile)
-            composer.focusEditor()
-        }
-        onRejected: {
-            composer.picking = false
-            composer.focusEditor()
         }
     }
 }
