@@ -42,8 +42,7 @@ Item {
     property bool pooled: false
     ListView.onPooled: {
         pooled = true
-        if (bubble.copyMenu)
-            bubble.copyMenu.close()
+        bubble.closeMenu()
         bubble.selecting = false
     }
     ListView.onReused: pooled = false
@@ -149,38 +148,25 @@ Item {
             }
         }
 
-        Repeater {
+        RowAttachments {
             model: row.bubbleRow && !row.pooled ? row.attachments : []
-            AttachmentView {
-                required property var modelData
-                Layout.alignment: bubbles.edge
-                attachment: modelData
-                outgoing: row.outgoing
-            }
+            outgoing: row.outgoing
+            edge: bubbles.edge
         }
 
-        Item {
+        TextBubble {
             id: bubble
-            objectName: "textBubble"
             visible: row.hasText
-            readonly property bool rightToLeft: TextDirection.rightToLeft(row.body)
-            // The text is drawn as plain text; a selectable copy takes its place while the
-            // pointer is over the bubble or a selection is kept, and the menu is made on demand.
-            property bool selecting: false
-            property ChatMenu copyMenu: null
             Layout.alignment: bubbles.edge
-            implicitWidth: Math.min(shown.implicitWidth + 28 + 1, row.columnWidth)
-            implicitHeight: shown.implicitHeight + 17
-            BubbleShape {
-                anchors.fill: parent
-                radius: 18
-                tailRadius: 6
-                tailRight: row.atRight
-                stops: row.outgoing ? AppPalette.bubbleOutgoing : []
-                color: row.outgoing ? "transparent" : AppPalette.bubbleIncoming
-                borderColor: row.outgoing ? "transparent" : AppPalette.bubbleIncomingBorder
-                borderWidth: row.outgoing ? 0 : 1
-            }
+            body: row.body
+            outgoing: row.outgoing
+            atRight: row.atRight
+            maxWidth: row.columnWidth
+            textWidth: shown.implicitWidth
+            textHeight: shown.implicitHeight
+            // The text is drawn as plain text; a selectable copy takes its place while the
+            // pointer is over the bubble or a selection is kept.
+            property bool selecting: false
             Text {
                 id: shown
                 objectName: "bubbleText"
@@ -191,8 +177,8 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 text: row.body
-                font: Typeface.font(13.5, Font.Normal)
-                color: row.outgoing ? "white" : AppPalette.text
+                font: bubble.textFont
+                color: bubble.textColor
                 horizontalAlignment: bubble.rightToLeft ? Text.AlignRight : Text.AlignLeft
             }
             Loader {
@@ -210,7 +196,7 @@ Item {
                     text: row.body
                     font: shown.font
                     color: shown.color
-                    selectionColor: Qt.rgba(AppPalette.brand.r, AppPalette.brand.g, AppPalette.brand.b, 0.35)
+                    selectionColor: bubble.selectionColor
                     horizontalAlignment: bubble.rightToLeft ? TextEdit.AlignRight : TextEdit.AlignLeft
                     onSelectedTextChanged: bubble.selecting = selectedText !== ""
                 }
@@ -218,63 +204,17 @@ Item {
             HoverHandler {
                 id: hover
             }
-            TapHandler {
-                acceptedButtons: Qt.RightButton
-                onTapped: {
-                    if (!bubble.copyMenu)
-                        bubble.copyMenu = copyMenuComponent.createObject(bubble)
-                    bubble.copyMenu.popup()
-                }
-            }
-            Component {
-                id: copyMenuComponent
-                ChatMenu {
-                    ChatMenuItem {
-                        objectName: "copyItem"
-                        text: Texts.t("copy")
-                        onTriggered: ChatText.copy(row.body)
-                    }
-                }
-            }
         }
 
-        RowLayout {
-            id: caption
-            objectName: "caption"
+        RowCaption {
             visible: row.showMeta
             Layout.alignment: bubbles.edge
-            Layout.leftMargin: 8
-            Layout.rightMargin: 8
-            Layout.bottomMargin: 4
-            spacing: 4
-            readonly property color tone: row.failed ? AppPalette.danger : AppPalette.text3
-            Symbol { visible: row.failed; name: "exclamationmark.circle.fill"; size: 10.5; color: AppPalette.danger }
-            Symbol { visible: row.pending; name: "clock"; size: 9; color: caption.tone }
-            AppText { text: row.meta; size: 10.5; color: caption.tone }
-            Loader {
-                active: row.failed && row.actions
-                visible: active
-                sourceComponent: Row {
-                    spacing: 4
-                    Button {
-                        objectName: "retryRow"
-                        flat: true
-                        padding: 0
-                        leftPadding: 4
-                        background: null
-                        contentItem: AppText { text: Texts.t("retry"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
-                        onClicked: row.retry()
-                    }
-                    Button {
-                        objectName: "discardRow"
-                        flat: true
-                        padding: 0
-                        background: null
-                        contentItem: AppText { text: Texts.t("discardUnsent"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
-                        onClicked: row.discard()
-                    }
-                }
-            }
+            meta: row.meta
+            pending: row.pending
+            failed: row.failed
+            actions: row.actions
+            onRetry: row.retry()
+            onDiscard: row.discard()
         }
     }
 }

@@ -37,7 +37,7 @@ Item {
     property bool pooled: false
     ListView.onPooled: {
         pooled = true
-        copyMenu.close()
+        bubble.closeMenu()
         text.deselect()
     }
     ListView.onReused: pooled = false
@@ -107,34 +107,22 @@ Item {
         spacing: 4
         readonly property int edge: row.atRight ? Qt.AlignRight : Qt.AlignLeft
 
-        Repeater {
+        RowAttachments {
             model: row.bubbleRow && !row.pooled ? row.attachments : []
-            AttachmentView {
-                required property var modelData
-                Layout.alignment: bubbles.edge
-                attachment: modelData
-                outgoing: row.outgoing
-            }
+            outgoing: row.outgoing
+            edge: bubbles.edge
         }
 
-        Item {
+        TextBubble {
             id: bubble
-            objectName: "textBubble"
             visible: row.hasText
-            readonly property bool rightToLeft: TextDirection.rightToLeft(row.body)
             Layout.alignment: bubbles.edge
-            implicitWidth: Math.min(measure.implicitWidth + 28 + 1, row.columnWidth)
-            implicitHeight: text.implicitHeight + 17
-            BubbleShape {
-                anchors.fill: parent
-                radius: 18
-                tailRadius: 6
-                tailRight: row.atRight
-                stops: row.outgoing ? AppPalette.bubbleOutgoing : []
-                color: row.outgoing ? "transparent" : AppPalette.bubbleIncoming
-                borderColor: row.outgoing ? "transparent" : AppPalette.bubbleIncomingBorder
-                borderWidth: row.outgoing ? 0 : 1
-            }
+            body: row.body
+            outgoing: row.outgoing
+            atRight: row.atRight
+            maxWidth: row.columnWidth
+            textWidth: measure.implicitWidth
+            textHeight: text.implicitHeight
             AppText {
                 id: measure
                 visible: false
@@ -153,58 +141,21 @@ Item {
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 text: row.body
-                font: Typeface.font(13.5, Font.Normal)
-                color: row.outgoing ? "white" : AppPalette.text
-                selectionColor: Qt.rgba(AppPalette.brand.r, AppPalette.brand.g, AppPalette.brand.b, 0.35)
+                font: bubble.textFont
+                color: bubble.textColor
+                selectionColor: bubble.selectionColor
                 horizontalAlignment: bubble.rightToLeft ? TextEdit.AlignRight : TextEdit.AlignLeft
-            }
-            TapHandler {
-                acceptedButtons: Qt.RightButton
-                onTapped: copyMenu.popup()
-            }
-            ChatMenu {
-                id: copyMenu
-                ChatMenuItem {
-                    objectName: "copyItem"
-                    text: Texts.t("copy")
-                    onTriggered: ChatText.copy(row.body)
-                }
             }
         }
 
-        RowLayout {
-            objectName: "caption"
+        RowCaption {
             visible: row.showMeta
             Layout.alignment: bubbles.edge
-            Layout.leftMargin: 8
-            Layout.rightMargin: 8
-            Layout.bottomMargin: 4
-            spacing: 4
-            readonly property color tone: row.failed ? AppPalette.danger : AppPalette.text3
-            Symbol { visible: row.failed; name: "exclamationmark.circle.fill"; size: 10.5; color: AppPalette.danger }
-            Symbol { visible: row.pending; name: "clock"; size: 9; color: parent.tone }
-            AppText { objectName: "captionText"; text: row.meta; size: 10.5; color: parent.tone }
-            Button {
-                objectName: "retryRow"
-                visible: row.failed
-                flat: true
-                padding: 0
-                leftPadding: 4
-                background: null
-                Accessible.name: Texts.t("retry")
-                contentItem: AppText { text: Texts.t("retry"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
-                onClicked: row.retry()
-            }
-            Button {
-                objectName: "discardRow"
-                visible: row.failed
-                flat: true
-                padding: 0
-                background: null
-                Accessible.name: Texts.t("discardUnsent")
-                contentItem: AppText { text: Texts.t("discardUnsent"); size: 10.5; weight: Font.DemiBold; color: AppPalette.danger }
-                onClicked: row.discard()
-            }
+            meta: row.meta
+            pending: row.pending
+            failed: row.failed
+            onRetry: row.retry()
+            onDiscard: row.discard()
         }
     }
 }
