@@ -152,11 +152,43 @@ QCoro::Task<void> ColleaguesModel::markRead(QPointer<ColleaguesModel> self, QStr
 }
 
 void ColleaguesModel::setRows(QList<ChatRow> rows) {
+  // An empty list filled with a long thread builds only the rows its first frame shows.
+  if (firstRows_ > 0 && rowModel_.count() == 0 && rows.size() > firstRows_) {
+    rowModel_.apply(rows.mid(rows.size() - firstRows_));
+    rows_ = std::move(rows);
+    setPartial(true);
+    emit rowsChanged();
+    return;
+  }
+  // A poll that brings the same rows leaves a partial list's older ones to showAll().
   if (rows == rows_)
     return;
   rows_ = std::move(rows);
   rowModel_.apply(rows_);
+  setPartial(false);
   emit rowsChanged();
+}
+
+void ColleaguesModel::showAll() {
+  if (!partial_)
+    return;
+  rowModel_.apply(rows_);
+  setPartial(false);
+}
+
+void ColleaguesModel::setFirstRows(int count) {
+  count = std::max(0, count);
+  if (count == firstRows_)
+    return;
+  firstRows_ = count;
+  emit firstRowsChanged();
+}
+
+void ColleaguesModel::setPartial(bool on) {
+  if (on == partial_)
+    return;
+  partial_ = on;
+  emit partialChanged();
 }
 
 void ColleaguesModel::setThreadLoading(bool on) {

@@ -63,6 +63,11 @@ class ColleaguesModel : public QObject {
   // colleague picked with the arrow keys, so that the list can be walked.
   Q_PROPERTY(bool focusComposerOnOpen READ focusComposerOnOpen NOTIFY peerChanged)
   Q_PROPERTY(ChatRowListModel* rows READ rowModel CONSTANT)
+  // How many of the newest rows the first fill of an empty list shows before the rest (the view
+  // asks for what fills it); 0: all at once.
+  Q_PROPERTY(int firstRows READ firstRows WRITE setFirstRows NOTIFY firstRowsChanged)
+  // The list holds only the newest rows of a first fill; showAll() adds the older ones.
+  Q_PROPERTY(bool partial READ partial NOTIFY partialChanged)
   Q_PROPERTY(int sentCount READ sentCount NOTIFY sentCountChanged)
   Q_PROPERTY(bool threadLoading READ threadLoading NOTIFY threadLoadingChanged)
   // The bar under the thread's header ("micSettings": offer the microphone's settings).
@@ -124,6 +129,8 @@ public:
   Q_INVOKABLE void pick(const QString& id) { select(std::optional<QString>(id), false); }
   // Return or Tab in the list: the open thread's composer takes the keyboard.
   Q_INVOKABLE void enterThread() { emit composerFocusRequested(); }
+  // The older rows of a first fill, above the newest ones.
+  Q_INVOKABLE void showAll();
   bool focusComposerOnOpen() const { return focusComposerOnOpen_; }
 
   // --- Sending ---
@@ -141,7 +148,11 @@ public:
   const QString& search() const { return search_; }
   void setSearch(const QString& text);
   const std::optional<Colleague>& peer() const { return peer_; }
+  // Every row of the thread, also while the list shows only the newest (partial).
   const QList<ChatRow>& rows() const { return rows_; }
+  int firstRows() const { return firstRows_; }
+  void setFirstRows(int count);
+  bool partial() const { return partial_; }
   int sentCount() const { return sentCount_; }
   bool threadLoading() const { return threadLoading_; }
   const std::optional<Notice>& notice() const { return notice_; }
@@ -177,6 +188,8 @@ signals:
   void peerChanged();
   void composerFocusRequested();
   void rowsChanged();
+  void firstRowsChanged();
+  void partialChanged();
   void sentCountChanged();
   void threadLoadingChanged();
   void noticeChanged();
@@ -238,6 +251,7 @@ private:
   void setLoaded(bool on);
   void setPeer(std::optional<Colleague> peer);
   void setRows(QList<ChatRow> rows);
+  void setPartial(bool on);
   void setSentCount(int count);
   void setThreadLoading(bool on);
   void setOnlineCount(int count);
@@ -269,6 +283,8 @@ private:
   std::optional<Colleague> peer_;
   bool focusComposerOnOpen_ = true;
   QList<ChatRow> rows_;
+  int firstRows_ = 0;
+  bool partial_ = false;
   int sentCount_ = 0;
   bool threadLoading_ = false;
   std::optional<Notice> notice_;
