@@ -94,6 +94,49 @@ private Q_SLOTS:
     QVERIFY(!h.controller()->property("atBottom").toBool());
     QVERIFY(rowItems(list).size() < 100);
   }
+
+  // The conversation pane is built, hidden, once the inbox's first frame is on screen, over the
+  // standby conversation that never starts: it takes no keyboard and no shortcut, and the
+  // first open fills that same pane with the opened thread (its composer taking the keyboard),
+  // as does the next one, in either direction of the interface.
+  void aPaneBuiltAheadShowsTheOpenedThread_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addRow("en") << QStringLiteral("en");
+    QTest::addRow("fa") << QStringLiteral("fa");
+  }
+  void aPaneBuiltAheadShowsTheOpenedThread() {
+    QFETCH(QString, language);
+    viewtest::WarningTrap trap;
+    ViewHarness h(language, false, {1400, 860}, 340, &seedLongThread);
+    QVERIFY(h.window);
+    QVERIFY(h.waitFor([&] { return h.thread() != nullptr; }));
+    QQuickItem* built = h.thread();
+    ChatModel* standby = h.inbox->standby();
+    QVERIFY(!built->isVisible());
+    QCOMPARE(built->property("chat").value<QObject*>(), standby);
+    QVERIFY(!standby->active());
+    QVERIFY(!h.editor()->hasActiveFocus());
+    const bool detailsOpen = h.app->preferences()->detailsOpen();
+    QTest::keyClick(h.window.get(), Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+    h.settle();
+    QCOMPARE(h.app->preferences()->detailsOpen(), detailsOpen);
+    QQuickItem* empty = h.item(QStringLiteral("noConversation"));
+    QVERIFY(empty && empty->isVisible());
+
+    for (const QString& id : {kConversation, QStringLiteral("c-1002")}) {
+      QVERIFY2(h.openByClick(id), qPrintable(id));
+      QCOMPARE(h.thread(), built);
+      QVERIFY(built->isVisible());
+      QCOMPARE(built->property("chat").value<QObject*>(), h.inbox->chat());
+      QCOMPARE(h.part("messages")->property("threadId").toString(), id);
+      QVERIFY(h.waitFor([&] { return !h.inbox->chat()->thread()->partial(); }));
+      QCOMPARE(h.rows()->property("count").toInt(), int(h.inbox->chat()->thread()->rows().size()));
+      QVERIFY(h.waitFor([&] { return h.editor()->hasActiveFocus(); }));
+      QVERIFY(!empty->isVisible());
+    }
+    QVERIFY(!standby->active());
+    QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(QLatin1Char('\n'))));
+  }
 };
 
 QTEST_MAIN(ThreadViewsTest)
