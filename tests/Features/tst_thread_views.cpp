@@ -1,7 +1,10 @@
 // A long cached thread opened in the conversation column: what its first frame builds.
+#include "ListRows.h"
 #include "ViewHarness.h"
 
 using namespace view_testing;
+using viewtest::rowItems;
+using viewtest::shownRow;
 
 namespace {
 
@@ -11,24 +14,6 @@ constexpr int kThread = 1000;
 void seedLongThread(sim::BackendSim& sim) {
   seedKinds(sim);
   growThread(sim, kThread);
-}
-
-// The row delegates the list has built (shown or waiting in its pool for reuse).
-QList<QQuickItem*> rowItems(QQuickItem* list) {
-  QQuickItem* content = list ? list->property("contentItem").value<QQuickItem*>() : nullptr;
-  QList<QQuickItem*> out;
-  if (content)
-    for (QQuickItem* child : content->childItems())
-      if (child->property("side").isValid())
-        out << child;
-  return out;
-}
-
-QQuickItem* shownRow(QQuickItem* list, const QString& id) {
-  for (QQuickItem* row : rowItems(list))
-    if (row->isVisible() && row->property("rowId").toString() == id)
-      return row;
-  return nullptr;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Core/Api/ApiError.h"
 #include "Core/Api/LumoraAPI.h"
 #include "Model/App/Navigation.h"
+#include "Model/Thread/NewestRows.h"
 #include "Services/Clock.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"
@@ -153,8 +154,7 @@ QCoro::Task<void> ColleaguesModel::markRead(QPointer<ColleaguesModel> self, QStr
 
 void ColleaguesModel::setRows(QList<ChatRow> rows) {
   // An empty list filled with a long thread builds only the rows its first frame shows.
-  if (firstRows_ > 0 && rowModel_.count() == 0 && rows.size() > firstRows_) {
-    rowModel_.apply(rows.mid(rows.size() - firstRows_));
+  if (NewestRows::fillNewest(rowModel_, rows, firstRows_)) {
     rows_ = std::move(rows);
     setPartial(true);
     emit rowsChanged();

@@ -2,12 +2,15 @@
 // the in-process simulator, a second operator on the other side): its screens in English and
 // Persian, light and dark, the accessible tree, and messages and files typed and dropped in
 // the views arriving at the colleague.
+#include "ListRows.h"
 #include "TeamViewHarness.h"
 
 #include <QAccessible>
 #include <QTemporaryDir>
 
 using namespace team_view_testing;
+using viewtest::rowItems;
+using viewtest::shownRow;
 using Views = TeamViews;
 
 namespace {
@@ -33,24 +36,6 @@ void seedLongThread(sim::BackendSim& sim, const QDateTime& now) {
         {QStringLiteral("created_at"), now.addSecs(-60 * (kLongThread - i + 5)).toUTC().toString(Qt::ISODateWithMs)}};
   }
   sim.data(QStringLiteral("team_messages")) = all;
-}
-
-// The row delegates the list has built (shown or waiting in its pool for reuse).
-QList<QQuickItem*> rowItems(QQuickItem* list) {
-  QQuickItem* content = list ? list->property("contentItem").value<QQuickItem*>() : nullptr;
-  QList<QQuickItem*> out;
-  if (content)
-    for (QQuickItem* child : content->childItems())
-      if (child->property("side").isValid())
-        out << child;
-  return out;
-}
-
-QQuickItem* shownRow(QQuickItem* list, const QString& id) {
-  for (QQuickItem* row : rowItems(list))
-    if (row->isVisible() && row->property("rowId").toString() == id)
-      return row;
-  return nullptr;
 }
 
 } // namespace
