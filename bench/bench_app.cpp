@@ -164,7 +164,9 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
   appEnv.insert(QStringLiteral("VANTIK_FRAME_PROBE"), QStringLiteral("1"));
   appEnv.insert(QStringLiteral("VANTIK_FRAME_PROBE_OPEN"), open);
   appEnv.insert(QStringLiteral("VANTIK_FRAME_PROBE_ROWS"), QStringLiteral("1000"));
-  const QString app = QStringLiteral(VANTIK_APP_BINARY), trivial = QStringLiteral(VANTIK_TRIVIAL_WINDOW);
+  // VANTIK_BENCH_APP: another build of the program, to set two builds side by side.
+  const QString app = qEnvironmentVariable("VANTIK_BENCH_APP", QStringLiteral(VANTIK_APP_BINARY));
+  const QString trivial = QStringLiteral(VANTIK_TRIVIAL_WINDOW);
   const QStringList args{QStringLiteral("--api-origin=") + QString::fromUtf8(sim.origin().toEncoded())};
   // The first launch fills the cache and the remembered configuration; the measured ones are warm.
   for (int i = 0; i < 2; ++i)

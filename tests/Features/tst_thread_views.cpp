@@ -1,7 +1,10 @@
 // A long cached thread opened in the conversation column: what its first frame builds.
+#include "ListRows.h"
 #include "ViewHarness.h"
 
 using namespace view_testing;
+using viewtest::rowItems;
+using viewtest::shownRow;
 
 namespace {
 
@@ -11,24 +14,6 @@ constexpr int kThread = 1000;
 void seedLongThread(sim::BackendSim& sim) {
   seedKinds(sim);
   growThread(sim, kThread);
-}
-
-// The row delegates the list has built (shown or waiting in its pool for reuse).
-QList<QQuickItem*> rowItems(QQuickItem* list) {
-  QQuickItem* content = list ? list->property("contentItem").value<QQuickItem*>() : nullptr;
-  QList<QQuickItem*> out;
-  if (content)
-    for (QQuickItem* child : content->childItems())
-      if (child->property("side").isValid())
-        out << child;
-  return out;
-}
-
-QQuickItem* shownRow(QQuickItem* list, const QString& id) {
-  for (QQuickItem* row : rowItems(list))
-    if (row->isVisible() && row->property("rowId").toString() == id)
-      return row;
-  return nullptr;
 }
 
 } // namespace
@@ -93,6 +78,49 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return shownRow(list, QStringLiteral("m-b00000")) != nullptr; }));
     QVERIFY(!h.controller()->property("atBottom").toBool());
     QVERIFY(rowItems(list).size() < 100);
+  }
+
+  // The conversation pane is built, hidden, once the inbox's first frame is on screen, over the
+  // standby conversation that never starts: it takes no keyboard and no shortcut, and the
+  // first open fills that same pane with the opened thread (its composer taking the keyboard),
+  // as does the next one, in either direction of the interface.
+  void aPaneBuiltAheadShowsTheOpenedThread_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addRow("en") << QStringLiteral("en");
+    QTest::addRow("fa") << QStringLiteral("fa");
+  }
+  void aPaneBuiltAheadShowsTheOpenedThread() {
+    QFETCH(QString, language);
+    viewtest::WarningTrap trap;
+    ViewHarness h(language, false, {1400, 860}, 340, &seedLongThread);
+    QVERIFY(h.window);
+    QVERIFY(h.waitFor([&] { return h.thread() != nullptr; }));
+    QQuickItem* built = h.thread();
+    ChatModel* standby = h.inbox->standby();
+    QVERIFY(!built->isVisible());
+    QCOMPARE(built->property("chat").value<QObject*>(), standby);
+    QVERIFY(!standby->active());
+    QVERIFY(!h.editor()->hasActiveFocus());
+    const bool detailsOpen = h.app->preferences()->detailsOpen();
+    QTest::keyClick(h.window.get(), Qt::Key_I, Qt::ControlModifier | Qt::AltModifier);
+    h.settle();
+    QCOMPARE(h.app->preferences()->detailsOpen(), detailsOpen);
+    QQuickItem* empty = h.item(QStringLiteral("noConversation"));
+    QVERIFY(empty && empty->isVisible());
+
+    for (const QString& id : {kConversation, QStringLiteral("c-1002")}) {
+      QVERIFY2(h.openByClick(id), qPrintable(id));
+      QCOMPARE(h.thread(), built);
+      QVERIFY(built->isVisible());
+      QCOMPARE(built->property("chat").value<QObject*>(), h.inbox->chat());
+      QCOMPARE(h.part("messages")->property("threadId").toString(), id);
+      QVERIFY(h.waitFor([&] { return !h.inbox->chat()->thread()->partial(); }));
+      QCOMPARE(h.rows()->property("count").toInt(), int(h.inbox->chat()->thread()->rows().size()));
+      QVERIFY(h.waitFor([&] { return h.editor()->hasActiveFocus(); }));
+      QVERIFY(!empty->isVisible());
+    }
+    QVERIFY(!standby->active());
+    QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(QLatin1Char('\n'))));
   }
 };
 

@@ -55,17 +55,27 @@ Item {
         }
     }
 
+    // Once the list's first frame is on screen the thread view is built, hidden, over the
+    // inbox's standby conversation: the first open only fills it.
+    property bool prebuilt: false
+    FrameWaiter {
+        window: view.Window.window
+        waiting: !view.prebuilt && !view.inbox.loading
+        onDrawn: view.prebuilt = true
+    }
+
     Loader {
         id: threadLoader
         anchors.fill: parent
-        active: view.chat !== null
+        active: view.chat !== null || view.prebuilt
+        visible: view.chat !== null
         sourceComponent: threadComponent
     }
 
     Component {
         id: threadComponent
         ThreadView {
-            chat: view.chat
+            chat: view.chat ?? view.inbox.standby
             preferences: view.preferences
             navigation: view.navigation
             columnWidth: view.width

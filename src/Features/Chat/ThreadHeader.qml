@@ -41,6 +41,8 @@ Item {
 
     Shortcut {
         sequence: "Ctrl+Alt+I"
+        // Not while the pane waits, built ahead, for a conversation.
+        enabled: header.visible
         onActivated: header.toggleDetails()
     }
     Shortcut {

@@ -32,6 +32,25 @@ PinnedMessageList {
         onDiscard: messages.model.discardFailed(clientId || "")
     }
 
+    // A long thread's first frame builds only the rows that fill the list (none is under
+    // 20 pt): the older ones come once that frame is on screen.
+    Binding {
+        target: messages.model.thread
+        property: "firstRows"
+        value: Math.ceil(messages.height / 20) + 8
+    }
+    FrameWaiter {
+        window: messages.Window.window
+        waiting: messages.model.thread.partial
+        // Rows waiting in the reuse pool while rows are inserted above the shown ones come
+        // back for wrong places in Qt 6.4 (and crash): the pool is emptied first.
+        onDrawn: {
+            messages.view.reuseItems = false
+            messages.model.thread.showAll()
+            messages.view.reuseItems = true
+        }
+    }
+
     BusyWheel {
         objectName: "threadSpinner"
         reduceMotion: messages.reduceMotion

@@ -4,6 +4,7 @@
 
 #include "ChatModel.h"
 #include "Core/Inbox/Display.h"
+#include "Model/Thread/NewestRows.h"
 #include "Services/Clock.h"
 
 #include <QSet>
@@ -91,8 +92,7 @@ void ChatThread::render() {
 
 void ChatThread::setRows(QList<ChatRow> rows) {
   // An empty list filled with a long thread builds only the rows its first frame shows.
-  if (firstRows_ > 0 && rowModel_.count() == 0 && rows.size() > firstRows_) {
-    rowModel_.apply(rows.mid(rows.size() - firstRows_));
+  if (NewestRows::fillNewest(rowModel_, rows, firstRows_)) {
     rows_ = std::move(rows);
     setPartial(true);
     emit rowsChanged();

@@ -356,6 +356,16 @@ void InboxModel::openChat(const QString& id, std::optional<Conversation> convers
     inputs_.navigation->setVisibleConversationId(id);
 }
 
+ChatModel* InboxModel::standby() {
+  if (!standby_) {
+    standby_ = ChatModel::make(inputs_, QString(), std::nullopt, nullptr);
+    // Built unseen, it never takes the keyboard and never starts.
+    standby_->setFocusComposerOnOpen(false);
+    standby_->close();
+  }
+  return standby_.get();
+}
+
 void InboxModel::closeChat() {
   std::shared_ptr<ChatModel> previous = std::move(chat_);
   emit chatChanged();

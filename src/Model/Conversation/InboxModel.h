@@ -42,6 +42,9 @@ class InboxModel : public QObject {
   // The search box's text, kept across the column's rebuilds.
   Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
   Q_PROPERTY(ChatModel* chat READ chat NOTIFY chatChanged)
+  // A closed conversation with nothing in it, never activated: what a conversation pane built
+  // ahead of the first open binds to until one opens.
+  Q_PROPERTY(ChatModel* standby READ standby CONSTANT)
   Q_PROPERTY(QString title READ title NOTIFY titleChanged)
   Q_PROPERTY(int unreadConversations READ unreadConversations NOTIFY conversationsChanged)
 
@@ -78,6 +81,7 @@ public:
   void setSearch(const QString& text);
   ChatModel* chat() const { return chat_.get(); }
   std::shared_ptr<ChatModel> sharedChat() const { return chat_; }
+  ChatModel* standby();
   QString title() const;
   int unreadConversations() const;
   qint64 generation() const { return generation_; }
@@ -133,6 +137,7 @@ private:
   std::optional<QString> error_;
   QString search_;
   std::shared_ptr<ChatModel> chat_;
+  std::shared_ptr<ChatModel> standby_;
   QHash<QString, std::shared_ptr<ChatOutbox>> outboxes_;
   QList<std::pair<QString, ChatThread::RowCache>> kept_;
   std::optional<QString> closeIfNotListed_;

@@ -123,6 +123,8 @@ public:
   Q_INVOKABLE void pick(const QString& id) { select(std::optional<QString>(id), false); }
   // Return or Tab in the list: the open thread's composer takes the keyboard.
   Q_INVOKABLE void enterThread() { emit composerFocusRequested(); }
+  // The older rows of a first fill, above the newest ones.
+  Q_INVOKABLE void showAll();
   bool focusComposerOnOpen() const { return focusComposerOnOpen_; }
 
   // --- Sending ---
@@ -144,6 +146,8 @@ public:
   const TeamChatThread* thread() const { return &thread_; }
   const QList<ChatRow>& rows() const { return thread_.rows(); }
   int sentCount() const { return thread_.sentCount(); }
+  int firstRows() const { return thread_.firstRows(); }
+  bool partial() const { return thread_.partial(); }
   bool threadLoading() const { return thread_.loading(); }
   const std::optional<Notice>& notice() const { return thread_.banner(); }
   void setNotice(std::optional<Notice> notice) { thread_.setBanner(std::move(notice)); }

@@ -1,13 +1,48 @@
 #include "TeamChatThread.h"
 
+#include "Model/Thread/NewestRows.h"
+
+#include <algorithm>
+
 TeamChatThread::TeamChatThread(QObject* parent) : QObject(parent) {}
 
 void TeamChatThread::setRows(QList<ChatRow> rows) {
+  // An empty list filled with a long thread builds only the rows its first frame shows.
+  if (NewestRows::fillNewest(rowModel_, rows, firstRows_)) {
+    rows_ = std::move(rows);
+    setPartial(true);
+    emit rowsChanged();
+    return;
+  }
+  // A poll that brings the same rows leaves a partial list's older ones to showAll().
   if (rows == rows_)
     return;
   rows_ = std::move(rows);
   rowModel_.apply(rows_);
+  setPartial(false);
   emit rowsChanged();
+}
+
+void TeamChatThread::showAll() {
+  if (!partial_)
+    return;
+  rowModel_.apply(rows_);
+  setPartial(false);
+}
+
+void TeamChatThread::setFirstRows(int count) {
+  count = std::max(0, count);
+  if (count == firstRows_)
+    return;
+  firstRows_ = count;
+  emit firstRowsChanged();
+}
+
+void TeamChatThread::setPartial(bool on) {
+  if (on == partial_)
+    return;
+  partial_ = on;
+  emit partialChanged();
 }
 
 void TeamChatThread::append(const ChatRow& row) {

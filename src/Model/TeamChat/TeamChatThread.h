@@ -22,6 +22,11 @@ class TeamChatThread : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("part of team chat")
   Q_PROPERTY(ChatRowListModel* rows READ rowModel CONSTANT)
+  // How many of the newest rows the first fill of an empty list shows before the rest (the view
+  // asks for what fills it); 0: all at once.
+  Q_PROPERTY(int firstRows READ firstRows WRITE setFirstRows NOTIFY firstRowsChanged)
+  // The list holds only the newest rows of a first fill; showAll() adds the older ones.
+  Q_PROPERTY(bool partial READ partial NOTIFY partialChanged)
   Q_PROPERTY(int sentCount READ sentCount NOTIFY sentCountChanged)
   // True from opening a colleague until the first read of that thread ended.
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
@@ -31,7 +36,12 @@ class TeamChatThread : public QObject {
 public:
   explicit TeamChatThread(QObject* parent = nullptr);
 
+  // Every row of the thread, also while the list shows only the newest (partial).
   const QList<ChatRow>& rows() const { return rows_; }
+  int firstRows() const { return firstRows_; }
+  void setFirstRows(int count);
+  bool partial() const { return partial_; }
+  Q_INVOKABLE void showAll();
   ChatRowListModel* rowModel() { return &rowModel_; }
   int sentCount() const { return sentCount_; }
   bool loading() const { return loading_; }
@@ -51,15 +61,20 @@ public:
 
 signals:
   void rowsChanged();
+  void firstRowsChanged();
+  void partialChanged();
   void sentCountChanged();
   void loadingChanged();
   void bannerChanged();
 
 private:
   void setSentCount(int count);
+  void setPartial(bool on);
 
   QList<ChatRow> rows_;
   ChatRowListModel rowModel_;
+  int firstRows_ = 0;
+  bool partial_ = false;
   int sentCount_ = 0;
   bool loading_ = false;
   std::optional<Notice> banner_;

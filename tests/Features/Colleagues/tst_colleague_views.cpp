@@ -2,18 +2,41 @@
 // the in-process simulator, a second operator on the other side): its screens in English and
 // Persian, light and dark, the accessible tree, and messages and files typed and dropped in
 // the views arriving at the colleague.
+#include "ListRows.h"
 #include "TeamViewHarness.h"
 
 #include <QAccessible>
 #include <QTemporaryDir>
 
 using namespace team_view_testing;
+using viewtest::rowItems;
+using viewtest::shownRow;
 using Views = TeamViews;
 
 namespace {
 // The roles a screen reader must find named here.
 const QList<QAccessible::Role> kNamedRoles{QAccessible::Button, QAccessible::PushButton, QAccessible::ListItem,
                                            QAccessible::List,   QAccessible::CheckBox,   QAccessible::EditableText};
+
+constexpr int kLongThread = 1000;
+
+// A thousand messages between the owner and the agent, a minute apart, the newest last.
+void seedLongThread(sim::BackendSim& sim, const QDateTime& now) {
+  QJsonArray all;
+  for (int i = 1; i <= kLongThread; ++i) {
+    const bool mine = i % 3 == 0;
+    all << QJsonObject{
+        {QStringLiteral("id"), QStringLiteral("tm-long-%1").arg(i, 4, 10, QLatin1Char('0'))},
+        {QStringLiteral("workspace_id"), kWs},
+        {QStringLiteral("sender_id"), mine ? kOwner : kAgent},
+        {QStringLiteral("recipient_id"), mine ? kAgent : kOwner},
+        {QStringLiteral("body"), QStringLiteral("Line %1 of the long thread").arg(i)},
+        {QStringLiteral("attachment"), QJsonValue::Null},
+        {QStringLiteral("read_at"), now.toUTC().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("created_at"), now.addSecs(-60 * (kLongThread - i + 5)).toUTC().toString(Qt::ISODateWithMs)}};
+  }
+  sim.data(QStringLiteral("team_messages")) = all;
+}
 
 } // namespace
 
@@ -278,6 +301,50 @@ private slots:
     const std::optional<QByteArray> got = v.resultOf(v.agentApp->api().attachmentData(id));
     QVERIFY(got);
     QCOMPARE(*got, bytes);
+  }
+
+  // A thousand-message thread: the frame that first shows it holds only the newest rows that
+  // fill the list, landed at the newest; the older rows come after it, above, without moving
+  // the list off the newest, and scrolling up reaches the first message.
+  void aLongThreadIsDrawnFromItsNewestRows() {
+    Views v(s("en"), false, &seedLongThread);
+    QVERIFY(v.window);
+    int modelRows = -1, built = -1;
+    const auto list = [&]() -> QQuickItem* {
+      QQuickItem* t = v.thread();
+      QQuickItem* messages = t ? t->property("messages").value<QQuickItem*>() : nullptr;
+      return messages ? messages->property("view").value<QQuickItem*>() : nullptr;
+    };
+    const QMetaObject::Connection watch = connect(
+        v.window.get(), &QQuickWindow::beforeSynchronizing, this,
+        [&] {
+          QQuickItem* l = list();
+          if (modelRows < 0 && l && l->property("count").toInt() > 0) {
+            modelRows = l->property("count").toInt();
+            built = int(rowItems(l).size());
+          }
+        },
+        Qt::DirectConnection);
+    QVERIFY(v.openByClick(kAgent));
+    disconnect(watch);
+    const int firstRows = v.team->firstRows();
+    QVERIFY(firstRows > 0 && firstRows < 100);
+    QVERIFY2(modelRows > 0 && modelRows <= firstRows, qPrintable(QString::number(modelRows)));
+    QVERIFY2(built <= firstRows, qPrintable(QString::number(built)));
+
+    QQuickItem* rows = list();
+    QVERIFY(!v.team->partial());
+    QCOMPARE(rows->property("count").toInt(), int(v.team->rows().size()));
+    QVERIFY(v.team->rows().size() > kLongThread);
+    QQuickItem* messages = v.thread()->property("messages").value<QQuickItem*>();
+    QVERIFY(messages->property("controller").value<QObject*>()->property("atBottom").toBool());
+    QVERIFY(shownRow(rows, s("tm-long-1000")));
+    QVERIFY(rowItems(rows).size() < 100);
+
+    rows->setProperty("contentY", rows->property("originY").toDouble() - rows->property("topMargin").toDouble());
+    v.settle();
+    QVERIFY(v.waitFor([&] { return shownRow(rows, s("tm-long-0001")) != nullptr; }));
+    QVERIFY(rowItems(rows).size() < 100);
   }
 
   // Each pane that shows the section counts: the section runs while either is on screen, and
