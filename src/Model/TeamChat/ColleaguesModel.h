@@ -123,8 +123,6 @@ public:
   Q_INVOKABLE void pick(const QString& id) { select(std::optional<QString>(id), false); }
   // Return or Tab in the list: the open thread's composer takes the keyboard.
   Q_INVOKABLE void enterThread() { emit composerFocusRequested(); }
-  // The older rows of a first fill, above the newest ones.
-  Q_INVOKABLE void showAll();
   bool focusComposerOnOpen() const { return focusComposerOnOpen_; }
 
   // --- Sending ---
