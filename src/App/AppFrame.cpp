@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QJSEngine>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -265,4 +266,11 @@ void AppFrame::answerSwitch(bool confirmed) {
   pendingSwitch_.reset();
   emit confirmingSwitchChanged();
   answer.fire(confirmed);
+}
+
+SettingsModel* AppFrame::settingsFor(QObject* view) {
+  auto* settings = new SettingsModel(view);
+  QQmlEngine::setObjectOwnership(settings, QQmlEngine::CppOwnership);
+  settings->setInputs(settingsInputs(app_));
+  return settings;
 }

@@ -154,3 +154,16 @@ CallInputs callInputs(AppModel& app) {
   in.lookups = lookups;
   return in;
 }
+
+SettingsInputs settingsInputs(AppModel& app) {
+  SettingsInputs in;
+  in.api = &app.api();
+  in.session = app.session();
+  in.workspace = app.workspace();
+  in.live = app.live();
+  in.preferences = app.preferences();
+  in.cache = app.cache();
+  in.engagement = app.engagement();
+  in.notifier = &app.notifier();
+  return in;
+}

@@ -6,6 +6,7 @@
 #include "Model/Calls/CallInputs.h"
 #include "Model/Contacts/ContactsInputs.h"
 #include "Model/Email/EmailInputs.h"
+#include "Model/Settings/SettingsInputs.h"
 #include "Model/TeamChat/ColleaguesInputs.h"
 #include "Model/Visitors/VisitorsInputs.h"
 
@@ -23,3 +24,4 @@ EmailInputs emailInputs(AppModel& app);
 AnalyticsInputs analyticsInputs(AppModel& app);
 // What the calls read of the application, at each use.
 CallInputs callInputs(AppModel& app);
+SettingsInputs settingsInputs(AppModel& app);
