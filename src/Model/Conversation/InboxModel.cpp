@@ -91,7 +91,7 @@ void InboxModel::start() {
     });
 }
 
-void InboxModel::show(const Route& route) {
+void InboxModel::activate(const Route& route) {
   start();
   if (!connected_)
     return;
@@ -140,7 +140,7 @@ void InboxModel::takePending() {
   open(id);
 }
 
-void InboxModel::hide() {
+void InboxModel::deactivate() {
   disconnect(pendingWatch_);
   pendingWatch_ = {};
   Navigation* nav = inputs_.navigation;
