@@ -19,11 +19,7 @@
 ColleaguesModel::ColleaguesModel(QObject* parent)
     : QObject(parent), composer_(Composer::Rules{QStringLiteral("team "), QStringLiteral("micSettings"), true}) {
   inputs_.strings = Strings(Language::en);
-  QPointer<ColleaguesModel> self(this);
-  composer_.onNotice = [self](const Notice& notice) {
-    if (self)
-      self->setNotice(notice);
-  };
+  connect(&composer_, &Composer::noticeRaised, this, [this](const Notice& notice) { setNotice(notice); });
   connect(&TeamDeliveries::shared(), &TeamDeliveries::ended, this, &ColleaguesModel::adoptedDeliveryEnded);
 }
 

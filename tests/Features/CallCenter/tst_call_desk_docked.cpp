@@ -27,7 +27,7 @@ struct DockedDesk : Views {
     if (!signIn() || !waitFor([&] { return app->live()->callQueue() != nullptr; }))
       return false;
     // The watcher's reads of active calls share the history's route; the desk needs none.
-    app->live()->callQueue()->onActiveCalls = nullptr;
+    QObject::disconnect(app->live()->callQueue(), &CallQueueWatcher::activeCallsRead, nullptr, nullptr);
     desk = std::make_unique<CallCenterModel>();
     CallCenterInputs in = callCenterInputs(*app);
     in.calls = &coordinator;

@@ -91,7 +91,7 @@ struct Desk {
     if (!h.start() || !h.waitFor([&] { return h.log().contains(QStringLiteral("[calls] watching queue, ")); }))
       return false;
     // The watcher's reads of active calls share the history's route; the desk needs none.
-    h.app->live()->callQueue()->onActiveCalls = nullptr;
+    QObject::disconnect(h.app->live()->callQueue(), &CallQueueWatcher::activeCallsRead, nullptr, nullptr);
     // Built unconnected under the item-model tester, then connected.
     model = std::make_unique<CallCenterModel>();
     for (QAbstractItemModel* list : std::initializer_list<QAbstractItemModel*>{

@@ -18,7 +18,7 @@ struct DeskOnCalls {
   bool open() {
     if (!h.signIn() || !h.waitFor([&] { return h.app->live()->callQueue() != nullptr; }))
       return false;
-    h.app->live()->callQueue()->onActiveCalls = nullptr;
+    QObject::disconnect(h.app->live()->callQueue(), &CallQueueWatcher::activeCallsRead, nullptr, nullptr);
     desk = std::make_unique<CallCenterModel>();
     CallCenterInputs in = callCenterInputs(*h.app);
     in.calls = &h.coordinator;
