@@ -53,6 +53,23 @@ class InboxModelTest : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  // Built without inputs the model is inert: shown by a pane, it asks the backend nothing and
+  // its lists stay empty.
+  void nothingWithoutInputs() {
+    model_testing::Harness h(false);
+    testing::settle();
+    const qsizetype asked = h.fixture.sim().journal().size();
+    InboxModel m;
+    const auto testers = model_testing::testersOf({m.allModel()});
+    m.activate(Route::inbox(InboxFilter::open));
+    h.pass(61);
+    QCOMPARE(h.fixture.sim().journal().size(), asked);
+    for (const auto& tester : testers)
+      QCOMPARE(tester->model()->rowCount(), 0);
+    QVERIFY(m.loading());
+    QVERIFY(!m.chat());
+  }
+
   void theOpenFilterLoadsWithoutAReset() {
     ConversationHarness h;
     Inbox inbox(h);
