@@ -3,6 +3,7 @@
 #include "App/TrayMenu.h"
 #include "DesignSystem/AppEnvironment.h"
 #include "Model/App/AppModel.h"
+#include "Model/App/SectionComposition.h"
 #include "Model/Calls/CallCoordinator.h"
 #include "Platform/LauncherBadge.h"
 #include "Platform/SystemAppearance.h"
@@ -11,34 +12,13 @@
 
 #include <QCoreApplication>
 #include <QJSEngine>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
 
 namespace {
 AppFrame* currentFrame = nullptr;
 
-// What the calls read of the application, at each use.
-CallInputs callInputs(AppModel& app) {
-  CallInputs in;
-  in.api = &app.api();
-  in.owner = &app;
-  // Each part is read at each use, and nothing once the application model is gone.
-  QPointer<WorkspaceState> workspace = app.workspace();
-  in.workspaceId = [workspace]() -> std::optional<QString> {
-    return workspace && workspace->isOpen() ? std::optional<QString>(workspace->id()) : std::nullopt;
-  };
-  QPointer<PreferencesState> preferences = app.preferences();
-  in.strings = [preferences] { return preferences ? preferences->strings() : Strings(); };
-  QPointer<SessionState> session = app.session();
-  in.user = [session] { return session ? session->user() : std::nullopt; };
-  in.myName = [session] { return session ? session->myName() : QString(); };
-  QPointer<Lookups> lookups = app.lookups();
-  in.memberName = [lookups](const QString& id) { return lookups ? lookups->memberName(id) : QString(); };
-  in.callAllowed = [workspace](QStringView kind) { return workspace && workspace->gatePlan().call(kind); };
-  in.navigation = app.navigation();
-  in.lookups = lookups;
-  return in;
-}
 } // namespace
 
 AppFrame::AppFrame(AppModel& app, Platform platform, QObject* parent)
@@ -286,4 +266,11 @@ void AppFrame::answerSwitch(bool confirmed) {
   pendingSwitch_.reset();
   emit confirmingSwitchChanged();
   answer.fire(confirmed);
+}
+
+SettingsModel* AppFrame::settingsFor(QObject* view) {
+  auto* settings = new SettingsModel(view);
+  QQmlEngine::setObjectOwnership(settings, QQmlEngine::CppOwnership);
+  settings->setInputs(settingsInputs(app_));
+  return settings;
 }

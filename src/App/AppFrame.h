@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/Settings/SettingsModel.h"
 #include "Services/Clock.h"
 
 #include <QObject>
@@ -111,6 +112,9 @@ public:
 
   // The user's answer to the switch question.
   Q_INVOKABLE void answerSwitch(bool confirmed);
+
+  // The settings window's state for one opening, owned by `view`.
+  Q_INVOKABLE SettingsModel* settingsFor(QObject* view);
 
   TrayMenu* trayMenu() const { return tray_.get(); }
 

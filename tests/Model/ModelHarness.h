@@ -16,6 +16,7 @@
 #include "realtime/RealtimeServer.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -25,8 +26,19 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace model_testing {
+
+// Each list under the model tester, for as long as the result lives.
+inline std::vector<std::unique_ptr<QAbstractItemModelTester>>
+testersOf(std::initializer_list<QAbstractItemModel*> lists) {
+  std::vector<std::unique_ptr<QAbstractItemModelTester>> out;
+  for (QAbstractItemModel* list : lists)
+    out.push_back(
+        std::make_unique<QAbstractItemModelTester>(list, QAbstractItemModelTester::FailureReportingMode::QtTest));
+  return out;
+}
 
 inline const QString kWs = QStringLiteral("ws-demo");
 inline const QString kWsTwo = QStringLiteral("ws-two");

@@ -5,11 +5,11 @@
 // a dropped signalling connection shows as reconnecting and heals, the operator hangs up, the
 // server is told and the visitor sees the operator go. Inside the test's private network
 // namespace, with its PulseAudio.
-#include "../Model/SectionInputs.h"
 #include "Core/Cache/LocalStore.h"
 #include "Core/Config/AppBrand.h"
 #include "LiveKitPeer.h"
 #include "Model/App/AppModel.h"
+#include "Model/App/SectionComposition.h"
 #include "Model/Calls/CallCoordinator.h"
 #include "Platform/Media/LiveKit/LiveKitPlatform.h"
 #include "Services/Preferences.h"
@@ -72,7 +72,7 @@ private Q_SLOTS:
     LiveKitPlatform media;
     CallCoordinator coordinator{nullptr};
     coordinator.setMediaPlatform(&media);
-    coordinator.setInputs(model_testing::callInputs(*app));
+    coordinator.setInputs(callInputs(*app));
     app->setCallControl(&coordinator);
     testing::run(app->start());
     QVERIFY(QTest::qWaitFor([&] { return app->session()->signedIn(); }, 10000));

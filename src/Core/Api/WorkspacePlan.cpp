@@ -35,6 +35,10 @@ WorkspacePlan fixed(WorkspacePlan::State state) {
   plan.state = state;
   return plan;
 }
+
+bool manager(const std::optional<QString>& role) {
+  return role == QLatin1StringView("owner") || role == QLatin1StringView("admin");
+}
 } // namespace
 
 WorkspacePlan WorkspacePlan::parse(const JSONValue& answer) {
@@ -99,8 +103,7 @@ bool WorkspacePlan::contacts() const { return platform.contacts && moduleInPlan(
 bool WorkspacePlan::visitors() const { return platform.visitors && moduleInPlan(u"visitor_tracking"); }
 
 bool WorkspacePlan::webAnalytics() const {
-  const bool manager = role == QLatin1StringView("owner") || role == QLatin1StringView("admin");
-  return platform.webAnalytics && manager && moduleInPlan(u"web_analytics");
+  return platform.webAnalytics && manager(role) && moduleInPlan(u"web_analytics");
 }
 
 bool WorkspacePlan::teamChat() const { return feature(u"inbox_team_chat"); }
@@ -108,6 +111,8 @@ bool WorkspacePlan::teamChat() const { return feature(u"inbox_team_chat"); }
 bool WorkspacePlan::needsHumanQueue() const { return feature(u"inbox_needs_human"); }
 
 bool WorkspacePlan::callRecordings() const { return feature(u"call_recording"); }
+
+bool WorkspacePlan::emailAttachments() const { return manager(role) && moduleInPlan(u"email_inbox"); }
 
 bool WorkspacePlan::aiQueue(std::optional<qint64> automated) const {
   return feature(u"inbox_ai_queue") && aiAgentEnabled == true && aiCustomerVisible == true &&

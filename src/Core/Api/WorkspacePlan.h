@@ -51,6 +51,8 @@ struct WorkspacePlan {
   bool teamChat() const;
   bool needsHumanQueue() const;
   bool callRecordings() const;
+  // Files may go with a reply by e-mail: an owner or admin on a plan with the mailbox.
+  bool emailAttachments() const;
   // `automated` is the AI counter of the inbox counters.
   bool aiQueue(std::optional<qint64> automated) const;
 

@@ -25,10 +25,10 @@ Item {
     function kick() {
         column.inbox.refresh()
     }
-    // The model opens a conversation asked for from elsewhere while it is shown.
-    Component.onCompleted: inbox.show(route)
-    Component.onDestruction: inbox.hide()
-    onRouteChanged: inbox.show(route)
+    // The model opens a conversation asked for from elsewhere while it is active.
+    Component.onCompleted: inbox.activate(route)
+    Component.onDestruction: inbox.deactivate()
+    onRouteChanged: inbox.activate(route)
 
     Shortcut {
         sequence: "Ctrl+R"

@@ -13,18 +13,16 @@ import Vantik.Settings
 SettingsForm {
     id: pane
 
-    required property AppModel app
+    required property AccountSettings account
     property bool reduceMotion: false
     property bool confirmSignOut: false
     property bool pickingPhoto: false
 
-    readonly property AccountSettings account: AccountSettings {
-        app: pane.app
-    }
     readonly property PresenceService presence: account.presence
 
     objectName: "accountPane"
     paneHeight: account.paneHeight
+    Component.onCompleted: account.activate()
 
     function choosePhoto() {
         if (!account.photoBusy)
@@ -313,7 +311,7 @@ SettingsForm {
         currentFolder: FileChooser.startFolder(true)
         fileMode: FileDialog.OpenFile
         visible: pane.pickingPhoto
-        nameFilters: [pane.account.photoFilter(Texts.t("avatarUpload"))]
+        nameFilters: [SettingsRules.photoFilter(Texts.t("avatarUpload"))]
         onAccepted: {
             pane.pickingPhoto = false;
             pane.account.uploadPhoto(selectedFile);
@@ -343,29 +341,16 @@ SettingsForm {
         }
     }
     SettingsAlert {
-        objectName: "photoAlert"
+        objectName: "accountAlert"
         parent: pane
-        shown: pane.account.photoError !== ""
-        title: Texts.t("avatarFailed")
-        message: pane.account.photoError
+        shown: pane.account.notice.shown
+        title: pane.account.notice.title
+        message: pane.account.notice.message
         buttons: [{
                 "id": "ok",
                 "text": Texts.t("ok")
             }]
-        onClosed: pane.account.dismissPhotoError()
-        onClicked: pane.account.dismissPhotoError()
-    }
-    SettingsAlert {
-        objectName: "statusAlert"
-        parent: pane
-        shown: pane.account.statusError !== ""
-        title: Texts.t("statusChangeFailed")
-        message: pane.account.statusError
-        buttons: [{
-                "id": "ok",
-                "text": Texts.t("ok")
-            }]
-        onClosed: pane.account.dismissStatusError()
-        onClicked: pane.account.dismissStatusError()
+        onClosed: pane.account.clearNotice()
+        onClicked: pane.account.clearNotice()
     }
 }

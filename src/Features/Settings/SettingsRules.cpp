@@ -5,6 +5,9 @@
 #include "Platform/SystemOpener.h"
 #include "Platform/SystemSettings.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageReader>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -99,4 +102,22 @@ bool SettingsRules::canOpenSystemSettings() {
 void SettingsRules::openSystemSettings() {
   if (canOpenSystemSettings())
     SystemSettings::shared()->open(SystemSettings::Pane::notifications);
+}
+
+QString SettingsRules::photoFilter(const QString& label) {
+  // The picture types a photo may come in; a type stays out when no installed image plugin
+  // reads it (HEIC has none on a stock system).
+  static const char* const kTypes[] = {"png", "jpg", "jpeg", "gif", "webp", "heic", "heif", "bmp", "tif", "tiff"};
+  const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+  QStringList patterns;
+  for (const char* type : kTypes)
+    if (readable.contains(QByteArray(type)))
+      patterns << QStringLiteral("*.") + QLatin1String(type);
+  return label + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+void SettingsRules::copyPath(const QString& path) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->clear();
+  clipboard->setText(path);
 }

@@ -45,4 +45,10 @@ public:
   // Opens the link with the desktop's default handler when it is an https URL (the scheme as
   // written); false, and nothing opened, otherwise.
   Q_INVOKABLE static bool openLink(const QString& url);
+
+  // The picture picker's filter: "<label> (*.png *.jpg ...)" with only the picture types this
+  // installation can read.
+  Q_INVOKABLE static QString photoFilter(const QString& label);
+  // The path as plain text on the clipboard, replacing what was there.
+  Q_INVOKABLE static void copyPath(const QString& path);
 };

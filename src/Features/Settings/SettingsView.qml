@@ -17,13 +17,8 @@ Item {
     required property SessionState session
     required property PlatformState platform
     required property UpdateService updates
-    required property AppModel app
+    required property SettingsModel settings
     property string pane: "general"
-
-    // Read when the window opens, so the desktop pane starts with the login item as it is.
-    readonly property DesktopSettings desktop: DesktopSettings {
-        app: view.app
-    }
 
     readonly property var panes: SettingsRules.panes(session.signedIn, platform.storageSettings)
 
@@ -159,7 +154,7 @@ Item {
         NotificationSettingsTab {
             preferences: view.preferences
             platform: view.platform
-            desktop: view.desktop
+            desktop: view.settings.desktop
         }
     }
     Component {
@@ -167,7 +162,7 @@ Item {
         DesktopSettingsTab {
             preferences: view.preferences
             platform: view.platform
-            desktop: view.desktop
+            desktop: view.settings.desktop
         }
     }
     Component {
@@ -181,14 +176,14 @@ Item {
         id: accountPane
         AccountSettingsTab {
             reduceMotion: view.reduceMotion
-            app: view.app
+            account: view.settings.account
         }
     }
     Component {
         id: storagePane
         StorageSettingsTab {
             reduceMotion: view.reduceMotion
-            app: view.app
+            storage: view.settings.storage
         }
     }
     Component {

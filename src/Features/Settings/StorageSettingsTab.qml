@@ -11,17 +11,13 @@ import Vantik.Settings
 SettingsForm {
     id: pane
 
-    required property AppModel app
+    required property StorageSettings storage
     property bool reduceMotion: false
     property bool confirmClear: false
 
-    readonly property StorageSettings storage: StorageSettings {
-        app: pane.app
-    }
-
     objectName: "storagePane"
     paneHeight: 470
-    Component.onCompleted: storage.measure()
+    Component.onCompleted: storage.activate()
 
     component SizeRow: Item {
         id: sizeRow
@@ -108,7 +104,7 @@ SettingsForm {
                     Accessible.name: Texts.t("copyPath")
                     ToolTip.visible: hovered
                     ToolTip.text: Texts.t("copyPath")
-                    onClicked: pane.storage.copyPath()
+                    onClicked: SettingsRules.copyPath(pane.storage.folder)
                 }
                 GlassButton {
                     objectName: "openFolderButton"

@@ -1,9 +1,7 @@
 #include "Pages.h"
 
 #include "Model/App/AppModel.h"
-#include "Model/App/InboxComposition.h"
-#include "Model/Calls/CallCoordinator.h"
-#include "Services/Detach.h"
+#include "Model/App/SectionComposition.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -11,68 +9,13 @@
 namespace {
 int built = 0;
 
-std::optional<QString> nonEmpty(const QString& text) {
-  return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+void toClipboard(const QString& text) {
+  if (QClipboard* clipboard = QGuiApplication::clipboard())
+    clipboard->setText(text);
 }
 
-std::optional<QString> openWorkspace(AppModel& app) {
-  return app.workspace()->isOpen() ? std::optional<QString>(app.workspace()->id()) : std::nullopt;
-}
-
-// Opens a conversation in the inbox, leaving an inbox or channel route as it is.
-std::function<void(const QString&)> inboxOpener(AppModel& app) {
-  QPointer<Navigation> nav = app.navigation();
-  return [nav](const QString& conversationId) {
-    if (!nav)
-      return;
-    nav->setPendingConversation(conversationId);
-    if (!nav->route().isInboxOrChannel())
-      nav->setRoute(Route::inbox(InboxFilter::open));
-  };
-}
-
-std::function<bool(const QString&)> currentGate(AppModel& app) {
-  QPointer<AppModel> guard(&app);
-  return [guard](const QString& workspaceId) { return guard && guard->isCurrent(workspaceId); };
-}
-
-ContactsInputs contactsInputs(AppModel& app) {
-  ContactsInputs in;
-  in.api = &app.api();
-  in.workspaceId = openWorkspace(app);
-  in.strings = app.preferences()->strings();
-  in.openConversation = inboxOpener(app);
-  QPointer<AppModel> a(&app);
-  in.callRecordings = [a] { return a && a->workspace()->gatePlan().callRecordings(); };
-  in.clipboard = [](const QString& text) {
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-      clipboard->setText(text);
-  };
-  return in;
-}
-
-VisitorsInputs visitorsInputs(AppModel& app) {
-  VisitorsInputs in;
-  in.api = &app.api();
-  in.workspaceId = openWorkspace(app);
-  in.strings = app.preferences()->strings();
-  in.visitorEvents = &app.live()->visitorEvents;
-  QPointer<LiveState> live = app.live();
-  in.wantVisitors = [live](bool on) {
-    if (live)
-      live->setWantsVisitors(on);
-  };
-  QPointer<CountersState> counters = app.counters();
-  in.reportOnline = [counters](int online) {
-    if (counters)
-      counters->setVisitorsOnline(online);
-  };
-  in.isCurrent = currentGate(app);
-  in.openConversation = inboxOpener(app);
-  in.clipboard = [](const QString& text) {
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-      clipboard->setText(text);
-  };
+template <typename Inputs> Inputs withClipboard(Inputs in) {
+  in.clipboard = toClipboard;
   return in;
 }
 
@@ -86,12 +29,12 @@ Pages::Pages(AppModel& app, QObject* parent) : QObject(parent), app_(&app), seri
   connect(app.lookups(), &Lookups::membersVersionChanged, inbox_, &InboxModel::lookupsChanged);
   connect(app.session(), &SessionState::accountChanged, inbox_, &InboxModel::lookupsChanged);
   contacts_ = new ContactsModel(this);
-  contacts_->setInputs(contactsInputs(app));
+  contacts_->setInputs(withClipboard(contactsInputs(app)));
   // The calls' recording chip follows the plan and the platform's sections.
   connect(app.workspace(), &WorkspaceState::planChanged, contacts_, &ContactsModel::lookupsChanged);
   connect(app.platform(), &PlatformState::configChanged, contacts_, &ContactsModel::lookupsChanged);
   visitors_ = new VisitorsModel(this);
-  visitors_->setInputs(visitorsInputs(app));
+  visitors_->setInputs(withClipboard(visitorsInputs(app)));
   callCenter_ = new CallCenterModel(this);
   feedCallCenter();
   // The desk reads the queue of the workspace's current watcher.
@@ -125,79 +68,23 @@ Pages::~Pages() {
 int Pages::builtCount() { return built; }
 
 void Pages::feedEmail() {
-  if (stopped_ || !app_)
-    return;
-  const WorkspacePlan plan = app_->workspace()->gatePlan();
-  const bool attach = (plan.role == QStringLiteral("owner") || plan.role == QStringLiteral("admin")) &&
-                      plan.moduleInPlan(u"email_inbox");
-  email_->setInputs(EmailInputs{&app_->api(), nonEmpty(app_->workspace()->id()), app_->preferences()->strings(),
-                                nonEmpty(app_->session()->userEmail()), attach,
-                                [a = app_] { return a ? a->cache()->sharedStore() : nullptr; }});
+  if (!stopped_ && app_)
+    email_->setInputs(emailInputs(*app_));
 }
 
 void Pages::feedAnalytics() {
-  if (stopped_ || !app_)
-    return;
-  AnalyticsInputs inputs;
-  inputs.api = &app_->api();
-  inputs.workspaceId = app_->workspace()->id();
-  inputs.analyticsAllowed = app_->workspace()->gatePlan().webAnalytics();
-  inputs.strings = app_->preferences()->strings();
-  QPointer<AppModel> app = app_;
-  inputs.reloadPlan = [app] {
-    if (!app)
-      return;
-    detach(app.data(), QStringLiteral("plan"), [](QPointer<AppModel> self) -> QCoro::Task<> {
-      auto load = self->workspace()->loadPlan();
-      co_await std::move(load);
-    });
-  };
-  analytics_->setInputs(std::move(inputs));
+  if (!stopped_ && app_)
+    analytics_->setInputs(analyticsInputs(*app_));
 }
 
 void Pages::feedCallCenter() {
-  if (stopped_ || !app_)
-    return;
-  AppModel& app = *app_;
-  CallCenterInputs in;
-  in.api = &app.api();
-  in.workspaceId = openWorkspace(app);
-  in.userId = app.session()->userId();
-  in.strings = app.preferences()->strings();
-  in.queue = app.live()->callQueue();
-  in.navigation = app.navigation();
-  in.calls = app.callControl();
-  in.isCurrent = currentGate(app);
-  QPointer<AppModel> guard(&app);
-  in.abandonAccepted = [guard](const QString& workspaceId, const QString& callId) {
-    if (guard)
-      guard->abandonAcceptedCall(workspaceId, callId);
-  };
-  callCenter_->setInputs(std::move(in));
+  if (!stopped_ && app_)
+    callCenter_->setInputs(callCenterInputs(*app_));
 }
 
 void Pages::feedColleagues() {
-  if (stopped_ || !app_)
-    return;
-  AppModel& app = *app_;
-  QPointer<AppModel> a(&app);
-  ColleaguesInputs in;
-  in.api = &app.api();
-  in.apiOwner = &app;
-  in.workspaceId = [a]() -> std::optional<QString> { return a ? openWorkspace(*a) : std::nullopt; };
-  in.userId = [a] { return a ? a->session()->userId() : QString(); };
-  in.strings = app.preferences()->strings();
-  in.teamEvents = &app.live()->teamEvents;
-  in.inboxEvents = &app.live()->inboxEvents;
-  in.navigation = app.navigation();
-  in.presence = [a] { return a ? a->live()->presence() : nullptr; };
-  in.teamRealtime = [a] { return a && a->live()->teamRealtime(); };
-  in.kickTeam = [a] {
-    if (a)
-      a->live()->kickTeam();
-  };
-  in.store = [a] { return a ? a->cache()->sharedStore() : nullptr; };
-  colleagues_->setInputs(std::move(in));
+  if (!stopped_ && app_)
+    colleagues_->setInputs(colleaguesInputs(*app_));
 }
 
 void Pages::stop() {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Clock;
 class LumoraAPI;
@@ -12,10 +13,10 @@ class LumoraAPI;
 // What the analytics model takes from the application. Until an API, a workspace and the
 // plan's permission are given the model asks the backend nothing.
 struct AnalyticsInputs {
-  LumoraAPI* api = nullptr;         // not owned, outlives the model
-  QString workspaceId;              // the open workspace; empty while none is open
-  bool analyticsAllowed = false;    // the plan's web-analytics gate
-  Strings strings;                  // the interface language's tables, for failure texts
-  Clock* clock = nullptr;           // nullptr: the shared clock
-  std::function<void()> reloadPlan; // the application model reloads the workspace plan
+  LumoraAPI* api = nullptr;           // not owned, outlives the model
+  std::optional<QString> workspaceId; // none while no workspace is open
+  bool analyticsAllowed = false;      // the plan's web-analytics gate
+  Strings strings;                    // the interface language's tables, for failure texts
+  Clock* clock = nullptr;             // nullptr: the shared clock
+  std::function<void()> reloadPlan;   // the application model reloads the workspace plan
 };

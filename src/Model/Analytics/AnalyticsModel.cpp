@@ -40,7 +40,9 @@ AnalyticsModel::AnalyticsModel(QObject* parent) : QObject(parent) { buildViews()
 
 AnalyticsModel::~AnalyticsModel() { stop(); }
 
-bool AnalyticsModel::ready() const { return inputs_.api && !inputs_.workspaceId.isEmpty() && inputs_.analyticsAllowed; }
+bool AnalyticsModel::ready() const {
+  return inputs_.api && inputs_.workspaceId && !inputs_.workspaceId->isEmpty() && inputs_.analyticsAllowed;
+}
 
 Clock& AnalyticsModel::clock() const { return inputs_.clock ? *inputs_.clock : Clock::shared(); }
 
@@ -303,7 +305,8 @@ void AnalyticsModel::breakdown(const QString& key, const QString& section, const
 template <class T> void AnalyticsModel::fetch(const QString& key, bool quiet, Request<T> ask, Store<T> store) {
   if (!ready() || loading_.contains(key))
     return;
-  const Fetch<T> request{std::move(ask), std::move(store), inputs_.api, inputs_.workspaceId, periodBounds()};
+  const Fetch<T> request{std::move(ask), std::move(store), inputs_.api, inputs_.workspaceId.value_or(QString()),
+                         periodBounds()};
   loading_.insert(key);
   loadingEdited();
   if (!quiet && errors_.remove(key)) {
@@ -371,8 +374,8 @@ QCoro::Task<void> AnalyticsModel::runFetch(QPointer<AnalyticsModel> guard, QStri
 QCoro::Task<void> AnalyticsModel::liveRound(QPointer<AnalyticsModel> guard, StopToken stop) {
   if (!guard || !guard->ready())
     co_return;
-  const QString workspaceId = guard->inputs_.workspaceId;
-  auto task = guard->inputs_.api->analyticsLiveVisitors(workspaceId, stop);
+  const std::optional<QString> workspaceId = guard->inputs_.workspaceId;
+  auto task = guard->inputs_.api->analyticsLiveVisitors(workspaceId.value_or(QString()), stop);
   const qint64 count = co_await std::move(task);
   if (!guard || stop.stopRequested() || guard->inputs_.workspaceId != workspaceId)
     co_return;

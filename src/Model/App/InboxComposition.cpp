@@ -12,7 +12,7 @@ InboxInputs inboxInputs(AppModel& app) {
   in.api = &app.api();
   in.client = &app.client();
   in.apiOwner = &app;
-  in.workspaceId = app.workspace()->isOpen() ? app.workspace()->id() : QString();
+  in.workspaceId = app.workspace()->isOpen() ? std::optional<QString>(app.workspace()->id()) : std::nullopt;
   in.userId = app.session()->userId();
   in.userName = app.session()->user() ? app.session()->user()->fullName.value_or(QString()) : QString();
   in.userAvatar = [a]() -> std::optional<QString> {

@@ -202,18 +202,18 @@ QCoro::Task<void> LiveState::startPresence(std::optional<quint64> generation) {
   callQueue_ = new CallQueueWatcher(watcherInputs(app_, workspace->id), this);
   CallOffers* calls = app_.calls();
   QPointer<CallOffers> offers(calls);
-  callQueue_->onRinging = [offers](const QueueEntry& entry) {
+  connect(callQueue_, &CallQueueWatcher::ringing, this, [offers](const QueueEntry& entry) {
     if (offers && offers->onRinging)
       offers->onRinging(entry);
-  };
-  callQueue_->onActiveCalls = [offers](const QList<CallSession>& active) {
+  });
+  connect(callQueue_, &CallQueueWatcher::activeCallsRead, this, [offers](const QList<CallSession>& active) {
     if (offers && offers->onActiveCalls)
       offers->onActiveCalls(active);
-  };
-  callQueue_->onQueueChanged = [offers] {
+  });
+  connect(callQueue_, &CallQueueWatcher::queueRead, this, [offers] {
     if (offers && offers->onQueueChanged)
       offers->onQueueChanged();
-  };
+  });
   emit callQueueChanged();
   callQueue_->start();
 }
@@ -261,12 +261,12 @@ void LiveState::startShell() {
     return double(app->live()->realtimeConnected() ? config.pollWithRealtimeSeconds : config.pollIntervalSeconds);
   };
   background_ = new BackgroundNotifier(std::move(inbox), this);
-  background_->onUnread = [app](int n) {
+  connect(background_, &BackgroundNotifier::unreadCounted, this, [app](int n) {
     if (!app)
       return;
     app->counters()->setUnread(n);
     app->counters()->updateBadge();
-  };
+  });
   background_->start();
 
   WatcherInputs team = watcherInputs(app_, w);
@@ -276,12 +276,12 @@ void LiveState::startShell() {
     return double(app->platform()->config().pollWithRealtimeSeconds);
   };
   teamWatcher_ = new TeamWatcher(std::move(team), this);
-  teamWatcher_->onUnread = [app](int n) {
+  connect(teamWatcher_, &TeamWatcher::unreadCounted, this, [app](int n) {
     if (!app || n == app->counters()->teamUnread())
       return;
     app->counters()->setTeamUnread(n);
     app->counters()->updateBadge();
-  };
+  });
   teamWatcher_->start();
 
   detach(app_.preferences(), QStringLiteral("notification permission"),

@@ -15,7 +15,7 @@ class LumoraAPI;
 struct ContactsInputs {
   LumoraAPI* api = nullptr;           // not owned, outlives the model
   std::optional<QString> workspaceId; // none while no workspace is open
-  Strings strings{Language::en};
+  Strings strings;
   // Opens a conversation in the inbox (the route changes when it is not the inbox already).
   std::function<void(const QString& conversationId)> openConversation;
   // Whether the workspace's plan offers call recordings (asked afresh at every call).

@@ -47,8 +47,7 @@ QCoro::Task<void> ChatActions::runAction(std::shared_ptr<ChatModel> self, Action
     change(c);
     self->update(c);
   }
-  if (self->onChanged)
-    self->onChanged();
+  emit self->changed();
   self->actions()->setBusy(false);
 }
 
@@ -60,7 +59,7 @@ void ChatActions::updateRequest(const QString& key, const QJsonValue& value, Cha
   ApiClient::Exchange request;
   request.method = QStringLiteral("PATCH");
   request.path = QStringLiteral("/api/conversations/") + ApiClient::percentEncode(model_.conversation()->id);
-  request.body = Body{{QStringLiteral("workspace_id"), model_.inputs().workspaceId}, {key, value}};
+  request.body = Body{{QStringLiteral("workspace_id"), model_.inputs().workspaceId.value_or(QString())}, {key, value}};
   run(
       [client, request]() -> QCoro::Task<void> {
         return [](ApiClient* client, ApiClient::Exchange request) -> QCoro::Task<void> {
@@ -104,7 +103,7 @@ void ChatActions::assignToMe() {
     return;
   LumoraAPI* api = model_.inputs().api;
   const QString id = model_.conversation()->id;
-  const QString workspaceId = model_.inputs().workspaceId;
+  const QString workspaceId = model_.inputs().workspaceId.value_or(QString());
   const QString me = model_.inputs().userId;
   const bool takeOver = model_.conversation()->aiStateValue() == QLatin1String("ai_managed");
   auto call = [api, id, workspaceId, takeOver]() -> QCoro::Task<void> {
@@ -142,7 +141,7 @@ void ChatActions::toggleSpam() {
     return;
   LumoraAPI* api = model_.inputs().api;
   const QString id = model_.conversation()->id;
-  const QString workspaceId = model_.inputs().workspaceId;
+  const QString workspaceId = model_.inputs().workspaceId.value_or(QString());
   const bool mark = model_.conversation()->isSpam != true;
   const QString text =
       model_.strings().get(mark ? QStringLiteral("markedSpamTitle") : QStringLiteral("removedFromSpam"));

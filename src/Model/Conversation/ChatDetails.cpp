@@ -39,7 +39,7 @@ QCoro::Task<void> ChatDetails::load() {
     co_return;
   std::weak_ptr<ChatModel> weak = model_.weak_from_this();
   // Both requests are in flight together; the notes are applied first.
-  auto profile = inputs.api->visitorProfile(inputs.workspaceId, model_.id());
+  auto profile = inputs.api->visitorProfile(inputs.workspaceId.value_or(QString()), model_.id());
   auto notes = loadNotes();
   co_await std::move(notes);
   auto profiling = guarded(weak, std::move(profile));
@@ -54,7 +54,7 @@ QCoro::Task<void> ChatDetails::loadNotes() {
   std::weak_ptr<ChatModel> weak = model_.weak_from_this();
   QList<ConversationNote> notes;
   try {
-    auto reading = guarded(weak, inputs.api->notes(model_.id(), inputs.workspaceId));
+    auto reading = guarded(weak, inputs.api->notes(model_.id(), inputs.workspaceId.value_or(QString())));
     notes = co_await std::move(reading);
   } catch (const Cancelled&) {
     co_return;
@@ -77,7 +77,7 @@ QCoro::Task<bool> ChatDetails::addNote(QString text) {
     co_return false;
   std::shared_ptr<ChatModel> self = model_.shared_from_this();
   try {
-    auto adding = self->inputs().api->addNote(self->id(), self->inputs().workspaceId, body);
+    auto adding = self->inputs().api->addNote(self->id(), self->inputs().workspaceId.value_or(QString()), body);
     co_await std::move(adding);
   } catch (const std::exception& e) {
     self->failureNotice(e);
@@ -95,7 +95,8 @@ void ChatDetails::deleteNote(const QString& noteId) {
   detach(model_.shared_from_this(), QStringLiteral("delete note"), [noteId](std::weak_ptr<ChatModel> weak) {
     return [](std::shared_ptr<ChatModel> self, QString noteId) -> QCoro::Task<void> {
       try {
-        auto request = self->inputs().api->deleteNote(self->id(), self->inputs().workspaceId, noteId);
+        auto request =
+            self->inputs().api->deleteNote(self->id(), self->inputs().workspaceId.value_or(QString()), noteId);
         co_await std::move(request);
       } catch (const std::exception& e) {
         self->failureNotice(e);
@@ -116,7 +117,7 @@ void ChatDetails::setTags(const QStringList& tags) {
   model_.update(c);
   std::weak_ptr<ChatModel> weak = model_.weak_from_this();
   const QString id = model_.id();
-  const QString workspaceId = model_.inputs().workspaceId;
+  const QString workspaceId = model_.inputs().workspaceId.value_or(QString());
   // Each save waits for the one before it, so the server ends with the last list chosen.
   tagsSaving_.enqueue(
       [weak, id, workspaceId, tags, previous] { return saveTags(weak, id, workspaceId, tags, previous); });
@@ -140,8 +141,7 @@ QCoro::Task<void> ChatDetails::saveTags(std::weak_ptr<ChatModel> weak, QString c
     self->failureNotice(e);
     co_return;
   }
-  if (self->onChanged)
-    self->onChanged();
+  emit self->changed();
 }
 
 void ChatDetails::addTag(const QString& tag) {
@@ -161,7 +161,8 @@ QCoro::Task<QList<CannedResponse>> ChatDetails::cannedResponses(QString query) {
   const ChatInputs& inputs = model_.inputs();
   if (!inputs.connected())
     co_return QList<CannedResponse>();
-  auto asking = inputs.api->cannedResponses(inputs.workspaceId, model_.strings().language().rawValue(), query);
+  auto asking = inputs.api->cannedResponses(inputs.workspaceId.value_or(QString()),
+                                            model_.strings().language().rawValue(), query);
   co_return co_await std::move(asking);
 }
 
@@ -172,9 +173,8 @@ void ChatDetails::useCanned(const CannedResponse& reply) {
     return;
   // The count is the server's business; the draft is already filled, so a failure is only logged.
   detach(model_.shared_from_this(), QStringLiteral("saved reply use"),
-         [api = inputs.api, replyId = reply.id, workspaceId = inputs.workspaceId](std::weak_ptr<ChatModel>) {
-           return api->trackCannedUse(replyId, workspaceId);
-         });
+         [api = inputs.api, replyId = reply.id, workspaceId = inputs.workspaceId.value_or(QString())](
+             std::weak_ptr<ChatModel>) { return api->trackCannedUse(replyId, workspaceId); });
 }
 
 void ChatDetails::useCannedReply(const QVariant& reply) {

@@ -31,9 +31,9 @@ struct ChatInputs {
   ApiClient* client = nullptr; // the transport, for the calls that go through it
   // What the API lives in: deliveries that outlive the model stop once it is gone.
   QPointer<QObject> apiOwner;
-  QString workspaceId; // empty while no workspace is open
-  QString userId;      // the signed-in user; empty when none
-  QString userName;    // on the user's own pending rows
+  std::optional<QString> workspaceId; // none while no workspace is open
+  QString userId;                     // the signed-in user; empty when none
+  QString userName;                   // on the user's own pending rows
   // The account's photo (it may arrive after the model was built).
   std::function<std::optional<QString>()> userAvatar;
   Strings strings;
@@ -54,5 +54,5 @@ struct ChatInputs {
   std::function<QCoro::Task<QList<WorkspaceMember>>()> members;
   std::function<QString(const std::optional<QString>& assigneeId, const QString& youKey)> assigneeName;
 
-  bool connected() const { return api && client && apiOwner && !workspaceId.isEmpty(); }
+  bool connected() const { return api && client && apiOwner && workspaceId && !workspaceId->isEmpty(); }
 };

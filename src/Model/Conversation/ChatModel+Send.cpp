@@ -40,7 +40,7 @@ void ChatModel::send(std::optional<PostSendAction> then) {
     return;
   if (!inputs_.connected())
     return;
-  const QString workspaceId = inputs_.workspaceId;
+  const QString workspaceId = inputs_.workspaceId.value_or(QString());
   thread_.countSent();
 
   if (aiMode()) {
@@ -161,8 +161,7 @@ QCoro::Task<void> ChatModel::deliver(std::shared_ptr<ChatModel> self, QString cl
     }
     if (shown)
       shown->kickPoll();
-    if (self->onChanged)
-      self->onChanged();
+    emit self->changed();
   } catch (const std::exception& e) {
     Log::write(QStringLiteral("[error] send: ") + errorDescription(e));
     if (ChatRow* failed = box->find(clientId)) {
@@ -202,7 +201,7 @@ void ChatModel::retryFailed(const std::optional<QString>& clientId) {
   setNotice(std::nullopt);
   if (!inputs_.connected())
     return;
-  const QString workspaceId = inputs_.workspaceId;
+  const QString workspaceId = inputs_.workspaceId.value_or(QString());
   const QString now = nowText();
   for (const QString& id : box_->failedIds()) {
     if (clientId && id != *clientId)
@@ -233,8 +232,7 @@ QCoro::Task<void> ChatModel::sayNow(std::shared_ptr<ChatModel> self, QString tex
       self->composer_.setDraft(QString());
     self->setNotice(Notice::success(strings.get(QStringLiteral("sayNowSent"))));
     self->kickPoll();
-    if (self->onChanged)
-      self->onChanged();
+    emit self->changed();
   } catch (const std::exception& e) {
     Log::write(QStringLiteral("[error] say now: ") + errorDescription(e));
     self->setNotice(Notice::error(strings.get(QStringLiteral("sayNowFailed")) + QStringLiteral(" \u2014 ") +

@@ -35,7 +35,7 @@ ChatModel::ChatModel(const ChatInputs& inputs, QString id, std::optional<Convers
   composer_.setStrings(inputs_.strings);
   // The composer is a part of this model and never outlives it.
   composer_.takesFiles = [this] { return !aiMode(); }; // an AI-managed conversation takes no files
-  composer_.onNotice = [this](const Notice& notice) { setNotice(notice); };
+  connect(&composer_, &Composer::noticeRaised, this, [this](const Notice& notice) { setNotice(notice); });
   connect(this, &ChatModel::conversationChanged, &actions_, &ChatActions::updateRules);
   connect(&thread_, &ChatThread::loadingChanged, this, &ChatModel::loadingChanged);
   actions_.updateRules();

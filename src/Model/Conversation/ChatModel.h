@@ -131,10 +131,6 @@ public:
   // The local store, when it is this workspace's.
   std::shared_ptr<LocalStore> store() const;
 
-  // After a delivered message, a say-now request, an action and new tags (the inbox
-  // reloads its list and the unread notifier polls).
-  std::function<void()> onChanged;
-
   // The voice a new model starts with: the last one chosen in this process.
   static QString& sharedVoice();
   // The user-defaults key of the remembered send action.
@@ -154,6 +150,9 @@ signals:
   void noticeChanged();
   void sendActionChanged();
   void voiceChanged();
+  // After a delivered message, a say-now request, an action and new tags (the inbox
+  // reloads its list and the unread notifier polls).
+  void changed();
 
 private:
   ChatModel(const ChatInputs& inputs, QString id, std::optional<Conversation> conversation,

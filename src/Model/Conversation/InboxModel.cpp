@@ -91,7 +91,7 @@ void InboxModel::start() {
     });
 }
 
-void InboxModel::show(const Route& route) {
+void InboxModel::activate(const Route& route) {
   start();
   if (!connected_)
     return;
@@ -140,7 +140,7 @@ void InboxModel::takePending() {
   open(id);
 }
 
-void InboxModel::hide() {
+void InboxModel::deactivate() {
   disconnect(pendingWatch_);
   pendingWatch_ = {};
   Navigation* nav = inputs_.navigation;
@@ -332,15 +332,12 @@ void InboxModel::openChat(const QString& id, std::optional<Conversation> convers
       break;
     }
   model->setFocusComposerOnOpen(focusComposer);
-  QPointer<InboxModel> self(this);
-  model->onChanged = [self] {
-    if (!self)
-      return;
-    if (self->poller_)
-      self->poller_->kick();
-    if (self->inputs_.kickBackground)
-      self->inputs_.kickBackground();
-  };
+  connect(model.get(), &ChatModel::changed, this, [this] {
+    if (poller_)
+      poller_->kick();
+    if (inputs_.kickBackground)
+      inputs_.kickBackground();
+  });
   // The views see the new conversation before the old one stops; the old one goes once its
   // own tasks let go of it.
   std::shared_ptr<ChatModel> previous = std::exchange(chat_, model);

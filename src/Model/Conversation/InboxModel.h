@@ -27,7 +27,7 @@ class SignalToken;
 // (optionally one channel), polled and kicked by realtime events, the search box, the one
 // open conversation and the send queues of every conversation that still has unsent
 // messages. One per signed-in user, workspace and language; inert until its inputs are set,
-// and nothing runs before show().
+// and nothing runs before activate().
 class InboxModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -63,8 +63,9 @@ public:
 
   // The inbox column came on screen, or the route changed: starts the model, publishes
   // the open conversation as the one on screen, and switches filter and channel.
-  Q_INVOKABLE void show(const Route& route);
-  Q_INVOKABLE void hide();
+  Q_INVOKABLE void activate(const Route& route);
+  // The column went: nothing of it is on screen any more.
+  Q_INVOKABLE void deactivate();
   Q_INVOKABLE void select(const QString& id, bool fromKeyboard = false);
   // Opens a conversation from the list, or at once by id with its record looked up.
   Q_INVOKABLE void open(const QString& id);

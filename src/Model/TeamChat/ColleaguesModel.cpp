@@ -21,11 +21,7 @@ ColleaguesModel::ColleaguesModel(QObject* parent)
       thread_(this) {
   inputs_.strings = Strings(Language::en);
   connect(&thread_, &TeamChatThread::bannerChanged, this, &ColleaguesModel::noticeChanged);
-  QPointer<ColleaguesModel> self(this);
-  composer_.onNotice = [self](const Notice& notice) {
-    if (self)
-      self->setNotice(notice);
-  };
+  connect(&composer_, &Composer::noticeRaised, this, [this](const Notice& notice) { setNotice(notice); });
   connect(&TeamDeliveries::shared(), &TeamDeliveries::ended, this, &ColleaguesModel::adoptedDeliveryEnded);
 }
 

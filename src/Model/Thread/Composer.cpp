@@ -14,16 +14,12 @@
 #include <qcoro/qcorofuture.h>
 
 Composer::Composer(Rules rules, QObject* parent) : QObject(parent), rules_(std::move(rules)) {
-  QPointer<Composer> self(this);
   // A recording that reaches its cap becomes the pending file.
-  recorder_.onLimit = [self] {
-    if (self)
-      self->stopRecording(true);
-  };
+  connect(&recorder_, &VoiceRecorder::limitReached, this, [this] { stopRecording(true); });
   connect(&recorder_, &VoiceRecorder::isRecordingChanged, this, &Composer::recheckCanSend);
 }
 
-Composer::~Composer() { recorder_.onLimit = nullptr; }
+Composer::~Composer() = default;
 
 void Composer::setDraft(const QString& draft) {
   if (draft == draft_)
@@ -47,10 +43,7 @@ void Composer::recheckCanSend() {
   emit canSendChanged();
 }
 
-void Composer::tell(const Notice& notice) {
-  if (onNotice)
-    onNotice(notice);
-}
+void Composer::tell(const Notice& notice) { emit noticeRaised(notice); }
 
 void Composer::attachFile(const QUrl& url) {
   if (url.isLocalFile())

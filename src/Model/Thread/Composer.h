@@ -17,7 +17,7 @@
 // The composer under a thread: the draft, the one pending file (picked, dropped, pasted or a
 // finished voice note, within the size limit and the types that may be sent), the recorder
 // and whether there is anything to send. The thread model that holds it sends what it holds
-// and is told of refusals and recorder failures through onNotice. Main thread only.
+// and is told of refusals and recorder failures through noticeRaised. Main thread only.
 class Composer : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -52,8 +52,6 @@ public:
   void setStrings(const Strings& strings) { strings_ = strings; }
   // Whether files and voice notes are taken now (an AI-managed conversation takes none).
   std::function<bool()> takesFiles;
-  // A refusal, a file that could not be read, a microphone that failed.
-  std::function<void(const Notice&)> onNotice;
 
   // Files and voice notes are taken now.
   bool acceptsFiles() const { return !takesFiles || takesFiles(); }
@@ -86,6 +84,8 @@ signals:
   void canSendChanged();
   void pendingFileChanged();
   void attachingChanged();
+  // A refusal, a file that could not be read, a microphone that failed.
+  void noticeRaised(const Notice& notice);
 
 private:
   void refuse(bool tooLarge);

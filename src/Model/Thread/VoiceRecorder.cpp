@@ -105,8 +105,8 @@ QCoro::Task<void> VoiceRecorder::ticks(QPointer<VoiceRecorder> self, StopToken s
       co_return;
     const double seconds = std::min(self->started_.msecsTo(Clock::shared().now()) / 1000.0, kLimit);
     self->setElapsed(seconds);
-    if (seconds >= kLimit && self->onLimit)
-      self->onLimit();
+    if (seconds >= kLimit)
+      emit self->limitReached();
   }
 }
 

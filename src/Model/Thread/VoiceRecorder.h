@@ -65,9 +65,6 @@ public:
   // Abandons the recording, one being finished, or a start still waiting.
   Q_INVOKABLE void cancel();
 
-  // Called on every tick once 300 s are reached, until the owner stops or cancels.
-  std::function<void()> onLimit;
-
   int attempt() const { return attempt_; }
   // The file of the running recording (tests).
   QString file() const { return url_; }
@@ -76,6 +73,8 @@ signals:
   void isRecordingChanged();
   void elapsedChanged();
   void isStoppingChanged();
+  // On every tick once 300 s are reached, until the owner stops or cancels.
+  void limitReached();
 
 private:
   static QCoro::Task<void> ticks(QPointer<VoiceRecorder> self, StopToken stop);

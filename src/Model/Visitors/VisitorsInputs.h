@@ -16,7 +16,7 @@ class LumoraAPI;
 struct VisitorsInputs {
   LumoraAPI* api = nullptr;           // not owned, outlives the model
   std::optional<QString> workspaceId; // none while no workspace is open
-  Strings strings{Language::en};
+  Strings strings;
   // The realtime visitor events; each one asks for the list sooner. Not owned.
   Signal<JSONValue>* visitorEvents = nullptr;
   // Whether the realtime client should carry visitor events (while the model runs).

@@ -45,13 +45,11 @@ QCoro::Task<void> BackgroundNotifier::tick(StopToken stop) {
   if (stop.stopRequested() || !isCurrent(stop))
     co_return;
 
-  if (onUnread) {
-    qint64 total = 0;
-    for (const Conversation& c : list)
-      if (c.unreadCount && *c.unreadCount > 0)
-        total += *c.unreadCount;
-    onUnread(int(std::min<qint64>(total, std::numeric_limits<int>::max())));
-  }
+  qint64 total = 0;
+  for (const Conversation& c : list)
+    if (c.unreadCount && *c.unreadCount > 0)
+      total += *c.unreadCount;
+  emit unreadCounted(int(std::min<qint64>(total, std::numeric_limits<int>::max())));
   // The rules move on whatever the gates below decide: what they hold back is never
   // announced later.
   const QList<Conversation> fresh = rules_.fresh(list);

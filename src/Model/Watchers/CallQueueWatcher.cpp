@@ -6,6 +6,8 @@
 #include "Services/Log.h"
 #include "Services/Notifier.h"
 
+#include <QMetaMethod>
+
 CallQueueWatcher::CallQueueWatcher(WatcherInputs inputs, QObject* parent)
     : QObject(parent), inputs_(std::move(inputs)) {}
 
@@ -44,8 +46,7 @@ QCoro::Task<void> CallQueueWatcher::poll(StopToken stop) {
     setQueue({});
     known_.clear();
     primed_ = false;
-    if (onQueueChanged)
-      onQueueChanged();
+    emit queueRead();
     co_return;
   }
   QList<QueueEntry> answer;
@@ -60,8 +61,7 @@ QCoro::Task<void> CallQueueWatcher::poll(StopToken stop) {
                  QStringLiteral("), watcher off"));
       disabled_ = true;
       setQueue({});
-      if (onQueueChanged)
-        onQueueChanged();
+      emit queueRead();
       co_return;
     }
     throw;
@@ -70,14 +70,13 @@ QCoro::Task<void> CallQueueWatcher::poll(StopToken stop) {
     co_return;
 
   ++polls_;
-  if (polls_ % 2 == 1 && onActiveCalls) {
-    const auto report = onActiveCalls;
+  if (polls_ % 2 == 1 && isSignalConnected(QMetaMethod::fromSignal(&CallQueueWatcher::activeCallsRead))) {
     try {
       auto request = inputs_.api->activeCalls(inputs_.workspaceId, stop);
       const QList<CallSession> active = co_await std::move(request);
       if (stop.stopRequested() || !isCurrent(stop))
         co_return;
-      report(active);
+      emit activeCallsRead(active);
     } catch (const std::exception& e) {
       if (stop.stopRequested())
         co_return;
@@ -95,8 +94,7 @@ QCoro::Task<void> CallQueueWatcher::poll(StopToken stop) {
   for (const QueueEntry& e : answer)
     known_.insert(e.callSessionId);
   setQueue(answer);
-  if (onQueueChanged)
-    onQueueChanged();
+  emit queueRead();
   if (!primed_) {
     Log::write(QStringLiteral("[calls] watching queue, ") + QString::number(answer.size()) +
                QStringLiteral(" waiting"));
@@ -107,8 +105,7 @@ QCoro::Task<void> CallQueueWatcher::poll(StopToken stop) {
     co_return;
   for (const QueueEntry& e : added) {
     Log::write(QStringLiteral("[calls] ringing ") + e.callSessionId);
-    if (onRinging)
-      onRinging(e);
+    emit ringing(e);
   }
   announce(added.first());
 }

@@ -40,13 +40,13 @@ public:
   int waiting() const { return int(queue_.size()); }
   bool disabled() const { return disabled_; }
 
-  std::function<void(const QueueEntry&)> onRinging;
-  std::function<void(const QList<CallSession>&)> onActiveCalls;
-  // Called after every change of the queue (the model's ringing follows it).
-  std::function<void()> onQueueChanged;
-
 Q_SIGNALS:
   void queueChanged();
+  void ringing(const QueueEntry& entry);
+  // The active calls are read only while something listens here.
+  void activeCallsRead(const QList<CallSession>& calls);
+  // After every read of the queue (the model's ringing follows it).
+  void queueRead();
 
 private:
   QCoro::Task<void> poll(StopToken stop);

@@ -38,8 +38,7 @@ bool TeamWatcher::isCurrent(const StopToken& stop) const { return !stop.stopRequ
 
 QCoro::Task<void> TeamWatcher::tick(StopToken stop) {
   if (!inputs_.teamChat()) {
-    if (onUnread)
-      onUnread(0);
+    emit unreadCounted(0);
     co_return;
   }
   auto request = inputs_.api->colleagues(inputs_.workspaceId, stop);
@@ -47,17 +46,15 @@ QCoro::Task<void> TeamWatcher::tick(StopToken stop) {
   if (stop.stopRequested() || !isCurrent(stop))
     co_return;
   const QList<Colleague> list = response.colleagues.value_or(QList<Colleague>());
-  if (onUnread) {
-    qint64 total = 0;
-    if (response.totalUnread) {
-      total = *response.totalUnread;
-    } else {
-      for (const Colleague& c : list)
-        if (c.unread && *c.unread > 0)
-          total += *c.unread;
-    }
-    onUnread(int(std::clamp<qint64>(total, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+  qint64 total = 0;
+  if (response.totalUnread) {
+    total = *response.totalUnread;
+  } else {
+    for (const Colleague& c : list)
+      if (c.unread && *c.unread > 0)
+        total += *c.unread;
   }
+  emit unreadCounted(int(std::clamp<qint64>(total, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
   const QList<Colleague> fresh = rules_.fresh(list);
   if (fresh.isEmpty())
     co_return;

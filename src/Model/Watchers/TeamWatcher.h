@@ -31,7 +31,9 @@ public:
   Poller* poller() const { return poller_.get(); }
   const QString& workspaceId() const { return inputs_.workspaceId; }
 
-  std::function<void(int)> onUnread;
+Q_SIGNALS:
+  // The unread total of each poll.
+  void unreadCounted(int total);
 
 private:
   QCoro::Task<void> tick(StopToken stop);

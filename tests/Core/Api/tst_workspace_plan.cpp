@@ -24,6 +24,7 @@ QString openGates(const WorkspacePlan& p, std::optional<qint64> automated = std:
   gate("voice", p.call(u"voice"));
   gate("video", p.call(u"video"));
   gate("emailInbox", p.moduleInPlan(u"email_inbox"));
+  gate("emailAttachments", p.emailAttachments());
   gate("whatsapp", p.channel(u"whatsapp"));
   return open.join(u' ');
 }
@@ -61,13 +62,17 @@ private slots:
     QTest::addColumn<QString>("gates");
     QTest::newRow("everything, owner") << everything << "owner" << true
                                        << "callCenter contacts visitors webAnalytics teamChat needsHumanQueue "
-                                          "callRecordings aiQueue voice video emailInbox whatsapp";
+                                          "callRecordings aiQueue voice video emailInbox emailAttachments whatsapp";
     QTest::newRow("everything, agent, no capabilities")
         << everything << "agent" << false
         << "contacts visitors teamChat needsHumanQueue callRecordings voice video emailInbox whatsapp";
     QTest::newRow("role Owner with a capital") << everything << "Owner" << false
                                                << "contacts visitors teamChat needsHumanQueue callRecordings voice "
                                                   "video emailInbox whatsapp";
+    QTest::newRow("mailbox, admin") << QByteArray(R"({"modules":{"email_inbox":true}})") << "admin" << false
+                                    << "emailInbox emailAttachments";
+    QTest::newRow("mailbox, agent") << QByteArray(R"({"modules":{"email_inbox":true}})") << "agent" << false
+                                    << "emailInbox";
     QTest::newRow("not an object") << QByteArray("[1]") << "owner" << true << "";
     QTest::newRow("module through an object value")
         << QByteArray(R"({"modules":{"contacts":{"value":true}}})") << "" << false << "contacts";

@@ -3,6 +3,7 @@
 // QML sees), the call views' docked panel shows in the pane and counts with the coordinator,
 // screenshots in English and Persian, light and dark; hanging up takes the panel away again.
 #include "CallViewsHarness.h"
+#include "Model/App/SectionComposition.h"
 #include "Model/CallDesk/CallCenterModel.h"
 
 #include <QTest>
@@ -26,9 +27,11 @@ struct DockedDesk : Views {
     if (!signIn() || !waitFor([&] { return app->live()->callQueue() != nullptr; }))
       return false;
     // The watcher's reads of active calls share the history's route; the desk needs none.
-    app->live()->callQueue()->onActiveCalls = nullptr;
+    QObject::disconnect(app->live()->callQueue(), &CallQueueWatcher::activeCallsRead, nullptr, nullptr);
     desk = std::make_unique<CallCenterModel>();
-    desk->setInputs(model_testing::deskInputs(*app, &coordinator));
+    CallCenterInputs in = callCenterInputs(*app);
+    in.calls = &coordinator;
+    desk->setInputs(std::move(in));
 
     viewtest::prepareEngine(engine);
     QQmlComponent component(

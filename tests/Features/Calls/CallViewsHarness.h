@@ -100,7 +100,7 @@ struct Views : model_testing::Harness {
   bool signIn() {
     storeSession(kOwner);
     make();
-    CallInputs in = model_testing::callInputs(*app);
+    CallInputs in = callInputs(*app);
     // The texts follow the language the host window sets, as the frame's do.
     in.strings = [] {
       return Strings(Language::fromRaw(AppEnvironment::currentLanguage()).value_or(Language::en), Strings::shared());

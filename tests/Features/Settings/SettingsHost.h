@@ -1,9 +1,12 @@
 #pragma once
 
 // The settings view as the settings window holds it, over the parts of the test's application
-// model, in an appearance, rendered offscreen.
+// model and the settings model the application composes from it, in an appearance, rendered
+// offscreen.
 #include "DesignSystem/AppEnvironment.h"
 #include "Model/App/AppModel.h"
+#include "Model/App/SectionComposition.h"
+#include "Model/Settings/SettingsModel.h"
 #include "ViewSupport.h"
 
 #include <QQmlComponent>
@@ -49,6 +52,7 @@ public:
                       "  id: w\n"
                       "  property bool dark: false\n"
                       "  property var app\n"
+                      "  property SettingsModel settings\n"
                       "  width: 620\n"
                       "  height: view.implicitHeight\n"
                       "  visible: true\n"
@@ -56,14 +60,16 @@ public:
                       "            value: w.dark ? AppPalette.Dark : AppPalette.Light }\n"
                       "  SettingsView { id: view; anchors.fill: parent\n"
                       "    preferences: w.app.preferences; session: w.app.session; platform: w.app.platform\n"
-                      "    updates: w.app.updates; app: w.app }\n"
+                      "    updates: w.app.updates; settings: w.settings }\n"
                       "}\n",
                       QUrl(QStringLiteral("qrc:/test/SettingsHost.qml")));
     if (component.isError()) {
       qWarning().noquote() << component.errorString();
       return;
     }
-    QObject* created = component.createWithInitialProperties({{"dark", dark}, {"app", QVariant::fromValue(&app)}});
+    settings_.setInputs(settingsInputs(app));
+    QObject* created = component.createWithInitialProperties(
+        {{"dark", dark}, {"app", QVariant::fromValue(&app)}, {"settings", QVariant::fromValue(&settings_)}});
     window_.reset(qobject_cast<QQuickWindow*>(created));
     if (!window_) {
       qWarning().noquote() << component.errorString();
@@ -89,6 +95,7 @@ public:
   QQuickItem* tab(const QString& pane) const { return item(QStringLiteral("tab-") + pane); }
   void settle() { viewtest::settle(*window_); }
   QImage shot(const QString& name) { return viewtest::screenshot(*window_, name); }
+  SettingsModel& settings() { return settings_; }
 
 private:
   static void collectTabs(QQuickItem* root, QStringList& out) {
@@ -98,6 +105,7 @@ private:
       collectTabs(child, out);
     }
   }
+  SettingsModel settings_; // outlives the window that shows it
   std::unique_ptr<QQuickWindow> window_;
 };
 

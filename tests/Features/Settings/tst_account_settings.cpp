@@ -3,11 +3,13 @@
 // (the simulator receives a JPEG square of at most 512 px) and removal, their failures, the
 // status choice, the sign-out and the campaign's height; screenshots in English and Persian,
 // light and dark (under <build>/screenshots/settings-account-*.png).
-#include "AccountSettings.h"
 #include "App/AvatarCodec.h"
 #include "DesignSystem/Typeface.h"
+#include "Model/Settings/AccountSettings.h"
+#include "Model/Settings/SettingsModel.h"
 #include "ModelHarness.h"
 #include "SettingsHost.h"
+#include "SettingsRules.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -97,6 +99,32 @@ class AccountSettingsTest : public QObject {
   }
 
 private Q_SLOTS:
+  // Without inputs the settings model is inert: its actions ask the backend nothing, change
+  // nothing and show no notice.
+  void nothingWithoutInputs() {
+    Harness h(false);
+    testing::settle();
+    const qsizetype asked = h.fixture.sim().journal().size();
+    SettingsModel m;
+    AccountSettings* account = m.account();
+    account->activate();
+    account->uploadPhoto(QUrl::fromLocalFile(QStringLiteral("/nowhere/photo.png")));
+    account->removePhoto();
+    account->setInvisible(true);
+    account->signOut();
+    m.storage()->clear();
+    m.desktop()->setNotifications(true);
+    h.pass(5);
+    QCOMPARE(h.fixture.sim().journal().size(), asked);
+    QVERIFY(!account->photoBusy() && !account->changingStatus() && !account->notice().shown());
+    QCOMPARE(account->name(), QString());
+    QCOMPARE(account->myState(), QStringLiteral("offline"));
+    QCOMPARE(account->paneHeight(), AccountSettings::kHeight);
+    QVERIFY(!account->presence() && !account->engagement());
+    QVERIFY(!m.storage()->clearing() && !m.storage()->cleared());
+    QCOMPARE(m.storage()->sizeText(1024), QString());
+  }
+
   void initTestCase() {
     viewtest::prepareProcess();
     Typeface::registerFonts();
@@ -172,7 +200,7 @@ private Q_SLOTS:
     QVERIFY(!w.item(QStringLiteral("photoButton"))->isEnabled());
     QVERIFY(!w.item(QStringLiteral("uploadPhoto"))->isEnabled());
     QVERIFY(h.waitFor([&] { return !account->photoBusy(); }, 20000));
-    QCOMPARE(account->photoError(), QString());
+    QVERIFY(!account->notice().shown());
     const QList<sim::JournalEntry> uploads = requestsTo(h, QStringLiteral("POST"), kAvatar);
     QCOMPARE(uploads.size(), 1);
     const QJsonObject body = uploads[0].json().toObject();
@@ -197,13 +225,13 @@ private Q_SLOTS:
     QCOMPARE(int(requestsTo(h, QStringLiteral("GET"), kMe).size()), reads + 1);
     w.settle();
     QVERIFY(!w.item(QStringLiteral("removePhoto"))->isVisible());
-    QVERIFY(!alertShown(w, "photoAlert"));
+    QVERIFY(!alertShown(w, "accountAlert"));
     QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(QLatin1Char('\n'))));
   }
 
   // The picker offers the picture types an installed image plugin reads, and no other.
   void thePickerOffersWhatCanBeRead() {
-    const QString filter = AccountSettings::photoFilter(QStringLiteral("Pictures"));
+    const QString filter = SettingsRules::photoFilter(QStringLiteral("Pictures"));
     QVERIFY2(filter.startsWith(QStringLiteral("Pictures (*.png *.jpg *.jpeg")) && filter.endsWith(u')'),
              qPrintable(filter));
     const QStringList offered = filter.section(u'(', 1).chopped(1).split(u' ');
@@ -234,15 +262,15 @@ private Q_SLOTS:
     account->uploadPhoto(QUrl::fromLocalFile(notAPicture));
     QVERIFY(h.waitFor([&] { return !account->photoBusy(); }, 20000));
     w.settle();
-    QVERIFY(alertShown(w, "photoAlert"));
-    QCOMPARE(alertText(w, "photoAlert", "alertTitle"), text(h, "avatarFailed"));
-    QCOMPARE(alertText(w, "photoAlert", "alertMessage"), text(h, "avatarUnreadable"));
+    QVERIFY(alertShown(w, "accountAlert"));
+    QCOMPARE(alertText(w, "accountAlert", "alertTitle"), text(h, "avatarFailed"));
+    QCOMPARE(alertText(w, "accountAlert", "alertMessage"), text(h, "avatarUnreadable"));
     QVERIFY(!w.item(QStringLiteral("photoBusy"))->isVisible());
     QCOMPARE(requestsTo(h, QStringLiteral("POST"), kAvatar).size(), 0);
-    press(w, inAlert(w, "photoAlert", "alert-ok"));
+    press(w, inAlert(w, "accountAlert", "alert-ok"));
     w.settle();
-    QCOMPARE(account->photoError(), QString());
-    QVERIFY(!alertShown(w, "photoAlert"));
+    QVERIFY(!account->notice().shown());
+    QVERIFY(!alertShown(w, "accountAlert"));
 
     // A removal the server refuses: logged, shown with the error's text, the picture stays
     // and the account is not read again.
@@ -260,15 +288,16 @@ private Q_SLOTS:
     QCOMPARE(requestsTo(h, QStringLiteral("DELETE"), kAvatar).size(), 1);
     QCOMPARE(int(requestsTo(h, QStringLiteral("GET"), kMe).size()), reads);
     QVERIFY(account->hasPhoto());
-    QVERIFY(!account->photoError().isEmpty());
+    QCOMPARE(account->notice().severity, Severity::Error);
+    QVERIFY(!account->notice().message.isEmpty());
     Log::flush();
     QVERIFY2(h.log().contains(QStringLiteral("[error] avatar: ")), qPrintable(h.log()));
     w.settle();
-    QVERIFY(alertShown(w, "photoAlert"));
-    QCOMPARE(alertText(w, "photoAlert", "alertMessage"), account->photoError());
+    QVERIFY(alertShown(w, "accountAlert"));
+    QCOMPARE(alertText(w, "accountAlert", "alertMessage"), account->notice().message);
     QTest::keyClick(w.window(), Qt::Key_Escape);
     w.settle();
-    QCOMPARE(account->photoError(), QString());
+    QVERIFY(!account->notice().shown());
   }
 
   // The status choice: invisible and back by keyboard; the current option sends nothing; a
@@ -310,14 +339,15 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return !account->changingStatus(); }, 20000));
     h.fixture.sim().clearFaults();
     w.settle();
-    QVERIFY(!account->statusError().isEmpty());
-    QVERIFY(alertShown(w, "statusAlert"));
-    QCOMPARE(alertText(w, "statusAlert", "alertTitle"), text(h, "statusChangeFailed"));
+    QCOMPARE(account->notice().severity, Severity::Error);
+    QCOMPARE(account->notice().title, text(h, "statusChangeFailed"));
+    QVERIFY(alertShown(w, "accountAlert"));
+    QCOMPARE(alertText(w, "accountAlert", "alertTitle"), text(h, "statusChangeFailed"));
     QVERIFY(presence->isInvisible());
     QVERIFY(invisible->property("checked").toBool());
-    press(w, inAlert(w, "statusAlert", "alert-ok"));
+    press(w, inAlert(w, "accountAlert", "alert-ok"));
     w.settle();
-    QVERIFY(!alertShown(w, "statusAlert"));
+    QVERIFY(!alertShown(w, "accountAlert"));
     QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(QLatin1Char('\n'))));
   }
 

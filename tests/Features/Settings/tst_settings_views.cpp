@@ -4,8 +4,8 @@
 // <build>/screenshots/settings-*.png).
 #include "Core/Localization/Digits.h"
 #include "DesignSystem/Typeface.h"
-#include "DesktopSettings.h"
 #include "FakeStatusNotifierWatcher.h"
+#include "Model/Settings/DesktopSettings.h"
 #include "ModelHarness.h"
 #include "Platform/SystemOpener.h"
 #include "Platform/XdgAutostart.h"

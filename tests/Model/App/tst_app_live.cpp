@@ -66,7 +66,7 @@ private Q_SLOTS:
     h.fixture.sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/conversations"), drop);
     InboxModel inbox;
     inbox.setInputs(inboxInputs(app));
-    inbox.show(Route::inbox(InboxFilter::resolved));
+    inbox.activate(Route::inbox(InboxFilter::resolved));
     QVERIFY(h.waitFor([&] { return inbox.error().has_value(); }));
     h.fixture.sim().clearFaults();
     // The sidebar counts are asked for again within their 15 s; the list's own poll would

@@ -3,9 +3,9 @@
 // The call desk of a signed-in operator against the in-process simulator, on virtual time,
 // with its lists under the item-model tester, and a stand-in for the live-calls coordinator.
 
+#include "Model/App/SectionComposition.h"
 #include "Model/CallDesk/CallCenterModel.h"
 #include "ModelHarness.h"
-#include "SectionInputs.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
@@ -91,7 +91,7 @@ struct Desk {
     if (!h.start() || !h.waitFor([&] { return h.log().contains(QStringLiteral("[calls] watching queue, ")); }))
       return false;
     // The watcher's reads of active calls share the history's route; the desk needs none.
-    h.app->live()->callQueue()->onActiveCalls = nullptr;
+    QObject::disconnect(h.app->live()->callQueue(), &CallQueueWatcher::activeCallsRead, nullptr, nullptr);
     // Built unconnected under the item-model tester, then connected.
     model = std::make_unique<CallCenterModel>();
     for (QAbstractItemModel* list : std::initializer_list<QAbstractItemModel*>{
@@ -103,7 +103,12 @@ struct Desk {
     return true;
   }
   // What the shell gives the desk for the session as it is now.
-  CallCenterInputs inputs() { return deskInputs(*h.app, &calls); }
+  // The shell's inputs, with the fake call control as the running call.
+  CallCenterInputs inputs() {
+    CallCenterInputs in = callCenterInputs(*h.app);
+    in.calls = &calls;
+    return in;
+  }
 
   // Requests of `method` to exactly `path`.
   int count(const QString& method, const QString& path) {

@@ -34,6 +34,21 @@ class CallCenterDeskTest : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  // Built without inputs the model is inert: shown by a pane, it asks the backend nothing and
+  // its lists stay empty.
+  void nothingWithoutInputs() {
+    model_testing::Harness h(false);
+    testing::settle();
+    const qsizetype asked = h.fixture.sim().journal().size();
+    CallCenterModel m;
+    const auto testers = model_testing::testersOf({m.queue()->rows()});
+    m.activate();
+    h.pass(61);
+    QCOMPARE(h.fixture.sim().journal().size(), asked);
+    for (const auto& tester : testers)
+      QCOMPARE(tester->model()->rowCount(), 0);
+  }
+
   void panesShareOneSetOfLoops() {
     Desk d;
     QVERIFY(d.open());

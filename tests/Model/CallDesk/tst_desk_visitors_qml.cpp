@@ -2,7 +2,6 @@
 // the desk's notice with the shared Severity, and the operations they call.
 #include "DeskFixture.h"
 #include "Model/Visitors/VisitorsModel.h"
-#include "SectionInputs.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -2,8 +2,8 @@
 // joins the room, a running conversation call refuses the answer, ending the desk call on the
 // backend also leaves the room, and the desk notices the end.
 #include "Calls/CallHarness.h"
+#include "Model/App/SectionComposition.h"
 #include "Model/CallDesk/CallCenterModel.h"
-#include "SectionInputs.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>
@@ -18,9 +18,11 @@ struct DeskOnCalls {
   bool open() {
     if (!h.signIn() || !h.waitFor([&] { return h.app->live()->callQueue() != nullptr; }))
       return false;
-    h.app->live()->callQueue()->onActiveCalls = nullptr;
+    QObject::disconnect(h.app->live()->callQueue(), &CallQueueWatcher::activeCallsRead, nullptr, nullptr);
     desk = std::make_unique<CallCenterModel>();
-    desk->setInputs(model_testing::deskInputs(*h.app, &h.coordinator));
+    CallCenterInputs in = callCenterInputs(*h.app);
+    in.calls = &h.coordinator;
+    desk->setInputs(std::move(in));
     desk->activate();
     h.app->live()->callQueue()->poller()->kick();
     return h.waitFor([&] { return desk->queue()->waitingCount() == 3; });

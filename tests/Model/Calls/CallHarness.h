@@ -3,9 +3,9 @@
 // A signed-in application model with the call coordinator, against the in-process
 // simulator and its simulated media room, on virtual time.
 
+#include "Model/App/SectionComposition.h"
 #include "Model/Calls/CallCoordinator.h"
 #include "ModelHarness.h"
-#include "SectionInputs.h"
 #include "SimMediaRoom.h"
 #include "simroom/SimRoomServer.h"
 

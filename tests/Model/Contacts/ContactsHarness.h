@@ -4,8 +4,8 @@
 // virtual time, with a contacts model whose list models run under QAbstractItemModelTester.
 
 #include "ContactsModel.h"
+#include "Model/App/SectionComposition.h"
 #include "ModelHarness.h"
-#include "SectionInputs.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>

@@ -21,6 +21,21 @@ class ContactsModelTest : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  // Built without inputs the model is inert: shown by a pane, it asks the backend nothing and
+  // its lists stay empty.
+  void nothingWithoutInputs() {
+    model_testing::Harness h(false);
+    testing::settle();
+    const qsizetype asked = h.fixture.sim().journal().size();
+    ContactsModel m;
+    const auto testers = model_testing::testersOf({m.contactList(), m.chatList(), m.callList()});
+    m.activate();
+    h.pass(61);
+    QCOMPARE(h.fixture.sim().journal().size(), asked);
+    for (const auto& tester : testers)
+      QCOMPARE(tester->model()->rowCount(), 0);
+  }
+
   void panesAreCounted() {
     ContactsHarness h;
     auto m = h.model();

@@ -62,7 +62,7 @@ private Q_SLOTS:
     record->status = status;
     auto m = h.openChat(kConversation, record);
     int changes = 0;
-    m->onChanged = [&] { ++changes; };
+    QObject::connect(m.get(), &ChatModel::changed, [&] { ++changes; });
     m->actions()->toggleStatus();
     QVERIFY(m->actions()->busy());
     QVERIFY(h.waitFor([&] { return !m->actions()->busy(); }));
@@ -137,7 +137,7 @@ private Q_SLOTS:
     const Conversation before = *m->conversation();
     h.fixture.sim().setFault(QStringLiteral("PATCH"), kPatchRoute, failing(409));
     int changes = 0;
-    m->onChanged = [&] { ++changes; };
+    QObject::connect(m.get(), &ChatModel::changed, [&] { ++changes; });
     m->actions()->setPriority(QStringLiteral("urgent"));
     QVERIFY(h.waitFor([&] { return !m->actions()->busy(); }));
     QCOMPARE(*m->conversation(), before);
@@ -296,7 +296,7 @@ private Q_SLOTS:
     auto m = h.openChat();
     h.fixture.sim().setFault(QStringLiteral("PATCH"), kPatchRoute, heldOnce());
     int changes = 0;
-    m->onChanged = [&] { ++changes; };
+    QObject::connect(m.get(), &ChatModel::changed, [&] { ++changes; });
     m->details()->setTags({QStringLiteral("a")});
     QCOMPARE(m->conversation()->tags, QStringList{"a"});
     m->details()->setTags({QStringLiteral("a"), QStringLiteral("b")});

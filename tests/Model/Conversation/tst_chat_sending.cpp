@@ -244,7 +244,7 @@ private Q_SLOTS:
     InboxModel inbox;
     inbox.setInputs(inboxInputs(*h.app));
     QAbstractItemModelTester tester(inbox.allModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    inbox.show(Route::inbox(InboxFilter::open));
+    inbox.activate(Route::inbox(InboxFilter::open));
     QVERIFY(h.waitFor([&] { return !inbox.loading(); }));
     inbox.open(kConversation);
     ChatModel* m = inbox.chat();

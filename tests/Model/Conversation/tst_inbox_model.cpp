@@ -53,12 +53,29 @@ class InboxModelTest : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  // Built without inputs the model is inert: shown by a pane, it asks the backend nothing and
+  // its lists stay empty.
+  void nothingWithoutInputs() {
+    model_testing::Harness h(false);
+    testing::settle();
+    const qsizetype asked = h.fixture.sim().journal().size();
+    InboxModel m;
+    const auto testers = model_testing::testersOf({m.allModel()});
+    m.activate(Route::inbox(InboxFilter::open));
+    h.pass(61);
+    QCOMPARE(h.fixture.sim().journal().size(), asked);
+    for (const auto& tester : testers)
+      QCOMPARE(tester->model()->rowCount(), 0);
+    QVERIFY(m.loading());
+    QVERIFY(!m.chat());
+  }
+
   void theOpenFilterLoadsWithoutAReset() {
     ConversationHarness h;
     Inbox inbox(h);
     QVERIFY(inbox->loading());
     QCOMPARE(inbox->title(), QStringLiteral("Open"));
-    inbox->show(Route::inbox(InboxFilter::open));
+    inbox->activate(Route::inbox(InboxFilter::open));
     QVERIFY(inbox->poller());
     QCOMPARE(inbox->generation(), 0);
     QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
@@ -74,7 +91,7 @@ private Q_SLOTS:
       QVERIFY(inbox->conversations()[i - 1].lastActivity() >= inbox->conversations()[i].lastActivity());
 
     QSignalSpy reset(inbox->allModel(), &QAbstractItemModel::modelReset);
-    inbox->show(Route::inbox(InboxFilter::pending));
+    inbox->activate(Route::inbox(InboxFilter::pending));
     QCOMPARE(inbox->generation(), 1);
     QVERIFY(inbox->loading());
     QVERIFY(inbox->conversations().isEmpty());
@@ -88,14 +105,14 @@ private Q_SLOTS:
   void aChannelInbox() {
     ConversationHarness h;
     Inbox inbox(h);
-    inbox->show(Route::channelInbox(QStringLiteral("whatsapp")));
+    inbox->activate(Route::channelInbox(QStringLiteral("whatsapp")));
     QCOMPARE(inbox->filter(), InboxFilter::open);
     QCOMPARE(inbox->channel(), QStringLiteral("whatsapp"));
     QCOMPARE(inbox->title(), QStringLiteral("WhatsApp"));
     QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
     QCOMPARE(ids(inbox->conversations()), QStringList{"c-1003"});
     // Another page's route means the open inbox without a channel.
-    inbox->show(Route::section(Route::Kind::Contacts));
+    inbox->activate(Route::section(Route::Kind::Contacts));
     QVERIFY(!inbox->channel());
     QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
     QVERIFY(inbox->conversations().size() > 1);
@@ -110,11 +127,11 @@ private Q_SLOTS:
     slow.hold = true;
     slow.times = 1;
     h.fixture.sim().setFault(QStringLiteral("GET"), kList, slow);
-    inbox->show(Route::inbox(InboxFilter::pending));
+    inbox->activate(Route::inbox(InboxFilter::pending));
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     QSignalSpy loading(inbox.model.get(), &InboxModel::loadingChanged);
     QSignalSpy conversations(inbox.model.get(), &InboxModel::conversationsChanged);
-    inbox->show(Route::inbox(InboxFilter::resolved));
+    inbox->activate(Route::inbox(InboxFilter::resolved));
     h.fixture.sim().release(QStringLiteral("GET"), kList);
     QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
     QCOMPARE(loading.size(), 1); // only the end of the resolved list's load
@@ -133,9 +150,9 @@ private Q_SLOTS:
     failing.status = 500;
     failing.times = 1;
     h.fixture.sim().setFault(QStringLiteral("GET"), kList, failing);
-    inbox->show(Route::inbox(InboxFilter::spam));
+    inbox->activate(Route::inbox(InboxFilter::spam));
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
-    inbox->show(Route::inbox(InboxFilter::pending));
+    inbox->activate(Route::inbox(InboxFilter::pending));
     QSignalSpy errors(inbox.model.get(), &InboxModel::errorChanged);
     QSignalSpy loading(inbox.model.get(), &InboxModel::loadingChanged);
     h.fixture.sim().release(QStringLiteral("GET"), kList);
@@ -151,7 +168,7 @@ private Q_SLOTS:
     sim::Fault drop;
     drop.drop = true;
     h.fixture.sim().setFault(QStringLiteral("GET"), kList, drop);
-    inbox->show(Route::inbox(InboxFilter::pending));
+    inbox->activate(Route::inbox(InboxFilter::pending));
     QVERIFY(h.waitFor([&] { return inbox->error().has_value(); }));
     QVERIFY(!inbox->loading());
     QCOMPARE(*inbox->error(), Strings(Language::en).get(QStringLiteral("offlineBody")));
@@ -171,7 +188,7 @@ private Q_SLOTS:
     ConversationHarness h;
     {
       Inbox first(h);
-      first->show(Route::inbox(InboxFilter::resolved));
+      first->activate(Route::inbox(InboxFilter::resolved));
       QVERIFY(h.waitFor([&] { return !first->loading(); }));
     }
     sim::Fault slow;
@@ -180,7 +197,7 @@ private Q_SLOTS:
     h.pass(2.5);
     h.app->cache()->lists()->invalidate(h.time.clock.now());
     Inbox inbox(h);
-    inbox->show(Route::inbox(InboxFilter::resolved));
+    inbox->activate(Route::inbox(InboxFilter::resolved));
     QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
     QVERIFY(!inbox->conversations().isEmpty());
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() >= 1; })); // the server has not answered
@@ -192,7 +209,7 @@ private Q_SLOTS:
   void search() {
     ConversationHarness h;
     Inbox inbox(h);
-    inbox->show(Route::inbox(InboxFilter::open));
+    inbox->activate(Route::inbox(InboxFilter::open));
     QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
     const int all = int(inbox->conversations().size());
     QSignalSpy searched(inbox.model.get(), &InboxModel::searchChanged);
@@ -229,7 +246,7 @@ private Q_SLOTS:
       sim.data(QStringLiteral("conversations")) = all;
     });
     Inbox inbox(h);
-    inbox->show(Route::inbox(InboxFilter::open));
+    inbox->activate(Route::inbox(InboxFilter::open));
     QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
     const QStringList order = ids(inbox->conversations());
     QCOMPARE(order.last(), QStringLiteral("c-1005"));
@@ -274,7 +291,7 @@ private Q_SLOTS:
     ConversationHarness h;
     Inbox inbox(h);
     h.app->navigation()->setPendingConversation(QStringLiteral("c-1002"));
-    inbox->show(Route::inbox(InboxFilter::open));
+    inbox->activate(Route::inbox(InboxFilter::open));
     QVERIFY(h.waitFor([&] { return inbox->chat() != nullptr; }));
     QCOMPARE(inbox->chat()->id(), QStringLiteral("c-1002"));
     QVERIFY(inbox->chat()->conversation());
@@ -284,7 +301,7 @@ private Q_SLOTS:
   void theOpenChatAcrossAFilterChange() {
     ConversationHarness h;
     Inbox inbox(h);
-    inbox->show(Route::inbox(InboxFilter::open));
+    inbox->activate(Route::inbox(InboxFilter::open));
     QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
     inbox->select(kConversation, true);
     QVERIFY(!inbox->chat()->focusComposerOnOpen());
@@ -293,7 +310,7 @@ private Q_SLOTS:
     inbox->select(kConversation);
     QCOMPARE(inbox->chat(), open.data()); // selecting the open one does nothing
     // A list holding it: it stays.
-    inbox->show(Route::channelInbox(QStringLiteral("widget")));
+    inbox->activate(Route::channelInbox(QStringLiteral("widget")));
     QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
     QCOMPARE(inbox->chat(), open.data());
     // A list without it: closed once that list has arrived.
@@ -301,7 +318,7 @@ private Q_SLOTS:
     slow.hold = true;
     slow.times = 1;
     h.fixture.sim().setFault(QStringLiteral("GET"), kList, slow);
-    inbox->show(Route::inbox(InboxFilter::pending));
+    inbox->activate(Route::inbox(InboxFilter::pending));
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() == 1; }));
     QCOMPARE(inbox->chat(), open.data());
     h.fixture.sim().release(QStringLiteral("GET"), kList);
@@ -355,7 +372,7 @@ private Q_SLOTS:
   void realtimeEventsAndChangesKickTheList() {
     ConversationHarness h;
     Inbox inbox(h);
-    inbox->show(Route::inbox(InboxFilter::open));
+    inbox->activate(Route::inbox(InboxFilter::open));
     QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
     h.pass(2.5);
     h.fixture.sim().clearJournal();
@@ -394,12 +411,12 @@ private Q_SLOTS:
   void hideClearsTheConversationOnScreen() {
     ConversationHarness h;
     Inbox inbox(h);
-    inbox->show(Route::inbox(InboxFilter::open));
+    inbox->activate(Route::inbox(InboxFilter::open));
     inbox->open(kConversation);
     QCOMPARE(h.app->navigation()->visibleConversationId(), kConversation);
-    inbox->hide();
+    inbox->deactivate();
     QVERIFY(!h.app->navigation()->visibleConversationId());
-    inbox->show(Route::inbox(InboxFilter::open));
+    inbox->activate(Route::inbox(InboxFilter::open));
     QCOMPARE(h.app->navigation()->visibleConversationId(), kConversation);
   }
 
@@ -408,7 +425,7 @@ private Q_SLOTS:
     h.make();
     InboxModel inbox;
     inbox.setInputs(inboxInputs(*h.app));
-    inbox.show(Route::inbox(InboxFilter::open));
+    inbox.activate(Route::inbox(InboxFilter::open));
     h.pass(1);
     QVERIFY(inbox.loading());
     QCOMPARE(h.requests(kList), 0);

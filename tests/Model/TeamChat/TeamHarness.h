@@ -8,6 +8,7 @@
 #include "ModelHarness.h"
 
 #include "Model/App/Navigation.h"
+#include "Model/App/SectionComposition.h"
 
 #include <QAbstractItemModelTester>
 
@@ -54,31 +55,6 @@ struct TeamHarness : Harness {
     testing::settle(20);
   }
 
-  // What the team-chat model takes from `app`, as the shell composes it.
-  static ColleaguesInputs inputs(AppModel* app) {
-    ColleaguesInputs in;
-    QPointer<AppModel> a(app);
-    in.api = &app->api();
-    in.apiOwner = app;
-    in.workspaceId = [a]() -> std::optional<QString> {
-      if (!a || !a->workspace()->isOpen())
-        return std::nullopt;
-      return a->workspace()->id();
-    };
-    in.userId = [a] { return a ? a->session()->userId() : QString(); };
-    in.strings = app->preferences()->strings();
-    in.teamEvents = &app->live()->teamEvents;
-    in.inboxEvents = &app->live()->inboxEvents;
-    in.navigation = app->navigation();
-    in.presence = [a] { return a ? a->live()->presence() : nullptr; };
-    in.teamRealtime = [a] { return a && a->live()->teamRealtime(); };
-    in.kickTeam = [a] {
-      if (a)
-        a->live()->kickTeam();
-    };
-    in.store = [a] { return a ? a->cache()->sharedStore() : nullptr; };
-    return in;
-  }
   // Built unconnected under the model testers, then connected; connected again when the
   // language or the presence service changes.
   std::unique_ptr<ColleaguesModel> model(AppModel* of) {
@@ -88,7 +64,7 @@ struct TeamHarness : Harness {
       testers.push_back(
           std::make_unique<QAbstractItemModelTester>(list, QAbstractItemModelTester::FailureReportingMode::QtTest));
     ColleaguesModel* raw = m.get();
-    const auto connect = [raw, of] { raw->setInputs(inputs(of)); };
+    const auto connect = [raw, of] { raw->setInputs(colleaguesInputs(*of)); };
     QObject::connect(of->live(), &LiveState::presenceChanged, raw, connect);
     QObject::connect(of->preferences(), &PreferencesState::stringsChanged, raw, connect);
     connect();

@@ -73,6 +73,22 @@ class TeamChatTest : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  // Built without inputs the model is inert: shown by a pane, it asks the backend nothing and
+  // its lists stay empty.
+  void nothingWithoutInputs() {
+    model_testing::Harness h(false);
+    testing::settle();
+    const qsizetype asked = h.fixture.sim().journal().size();
+    ColleaguesModel m;
+    const auto testers = model_testing::testersOf({m.colleagueList(), m.rowModel()});
+    m.activate();
+    h.pass(61);
+    QCOMPARE(h.fixture.sim().journal().size(), asked);
+    for (const auto& tester : testers)
+      QCOMPARE(tester->model()->rowCount(), 0);
+    QVERIFY(m.loading());
+  }
+
   void twoOperatorsWriteToEachOther() {
     TeamHarness h;
     auto owner = h.model(h.app.get());

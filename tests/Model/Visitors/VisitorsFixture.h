@@ -3,9 +3,9 @@
 // The visitors model of a signed-in operator against the in-process simulator, on virtual
 // time, with its lists under the item-model tester.
 
+#include "Model/App/SectionComposition.h"
 #include "Model/Visitors/VisitorsModel.h"
 #include "ModelHarness.h"
-#include "SectionInputs.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>

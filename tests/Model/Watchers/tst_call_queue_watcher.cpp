@@ -51,8 +51,10 @@ struct Queue {
   int activeReports = 0;
 
   Queue() {
-    watcher.onRinging = [this](const QueueEntry& e) { rung.append(e.callSessionId); };
-    watcher.onActiveCalls = [this](const QList<CallSession>&) { ++activeReports; };
+    QObject::connect(&watcher, &CallQueueWatcher::ringing,
+                     [this](const QueueEntry& e) { rung.append(e.callSessionId); });
+    QObject::connect(&watcher, &CallQueueWatcher::activeCallsRead,
+                     [this](const QList<CallSession>&) { ++activeReports; });
   }
   bool start() {
     watcher.start();

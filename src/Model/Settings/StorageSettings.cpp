@@ -2,6 +2,7 @@
 
 #include "Core/Cache/LocalStore.h"
 #include "Core/Inbox/Display.h"
+#include "Model/Settings/SettingsModel.h"
 #include "Platform/SystemOpener.h"
 #include "Services/Detach.h"
 #include "Services/FileCache.h"
@@ -11,19 +12,13 @@
 
 #include <utility>
 
-StorageSettings::StorageSettings(QObject* parent) : QObject(parent) {}
-
-void StorageSettings::setApp(AppModel* app) {
-  if (app_ == app)
-    return;
-  app_ = app;
-  emit appChanged();
-}
+StorageSettings::StorageSettings(SettingsModel& model) : model_(model) {}
 
 QString StorageSettings::folder() { return FileCache::folder(); }
 
 QString StorageSettings::sizeText(qint64 bytes) const {
-  return app_ ? Display::fileSize(bytes, app_->preferences()->strings()) : QString();
+  const PreferencesState* preferences = model_.inputs().preferences;
+  return preferences ? Display::fileSize(bytes, preferences->strings()) : QString();
 }
 
 namespace {
@@ -47,14 +42,24 @@ QCoro::Task<void> StorageSettings::remeasure(QPointer<StorageSettings> self) {
   emit self->usageChanged();
 }
 
+void StorageSettings::activate() {
+  if (measured_ || cleared_) {
+    measured_ = false;
+    cleared_ = false;
+    emit usageChanged();
+    emit clearingChanged();
+  }
+  measure();
+}
+
 void StorageSettings::measure() { detach(this, QStringLiteral("storage sizes"), &StorageSettings::remeasure); }
 
 void StorageSettings::clear() {
-  if (clearing_ || !app_)
+  if (clearing_ || !model_.inputs().connected())
     return;
   clearing_ = true;
   emit clearingChanged();
-  QPointer<LocalCache> cache = app_->cache();
+  QPointer<LocalCache> cache = model_.inputs().cache;
   detach(this, QStringLiteral("clear cache"), [cache](QPointer<StorageSettings> self) -> QCoro::Task<void> {
     if (cache) {
       auto clearing = guarded(self, cache->clear());

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Model/App/AppModel.h"
 #include "Platform/TrayHost.h"
 
 #include <QObject>
@@ -10,6 +9,8 @@
 #include <memory>
 
 class LoginItem;
+class SettingsModel;
+struct SettingsInputs;
 
 // The switches of the notification and desktop panes that do more than store a preference:
 // desktop notifications (asking the system on the way on, then the permission again), the
@@ -18,17 +19,14 @@ class LoginItem;
 class DesktopSettings : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(AppModel* app READ app WRITE setApp NOTIFY appChanged)
+  QML_UNCREATABLE("Part of SettingsModel")
   Q_PROPERTY(bool openAtLogin READ openAtLogin NOTIFY openAtLoginChanged)
   // The desktop shows the tray icon: without it closing to the tray has no effect.
   Q_PROPERTY(bool trayHostPresent READ trayHostPresent NOTIFY trayHostPresentChanged)
 
 public:
-  explicit DesktopSettings(QObject* parent = nullptr);
+  explicit DesktopSettings(SettingsModel& model);
   ~DesktopSettings() override;
-
-  AppModel* app() const { return app_; }
-  void setApp(AppModel* app);
 
   // Whether the login item is registered, as last read.
   bool openAtLogin() const { return openAtLogin_; }
@@ -48,14 +46,14 @@ public:
   static void setTrayHost(TrayHost* host);
 
 Q_SIGNALS:
-  void appChanged();
   void openAtLoginChanged();
   void trayHostPresentChanged();
 
 private:
+  const SettingsInputs& inputs() const;
   LoginItem& loginItem();
 
-  QPointer<AppModel> app_;
+  SettingsModel& model_;
   bool openAtLogin_ = false;
   std::unique_ptr<LoginItem> own_;
   std::unique_ptr<TrayHost> ownHost_;

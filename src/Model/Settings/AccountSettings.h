@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Model/App/AppModel.h"
+#include "Model/Common/Notice.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,15 +12,19 @@
 
 #include <optional>
 
+class EngagementService;
 class PresenceService;
+class SettingsModel;
+struct SettingsInputs;
 
 // The account pane's state: who is signed in as the pane shows it, the picture actions
-// (upload through the frame's encoder, removal) with their busy flag and error, the status
-// change and the sign-out. The actions run to their end even when the pane closes meanwhile.
+// (upload through the frame's encoder, removal) with their busy flag, the status change and
+// the sign-out; a failed action is the notice. The actions run to their end even when the
+// window closes meanwhile.
 class AccountSettings : public QObject {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(AppModel* app READ app WRITE setApp NOTIFY appChanged)
+  QML_UNCREATABLE("Part of SettingsModel")
   Q_PROPERTY(QString name READ name NOTIFY accountChanged)
   Q_PROPERTY(QString email READ email NOTIFY accountChanged)
   Q_PROPERTY(QString avatarName READ avatarName NOTIFY accountChanged)
@@ -28,24 +33,20 @@ class AccountSettings : public QObject {
   Q_PROPERTY(QString workspaceName READ workspaceName NOTIFY accountChanged)
   Q_PROPERTY(QString myState READ myState NOTIFY presenceChanged)
   Q_PROPERTY(QString statusLine READ statusLine NOTIFY presenceChanged)
-  Q_PROPERTY(EngagementService* engagement READ engagement NOTIFY appChanged)
+  Q_PROPERTY(EngagementService* engagement READ engagement NOTIFY inputsChanged)
   Q_PROPERTY(PresenceService* presence READ presence NOTIFY presenceChanged)
   Q_PROPERTY(bool invisible READ invisible NOTIFY presenceChanged)
   Q_PROPERTY(int paneHeight READ paneHeight NOTIFY paneHeightChanged)
   Q_PROPERTY(bool photoBusy READ photoBusy NOTIFY photoChanged)
-  Q_PROPERTY(QString photoError READ photoError NOTIFY photoChanged)
   Q_PROPERTY(bool changingStatus READ changingStatus NOTIFY statusChanged)
-  Q_PROPERTY(QString statusError READ statusError NOTIFY statusChanged)
+  Q_PROPERTY(Notice notice READ notice NOTIFY noticeChanged)
 
 public:
   static constexpr int kHeight = 350;
   static constexpr int kHeightWithCampaign = 490;
   inline static const QString kPlacement = QStringLiteral("settings");
 
-  explicit AccountSettings(QObject* parent = nullptr);
-
-  AppModel* app() const { return app_; }
-  void setApp(AppModel* app);
+  explicit AccountSettings(SettingsModel& model);
 
   // The profile's full name when not empty, else the user's; empty without either.
   QString name() const;
@@ -57,21 +58,19 @@ public:
   QString workspaceName() const;
   PresenceService* presence() const;
   // The own presence word and the status line under the name.
-  QString myState() const { return app_ ? app_->session()->myState() : QStringLiteral("offline"); }
-  QString statusLine() const { return app_ ? app_->session()->myStatusLine() : QString(); }
-  EngagementService* engagement() const { return app_ ? app_->engagement() : nullptr; }
+  QString myState() const;
+  QString statusLine() const;
+  EngagementService* engagement() const;
   bool invisible() const;
   // Taller while a campaign fills the "settings" placement.
   int paneHeight() const;
 
   bool photoBusy() const { return photoBusy_; }
-  QString photoError() const { return photoError_.value_or(QString()); }
   bool changingStatus() const { return changingStatus_; }
-  QString statusError() const { return statusError_.value_or(QString()); }
+  const Notice& notice() const { return notice_; }
 
-  // The picker's filter: "<label> (*.png *.jpg ...)" with only the picture types this
-  // installation can read.
-  Q_INVOKABLE static QString photoFilter(const QString& label);
+  // The pane came on screen: it starts without the notice of an earlier showing.
+  Q_INVOKABLE void activate();
   // The chosen picture file as the new avatar.
   Q_INVOKABLE void uploadPhoto(const QUrl& file);
   // Removes the avatar at the server, then reads the account again.
@@ -79,29 +78,34 @@ public:
   // Dropped while a change is under way.
   Q_INVOKABLE void setInvisible(bool on);
   Q_INVOKABLE void signOut();
-  Q_INVOKABLE void dismissPhotoError();
-  Q_INVOKABLE void dismissStatusError();
+  Q_INVOKABLE void clearNotice();
 
 Q_SIGNALS:
-  void appChanged();
+  void inputsChanged();
   void accountChanged();
   void presenceChanged();
   void paneHeightChanged();
   void photoChanged();
   void statusChanged();
+  void noticeChanged();
 
 private:
   enum class PhotoAction { upload, remove };
+  const SettingsInputs& inputs() const;
+  void wire();
   void changePhoto(PhotoAction action, QString path);
-  static QCoro::Task<void> runPhotoAction(QPointer<AccountSettings> self, QPointer<AppModel> app, PhotoAction action,
+  static QCoro::Task<void> runPhotoAction(QPointer<AccountSettings> self, SettingsInputs inputs, PhotoAction action,
                                           QString path);
   void finishPhoto(std::optional<QString> error);
+  void setNotice(Notice notice);
+  // A failed action's notice, under the title of `titleKey`.
+  Notice failure(const QString& titleKey, const QString& message) const;
   void watchPresence();
 
-  QPointer<AppModel> app_;
+  SettingsModel& model_;
+  QList<QMetaObject::Connection> wired_;
   QPointer<PresenceService> watched_;
   bool photoBusy_ = false;
-  std::optional<QString> photoError_;
   bool changingStatus_ = false;
-  std::optional<QString> statusError_;
+  Notice notice_;
 };

@@ -1,21 +1,25 @@
 #include "DesktopSettings.h"
 
+#include "Model/Settings/SettingsModel.h"
 #include "Platform/StatusNotifierWatch.h"
 #include "Platform/XdgAutostart.h"
 #include "Services/Detach.h"
+#include "Services/Notifier.h"
 
 namespace {
 LoginItem* installed = nullptr;
 QPointer<TrayHost> installedHost;
 } // namespace
 
-DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {
+DesktopSettings::DesktopSettings(SettingsModel& model) : model_(model) {
   host_ = installedHost;
   if (!host_) {
     ownHost_ = std::make_unique<StatusNotifierWatch>();
     host_ = ownHost_.get();
   }
   connect(host_, &TrayHost::changed, this, &DesktopSettings::trayHostPresentChanged);
+  // Read as the window opens, so the desktop pane starts with the login item as it is.
+  connect(&model, &SettingsModel::inputsChanged, this, &DesktopSettings::refreshLoginItem);
 }
 DesktopSettings::~DesktopSettings() = default;
 
@@ -32,13 +36,7 @@ LoginItem& DesktopSettings::loginItem() {
   return *own_;
 }
 
-void DesktopSettings::setApp(AppModel* app) {
-  if (app_ == app)
-    return;
-  app_ = app;
-  emit appChanged();
-  refreshLoginItem();
-}
+const SettingsInputs& DesktopSettings::inputs() const { return model_.inputs(); }
 
 void DesktopSettings::refreshLoginItem() {
   const bool on = loginItem().isEnabled();
@@ -49,18 +47,19 @@ void DesktopSettings::refreshLoginItem() {
 }
 
 void DesktopSettings::setStartAtLogin(bool on) {
-  if (app_)
-    app_->preferences()->update([](AppSettings& s) { s.platformDefaultsApplied = true; });
+  if (PreferencesState* preferences = inputs().preferences)
+    preferences->update([](AppSettings& s) { s.platformDefaultsApplied = true; });
   loginItem().set(on);
   refreshLoginItem();
 }
 
 void DesktopSettings::setNotifications(bool on) {
-  if (!app_)
+  PreferencesState* preferences = inputs().preferences;
+  if (!preferences)
     return;
-  app_->preferences()->setNotifications(on);
-  if (on)
-    app_->notifier().registerNotifications(true);
-  detach(app_->preferences(), QStringLiteral("notification permission"),
+  preferences->setNotifications(on);
+  if (on && inputs().notifier)
+    inputs().notifier->registerNotifications(true);
+  detach(preferences, QStringLiteral("notification permission"),
          [](QPointer<PreferencesState> p) { return p->refreshNotificationPermission(); });
 }
