@@ -133,7 +133,7 @@ Item {
                                 else if (modelData.act === "unread")
                                     header.model.setRead(id, false)
                                 else
-                                    header.model.replyMode = modelData.act
+                                    header.model.reply.mode = modelData.act
                             }
                         }
                     }

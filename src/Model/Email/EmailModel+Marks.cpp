@@ -79,7 +79,7 @@ void EmailModel::setRead(const QString& id, bool read) {
     return;
   patch(id, [read](EmailThreadSummary& t) { t.isRead = read; });
   if (!read && selectedId_ == id) {
-    stashReply();
+    reply_.leave(id);
     setSelectedId(std::nullopt);
     setUnsent(std::nullopt);
     setDetail(std::nullopt);

@@ -6,17 +6,6 @@
 
 // What the reader and the thread header read of the open thread.
 
-namespace {
-
-QString joined(const QList<EmailAddress>& addresses) {
-  QStringList out;
-  for (const EmailAddress& a : addresses)
-    out.append(a.email);
-  return out.join(QStringLiteral(", "));
-}
-
-} // namespace
-
 QString EmailModel::selectedSubject() const {
   const std::optional<EmailThreadSummary> t = selected();
   return t ? Text::trimSpacesAndTabs(t->subject.value_or(QString())) : QString();
@@ -38,11 +27,6 @@ bool EmailModel::selectedStarred() const {
 }
 
 int EmailModel::messageCount() const { return detail_ && detail_->messages ? int(detail_->messages->size()) : 0; }
-
-QVariantMap EmailModel::replyFill(const QString& mode) const {
-  const ReplyRules::Recipients r = replyRecipients(replyModeFromRaw(mode).value_or(replyMode_));
-  return {{QStringLiteral("to"), joined(r.to)}, {QStringLiteral("cc"), joined(r.cc)}};
-}
 
 std::optional<EmailAttachmentView> EmailModel::attachmentById(const QString& id) const {
   if (!detail_ || !detail_->messages)

@@ -49,29 +49,26 @@ QCoro::Task<std::optional<QByteArray>> readOffMain(QString path) {
 
 // --- Replies ---
 
-void EmailModel::sendReplyTo(const QString& to, const QString& cc, const QString& bcc) {
-  sendReply(EmailAddress::parse(to), EmailAddress::parse(cc), EmailAddress::parse(bcc));
-}
-
 void EmailModel::sendReply(const QList<EmailAddress>& to, const QList<EmailAddress>& cc,
                            const QList<EmailAddress>& bcc) {
   if (!ready())
     return;
   const std::optional<QString> threadId = detail_ && detail_->thread ? std::optional(detail_->thread->id) : selectedId_;
-  const QString text = trimmedAll(replyText_);
-  if (!threadId || text.isEmpty() || to.isEmpty() || sending_)
+  const QString text = trimmedAll(reply_.text());
+  if (!threadId || text.isEmpty() || to.isEmpty() || reply_.sending())
     return;
   QList<StagedEmailAttachment> attachments;
-  for (const OutgoingAttachment& a : replyAttachments()) {
+  for (const OutgoingAttachment& a : reply_.attachments()) {
     if (!a.staged || a.failed)
       return;
     attachments.append(*a.staged);
   }
-  setSending(true);
-  const QString body = replyMode_ == ReplyMode::forward ? text + forwardedText() : text;
-  const QString subjectLine = subject(replyMode_);
+  reply_.setSending(true);
+  const ReplyMode mode = reply_.mode();
+  const QString body = mode == ReplyMode::forward ? text + forwardedText() : text;
+  const QString subjectLine = subject(mode);
   // A forward starts a thread of its own.
-  const bool forward = replyMode_ == ReplyMode::forward;
+  const bool forward = mode == ReplyMode::forward;
   const QString workspace = *inputs_.workspaceId;
   const QString thread = *threadId;
   const QStringList toList = emailsOf(to), ccList = emailsOf(cc), bccList = emailsOf(bcc);
@@ -103,15 +100,15 @@ QCoro::Task<void> EmailModel::sendReplyTask(QPointer<EmailModel> self, QString w
     if (self->unsent_ && self->unsent_->threadId == threadId)
       self->setUnsent(std::nullopt);
     if (self->selectedId_ == threadId) {
-      self->setReplyText(QString());
-      self->setReplyAttachments({});
+      self->reply_.setText(QString());
+      self->reply_.setAttachments({});
       self->setNotice(Notice::success(self->inputs_.strings.get(QStringLiteral("emailSent"))));
       auto reload = guarded(self, openThread(self, threadId, false));
       co_await std::move(reload);
       if (self->closed())
         co_return;
-    } else if (self->drafts_.contains(threadId) && trimmedAll(self->drafts_.value(threadId).text) == text) {
-      self->drafts_.remove(threadId); // what was left behind has been sent
+    } else {
+      self->reply_.sentElsewhere(threadId, text);
     }
     self->kickPoller();
   } catch (const Cancelled&) {
@@ -122,9 +119,9 @@ QCoro::Task<void> EmailModel::sendReplyTask(QPointer<EmailModel> self, QString w
     self->log(QStringLiteral("email reply"), e);
     self->setNotice(errorNotice(sendFailure(e, self->inputs_.strings)));
     if (self->selectedId_ != threadId)
-      self->unsentReplies_.insert(threadId, text);
+      self->reply_.failedElsewhere(threadId, text);
   }
-  self->setSending(false);
+  self->reply_.setSending(false);
 }
 
 // --- New mail ---
@@ -159,45 +156,6 @@ QCoro::Task<std::optional<QString>> EmailModel::sendNew(QList<EmailAddress> to, 
 }
 
 // --- Staging ---
-
-void EmailModel::stageReply(const QString& path) {
-  QPointer<EmailModel> self(this);
-  stage(path, [self](std::optional<OutgoingAttachment> entry, std::optional<QUuid> id) {
-    if (self && !self->closed())
-      self->replyStaged(std::move(entry), id);
-  });
-}
-
-void EmailModel::replyStaged(std::optional<OutgoingAttachment> entry, std::optional<QUuid> id) {
-  if (!entry)
-    return;
-  QList<OutgoingAttachment> list = replyAttachments();
-  if (!id) {
-    list.append(*entry);
-    setReplyAttachments(list);
-    return;
-  }
-  for (OutgoingAttachment& a : list)
-    if (a.id == *id) {
-      a = *entry;
-      setReplyAttachments(list);
-      return;
-    }
-  // The file may belong to the reply of a thread left meanwhile.
-  for (Draft& draft : drafts_)
-    for (OutgoingAttachment& a : draft.attachments)
-      if (a.id == *id) {
-        a = *entry;
-        return;
-      }
-}
-
-void EmailModel::removeReplyAttachment(const QString& id) {
-  const QUuid uuid(id);
-  QList<OutgoingAttachment> list = replyAttachments();
-  list.removeIf([&uuid](const OutgoingAttachment& a) { return a.id == uuid; });
-  setReplyAttachments(list);
-}
 
 void EmailModel::stage(const QString& path, StageReport report) {
   if (!ready())

@@ -13,15 +13,12 @@
 void EmailModel::select(const QString& id) {
   if (id.isEmpty() || selectedId_ == id)
     return;
-  stashReply();
-  const Draft draft = drafts_.take(id);
+  if (selectedId_)
+    reply_.leave(*selectedId_);
   setSelectedId(id);
   setDetail(std::nullopt);
   setDetailError(std::nullopt);
-  // A reply that failed after its thread was left comes back in place of the draft's text.
-  setReplyText(unsentReplies_.contains(id) ? unsentReplies_.take(id) : draft.text);
-  setReplyAttachments(draft.attachments);
-  setReplyMode(draft.mode);
+  reply_.enter(id);
   setNotice(Notice());
   setUnsent(std::nullopt);
   detach(this, QStringLiteral("email thread"),
@@ -79,16 +76,6 @@ QCoro::Task<void> EmailModel::openThread(QPointer<EmailModel> self, QString id, 
   }
   if (self->selectedId_ == id)
     self->setDetailLoading(false);
-}
-
-void EmailModel::stashReply() {
-  // The reply in progress stays with the thread it was written for.
-  if (!selectedId_)
-    return;
-  if (!replyText_.isEmpty() || !replyAttachments().isEmpty())
-    drafts_.insert(*selectedId_, Draft{replyText_, replyAttachments(), replyMode_});
-  else
-    drafts_.remove(*selectedId_);
 }
 
 std::optional<QString> EmailModel::myAddress() const {
@@ -164,37 +151,9 @@ void EmailModel::setDetailError(const std::optional<QString>& text) {
   emit detailErrorChanged();
 }
 
-void EmailModel::setReplyMode(ReplyMode mode) {
-  if (mode == replyMode_)
-    return;
-  replyMode_ = mode;
-  emit replyModeChanged();
-}
-
-void EmailModel::setReplyModeText(const QString& raw) {
-  if (const std::optional<ReplyMode> m = replyModeFromRaw(raw))
-    setReplyMode(*m);
-}
-
-void EmailModel::setReplyText(const QString& text) {
-  if (text == replyText_)
-    return;
-  replyText_ = text;
-  emit replyTextChanged();
-}
-
-void EmailModel::setReplyAttachments(const QList<OutgoingAttachment>& list) { replyAttachments_->apply(list); }
-
 void EmailModel::setNotice(const Notice& notice) {
   if (notice == notice_)
     return;
   notice_ = notice;
   emit noticeChanged();
-}
-
-void EmailModel::setSending(bool on) {
-  if (on == sending_)
-    return;
-  sending_ = on;
-  emit sendingChanged();
 }

@@ -21,8 +21,7 @@ qint64 timeOf(const EmailThreadSummary& t) {
 
 } // namespace
 
-EmailModel::EmailModel(QObject* parent)
-    : QObject(parent), threadList_(new EmailThreadList(this)), replyAttachments_(new OutgoingAttachmentList(this)) {}
+EmailModel::EmailModel(QObject* parent) : QObject(parent), threadList_(new EmailThreadList(this)), reply_(*this) {}
 
 EmailModel::~EmailModel() {
   // Work still in flight resumes into a closed model and leaves it alone.

@@ -4,9 +4,8 @@
 #include "Model/Common/ActiveCount.h"
 #include "Model/Common/Notice.h"
 #include "Model/Email/EmailInputs.h"
+#include "Model/Email/EmailReply.h"
 #include "Model/Email/EmailThreadList.h"
-#include "Model/Email/OutgoingAttachmentList.h"
-#include "Model/Email/ReplyMode.h"
 #include "Model/Email/ReplyRules.h"
 #include "Services/StopToken.h"
 
@@ -50,10 +49,8 @@ class EmailModel : public QObject {
   Q_PROPERTY(bool hasDetail READ hasDetail NOTIFY detailChanged)
   Q_PROPERTY(bool detailLoading READ detailLoading NOTIFY detailLoadingChanged)
   Q_PROPERTY(QString detailError READ detailErrorText NOTIFY detailErrorChanged)
-  Q_PROPERTY(QString replyMode READ replyModeText WRITE setReplyModeText NOTIFY replyModeChanged)
-  Q_PROPERTY(QString replyText READ replyText WRITE setReplyText NOTIFY replyTextChanged)
-  Q_PROPERTY(OutgoingAttachmentList* replyAttachments READ replyAttachmentList CONSTANT)
-  Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+  // The reply in progress to the open thread.
+  Q_PROPERTY(EmailReply* reply READ reply CONSTANT)
   // The one notice of the section (a send's outcome, a refused attachment...): notice.shown,
   // notice.severity (Severity.Success, Severity.Error...), notice.message; clearNotice() closes it.
   Q_PROPERTY(Notice notice READ notice NOTIFY noticeChanged)
@@ -122,22 +119,17 @@ public:
   Q_INVOKABLE QString threadText() const;
 
   // --- Sending and attachments ---
+  // Sends the reply in progress to these recipients.
   void sendReply(const QList<EmailAddress>& to, const QList<EmailAddress>& cc, const QList<EmailAddress>& bcc);
-  // Addresses as typed (parsed like an address field).
-  Q_INVOKABLE void sendReplyTo(const QString& to, const QString& cc, const QString& bcc);
   // None when sent, else the text to show.
   QCoro::Task<std::optional<QString>> sendNew(QList<EmailAddress> to, QList<EmailAddress> cc, QList<EmailAddress> bcc,
                                               QString subject, QString body, QList<StagedEmailAttachment> attachments);
   void stage(const QString& path, StageReport report);
-  Q_INVOKABLE void stageReply(const QString& path);
-  Q_INVOKABLE void removeReplyAttachment(const QString& id);
   void openAttachment(const EmailAttachmentView& attachment);
   // The reader's attachment links: the first attachment of the open thread with this id.
   Q_INVOKABLE void openAttachmentById(const QString& id);
 
   // --- The reader ---
-  // The addresses the reply box proposes for a mode: "to" and "cc", each joined with ", ".
-  Q_INVOKABLE QVariantMap replyFill(const QString& mode) const;
   // The open thread's attachment with this id (the earliest message's first).
   std::optional<EmailAttachmentView> attachmentById(const QString& id) const;
   // The inline images the open thread's page names (their https address), by attachment id:
@@ -183,15 +175,8 @@ public:
   bool detailLoading() const { return detailLoading_; }
   const std::optional<QString>& detailError() const { return detailError_; }
   QString detailErrorText() const { return detailError_.value_or(QString()); }
-  ReplyMode replyMode() const { return replyMode_; }
-  void setReplyMode(ReplyMode mode);
-  QString replyModeText() const { return replyModeRaw(replyMode_); }
-  void setReplyModeText(const QString& raw);
-  const QString& replyText() const { return replyText_; }
-  void setReplyText(const QString& text);
-  OutgoingAttachmentList* replyAttachmentList() const { return replyAttachments_; }
-  const QList<OutgoingAttachment>& replyAttachments() const { return replyAttachments_->rows(); }
-  bool sending() const { return sending_; }
+  EmailReply* reply() { return &reply_; }
+  const EmailReply* reply() const { return &reply_; }
   const Notice& notice() const { return notice_; }
   Q_INVOKABLE void clearNotice() { setNotice(Notice()); }
   bool composing() const { return composing_; }
@@ -219,9 +204,6 @@ signals:
   void detailChanged();
   void detailLoadingChanged();
   void detailErrorChanged();
-  void replyModeChanged();
-  void replyTextChanged();
-  void sendingChanged();
   void noticeChanged();
   void composingChanged();
   void unreadCountChanged();
@@ -231,13 +213,6 @@ signals:
   void unsentChanged();
 
 private:
-  // The reply in progress of a thread left for another one.
-  struct Draft {
-    QString text;
-    QList<OutgoingAttachment> attachments;
-    ReplyMode mode = ReplyMode::reply;
-  };
-
   bool closed() const { return life_.stopRequested(); }
   bool ready() const { return inputs_.api && inputs_.workspaceId; }
   StopToken lifeToken() const { return life_.token(); }
@@ -265,15 +240,12 @@ private:
 
   // The open thread.
   static QCoro::Task<void> openThread(QPointer<EmailModel> self, QString id, bool markRead);
-  void stashReply();
   void setSelectedId(const std::optional<QString>& id);
   void setDetail(const std::optional<EmailThreadDetail>& detail);
   void setDetailLoading(bool on);
   void setDetailError(const std::optional<QString>& text);
-  void setReplyAttachments(const QList<OutgoingAttachment>& list);
   void setNotice(const Notice& notice);
   void start();
-  void setSending(bool on);
 
   // Sending and attachments.
   static QCoro::Task<void> sendReplyTask(QPointer<EmailModel> self, QString workspaceId, QString threadId, bool forward,
@@ -282,7 +254,6 @@ private:
   static QCoro::Task<void> stageTask(QPointer<EmailModel> self, QString workspaceId, QString path,
                                      OutgoingAttachment entry, StageReport report);
   static QCoro::Task<void> openAttachmentTask(QPointer<EmailModel> self, EmailAttachmentView attachment);
-  void replyStaged(std::optional<OutgoingAttachment> entry, std::optional<QUuid> id);
 
   // Kept replies.
   struct KeptReply {
@@ -321,19 +292,14 @@ private:
   std::optional<StopSource> searchTask_;
   QString appliedSearch_;
   std::optional<QString> selectedId_;
-  QHash<QString, QString> unsentReplies_;
-  QHash<QString, Draft> drafts_;
   std::optional<EmailThreadDetail> detail_;
   bool detailLoading_ = false;
   std::optional<QString> detailError_;
-  ReplyMode replyMode_ = ReplyMode::reply;
-  QString replyText_;
-  OutgoingAttachmentList* replyAttachments_;
-  bool sending_ = false;
   Notice notice_;
   ActiveCount shown_;
   bool composing_ = false;
   int lastUnread_ = 0;
   bool lastNotConnected_ = false;
   std::optional<KeptReply> unsent_;
+  EmailReply reply_;
 };

@@ -118,8 +118,8 @@ private slots:
 
     // A conversation with copies: reply all shows the copies rows.
     QVERIFY(v.open(s("et-1001")));
-    v.model->setReplyModeText(s("replyAll"));
-    v.model->setReplyText(s("Thanks, it arrived."));
+    v.model->reply()->setModeText(s("replyAll"));
+    v.model->reply()->setText(s("Thanks, it arrived."));
     viewtest::settle(*v.window);
     v.shot(s("reply"));
 
@@ -349,9 +349,9 @@ private slots:
 
     QVERIFY(v.open(s("et-1001")));
     v.fail(s("POST"), s("/api/email-inbox/:ws/send"), 503);
-    v.model->setReplyText(s("It left our warehouse today."));
-    v.model->sendReplyTo(s("nadia.rahimi@example.com"), QString(), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(!v.model->sending() && v.model->notice().shown(), 15000);
+    v.model->reply()->setText(s("It left our warehouse today."));
+    emailtest::sendReply(*v.model->reply(), s("nadia.rahimi@example.com"), QString(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!v.model->reply()->sending() && v.model->notice().shown(), 15000);
     v.sim().clearFaults();
     // Coming back to the thread, the reply shows as not sent.
     v.model->select(s("et-1002"));
@@ -391,17 +391,17 @@ private slots:
     QTRY_VERIFY(v.item(s("emailReplyText")));
 
     QVERIFY(v.type(v.item(s("emailReplyText")), s("It left our warehouse today.")));
-    QCOMPARE(v.model->replyText(), s("It left our warehouse today."));
+    QCOMPARE(v.model->reply()->text(), s("It left our warehouse today."));
     QTRY_VERIFY(v.item(s("emailReplySend"))->isEnabled());
     QVERIFY(v.click(s("emailReplySend")));
     QTRY_COMPARE_WITH_TIMEOUT(v.sends().size(), 1, 15000);
     QCOMPARE(v.sends().at(0).value(s("thread_id")).toString(), s("et-1001"));
     QCOMPARE(v.sends().at(0).value(s("subject")).toString(), s("Re: Order #5531 — where is my parcel?"));
-    QTRY_VERIFY(v.model->replyText().isEmpty());
+    QTRY_VERIFY(v.model->reply()->text().isEmpty());
 
     // Forward: the To row empties; an address and a note, and the send has no thread.
     QVERIFY(v.click(s("emailForwardButton")));
-    QCOMPARE(v.model->replyModeText(), s("forward"));
+    QCOMPARE(v.model->reply()->modeText(), s("forward"));
     QTRY_VERIFY(v.item(s("emailReplyBox")));
     QQuickItem* to = v.item(s("emailReplyTo"))->findChild<QQuickItem*>(s("field-To"));
     QVERIFY(to);
@@ -451,10 +451,10 @@ private slots:
     QVERIFY(v.open(s("et-1001")));
     QQuickItem* to = v.item(s("emailReplyTo"))->findChild<QQuickItem*>(s("field-To"));
     QVERIFY(to);
-    const QString proposed = v.model->replyFill(s("reply")).value(s("to")).toString();
+    const QString proposed = v.model->reply()->proposed(s("reply")).value(s("to")).toString();
     QVERIFY(!proposed.isEmpty());
     QCOMPARE(to->property("text").toString(), proposed);
-    v.model->setReplyText(s("It left our warehouse today."));
+    v.model->reply()->setText(s("It left our warehouse today."));
     QVERIFY(v.type(to, s(", omid.rahimi@example.com")));
     const QString edited = proposed + s(", omid.rahimi@example.com");
     QCOMPARE(to->property("text").toString(), edited);
@@ -464,7 +464,7 @@ private slots:
     QTRY_COMPARE_WITH_TIMEOUT(v.sends().size(), 1, 15000);
     QCOMPARE(v.sends().at(0).value(s("to")).toArray().size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(v.model->messageCount() > messages, 15000);
-    QTRY_COMPARE(to->property("text").toString(), v.model->replyFill(s("reply")).value(s("to")).toString());
+    QTRY_COMPARE(to->property("text").toString(), v.model->reply()->proposed(s("reply")).value(s("to")).toString());
     QVERIFY(to->property("text").toString() != edited);
   }
 

@@ -29,6 +29,14 @@ public:
   }
 };
 
+// The reply's address rows as typed, then its send button.
+inline void sendReply(EmailReply& reply, const QString& to, const QString& cc = {}, const QString& bcc = {}) {
+  reply.setTo(to);
+  reply.setCc(cc);
+  reply.setBcc(bcc);
+  reply.send();
+}
+
 // A simulator, a session of the demo owner, the API over it, virtual time, and a model with
 // its lists under QAbstractItemModelTester.
 class Harness {
@@ -43,7 +51,7 @@ public:
     threadsTester = std::make_unique<QAbstractItemModelTester>(model->threadList(),
                                                                QAbstractItemModelTester::FailureReportingMode::QtTest);
     attachmentsTester = std::make_unique<QAbstractItemModelTester>(
-        model->replyAttachmentList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model->reply()->attachmentList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     SystemOpener::setShared(&opener);
   }
   ~Harness() {

@@ -63,13 +63,13 @@ private slots:
 
   void selectingTheSameOrNothingChangesNothing() {
     open(QStringLiteral("et-1002"));
-    model().setReplyText(QStringLiteral("draft"));
+    model().reply()->setText(QStringLiteral("draft"));
     h->sim().clearJournal();
     model().select(QStringLiteral("et-1002"));
     model().select(QString());
     testing::settle(10);
     QVERIFY(h->sim().journal().isEmpty());
-    QCOMPARE(model().replyText(), QStringLiteral("draft"));
+    QCOMPARE(model().reply()->text(), QStringLiteral("draft"));
     QVERIFY(model().hasDetail());
   }
 
@@ -161,15 +161,15 @@ private slots:
 
   void theReplyInProgressStaysWithItsThread() {
     open(QStringLiteral("et-1001"));
-    model().setReplyText(QStringLiteral("Half-written answer"));
-    model().setReplyMode(ReplyMode::forward);
+    model().reply()->setText(QStringLiteral("Half-written answer"));
+    model().reply()->setMode(ReplyMode::forward);
     open(QStringLiteral("et-1002"));
-    QCOMPARE(model().replyText(), QString());
-    QCOMPARE(model().replyMode(), ReplyMode::reply);
+    QCOMPARE(model().reply()->text(), QString());
+    QCOMPARE(model().reply()->mode(), ReplyMode::reply);
     QVERIFY(!model().notice().shown());
     open(QStringLiteral("et-1001"));
-    QCOMPARE(model().replyText(), QStringLiteral("Half-written answer"));
-    QCOMPARE(model().replyMode(), ReplyMode::forward);
+    QCOMPARE(model().reply()->text(), QStringLiteral("Half-written answer"));
+    QCOMPARE(model().reply()->mode(), ReplyMode::forward);
   }
 
   void starIsToggledAtOnceAndPutBackWhenRefused() {
@@ -232,7 +232,7 @@ private slots:
 
   void markingTheOpenThreadUnreadClosesIt() {
     open(QStringLiteral("et-1002"));
-    model().setReplyText(QStringLiteral("keep me"));
+    model().reply()->setText(QStringLiteral("keep me"));
     h->fail(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/:ws/threads/:id/read"), 500);
     model().setRead(QStringLiteral("et-1002"), false);
     QVERIFY(!model().selectedId());
@@ -241,7 +241,7 @@ private slots:
     QVERIFY(QTest::qWaitFor([this] { return h->row(QStringLiteral("et-1002"))->isRead == true; }, 5000));
     QVERIFY(!model().selectedId()); // not reopened
     open(QStringLiteral("et-1002"));
-    QCOMPARE(model().replyText(), QStringLiteral("keep me"));
+    QCOMPARE(model().reply()->text(), QStringLiteral("keep me"));
   }
 
   void markingAnotherThreadUnreadLeavesTheOpenOne() {
