@@ -191,7 +191,7 @@ Item {
                         anchors.bottomMargin: 1
                         anchors.leftMargin: 6
                         anchors.rightMargin: 6
-                        selected: page.model.selectedId === cell.threadId
+                        selected: page.model.reader.selectedId === cell.threadId
                         onClicked: page.model.select(cell.threadId)
                         contentItem: EmailRow {
                             reduceMotion: page.reduceMotion

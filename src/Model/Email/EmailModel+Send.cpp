@@ -53,7 +53,8 @@ void EmailModel::sendReply(const QList<EmailAddress>& to, const QList<EmailAddre
                            const QList<EmailAddress>& bcc) {
   if (!ready())
     return;
-  const std::optional<QString> threadId = detail_ && detail_->thread ? std::optional(detail_->thread->id) : selectedId_;
+  const std::optional<QString> threadId =
+      reader_.detail() && reader_.detail()->thread ? std::optional(reader_.detail()->thread->id) : reader_.selectedId();
   const QString text = trimmedAll(reply_.text());
   if (!threadId || text.isEmpty() || to.isEmpty() || reply_.sending())
     return;
@@ -99,7 +100,7 @@ QCoro::Task<void> EmailModel::sendReplyTask(QPointer<EmailModel> self, QString w
     co_await std::move(drop);
     if (self->unsent_ && self->unsent_->threadId == threadId)
       self->setUnsent(std::nullopt);
-    if (self->selectedId_ == threadId) {
+    if (self->reader_.selectedId() == threadId) {
       self->reply_.setText(QString());
       self->reply_.setAttachments({});
       self->setNotice(Notice::success(self->inputs_.strings.get(QStringLiteral("emailSent"))));
@@ -118,7 +119,7 @@ QCoro::Task<void> EmailModel::sendReplyTask(QPointer<EmailModel> self, QString w
       co_return;
     self->log(QStringLiteral("email reply"), e);
     self->setNotice(errorNotice(sendFailure(e, self->inputs_.strings)));
-    if (self->selectedId_ != threadId)
+    if (self->reader_.selectedId() != threadId)
       self->reply_.failedElsewhere(threadId, text);
   }
   self->reply_.setSending(false);
@@ -212,17 +213,6 @@ QCoro::Task<void> EmailModel::stageTask(QPointer<EmailModel> self, QString works
 }
 
 // --- Received files ---
-
-void EmailModel::openAttachmentById(const QString& id) {
-  if (!detail_ || !detail_->messages)
-    return;
-  for (const EmailMessageView& m : *detail_->messages)
-    for (const EmailAttachmentView& a : m.attachments.value_or(QList<EmailAttachmentView>{}))
-      if (a.id == id) {
-        openAttachment(a);
-        return;
-      }
-}
 
 void EmailModel::openAttachment(const EmailAttachmentView& attachment) {
   detach(this, QStringLiteral("email attachment open"),

@@ -77,7 +77,7 @@ QCoro::Task<void> EmailModel::loadUnsent(QPointer<EmailModel> self, QString thre
     co_return;
   auto read = guarded(self, store->unsent(kKind, threadId));
   const QList<UnsentMessage> kept = co_await std::move(read);
-  if (self->closed() || self->selectedId_ != threadId || kept.isEmpty() || self->reply_.sending())
+  if (self->closed() || self->reader_.selectedId() != threadId || kept.isEmpty() || self->reply_.sending())
     co_return;
   const UnsentMessage& m = kept.last();
   const QJsonObject mail = QJsonDocument::fromJson(m.body.toUtf8()).object();
@@ -127,7 +127,7 @@ QCoro::Task<void> EmailModel::resend(QPointer<EmailModel> self, KeptReply reply)
       self->setUnsent(std::nullopt);
     self->setNotice(Notice::success(self->inputs_.strings.get(QStringLiteral("emailSent"))));
     self->reply_.setSending(false);
-    if (self->selectedId_ == reply.threadId) {
+    if (self->reader_.selectedId() == reply.threadId) {
       auto reload = guarded(self, openThread(self, reply.threadId, false));
       co_await std::move(reload);
     }

@@ -21,7 +21,8 @@ qint64 timeOf(const EmailThreadSummary& t) {
 
 } // namespace
 
-EmailModel::EmailModel(QObject* parent) : QObject(parent), threadList_(new EmailThreadList(this)), reply_(*this) {}
+EmailModel::EmailModel(QObject* parent)
+    : QObject(parent), threadList_(new EmailThreadList(this)), reader_(*this), reply_(*this) {}
 
 EmailModel::~EmailModel() {
   // Work still in flight resumes into a closed model and leaves it alone.
@@ -35,6 +36,7 @@ void EmailModel::setInputs(EmailInputs inputs) {
   const bool sameMailbox = inputs.api == inputs_.api && inputs.workspaceId == inputs_.workspaceId;
   const bool attachChanged = inputs.canAttachFiles != inputs_.canAttachFiles;
   inputs_ = std::move(inputs);
+  reader_.stringsChanged();
   if (attachChanged)
     emit canAttachFilesChanged();
   if (sameMailbox)
@@ -364,7 +366,7 @@ bool EmailModel::notConnected() const {
 }
 
 void EmailModel::updateDerived() {
-  emit selectedChanged();
+  reader_.listChanged();
   const int unread = unreadCount();
   if (unread != lastUnread_) {
     lastUnread_ = unread;

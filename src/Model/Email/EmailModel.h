@@ -4,6 +4,7 @@
 #include "Model/Common/ActiveCount.h"
 #include "Model/Common/Notice.h"
 #include "Model/Email/EmailInputs.h"
+#include "Model/Email/EmailReader.h"
 #include "Model/Email/EmailReply.h"
 #include "Model/Email/EmailThreadList.h"
 #include "Model/Email/ReplyRules.h"
@@ -45,10 +46,8 @@ class EmailModel : public QObject {
   Q_PROPERTY(QString mailboxAddress READ mailboxAddress NOTIFY connectionChanged)
   Q_PROPERTY(QString folder READ folderRaw WRITE setFolderRaw NOTIFY folderChanged)
   Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
-  Q_PROPERTY(QString selectedId READ selectedIdText NOTIFY selectedIdChanged)
-  Q_PROPERTY(bool hasDetail READ hasDetail NOTIFY detailChanged)
-  Q_PROPERTY(bool detailLoading READ detailLoading NOTIFY detailLoadingChanged)
-  Q_PROPERTY(QString detailError READ detailErrorText NOTIFY detailErrorChanged)
+  // The open thread.
+  Q_PROPERTY(EmailReader* reader READ reader CONSTANT)
   // The reply in progress to the open thread.
   Q_PROPERTY(EmailReply* reply READ reply CONSTANT)
   // The one notice of the section (a send's outcome, a refused attachment...): notice.shown,
@@ -58,11 +57,6 @@ class EmailModel : public QObject {
   Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
   Q_PROPERTY(bool notConnected READ notConnected NOTIFY notConnectedChanged)
   Q_PROPERTY(bool canAttachFiles READ canAttachFiles NOTIFY canAttachFilesChanged)
-  // The open thread as its header names it.
-  Q_PROPERTY(QString selectedSubject READ selectedSubject NOTIFY selectedChanged)
-  Q_PROPERTY(QString selectedParticipants READ selectedParticipants NOTIFY selectedChanged)
-  Q_PROPERTY(bool selectedStarred READ selectedStarred NOTIFY selectedChanged)
-  Q_PROPERTY(int messageCount READ messageCount NOTIFY selectedChanged)
   // A reply to the open thread that the server does not have (it failed, or the application
   // quit before it went): shown as not sent, sent again only by retryUnsent().
   Q_PROPERTY(bool hasUnsent READ hasUnsent NOTIFY unsentChanged)
@@ -112,11 +106,6 @@ public:
   ReplyRules::Recipients replyRecipients(ReplyMode mode) const;
   QString subject(ReplyMode mode) const;
   QString forwardedText() const;
-  // The reader's page of the open thread (empty without one).
-  Q_INVOKABLE QString threadPage(bool dark) const;
-  // The open thread as plain text, for a reader that cannot show its page: each message
-  // oldest first, under its sender and time.
-  Q_INVOKABLE QString threadText() const;
 
   // --- Sending and attachments ---
   // Sends the reply in progress to these recipients.
@@ -126,17 +115,6 @@ public:
                                               QString subject, QString body, QList<StagedEmailAttachment> attachments);
   void stage(const QString& path, StageReport report);
   void openAttachment(const EmailAttachmentView& attachment);
-  // The reader's attachment links: the first attachment of the open thread with this id.
-  Q_INVOKABLE void openAttachmentById(const QString& id);
-
-  // --- The reader ---
-  // The open thread's attachment with this id (the earliest message's first).
-  std::optional<EmailAttachmentView> attachmentById(const QString& id) const;
-  // The inline images the open thread's page names (their https address), by attachment id:
-  // the reader fetches them through the model, never from the address itself.
-  QHash<QString, QString> inlineImages() const;
-  // The bytes of an attachment of the open thread (the reader's attachment scheme).
-  QCoro::Task<QByteArray> attachmentBytes(QString id);
 
   // --- Replies kept until the server has them ---
   Q_INVOKABLE void retryUnsent();
@@ -148,7 +126,6 @@ public:
   // --- Marks ---
   Q_INVOKABLE void toggleStar(const QString& id);
   Q_INVOKABLE void setRead(const QString& id, bool read);
-  std::optional<EmailThreadSummary> selected() const;
 
   // --- State ---
   EmailThreadList* threadList() const { return threadList_; }
@@ -168,13 +145,8 @@ public:
   const QString& search() const { return search_; }
   const QString& appliedSearch() const { return appliedSearch_; }
   int generation() const { return generation_; }
-  const std::optional<QString>& selectedId() const { return selectedId_; }
-  QString selectedIdText() const { return selectedId_.value_or(QString()); }
-  const std::optional<EmailThreadDetail>& detail() const { return detail_; }
-  bool hasDetail() const { return detail_.has_value(); }
-  bool detailLoading() const { return detailLoading_; }
-  const std::optional<QString>& detailError() const { return detailError_; }
-  QString detailErrorText() const { return detailError_.value_or(QString()); }
+  EmailReader* reader() { return &reader_; }
+  const EmailReader* reader() const { return &reader_; }
   EmailReply* reply() { return &reply_; }
   const EmailReply* reply() const { return &reply_; }
   const Notice& notice() const { return notice_; }
@@ -185,11 +157,8 @@ public:
   bool notConnected() const;
   bool isStarted() const { return poller_ != nullptr; }
   bool canAttachFiles() const { return inputs_.canAttachFiles; }
-  // Trimmed of spaces and tabs; empty when nothing is left.
-  QString selectedSubject() const;
-  QString selectedParticipants() const;
-  bool selectedStarred() const;
-  int messageCount() const;
+  // Cancelled when the model goes.
+  StopToken lifeToken() const { return life_.token(); }
 
 signals:
   void nextBeforeChanged();
@@ -200,22 +169,16 @@ signals:
   void connectionCheckedChanged();
   void folderChanged();
   void searchChanged();
-  void selectedIdChanged();
-  void detailChanged();
-  void detailLoadingChanged();
-  void detailErrorChanged();
   void noticeChanged();
   void composingChanged();
   void unreadCountChanged();
   void notConnectedChanged();
   void canAttachFilesChanged();
-  void selectedChanged();
   void unsentChanged();
 
 private:
   bool closed() const { return life_.stopRequested(); }
   bool ready() const { return inputs_.api && inputs_.workspaceId; }
-  StopToken lifeToken() const { return life_.token(); }
   void log(const QString& area, const std::exception& error) const;
 
   // One turn of the event loop, as a task guarded() can wrap.
@@ -240,10 +203,6 @@ private:
 
   // The open thread.
   static QCoro::Task<void> openThread(QPointer<EmailModel> self, QString id, bool markRead);
-  void setSelectedId(const std::optional<QString>& id);
-  void setDetail(const std::optional<EmailThreadDetail>& detail);
-  void setDetailLoading(bool on);
-  void setDetailError(const std::optional<QString>& text);
   void setNotice(const Notice& notice);
   void start();
 
@@ -291,15 +250,12 @@ private:
   QString search_;
   std::optional<StopSource> searchTask_;
   QString appliedSearch_;
-  std::optional<QString> selectedId_;
-  std::optional<EmailThreadDetail> detail_;
-  bool detailLoading_ = false;
-  std::optional<QString> detailError_;
   Notice notice_;
   ActiveCount shown_;
   bool composing_ = false;
   int lastUnread_ = 0;
   bool lastNotConnected_ = false;
   std::optional<KeptReply> unsent_;
+  EmailReader reader_;
   EmailReply reply_;
 };

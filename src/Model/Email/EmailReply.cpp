@@ -26,11 +26,11 @@ EmailReply::EmailReply(EmailModel& model) : model_(model), attachments_(this) {
     connect(this, changed, this, &EmailReply::updateCanSend);
   // What was typed gives way to the proposal when the mode changes or a message comes in.
   connect(this, &EmailReply::modeChanged, this, &EmailReply::fill);
-  connect(&model_, &EmailModel::selectedChanged, this, &EmailReply::recount);
+  connect(model_.reader(), &EmailReader::changed, this, &EmailReply::recount);
 }
 
 void EmailReply::recount() {
-  const int count = model_.messageCount();
+  const int count = model_.reader()->messageCount();
   if (count == messageCount_)
     return;
   messageCount_ = count;

@@ -355,7 +355,7 @@ private slots:
     v.sim().clearFaults();
     // Coming back to the thread, the reply shows as not sent.
     v.model->select(s("et-1002"));
-    QTRY_VERIFY_WITH_TIMEOUT(v.model->hasDetail() && v.model->selectedId() == s("et-1002"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(v.model->reader()->hasDetail() && v.model->reader()->selectedId() == s("et-1002"), 15000);
     QVERIFY(v.open(s("et-1001")));
     QTRY_VERIFY_WITH_TIMEOUT(v.model->hasUnsent(), 15000);
     QTRY_VERIFY(v.item(s("emailUnsent")));
@@ -387,7 +387,8 @@ private slots:
     Views v;
     QVERIFY(v.landed());
     QVERIFY(v.click(s("row-et-1001")));
-    QTRY_VERIFY_WITH_TIMEOUT(v.model->hasDetail() && v.reader() && v.reader()->property("loaded").toBool(), kWebWait);
+    QTRY_VERIFY_WITH_TIMEOUT(v.model->reader()->hasDetail() && v.reader() && v.reader()->property("loaded").toBool(),
+                             kWebWait);
     QTRY_VERIFY(v.item(s("emailReplyText")));
 
     QVERIFY(v.type(v.item(s("emailReplyText")), s("It left our warehouse today.")));
@@ -459,11 +460,11 @@ private slots:
     const QString edited = proposed + s(", omid.rahimi@example.com");
     QCOMPARE(to->property("text").toString(), edited);
     QVERIFY(to->hasActiveFocus());
-    const int messages = v.model->messageCount();
+    const int messages = v.model->reader()->messageCount();
     QTest::keyClick(v.window.get(), Qt::Key_Return, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(v.sends().size(), 1, 15000);
     QCOMPARE(v.sends().at(0).value(s("to")).toArray().size(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(v.model->messageCount() > messages, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(v.model->reader()->messageCount() > messages, 15000);
     QTRY_COMPARE(to->property("text").toString(), v.model->reply()->proposed(s("reply")).value(s("to")).toString());
     QVERIFY(to->property("text").toString() != edited);
   }
@@ -510,9 +511,9 @@ private slots:
     Views v(s("en"), dark);
     QVERIFY(v.landed());
     QVERIFY(v.open(s("et-1001")));
-    if (!v.model->selectedStarred())
+    if (!v.model->reader()->starred())
       v.model->toggleStar(s("et-1001"));
-    QTRY_VERIFY(v.model->selectedStarred());
+    QTRY_VERIFY(v.model->reader()->starred());
     const QColor yellow = EmailLook::starYellow(dark);
     QCOMPARE(yellow, dark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xFF, 0xCC, 0x00));
     QQuickItem* glyph = firstOfClass(v.item(s("emailStarButton")), "Symbol");

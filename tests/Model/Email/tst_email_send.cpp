@@ -19,7 +19,10 @@ class EmailSendTest : public QObject {
   void open(const QString& id) {
     model().select(id);
     QVERIFY(QTest::qWaitFor(
-        [this, id] { return model().hasDetail() && model().detail()->thread->id == id && !model().detailLoading(); },
+        [this, id] {
+          return model().reader()->hasDetail() && model().reader()->detail()->thread->id == id &&
+                 !model().reader()->loading();
+        },
         5000));
     testing::settle();
   }
@@ -73,7 +76,7 @@ private slots:
     QCOMPARE(model().reply()->text(), QString());
     QCOMPARE(model().notice().severity, Severity::Success);
     QCOMPARE(model().notice().message, Strings(Language::en).get(QStringLiteral("emailSent")));
-    QCOMPARE(model().detail()->messages->size(), 4);
+    QCOMPARE(model().reader()->detail()->messages->size(), 4);
     // Reloaded without a read mark, and the list polled at once.
     QCOMPARE(h->requests(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/ws-demo/threads/et-1006/read")), 0);
     QVERIFY(QTest::qWaitFor([this] { return h->threadPolls() >= 1; }, 5000));
@@ -175,7 +178,7 @@ private slots:
     QCOMPARE(sent[0].toObject().value("filename").toString(), QStringLiteral("PRICES.PDF"));
     QCOMPARE(sent[0].toObject().value("sizeBytes").toInteger(), 15);
     QVERIFY(model().reply()->attachments().isEmpty());
-    const EmailMessageView last = model().detail()->messages->last();
+    const EmailMessageView last = model().reader()->detail()->messages->last();
     QCOMPARE(testing::run(h->api->emailAttachmentData(last.attachments->at(0))), QByteArray("%PDF-1.4 prices"));
   }
 
@@ -311,7 +314,7 @@ private slots:
 
   void openingAReceivedFile() {
     open(QStringLiteral("et-1001"));
-    model().openAttachmentById(QStringLiteral("5f0c6a8e-2f4b-4d8e-9a51-3c1d7e2b9a10"));
+    model().reader()->openAttachment(QStringLiteral("5f0c6a8e-2f4b-4d8e-9a51-3c1d7e2b9a10"));
     QVERIFY(QTest::qWaitFor([this] { return !h->opener.opened.isEmpty(); }, 5000));
     const QString expected = QFileInfo(Paths::tempFolder()).canonicalFilePath() +
                              QStringLiteral("/mail-5f0c6a8e-2f4b-4d8e-9a51-3c1d7e2b9a10/invoice-1042.pdf");
@@ -319,7 +322,7 @@ private slots:
     QFile f(expected);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().startsWith("Invoice 1042"));
-    model().openAttachmentById(QStringLiteral("not-in-this-thread"));
+    model().reader()->openAttachment(QStringLiteral("not-in-this-thread"));
     testing::settle(10);
     QCOMPARE(h->opener.opened.size(), 1);
   }

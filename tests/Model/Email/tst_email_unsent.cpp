@@ -43,7 +43,8 @@ class EmailUnsentTest : public QObject {
   }
   void open() {
     h->model->select(kThread);
-    QVERIFY(QTest::qWaitFor([this] { return h->model->hasDetail() && !h->model->detailLoading(); }, 5000));
+    QVERIFY(
+        QTest::qWaitFor([this] { return h->model->reader()->hasDetail() && !h->model->reader()->loading(); }, 5000));
   }
   void failReply() {
     h->fail(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/:ws/send"), 503);
