@@ -499,7 +499,7 @@ private slots:
     v.fail(s("GET"), kChats, 500, 1);
     QVERIFY(v.tab(s("chats")));
     QVERIFY(v.pick(s("ct-003")));
-    QVERIFY(!v.model->reader()->errorText().isEmpty());
+    QVERIFY(!v.model->detailErrorText().isEmpty());
     QVERIFY(v.item(s("chatsFailed")));
     QCOMPARE(v.count(s("chat-")), 0);
     v.shot(s("profile-failed"));
