@@ -145,7 +145,7 @@ Item {
 
     Loader {
         id: composeLoader
-        active: page.model.composing
+        active: page.model.compose.composing
         sourceComponent: EmailComposeSheet {
             reduceMotion: page.reduceMotion
             model: page.model

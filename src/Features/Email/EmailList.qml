@@ -29,7 +29,7 @@ Item {
     }
     Shortcut {
         sequence: "Ctrl+N"
-        onActivated: page.model.composing = true
+        onActivated: page.model.compose.composing = true
     }
 
     ColumnLayout {
@@ -82,7 +82,7 @@ Item {
                     symbolSize: 14
                     toolTipText: Texts.t("newEmail")
                     Accessible.name: Texts.t("newEmail")
-                    onClicked: page.model.composing = true
+                    onClicked: page.model.compose.composing = true
                 }
             }
             RowLayout {

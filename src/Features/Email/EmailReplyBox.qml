@@ -39,7 +39,7 @@ Item {
     // written over the pane.
     Shortcut {
         sequences: ["Ctrl+Return", "Ctrl+Enter"]
-        enabled: box.visible && !box.model.composing
+        enabled: box.visible && !box.model.compose.composing
         onActivated: box.send()
     }
 

@@ -18,18 +18,7 @@
 
 namespace {
 
-QStringList emailsOf(const QList<EmailAddress>& addresses) {
-  QStringList out;
-  for (const EmailAddress& a : addresses)
-    out.append(a.email);
-  return out;
-}
-
 QString trimmedAll(const QString& text) { return text.trimmed(); }
-
-QString sendFailure(const std::exception& e, const Strings& strings) {
-  return strings.get(QStringLiteral("emailSendFailed")) + QStringLiteral(" — ") + ErrorText::of(e, strings);
-}
 
 Notice errorNotice(const QString& message) { return Notice::error(message); }
 
@@ -46,6 +35,17 @@ QCoro::Task<std::optional<QByteArray>> readOffMain(QString path) {
 }
 
 } // namespace
+
+QStringList EmailModel::emailsOf(const QList<EmailAddress>& addresses) {
+  QStringList out;
+  for (const EmailAddress& a : addresses)
+    out.append(a.email);
+  return out;
+}
+
+QString EmailModel::sendFailure(const std::exception& e, const Strings& strings) {
+  return strings.get(QStringLiteral("emailSendFailed")) + QStringLiteral(" — ") + ErrorText::of(e, strings);
+}
 
 // --- Replies ---
 
@@ -123,37 +123,6 @@ QCoro::Task<void> EmailModel::sendReplyTask(QPointer<EmailModel> self, QString w
       self->reply_.failedElsewhere(threadId, text);
   }
   self->reply_.setSending(false);
-}
-
-// --- New mail ---
-
-QCoro::Task<std::optional<QString>> EmailModel::sendNew(QList<EmailAddress> to, QList<EmailAddress> cc,
-                                                        QList<EmailAddress> bcc, QString subject, QString body,
-                                                        QList<StagedEmailAttachment> attachments) {
-  QPointer<EmailModel> self(this);
-  if (!ready())
-    co_return inputs_.strings.get(QStringLiteral("offlineBody"));
-  const StopToken stop = lifeToken();
-  try {
-    auto request = guarded(self, inputs_.api->sendEmail(*inputs_.workspaceId, std::nullopt, emailsOf(to), emailsOf(cc),
-                                                        emailsOf(bcc), subject, body, attachments, stop));
-    co_await std::move(request);
-    if (closed())
-      co_return std::nullopt;
-    kickPoller();
-    co_return std::nullopt;
-  } catch (const Cancelled&) {
-    throw;
-  } catch (const std::exception& e) {
-    if (!self || self->closed())
-      throw;
-    self->log(QStringLiteral("email send"), e);
-    const QString text = sendFailure(e, self->inputs_.strings);
-    // The sheet may have closed while the mail was on its way: then the page says it.
-    if (!self->composing_)
-      self->setNotice(errorNotice(text));
-    co_return text;
-  }
 }
 
 // --- Staging ---

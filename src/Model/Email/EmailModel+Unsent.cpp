@@ -138,8 +138,7 @@ QCoro::Task<void> EmailModel::resend(QPointer<EmailModel> self, KeptReply reply)
     if (!self || self->closed())
       co_return;
     self->log(QStringLiteral("email reply"), e);
-    self->setNotice(Notice::error(self->inputs_.strings.get(QStringLiteral("emailSendFailed")) + QStringLiteral(" — ") +
-                                  ErrorText::of(e, self->inputs_.strings)));
+    self->setNotice(Notice::error(sendFailure(e, self->inputs_.strings)));
     self->reply_.setSending(false);
   }
 }

@@ -22,7 +22,7 @@ qint64 timeOf(const EmailThreadSummary& t) {
 } // namespace
 
 EmailModel::EmailModel(QObject* parent)
-    : QObject(parent), threadList_(new EmailThreadList(this)), reader_(*this), reply_(*this) {}
+    : QObject(parent), threadList_(new EmailThreadList(this)), reader_(*this), compose_(*this), reply_(*this) {}
 
 EmailModel::~EmailModel() {
   // Work still in flight resumes into a closed model and leaves it alone.
@@ -377,11 +377,4 @@ void EmailModel::updateDerived() {
     lastNotConnected_ = off;
     emit notConnectedChanged();
   }
-}
-
-void EmailModel::setComposing(bool on) {
-  if (on == composing_)
-    return;
-  composing_ = on;
-  emit composingChanged();
 }

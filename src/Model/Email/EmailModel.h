@@ -4,6 +4,7 @@
 #include "Model/Common/ActiveCount.h"
 #include "Model/Common/Notice.h"
 #include "Model/Email/EmailInputs.h"
+#include "Model/Email/EmailNewMail.h"
 #include "Model/Email/EmailReader.h"
 #include "Model/Email/EmailReply.h"
 #include "Model/Email/EmailThreadList.h"
@@ -53,7 +54,8 @@ class EmailModel : public QObject {
   // The one notice of the section (a send's outcome, a refused attachment...): notice.shown,
   // notice.severity (Severity.Success, Severity.Error...), notice.message; clearNotice() closes it.
   Q_PROPERTY(Notice notice READ notice NOTIFY noticeChanged)
-  Q_PROPERTY(bool composing READ composing WRITE setComposing NOTIFY composingChanged)
+  // New mail.
+  Q_PROPERTY(EmailNewMail* compose READ compose CONSTANT)
   Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
   Q_PROPERTY(bool notConnected READ notConnected NOTIFY notConnectedChanged)
   Q_PROPERTY(bool canAttachFiles READ canAttachFiles NOTIFY canAttachFilesChanged)
@@ -110,9 +112,12 @@ public:
   // --- Sending and attachments ---
   // Sends the reply in progress to these recipients.
   void sendReply(const QList<EmailAddress>& to, const QList<EmailAddress>& cc, const QList<EmailAddress>& bcc);
-  // None when sent, else the text to show.
-  QCoro::Task<std::optional<QString>> sendNew(QList<EmailAddress> to, QList<EmailAddress> cc, QList<EmailAddress> bcc,
-                                              QString subject, QString body, QList<StagedEmailAttachment> attachments);
+  // The addresses alone, as the backend takes them.
+  static QStringList emailsOf(const QList<EmailAddress>& addresses);
+  // What the page says when a mail could not go.
+  static QString sendFailure(const std::exception& error, const Strings& strings);
+  // "[error] <area>: ..." in the log.
+  void log(const QString& area, const std::exception& error) const;
   void stage(const QString& path, StageReport report);
   void openAttachment(const EmailAttachmentView& attachment);
 
@@ -150,9 +155,10 @@ public:
   EmailReply* reply() { return &reply_; }
   const EmailReply* reply() const { return &reply_; }
   const Notice& notice() const { return notice_; }
+  void setNotice(const Notice& notice);
   Q_INVOKABLE void clearNotice() { setNotice(Notice()); }
-  bool composing() const { return composing_; }
-  void setComposing(bool on);
+  EmailNewMail* compose() { return &compose_; }
+  const EmailNewMail* compose() const { return &compose_; }
   int unreadCount() const;
   bool notConnected() const;
   bool isStarted() const { return poller_ != nullptr; }
@@ -170,7 +176,6 @@ signals:
   void folderChanged();
   void searchChanged();
   void noticeChanged();
-  void composingChanged();
   void unreadCountChanged();
   void notConnectedChanged();
   void canAttachFilesChanged();
@@ -179,7 +184,6 @@ signals:
 private:
   bool closed() const { return life_.stopRequested(); }
   bool ready() const { return inputs_.api && inputs_.workspaceId; }
-  void log(const QString& area, const std::exception& error) const;
 
   // One turn of the event loop, as a task guarded() can wrap.
   static QCoro::Task<void> nextTurn();
@@ -203,7 +207,6 @@ private:
 
   // The open thread.
   static QCoro::Task<void> openThread(QPointer<EmailModel> self, QString id, bool markRead);
-  void setNotice(const Notice& notice);
   void start();
 
   // Sending and attachments.
@@ -252,10 +255,10 @@ private:
   QString appliedSearch_;
   Notice notice_;
   ActiveCount shown_;
-  bool composing_ = false;
   int lastUnread_ = 0;
   bool lastNotConnected_ = false;
   std::optional<KeptReply> unsent_;
   EmailReader reader_;
+  EmailNewMail compose_;
   EmailReply reply_;
 };

@@ -125,7 +125,7 @@ private slots:
 
     // The compose sheet with a staged file.
     QTemporaryDir dir;
-    v.model->setComposing(true);
+    v.model->compose()->setComposing(true);
     QTRY_VERIFY(v.item(s("composeBody")));
     QObject* sheet = v.item(s("emailDetail"))->findChild<QObject*>(s("emailComposeSheet"));
     QVERIFY(sheet);
@@ -138,7 +138,7 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(draft->property("canSend").toBool(), 15000);
     v.shot(s("compose"));
     QMetaObject::invokeMethod(sheet, "close");
-    QTRY_VERIFY(!v.model->composing());
+    QTRY_VERIFY(!v.model->compose()->composing());
   }
 
   void notConnected_data() {
@@ -441,7 +441,7 @@ private slots:
     QVERIFY(!fresh.contains(s("thread_id")) || fresh.value(s("thread_id")).isNull());
     QCOMPARE(fresh.value(s("subject")).toString(), s("Prices"));
     QCOMPARE(fresh.value(s("attachments")).toArray().size(), 1);
-    QTRY_VERIFY(!v.model->composing());
+    QTRY_VERIFY(!v.model->compose()->composing());
   }
 
   // The reply box: an address typed for one reply gives way to the proposal once the thread
@@ -474,7 +474,7 @@ private slots:
   void composeRows() {
     Views v;
     QVERIFY(v.landed());
-    v.model->setComposing(true);
+    v.model->compose()->setComposing(true);
     QTRY_VERIFY(v.item(s("composeBody")));
     QObject* sheet = v.item(s("emailDetail"))->findChild<QObject*>(s("emailComposeSheet"));
     QVERIFY(sheet);
@@ -497,7 +497,7 @@ private slots:
     QCOMPARE(sheet->property("draft").value<QObject*>()->property("cc").toString(), s("copy@example.com"));
     QVERIFY(v.item(s("compose-bcc")));
     QMetaObject::invokeMethod(sheet, "close");
-    QTRY_VERIFY(!v.model->composing());
+    QTRY_VERIFY(!v.model->compose()->composing());
   }
 
   // A starred thread's star is the system yellow, in the header and in its row.

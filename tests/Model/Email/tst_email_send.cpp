@@ -268,8 +268,8 @@ private slots:
   }
 
   void newMail() {
-    model().setComposing(true);
-    const std::optional<QString> ok = testing::run(model().sendNew(
+    model().compose()->setComposing(true);
+    const std::optional<QString> ok = testing::run(model().compose()->send(
         {EmailAddress{QStringLiteral("new@x.com"), QStringLiteral("New")}}, {},
         {EmailAddress{QStringLiteral("b@x.com"), {}}}, QStringLiteral("Hello"), QStringLiteral("Body"), {}));
     QVERIFY(!ok);
@@ -279,7 +279,7 @@ private slots:
     QVERIFY(QTest::qWaitFor([this] { return h->ids().size() == 7; }, 5000)); // the list polled at once
 
     h->fail(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/:ws/send"), 500);
-    const std::optional<QString> failed = testing::run(model().sendNew(
+    const std::optional<QString> failed = testing::run(model().compose()->send(
         {EmailAddress{QStringLiteral("a@x.com"), {}}}, {}, {}, QStringLiteral("S"), QStringLiteral("B"), {}));
     QVERIFY(failed && failed->startsWith(QStringLiteral("The e-mail couldn't be sent — ")));
     QVERIFY(!model().notice().shown()); // the sheet shows it
@@ -288,16 +288,16 @@ private slots:
 
   void aNewMailThatFailsAfterItsSheetClosedIsReported() {
     h->fail(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/:ws/send"), 500, 200);
-    model().setComposing(true);
+    model().compose()->setComposing(true);
     std::optional<QString> result;
     bool done = false;
     auto waiting = [](EmailModel* m, std::optional<QString>& out, bool& finished) -> QCoro::Task<void> {
-      auto sending = m->sendNew({EmailAddress{QStringLiteral("a@x.com"), {}}}, {}, {}, QStringLiteral("S"),
-                                QStringLiteral("B"), {});
+      auto sending = m->compose()->send({EmailAddress{QStringLiteral("a@x.com"), {}}}, {}, {}, QStringLiteral("S"),
+                                        QStringLiteral("B"), {});
       out = co_await std::move(sending);
       finished = true;
     }(&model(), result, done);
-    model().setComposing(false); // the sheet is closed while the mail is on its way
+    model().compose()->setComposing(false); // the sheet is closed while the mail is on its way
     QVERIFY(QTest::qWaitFor([&done] { return done; }, 5000));
     QCOMPARE(model().notice().severity, Severity::Error);
     QCOMPARE(model().notice().message, *result);
@@ -308,7 +308,7 @@ private slots:
     EmailInputs none = h->inputs();
     none.workspaceId.reset();
     fresh->setInputs(none);
-    const std::optional<QString> text = testing::run(fresh->sendNew({}, {}, {}, {}, {}, {}));
+    const std::optional<QString> text = testing::run(fresh->compose()->send({}, {}, {}, {}, {}, {}));
     QCOMPARE(text, Strings(Language::en).get(QStringLiteral("offlineBody")));
   }
 
