@@ -49,7 +49,7 @@ QCoro::Task<void> EmailModel::starTask(QPointer<EmailModel> self, QString worksp
     co_await std::move(request);
     if (self->closed())
       co_return;
-    if (self->folder_ == EmailFolder::starred && !starred) {
+    if (self->threads_.folder() == EmailFolder::starred && !starred) {
       QList<EmailThreadSummary> rows = self->threads();
       rows.removeIf([&id](const EmailThreadSummary& t) { return t.id == id; });
       self->setThreads(rows);

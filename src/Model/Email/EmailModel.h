@@ -7,7 +7,7 @@
 #include "Model/Email/EmailNewMail.h"
 #include "Model/Email/EmailReader.h"
 #include "Model/Email/EmailReply.h"
-#include "Model/Email/EmailThreadList.h"
+#include "Model/Email/EmailThreads.h"
 #include "Model/Email/ReplyRules.h"
 #include "Services/StopToken.h"
 
@@ -40,15 +40,12 @@ class EmailModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("Built by the shell for each session")
 
-  Q_PROPERTY(EmailThreadList* threads READ threadList CONSTANT)
-  Q_PROPERTY(bool hasOlder READ hasOlder NOTIFY nextBeforeChanged)
+  // The mailbox column.
+  Q_PROPERTY(EmailThreads* threads READ list CONSTANT)
+  // The list's: true while its first page is awaited.
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-  Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY loadingMoreChanged)
-  Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
   Q_PROPERTY(bool connectionChecked READ connectionChecked NOTIFY connectionCheckedChanged)
   Q_PROPERTY(QString mailboxAddress READ mailboxAddress NOTIFY connectionChanged)
-  Q_PROPERTY(QString folder READ folderRaw WRITE setFolderRaw NOTIFY folderChanged)
-  Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
   // The open thread.
   Q_PROPERTY(EmailReader* reader READ reader CONSTANT)
   // The reply in progress to the open thread.
@@ -58,8 +55,6 @@ class EmailModel : public QObject {
   Q_PROPERTY(Notice notice READ notice NOTIFY noticeChanged)
   // New mail.
   Q_PROPERTY(EmailNewMail* compose READ compose CONSTANT)
-  Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
-  Q_PROPERTY(bool notConnected READ notConnected NOTIFY notConnectedChanged)
   Q_PROPERTY(bool canAttachFiles READ canAttachFiles NOTIFY canAttachFilesChanged)
   // A reply to the open thread that the server does not have (it failed, or the application
   // quit before it went): shown as not sent, sent again only by retryUnsent().
@@ -69,7 +64,6 @@ class EmailModel : public QObject {
 
 public:
   static constexpr double kPollInterval = 60;
-  static constexpr double kSearchDebounce = 0.4;
   static constexpr qint64 kMaxAttachmentBytes = 26'214'400;
 
   // A staging report: with no id, add the entry; with an id, replace the entry that has it.
@@ -96,8 +90,8 @@ public:
   // The refresh command and the error banner's retry: the next load runs at once.
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void loadMore();
-  void setFolder(EmailFolder folder);
-  void setSearch(const QString& text); // debounced
+  // Another folder or search: the list starts again from its first page.
+  void reload();
   // The new list and whether rows of the current one were kept beside the fresh page.
   static std::pair<QList<EmailThreadSummary>, bool> merge(const QList<EmailThreadSummary>& current,
                                                           const QList<EmailThreadSummary>& fresh, bool hasMore);
@@ -135,22 +129,13 @@ public:
   Q_INVOKABLE void setRead(const QString& id, bool read);
 
   // --- State ---
-  EmailThreadList* threadList() const { return threadList_; }
-  const QList<EmailThreadSummary>& threads() const { return threadList_->rows(); }
-  const std::optional<QString>& nextBefore() const { return nextBefore_; }
-  bool hasOlder() const { return nextBefore_.has_value(); }
-  bool loading() const { return loading_; }
-  bool loadingMore() const { return loadingMore_; }
-  const std::optional<QString>& error() const { return error_; }
-  QString errorText() const { return error_.value_or(QString()); }
+  EmailThreads* list() { return &threads_; }
+  const EmailThreads* list() const { return &threads_; }
+  const QList<EmailThreadSummary>& threads() const { return threads_.threads(); }
+  bool loading() const { return threads_.loading(); }
   const std::optional<MailboxConnection>& connection() const { return connection_; }
   bool connectionChecked() const { return connectionChecked_; }
   QString mailboxAddress() const;
-  EmailFolder folder() const { return folder_; }
-  QString folderRaw() const { return emailFolderRaw(folder_); }
-  void setFolderRaw(const QString& raw);
-  const QString& search() const { return search_; }
-  const QString& appliedSearch() const { return appliedSearch_; }
   int generation() const { return generation_; }
   EmailReader* reader() { return &reader_; }
   const EmailReader* reader() const { return &reader_; }
@@ -161,25 +146,18 @@ public:
   Q_INVOKABLE void clearNotice() { setNotice(Notice()); }
   EmailNewMail* compose() { return &compose_; }
   const EmailNewMail* compose() const { return &compose_; }
-  int unreadCount() const;
-  bool notConnected() const;
   bool isStarted() const { return poller_ != nullptr; }
   bool canAttachFiles() const { return inputs_.canAttachFiles; }
+  // The list, the connection or the search changed: what is read of them is read again.
+  void updateDerived();
   // Cancelled when the model goes.
   StopToken lifeToken() const { return life_.token(); }
 
 signals:
-  void nextBeforeChanged();
   void loadingChanged();
-  void loadingMoreChanged();
-  void errorChanged();
   void connectionChanged();
   void connectionCheckedChanged();
-  void folderChanged();
-  void searchChanged();
   void noticeChanged();
-  void unreadCountChanged();
-  void notConnectedChanged();
   void canAttachFilesChanged();
   void unsentChanged();
 
@@ -193,19 +171,11 @@ private:
   static QCoro::Task<void> load(QPointer<EmailModel> self, StopToken stop);
   static QCoro::Task<void> checkConnection(QPointer<EmailModel> self);
   static QCoro::Task<void> loadOlder(QPointer<EmailModel> self, int generation, QString cursor);
-  static QCoro::Task<void> debounceSearch(QPointer<EmailModel> self, StopToken stop);
   void endLoad(int generation);
-  void applySearch();
-  void reload();
   void kickPoller();
   void setThreads(const QList<EmailThreadSummary>& threads);
-  void setNextBefore(const std::optional<QString>& cursor);
-  void setLoading(bool on);
-  void setLoadingMore(bool on);
-  void setError(const std::optional<QString>& text);
   void setConnection(const std::optional<MailboxConnection>& connection);
   void setConnectionChecked();
-  void updateDerived();
 
   // The open thread.
   static QCoro::Task<void> openThread(QPointer<EmailModel> self, QString id, bool markRead);
@@ -244,22 +214,12 @@ private:
   StopSource life_;
   std::unique_ptr<Poller> poller_;
   int generation_ = 0;
-  EmailThreadList* threadList_;
-  std::optional<QString> nextBefore_;
-  bool loading_ = true;
-  bool loadingMore_ = false;
-  std::optional<QString> error_;
   std::optional<MailboxConnection> connection_;
   bool connectionChecked_ = false;
-  EmailFolder folder_ = EmailFolder::all;
-  QString search_;
-  std::optional<StopSource> searchTask_;
-  QString appliedSearch_;
   Notice notice_;
   ActiveCount shown_;
-  int lastUnread_ = 0;
-  bool lastNotConnected_ = false;
   std::optional<KeptReply> unsent_;
+  EmailThreads threads_;
   EmailReader reader_;
   EmailNewMail compose_;
   EmailReply reply_;

@@ -48,7 +48,7 @@ public:
     client = std::make_unique<ApiClient>(store.get(), std::nullopt, QStringLiteral("2.3.1"));
     api = std::make_unique<LumoraAPI>(*client);
     model = std::make_unique<EmailModel>();
-    threadsTester = std::make_unique<QAbstractItemModelTester>(model->threadList(),
+    threadsTester = std::make_unique<QAbstractItemModelTester>(model->list()->rowList(),
                                                                QAbstractItemModelTester::FailureReportingMode::QtTest);
     attachmentsTester = std::make_unique<QAbstractItemModelTester>(
         model->reply()->attachmentList(), QAbstractItemModelTester::FailureReportingMode::QtTest);

@@ -45,7 +45,7 @@ private slots:
   void cleanup() { h.reset(); }
 
   void openingMarksRead() {
-    QCOMPARE(model().unreadCount(), 3);
+    QCOMPARE(model().list()->unreadCount(), 3);
     model().select(QStringLiteral("et-1001"));
     QCOMPARE(model().reader()->selectedIdText(), QStringLiteral("et-1001"));
     QVERIFY(!model().reader()->hasDetail());
@@ -55,7 +55,7 @@ private slots:
     QCOMPARE(model().reader()->detail()->messages->size(), 3);
     QVERIFY(QTest::qWaitFor([this] { return h->row(QStringLiteral("et-1001"))->isRead == true; }, 5000));
     QCOMPARE(model().reader()->detail()->thread->isRead, true);
-    QCOMPARE(model().unreadCount(), 2);
+    QCOMPARE(model().list()->unreadCount(), 2);
     QVERIFY(
         QTest::qWaitFor([this] { return h->simThread(QStringLiteral("et-1001")).value("is_read").toBool(); }, 5000));
     QVERIFY(!model().reader()->page().isEmpty());
@@ -205,7 +205,7 @@ private slots:
   }
 
   void unstarringInTheStarredFolderRemovesTheRowOnceConfirmed() {
-    model().setFolderRaw(QStringLiteral("starred"));
+    model().list()->setFolderRaw(QStringLiteral("starred"));
     QVERIFY(QTest::qWaitFor([this] { return !model().loading(); }, 5000));
     QCOMPARE(h->ids(), QStringList{"et-1001"});
     h->fail(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/:ws/threads/:id/star"), 0, 200, 1);
@@ -253,7 +253,7 @@ private slots:
   }
 
   void markingReadInTheUnreadFolderKeepsTheRow() {
-    model().setFolderRaw(QStringLiteral("unread"));
+    model().list()->setFolderRaw(QStringLiteral("unread"));
     QVERIFY(QTest::qWaitFor([this] { return !model().loading(); }, 5000));
     model().setRead(QStringLiteral("et-1005"), true);
     QVERIFY(
