@@ -30,11 +30,11 @@ class Poller;
 // put back when the backend refuses. One per signed-in session and workspace; it asks the
 // backend nothing until its inputs (EmailInputs) carry an API and a workspace.
 //
-// The views bind to its parts: `reader` (the open thread), `reply` (the answer in progress)
-// and `compose` (new mail). The implementation is split by concern: EmailModel.cpp (state and
-// the list), EmailModel+Thread.cpp (selecting and opening threads), EmailModel+Send.cpp
-// (sending, staging and opening attachments), EmailModel+Unsent.cpp (replies kept until the
-// server has them), EmailModel+Marks.cpp (star and read marks).
+// The views bind to its parts: `threads` (the mailbox column), `reader` (the open thread),
+// `reply` (the answer in progress) and `compose` (new mail). The implementation is split by concern: EmailModel.cpp
+// (state and the list), EmailModel+Thread.cpp (selecting and opening threads), EmailModel+Send.cpp (sending, staging
+// and opening attachments), EmailModel+Unsent.cpp (replies kept until the server has them), EmailModel+Marks.cpp (star
+// and read marks).
 class EmailModel : public QObject {
   Q_OBJECT
   QML_ELEMENT

@@ -8,10 +8,7 @@
 namespace {
 
 QString joined(const QList<EmailAddress>& addresses) {
-  QStringList out;
-  for (const EmailAddress& a : addresses)
-    out.append(a.email);
-  return out.join(QStringLiteral(", "));
+  return EmailModel::emailsOf(addresses).join(QStringLiteral(", "));
 }
 
 bool allStaged(const QList<OutgoingAttachment>& files) {
