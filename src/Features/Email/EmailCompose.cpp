@@ -81,7 +81,7 @@ void EmailCompose::send() {
   detach(model_.data(), QStringLiteral("email send"),
          [self, to, cc, bcc, subject, body, staged](QPointer<EmailModel> owner) -> QCoro::Task<void> {
            // The send goes on when the sheet closes; only its answer is the sheet's.
-           auto task = guarded(self, owner->sendNew(to, cc, bcc, subject, body, staged));
+           auto task = guarded(self, owner->compose()->send(to, cc, bcc, subject, body, staged));
            const std::optional<QString> failure = co_await std::move(task);
            self->setSending(false);
            if (failure)

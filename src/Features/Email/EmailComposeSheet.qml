@@ -25,7 +25,7 @@ Popup {
     height: Math.max(520, column.implicitHeight)
     padding: 0
     closePolicy: Popup.CloseOnEscape
-    onClosed: model.composing = false
+    onClosed: model.compose.composing = false
 
     EmailCompose {
         id: draft

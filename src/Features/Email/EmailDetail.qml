@@ -16,22 +16,16 @@ Item {
     property bool reduceMotion: false
     property PreferencesState preferences
 
-    readonly property bool selected: model.selectedId !== ""
-    readonly property string html: model.hasDetail ? pageText() : ""
+    readonly property EmailReader thread: model.reader
+    readonly property bool selected: thread.selectedId !== ""
+    readonly property string html: thread.hasDetail ? thread.page : ""
     readonly property alias reader: readerLoader
-    property int detailVersion: 0
 
-    Connections {
-        target: page.model
-        function onDetailChanged() { page.detailVersion++ }
-    }
-
-    function pageText() {
-        // Read again when the thread, the palette or the language changes.
-        void AppPalette.dark
-        void AppEnvironment.language
-        void page.detailVersion
-        return model.threadPage(AppPalette.dark)
+    // The page is drawn for the palette shown.
+    Binding {
+        target: page.thread
+        property: "dark"
+        value: AppPalette.dark
     }
 
     Component.onCompleted: page.model.activate()
@@ -98,12 +92,12 @@ Item {
             Loader {
                 id: readerLoader
                 anchors.fill: parent
-                readonly property bool wanted: page.selected && page.model.hasDetail
+                readonly property bool wanted: page.selected && page.thread.hasDetail
                 onWantedChanged: show()
                 Component.onCompleted: show()
                 function show() {
                     if (wanted)
-                        setSource(Qt.resolvedUrl("MailWebView.qml"), { model: page.model, html: page.html })
+                        setSource(Qt.resolvedUrl("MailWebView.qml"), { thread: page.thread, html: page.html })
                     else
                         source = ""
                 }
@@ -118,16 +112,16 @@ Item {
                 objectName: "emailThreadSpinner"
                 reduceMotion: page.reduceMotion
                 anchors.centerIn: parent
-                visible: page.selected && !page.model.hasDetail && page.model.detailError === ""
+                visible: page.selected && !page.thread.hasDetail && page.thread.error === ""
                 running: visible
             }
             EmptyState {
                 objectName: "emailThreadError"
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, parent.width - 32)
-                visible: page.selected && !page.model.hasDetail && page.model.detailError !== ""
+                visible: page.selected && !page.thread.hasDetail && page.thread.error !== ""
                 systemImage: "exclamationmark.triangle"
-                title: page.model.detailError
+                title: page.thread.error
                 tint: AppPalette.warning
             }
         }
@@ -140,7 +134,7 @@ Item {
             Layout.rightMargin: 16
             Layout.topMargin: 6
             Layout.bottomMargin: 14
-            active: page.selected && page.model.hasDetail
+            active: page.selected && page.thread.hasDetail
             visible: active
             sourceComponent: EmailReplyBox {
                 reduceMotion: page.reduceMotion
@@ -151,7 +145,7 @@ Item {
 
     Loader {
         id: composeLoader
-        active: page.model.composing
+        active: page.model.compose.composing
         sourceComponent: EmailComposeSheet {
             reduceMotion: page.reduceMotion
             model: page.model

@@ -12,6 +12,7 @@ Item {
     objectName: "emailThreadHeader"
 
     required property EmailModel model
+    readonly property EmailReader thread: model.reader
 
     implicitHeight: glass.implicitHeight + 8
 
@@ -54,7 +55,7 @@ Item {
                 AppText {
                     objectName: "emailThreadSubject"
                     Layout.fillWidth: true
-                    text: header.model.selectedSubject !== "" ? EmailLook.isolated(ServerText.lines(header.model.selectedSubject)) : Texts.t("emailNoSubject")
+                    text: header.thread.subject !== "" ? EmailLook.isolated(ServerText.lines(header.thread.subject)) : Texts.t("emailNoSubject")
                     textFormat: Text.PlainText
                     size: 14.5
                     weight: Font.Bold
@@ -67,15 +68,15 @@ Item {
                     spacing: 6
                     Chip {
                         objectName: "emailMessageCount"
-                        visible: header.model.messageCount >= 2
-                        text: Texts.t("emailMessages", { count: EmailLook.count(header.model.messageCount) })
+                        visible: header.thread.messageCount >= 2
+                        text: Texts.t("emailMessages", { count: EmailLook.count(header.thread.messageCount) })
                         foreground: AppPalette.text2
                         background: AppPalette.elevated
                     }
                     AppText {
                         objectName: "emailParticipants"
                         Layout.fillWidth: true
-                        text: EmailLook.isolated(ServerText.line(header.model.selectedParticipants))
+                        text: EmailLook.isolated(ServerText.line(header.thread.participants))
                         textFormat: Text.PlainText
                         size: 11.5
                         color: AppPalette.text2
@@ -86,7 +87,7 @@ Item {
             }
 
             GlassGroup {
-                visible: header.model.selectedId !== ""
+                visible: header.thread.selectedId !== ""
                 spacing: 6
                 implicitWidth: actions.implicitWidth
                 implicitHeight: actions.implicitHeight
@@ -95,9 +96,9 @@ Item {
                     spacing: 6
                     Repeater {
                         model: [
-                            { name: "emailStarButton", symbol: header.model.selectedStarred ? "star.fill" : "star",
-                              help: header.model.selectedStarred ? "emailUnstar" : "emailStar",
-                              tint: header.model.selectedStarred ? EmailLook.starYellow(AppPalette.dark) : AppPalette.text,
+                            { name: "emailStarButton", symbol: header.thread.starred ? "star.fill" : "star",
+                              help: header.thread.starred ? "emailUnstar" : "emailStar",
+                              tint: header.thread.starred ? EmailLook.starYellow(AppPalette.dark) : AppPalette.text,
                               act: "star" },
                             { name: "emailUnreadButton", symbol: "envelope.badge",
                               help: "emailMarkUnread", tint: AppPalette.text, act: "unread" },
@@ -127,13 +128,13 @@ Item {
                             ToolTip.visible: hovered
                             ToolTip.delay: 600
                             onClicked: {
-                                const id = header.model.selectedId
+                                const id = header.thread.selectedId
                                 if (modelData.act === "star")
                                     header.model.toggleStar(id)
                                 else if (modelData.act === "unread")
                                     header.model.setRead(id, false)
                                 else
-                                    header.model.replyMode = modelData.act
+                                    header.model.reply.mode = modelData.act
                             }
                         }
                     }

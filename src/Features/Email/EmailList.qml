@@ -29,7 +29,7 @@ Item {
     }
     Shortcut {
         sequence: "Ctrl+N"
-        onActivated: page.model.composing = true
+        onActivated: page.model.compose.composing = true
     }
 
     ColumnLayout {
@@ -60,8 +60,8 @@ Item {
                 }
                 Chip {
                     objectName: "emailUnreadChip"
-                    visible: page.model.unreadCount >= 1
-                    text: EmailLook.count(page.model.unreadCount)
+                    visible: page.model.threads.unreadCount >= 1
+                    text: EmailLook.count(page.model.threads.unreadCount)
                     foreground: AppPalette.brand
                     background: AppPalette.brandSoft
                 }
@@ -82,7 +82,7 @@ Item {
                     symbolSize: 14
                     toolTipText: Texts.t("newEmail")
                     Accessible.name: Texts.t("newEmail")
-                    onClicked: page.model.composing = true
+                    onClicked: page.model.compose.composing = true
                 }
             }
             RowLayout {
@@ -113,8 +113,8 @@ Item {
             Layout.rightMargin: 12
             Layout.bottomMargin: 8
             prompt: Texts.t("emailSearch")
-            text: page.model.search
-            onTextChanged: if (text !== page.model.search) page.model.search = text
+            text: page.model.threads.search
+            onTextChanged: if (text !== page.model.threads.search) page.model.threads.search = text
         }
 
         EmailSegments {
@@ -130,8 +130,8 @@ Item {
                 { value: "unread", title: Texts.t("emailFolderUnread") },
                 { value: "starred", title: Texts.t("emailFolderStarred") }
             ]
-            selected: page.model.folder
-            onPick: value => page.model.folder = value
+            selected: page.model.threads.folder
+            onPick: value => page.model.threads.folder = value
         }
 
         Rectangle {
@@ -151,7 +151,7 @@ Item {
                 Accessible.name: Texts.t("emailThreads")
                 anchors.fill: parent
                 clip: true
-                model: page.model.threads
+                model: page.model.threads.rows
                 reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 activeFocusOnTab: true
@@ -191,7 +191,7 @@ Item {
                         anchors.bottomMargin: 1
                         anchors.leftMargin: 6
                         anchors.rightMargin: 6
-                        selected: page.model.selectedId === cell.threadId
+                        selected: page.model.reader.selectedId === cell.threadId
                         onClicked: page.model.select(cell.threadId)
                         contentItem: EmailRow {
                             reduceMotion: page.reduceMotion
@@ -220,14 +220,14 @@ Item {
 
                 footer: Item {
                     width: ListView.view.width
-                    visible: page.model.hasOlder && list.count > 0
+                    visible: page.model.threads.hasOlder && list.count > 0
                     height: visible ? 40 : 0
                     // Coming into view fetches the next page; the model ignores repeats.
-                    onVisibleChanged: if (visible) page.model.loadMore()
+                    onVisibleChanged: if (visible) page.model.threads.loadMore()
                     BusyWheel {
                         reduceMotion: page.reduceMotion
                         anchors.centerIn: parent
-                        visible: page.model.loadingMore
+                        visible: page.model.threads.loadingMore
                         running: visible
                         height: 22
                         width: 22
@@ -235,14 +235,14 @@ Item {
                     BorderlessButton {
                         objectName: "emailLoadMore"
                         anchors.centerIn: parent
-                        visible: !page.model.loadingMore
+                        visible: !page.model.threads.loadingMore
                         text: Texts.t("emailLoadMore")
                         color: AppPalette.brand
                         Accessible.name: Texts.t("emailLoadMore")
-                        onClicked: page.model.loadMore()
+                        onClicked: page.model.threads.loadMore()
                     }
                 }
-                onAtYEndChanged: if (atYEnd && page.model.hasOlder && count > 0) page.model.loadMore()
+                onAtYEndChanged: if (atYEnd && page.model.threads.hasOlder && count > 0) page.model.threads.loadMore()
 
                 add: Transition {
                     enabled: !page.reduceMotion
@@ -270,8 +270,8 @@ Item {
                 objectName: "emailNotConnected"
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, parent.width - 24)
-                visible: !(page.model.loading && list.count === 0) && list.count === 0 && page.model.error === ""
-                         && page.model.notConnected
+                visible: !(page.model.loading && list.count === 0) && list.count === 0 && page.model.threads.error === ""
+                         && page.model.threads.notConnected
                 systemImage: "envelope.badge.shield.half.filled"
                 title: Texts.t("emailNotConnectedTitle")
                 message: Texts.t("emailNotConnectedBody")
@@ -282,9 +282,9 @@ Item {
                 objectName: "emailEmpty"
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, parent.width - 24)
-                visible: !(page.model.loading && list.count === 0) && list.count === 0 && page.model.error === ""
-                         && !page.model.notConnected
-                readonly property bool starredFolder: page.model.folder === "starred"
+                visible: !(page.model.loading && list.count === 0) && list.count === 0 && page.model.threads.error === ""
+                         && !page.model.threads.notConnected
+                readonly property bool starredFolder: page.model.threads.folder === "starred"
                 systemImage: starredFolder ? "star" : "tray"
                 title: Texts.t("emailEmptyTitle")
                 message: Texts.t("emailEmptyBody")
@@ -296,9 +296,9 @@ Item {
             objectName: "emailError"
             Layout.fillWidth: true
             Layout.margins: 8
-            visible: page.model.error !== ""
+            visible: page.model.threads.error !== ""
             severity: Severity.Warning
-            message: page.model.error
+            message: page.model.threads.error
             actionTitle: Texts.t("emailRetry")
             action: () => page.model.refresh()
         }

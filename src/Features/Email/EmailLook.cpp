@@ -4,7 +4,8 @@
 #include "Core/Localization/Digits.h"
 #include "DesignSystem/AppEnvironment.h"
 #include "DesignSystem/TextDirection.h"
-#include "Model/Email/EmailModel.h"
+#include "Model/Email/OutgoingAttachmentList.h"
+#include "Model/Email/ReplyRules.h"
 #include "Services/Clock.h"
 #include "Services/Text.h"
 
@@ -47,26 +48,10 @@ QString EmailLook::more(int n) { return n > 0 ? QStringLiteral("+") + count(n) :
 
 QString EmailLook::fileSize(qint64 bytes) { return Display::fileSize(bytes, strings()); }
 
-bool EmailLook::isSendableAddress(const QString& email) {
-  const QString a = Text::trimSpacesAndTabs(email);
-  const qsizetype at = a.indexOf(u'@');
-  if (at <= 0)
-    return false;
-  const qsizetype dot = a.lastIndexOf(u'.');
-  if (dot < 0 || a.contains(u' '))
-    return false;
-  return dot > at + 1 && !a.endsWith(u'.');
-}
+bool EmailLook::isSendableAddress(const QString& email) { return ReplyRules::isSendableAddress(email); }
 
 bool EmailLook::addressesSendable(const QString& to, const QString& cc, const QString& bcc) {
-  const QList<EmailAddress> first = EmailAddress::parse(to);
-  if (first.isEmpty())
-    return false;
-  for (const QString& row : {to, cc, bcc})
-    for (const EmailAddress& a : EmailAddress::parse(row))
-      if (!isSendableAddress(a.email))
-        return false;
-  return true;
+  return ReplyRules::sendable(to, cc, bcc);
 }
 
 bool EmailLook::allStaged(const OutgoingAttachmentList* list) {
@@ -76,13 +61,6 @@ bool EmailLook::allStaged(const OutgoingAttachmentList* list) {
     if (!a.staged || a.failed)
       return false;
   return true;
-}
-
-bool EmailLook::canSendReply(EmailModel* model, const QString& to, const QString& cc, const QString& bcc) {
-  if (!model || model->sending())
-    return false;
-  return addressesSendable(to, cc, bcc) && !model->replyText().trimmed().isEmpty() &&
-         allStaged(model->replyAttachmentList());
 }
 
 QString EmailLook::isolated(const QString& text) {

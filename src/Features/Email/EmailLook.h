@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Model/Email/EmailModel.h"
+#include "Model/Email/OutgoingAttachmentList.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QUrl>
@@ -51,8 +52,6 @@ public:
   Q_INVOKABLE static QStringList localFiles(const QList<QUrl>& urls);
   // Nothing still uploading or failed.
   static bool allStaged(const OutgoingAttachmentList* list);
-  // The reply box's send button.
-  Q_INVOKABLE static bool canSendReply(EmailModel* model, const QString& to, const QString& cc, const QString& bcc);
 
 signals:
   void nowChanged();

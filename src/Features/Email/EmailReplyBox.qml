@@ -8,55 +8,38 @@ import Vantik.Email
 
 // The reply under the reader: the mode (reply, reply all, forward), the addresses it proposes
 // (editable; refilled when the mode or the number of messages changes), the text, the
-// attachments and the send button. Text, mode and files are the model's; the rows are here.
+// attachments and the send button, all the model's reply.
 Item {
     id: box
     objectName: "emailReplyBox"
 
     required property EmailModel model
+    readonly property EmailReply reply: model.reply
     property bool reduceMotion: false
     property bool showCopies: false
-    readonly property bool forward: model.replyMode === "forward"
-    // Every input is read first, so the binding follows each of them.
-    readonly property bool canSend: {
-        const inputs = [model.replyText, model.sending, sendTick, toRow.text, ccRow.text, bccRow.text]
-        return inputs.length > 0 && EmailLook.canSendReply(model, toRow.text, ccRow.text, bccRow.text)
-    }
-    // Re-reads the rule when the attachments change.
-    property int sendTick: 0
+    readonly property bool forward: reply.mode === "forward"
+    readonly property bool canSend: reply.canSend
     readonly property alias textArea: textArea
 
     implicitHeight: frame.implicitHeight
 
-    function fill() {
-        const f = model.replyFill(model.replyMode)
-        toRow.text = f.to
-        ccRow.text = f.cc
-        bccRow.text = ""
-        if (f.cc !== "")
-            showCopies = true
-    }
     function send() {
-        if (box.canSend)
-            model.sendReplyTo(toRow.text, ccRow.text, bccRow.text)
+        box.reply.send()
     }
-    Component.onCompleted: fill()
-    ReplyRefill {
-        model: box.model
-        onRefill: box.fill()
-    }
+    Component.onCompleted: reply.fill()
     Connections {
-        target: box.model.replyAttachments
-        function onRowsInserted() { box.sendTick++ }
-        function onRowsRemoved() { box.sendTick++ }
-        function onDataChanged() { box.sendTick++ }
+        target: box.reply
+        function onFilled() {
+            if (box.reply.cc !== "")
+                box.showCopies = true
+        }
     }
 
     // The send button's shortcut: it sends from the address rows too, not while a new mail is
     // written over the pane.
     Shortcut {
         sequences: ["Ctrl+Return", "Ctrl+Enter"]
-        enabled: box.visible && !box.model.composing
+        enabled: box.visible && !box.model.compose.composing
         onActivated: box.send()
     }
 
@@ -65,7 +48,7 @@ Item {
         currentFolder: FileChooser.startFolder(false)
         fileMode: FileDialog.OpenFiles
         onAccepted: {
-            for (const path of EmailLook.localFiles(selectedFiles)) box.model.stageReply(path)
+            for (const path of EmailLook.localFiles(selectedFiles)) box.reply.stage(path)
         }
     }
 
@@ -77,7 +60,7 @@ Item {
             if (!box.model.canAttachFiles)
                 return
             for (const path of EmailLook.localFiles(drop.urls))
-                box.model.stageReply(path)
+                box.reply.stage(path)
             drop.accept()
         }
     }
@@ -115,8 +98,8 @@ Item {
                         { value: "replyAll", title: Texts.t("emailReplyAll"), symbol: "arrowshape.turn.up.left.2" },
                         { value: "forward", title: Texts.t("emailForward"), symbol: "arrowshape.turn.up.right" }
                     ]
-                    selected: box.model.replyMode
-                    onPick: value => box.model.replyMode = value
+                    selected: box.reply.mode
+                    onPick: value => box.reply.mode = value
                 }
                 Item {
                     Layout.fillWidth: true
@@ -135,6 +118,8 @@ Item {
                 objectName: "emailReplyTo"
                 Layout.fillWidth: true
                 label: Texts.t("emailTo")
+                text: box.reply.to
+                onTextChanged: if (text !== box.reply.to) box.reply.to = text
             }
             AddressRow {
                 id: ccRow
@@ -142,6 +127,8 @@ Item {
                 Layout.fillWidth: true
                 visible: box.showCopies
                 label: "Cc"
+                text: box.reply.cc
+                onTextChanged: if (text !== box.reply.cc) box.reply.cc = text
             }
             AddressRow {
                 id: bccRow
@@ -149,6 +136,8 @@ Item {
                 Layout.fillWidth: true
                 visible: box.showCopies
                 label: "Bcc"
+                text: box.reply.bcc
+                onTextChanged: if (text !== box.reply.bcc) box.reply.bcc = text
             }
 
             Rectangle {
@@ -172,17 +161,17 @@ Item {
                     placeholderText: box.forward ? Texts.t("emailForwardPlaceholder") : Texts.t("emailReplyPlaceholder")
                     placeholderTextColor: AppPalette.text3
                     Accessible.name: placeholderText
-                    text: box.model.replyText
-                    onTextChanged: if (text !== box.model.replyText) box.model.replyText = text
+                    text: box.reply.text
+                    onTextChanged: if (text !== box.reply.text) box.reply.text = text
                 }
             }
 
             AttachmentStrip {
                 reduceMotion: box.reduceMotion
                 Layout.fillWidth: true
-                visible: box.model.replyAttachments.count > 0
-                items: box.model.replyAttachments
-                onRemove: id => box.model.removeReplyAttachment(id)
+                visible: box.reply.attachments.count > 0
+                items: box.reply.attachments
+                onRemove: id => box.reply.removeAttachment(id)
             }
 
             RowLayout {
@@ -234,7 +223,7 @@ Item {
                         anchors.rightMargin: 4
                         width: 16
                         height: 16
-                        visible: box.model.sending
+                        visible: box.reply.sending
                         running: visible
                     }
                 }

@@ -27,11 +27,11 @@ bool MailContent::isPage(const QUrl& url) const {
   return !pageUrl_.isEmpty() && url.adjusted(QUrl::RemoveFragment) == pageUrl_;
 }
 
-void MailContent::setModel(EmailModel* model) {
-  if (model == model_)
+void MailContent::setThread(EmailReader* thread) {
+  if (thread == thread_)
     return;
-  model_ = model;
-  emit modelChanged();
+  thread_ = thread;
+  emit threadChanged();
 }
 
 MailContent::Verdict MailContent::judge(const QUrl& url, QUrl* redirect) const {
@@ -40,9 +40,9 @@ MailContent::Verdict MailContent::judge(const QUrl& url, QUrl* redirect) const {
   if (isPage(url) || scheme == QLatin1String("data") || scheme == QLatin1String("about"))
     return Verdict::allow;
   if (scheme == QLatin1String(kScheme))
-    return model_ && model_->attachmentById(url.host()) ? Verdict::allow : Verdict::block;
-  if (model_) {
-    const QHash<QString, QString> images = model_->inlineImages();
+    return thread_ && thread_->attachmentById(url.host()) ? Verdict::allow : Verdict::block;
+  if (thread_) {
+    const QHash<QString, QString> images = thread_->inlineImages();
     const auto it = images.constFind(url.toString());
     if (it != images.constEnd()) {
       if (redirect) {
@@ -74,8 +74,8 @@ void MailContent::refuse(const QUrl& url) {
 void MailContent::follow(const QUrl& url) {
   const QString scheme = url.scheme();
   if (scheme == QLatin1String(kScheme)) {
-    if (!url.host().isEmpty() && model_)
-      model_->openAttachmentById(url.host());
+    if (!url.host().isEmpty() && thread_)
+      thread_->openAttachment(url.host());
     return;
   }
   if (scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto")) {
@@ -99,7 +99,7 @@ void MailContent::serve(const QUrl& url, bool get, QObject* job, Reply reply) {
     return;
   }
   const QString id = url.host();
-  const std::optional<EmailAttachmentView> attachment = model_ ? model_->attachmentById(id) : std::nullopt;
+  const std::optional<EmailAttachmentView> attachment = thread_ ? thread_->attachmentById(id) : std::nullopt;
   if (!attachment || !get) {
     reply(Answer{});
     return;
@@ -107,8 +107,8 @@ void MailContent::serve(const QUrl& url, bool get, QObject* job, Reply reply) {
   QPointer<QObject> pending(job);
   const QByteArray mime =
       attachment->contentType ? attachment->contentType->toUtf8() : QByteArrayLiteral("application/octet-stream");
-  detach(model_.data(), QStringLiteral("email attachment"),
-         [pending, id, mime, reply = std::move(reply)](QPointer<EmailModel> self) -> QCoro::Task<void> {
+  detach(thread_.data(), QStringLiteral("email attachment"),
+         [pending, id, mime, reply = std::move(reply)](QPointer<EmailReader> self) -> QCoro::Task<void> {
            QByteArray data;
            try {
              // The page may be gone by the answer; the job with it.

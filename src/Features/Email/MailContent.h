@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MailReaderPort.h"
-#include "Model/Email/EmailModel.h"
+#include "Model/Email/EmailReader.h"
 
 #include <QHash>
 #include <QObject>
@@ -23,7 +23,7 @@ class MailContent : public QObject, public MailReaderPort {
   Q_OBJECT
   Q_INTERFACES(MailReaderPort)
   QML_ELEMENT
-  Q_PROPERTY(EmailModel* model READ model WRITE setModel NOTIFY modelChanged)
+  Q_PROPERTY(EmailReader* thread READ thread WRITE setThread NOTIFY threadChanged)
   // The addresses blocked so far, oldest first.
   Q_PROPERTY(QStringList blocked READ blocked NOTIFY blockedChanged)
   // The navigations refused so far (links handed elsewhere are not among them).
@@ -35,8 +35,8 @@ public:
 
   explicit MailContent(QObject* parent = nullptr);
 
-  EmailModel* model() const { return model_; }
-  void setModel(EmailModel* model);
+  EmailReader* thread() const { return thread_; }
+  void setThread(EmailReader* thread);
   const QStringList& blocked() const { return blocked_; }
   const QStringList& refused() const { return refused_; }
 
@@ -60,7 +60,7 @@ public:
   void openWindow(const QUrl& url, bool userInitiated) override;
 
 signals:
-  void modelChanged();
+  void threadChanged();
   void blockedChanged();
   void refusedChanged();
   // A link was handed to the desktop.
@@ -71,7 +71,7 @@ private:
   void refuse(const QUrl& url);
   void follow(const QUrl& url);
 
-  QPointer<EmailModel> model_;
+  QPointer<EmailReader> thread_;
   QStringList blocked_;
   QStringList refused_;
   bool expecting_ = false;

@@ -12,7 +12,7 @@ Item {
     id: reader
     objectName: "mailWebView"
 
-    required property EmailModel model
+    required property EmailReader thread
     property string html
     // The page's own height, for the pane's layout.
     readonly property real pageHeight: page.item ? page.item.pageHeight : 0
@@ -34,7 +34,7 @@ Item {
 
     MailContent {
         id: content
-        model: reader.model
+        thread: reader.thread
     }
 
     Loader {
@@ -72,7 +72,7 @@ Item {
                 font: Typeface.font(13, Font.Normal)
                 color: AppPalette.text
                 background: null
-                text: reader.fallback ? reader.model.threadText() : ""
+                text: reader.fallback ? reader.thread.threadText() : ""
                 Accessible.name: Texts.t("emailReader")
             }
         }

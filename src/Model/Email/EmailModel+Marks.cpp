@@ -5,16 +5,6 @@
 
 // The star and read marks: changed at once, told to the backend, put back when it refuses.
 
-std::optional<EmailThreadSummary> EmailModel::selected() const {
-  if (selectedId_)
-    for (const EmailThreadSummary& t : threads())
-      if (t.id == *selectedId_)
-        return t;
-  if (detail_ && detail_->thread)
-    return detail_->thread;
-  return std::nullopt;
-}
-
 void EmailModel::patch(const QString& id, const std::function<void(EmailThreadSummary&)>& change) {
   QList<EmailThreadSummary> rows = threads();
   for (EmailThreadSummary& t : rows)
@@ -23,10 +13,10 @@ void EmailModel::patch(const QString& id, const std::function<void(EmailThreadSu
       setThreads(rows);
       break;
     }
-  if (detail_ && detail_->thread && detail_->thread->id == id) {
-    EmailThreadDetail d = *detail_;
+  if (reader_.detail() && reader_.detail()->thread && reader_.detail()->thread->id == id) {
+    EmailThreadDetail d = *reader_.detail();
     change(*d.thread);
-    setDetail(d);
+    reader_.setDetail(d);
   }
 }
 
@@ -41,8 +31,8 @@ void EmailModel::toggleStar(const QString& id) {
       inList = true;
       break;
     }
-  if (!inList && detail_ && detail_->thread)
-    current = detail_->thread->isStarred;
+  if (!inList && reader_.detail() && reader_.detail()->thread)
+    current = reader_.detail()->thread->isStarred;
   const bool starred = current != true;
   patch(id, [starred](EmailThreadSummary& t) { t.isStarred = starred; });
   const QString workspace = *inputs_.workspaceId;
@@ -59,7 +49,7 @@ QCoro::Task<void> EmailModel::starTask(QPointer<EmailModel> self, QString worksp
     co_await std::move(request);
     if (self->closed())
       co_return;
-    if (self->folder_ == EmailFolder::starred && !starred) {
+    if (self->threads_.folder() == EmailFolder::starred && !starred) {
       QList<EmailThreadSummary> rows = self->threads();
       rows.removeIf([&id](const EmailThreadSummary& t) { return t.id == id; });
       self->setThreads(rows);
@@ -78,11 +68,11 @@ void EmailModel::setRead(const QString& id, bool read) {
   if (!ready())
     return;
   patch(id, [read](EmailThreadSummary& t) { t.isRead = read; });
-  if (!read && selectedId_ == id) {
-    stashReply();
-    setSelectedId(std::nullopt);
+  if (!read && reader_.selectedId() == id) {
+    reply_.leave(id);
+    reader_.setSelectedId(std::nullopt);
     setUnsent(std::nullopt);
-    setDetail(std::nullopt);
+    reader_.setDetail(std::nullopt);
   }
   const QString workspace = *inputs_.workspaceId;
   detach(this, QStringLiteral("email read"), [workspace, id, read](QPointer<EmailModel> self) -> QCoro::Task<void> {

@@ -18,18 +18,7 @@
 
 namespace {
 
-QStringList emailsOf(const QList<EmailAddress>& addresses) {
-  QStringList out;
-  for (const EmailAddress& a : addresses)
-    out.append(a.email);
-  return out;
-}
-
 QString trimmedAll(const QString& text) { return text.trimmed(); }
-
-QString sendFailure(const std::exception& e, const Strings& strings) {
-  return strings.get(QStringLiteral("emailSendFailed")) + QStringLiteral(" — ") + ErrorText::of(e, strings);
-}
 
 Notice errorNotice(const QString& message) { return Notice::error(message); }
 
@@ -47,31 +36,40 @@ QCoro::Task<std::optional<QByteArray>> readOffMain(QString path) {
 
 } // namespace
 
-// --- Replies ---
-
-void EmailModel::sendReplyTo(const QString& to, const QString& cc, const QString& bcc) {
-  sendReply(EmailAddress::parse(to), EmailAddress::parse(cc), EmailAddress::parse(bcc));
+QStringList EmailModel::emailsOf(const QList<EmailAddress>& addresses) {
+  QStringList out;
+  for (const EmailAddress& a : addresses)
+    out.append(a.email);
+  return out;
 }
+
+QString EmailModel::sendFailure(const std::exception& e, const Strings& strings) {
+  return strings.get(QStringLiteral("emailSendFailed")) + QStringLiteral(" — ") + ErrorText::of(e, strings);
+}
+
+// --- Replies ---
 
 void EmailModel::sendReply(const QList<EmailAddress>& to, const QList<EmailAddress>& cc,
                            const QList<EmailAddress>& bcc) {
   if (!ready())
     return;
-  const std::optional<QString> threadId = detail_ && detail_->thread ? std::optional(detail_->thread->id) : selectedId_;
-  const QString text = trimmedAll(replyText_);
-  if (!threadId || text.isEmpty() || to.isEmpty() || sending_)
+  const std::optional<QString> threadId =
+      reader_.detail() && reader_.detail()->thread ? std::optional(reader_.detail()->thread->id) : reader_.selectedId();
+  const QString text = trimmedAll(reply_.text());
+  if (!threadId || text.isEmpty() || to.isEmpty() || reply_.sending())
     return;
   QList<StagedEmailAttachment> attachments;
-  for (const OutgoingAttachment& a : replyAttachments()) {
+  for (const OutgoingAttachment& a : reply_.attachments()) {
     if (!a.staged || a.failed)
       return;
     attachments.append(*a.staged);
   }
-  setSending(true);
-  const QString body = replyMode_ == ReplyMode::forward ? text + forwardedText() : text;
-  const QString subjectLine = subject(replyMode_);
+  reply_.setSending(true);
+  const ReplyMode mode = reply_.mode();
+  const QString body = mode == ReplyMode::forward ? text + forwardedText() : text;
+  const QString subjectLine = subject(mode);
   // A forward starts a thread of its own.
-  const bool forward = replyMode_ == ReplyMode::forward;
+  const bool forward = mode == ReplyMode::forward;
   const QString workspace = *inputs_.workspaceId;
   const QString thread = *threadId;
   const QStringList toList = emailsOf(to), ccList = emailsOf(cc), bccList = emailsOf(bcc);
@@ -102,16 +100,16 @@ QCoro::Task<void> EmailModel::sendReplyTask(QPointer<EmailModel> self, QString w
     co_await std::move(drop);
     if (self->unsent_ && self->unsent_->threadId == threadId)
       self->setUnsent(std::nullopt);
-    if (self->selectedId_ == threadId) {
-      self->setReplyText(QString());
-      self->setReplyAttachments({});
+    if (self->reader_.selectedId() == threadId) {
+      self->reply_.setText(QString());
+      self->reply_.setAttachments({});
       self->setNotice(Notice::success(self->inputs_.strings.get(QStringLiteral("emailSent"))));
       auto reload = guarded(self, openThread(self, threadId, false));
       co_await std::move(reload);
       if (self->closed())
         co_return;
-    } else if (self->drafts_.contains(threadId) && trimmedAll(self->drafts_.value(threadId).text) == text) {
-      self->drafts_.remove(threadId); // what was left behind has been sent
+    } else {
+      self->reply_.sentElsewhere(threadId, text);
     }
     self->kickPoller();
   } catch (const Cancelled&) {
@@ -121,83 +119,13 @@ QCoro::Task<void> EmailModel::sendReplyTask(QPointer<EmailModel> self, QString w
       co_return;
     self->log(QStringLiteral("email reply"), e);
     self->setNotice(errorNotice(sendFailure(e, self->inputs_.strings)));
-    if (self->selectedId_ != threadId)
-      self->unsentReplies_.insert(threadId, text);
+    if (self->reader_.selectedId() != threadId)
+      self->reply_.failedElsewhere(threadId, text);
   }
-  self->setSending(false);
-}
-
-// --- New mail ---
-
-QCoro::Task<std::optional<QString>> EmailModel::sendNew(QList<EmailAddress> to, QList<EmailAddress> cc,
-                                                        QList<EmailAddress> bcc, QString subject, QString body,
-                                                        QList<StagedEmailAttachment> attachments) {
-  QPointer<EmailModel> self(this);
-  if (!ready())
-    co_return inputs_.strings.get(QStringLiteral("offlineBody"));
-  const StopToken stop = lifeToken();
-  try {
-    auto request = guarded(self, inputs_.api->sendEmail(*inputs_.workspaceId, std::nullopt, emailsOf(to), emailsOf(cc),
-                                                        emailsOf(bcc), subject, body, attachments, stop));
-    co_await std::move(request);
-    if (closed())
-      co_return std::nullopt;
-    kickPoller();
-    co_return std::nullopt;
-  } catch (const Cancelled&) {
-    throw;
-  } catch (const std::exception& e) {
-    if (!self || self->closed())
-      throw;
-    self->log(QStringLiteral("email send"), e);
-    const QString text = sendFailure(e, self->inputs_.strings);
-    // The sheet may have closed while the mail was on its way: then the page says it.
-    if (!self->composing_)
-      self->setNotice(errorNotice(text));
-    co_return text;
-  }
+  self->reply_.setSending(false);
 }
 
 // --- Staging ---
-
-void EmailModel::stageReply(const QString& path) {
-  QPointer<EmailModel> self(this);
-  stage(path, [self](std::optional<OutgoingAttachment> entry, std::optional<QUuid> id) {
-    if (self && !self->closed())
-      self->replyStaged(std::move(entry), id);
-  });
-}
-
-void EmailModel::replyStaged(std::optional<OutgoingAttachment> entry, std::optional<QUuid> id) {
-  if (!entry)
-    return;
-  QList<OutgoingAttachment> list = replyAttachments();
-  if (!id) {
-    list.append(*entry);
-    setReplyAttachments(list);
-    return;
-  }
-  for (OutgoingAttachment& a : list)
-    if (a.id == *id) {
-      a = *entry;
-      setReplyAttachments(list);
-      return;
-    }
-  // The file may belong to the reply of a thread left meanwhile.
-  for (Draft& draft : drafts_)
-    for (OutgoingAttachment& a : draft.attachments)
-      if (a.id == *id) {
-        a = *entry;
-        return;
-      }
-}
-
-void EmailModel::removeReplyAttachment(const QString& id) {
-  const QUuid uuid(id);
-  QList<OutgoingAttachment> list = replyAttachments();
-  list.removeIf([&uuid](const OutgoingAttachment& a) { return a.id == uuid; });
-  setReplyAttachments(list);
-}
 
 void EmailModel::stage(const QString& path, StageReport report) {
   if (!ready())
@@ -254,17 +182,6 @@ QCoro::Task<void> EmailModel::stageTask(QPointer<EmailModel> self, QString works
 }
 
 // --- Received files ---
-
-void EmailModel::openAttachmentById(const QString& id) {
-  if (!detail_ || !detail_->messages)
-    return;
-  for (const EmailMessageView& m : *detail_->messages)
-    for (const EmailAttachmentView& a : m.attachments.value_or(QList<EmailAttachmentView>{}))
-      if (a.id == id) {
-        openAttachment(a);
-        return;
-      }
-}
 
 void EmailModel::openAttachment(const EmailAttachmentView& attachment) {
   detach(this, QStringLiteral("email attachment open"),

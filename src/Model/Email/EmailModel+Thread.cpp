@@ -1,9 +1,6 @@
 #include "Model/Email/EmailModel.h"
 
 #include "Core/Api/LumoraAPI.h"
-#include "Core/Email/EmailHTML.h"
-#include "Core/Inbox/Display.h"
-#include "Core/Localization/Digits.h"
 #include "Core/Localization/ErrorText.h"
 #include "Services/Clock.h"
 #include "Services/Detach.h"
@@ -11,17 +8,14 @@
 // Selecting and opening threads, and the rules an answer to the open thread follows.
 
 void EmailModel::select(const QString& id) {
-  if (id.isEmpty() || selectedId_ == id)
+  if (id.isEmpty() || reader_.selectedId() == id)
     return;
-  stashReply();
-  const Draft draft = drafts_.take(id);
-  setSelectedId(id);
-  setDetail(std::nullopt);
-  setDetailError(std::nullopt);
-  // A reply that failed after its thread was left comes back in place of the draft's text.
-  setReplyText(unsentReplies_.contains(id) ? unsentReplies_.take(id) : draft.text);
-  setReplyAttachments(draft.attachments);
-  setReplyMode(draft.mode);
+  if (reader_.selectedId())
+    reply_.leave(*reader_.selectedId());
+  reader_.setSelectedId(id);
+  reader_.setDetail(std::nullopt);
+  reader_.setError(std::nullopt);
+  reply_.enter(id);
   setNotice(Notice());
   setUnsent(std::nullopt);
   detach(this, QStringLiteral("email thread"),
@@ -38,14 +32,14 @@ QCoro::Task<void> EmailModel::openThread(QPointer<EmailModel> self, QString id, 
     co_return;
   LumoraAPI* api = self->inputs_.api;
   const QString workspace = *self->inputs_.workspaceId;
-  self->setDetailLoading(true);
+  self->reader_.setLoading(true);
   try {
     auto request = guarded(self, api->emailThread(workspace, id, self->lifeToken()));
     const EmailThreadDetail detail = co_await std::move(request);
     if (self->closed())
       co_return;
-    if (self->selectedId_ == id)
-      self->setDetail(detail);
+    if (self->reader_.selectedId() == id)
+      self->reader_.setDetail(detail);
     if (markRead) {
       const QList<EmailThreadSummary>& rows = self->threads();
       const auto row =
@@ -74,21 +68,11 @@ QCoro::Task<void> EmailModel::openThread(QPointer<EmailModel> self, QString id, 
     if (!self || self->closed())
       co_return;
     self->log(QStringLiteral("email thread"), e);
-    if (self->selectedId_ == id)
-      self->setDetailError(ErrorText::of(e, self->inputs_.strings));
+    if (self->reader_.selectedId() == id)
+      self->reader_.setError(ErrorText::of(e, self->inputs_.strings));
   }
-  if (self->selectedId_ == id)
-    self->setDetailLoading(false);
-}
-
-void EmailModel::stashReply() {
-  // The reply in progress stays with the thread it was written for.
-  if (!selectedId_)
-    return;
-  if (!replyText_.isEmpty() || !replyAttachments().isEmpty())
-    drafts_.insert(*selectedId_, Draft{replyText_, replyAttachments(), replyMode_});
-  else
-    drafts_.remove(*selectedId_);
+  if (self->reader_.selectedId() == id)
+    self->reader_.setLoading(false);
 }
 
 std::optional<QString> EmailModel::myAddress() const {
@@ -100,101 +84,23 @@ std::optional<QString> EmailModel::myAddress() const {
 }
 
 ReplyRules::Recipients EmailModel::replyRecipients(ReplyMode mode) const {
-  return ReplyRules::recipients(detail_, mode, myAddress());
+  return ReplyRules::recipients(reader_.detail(), mode, myAddress());
 }
 
 QString EmailModel::subject(ReplyMode mode) const {
   std::optional<QString> base;
-  if (detail_ && detail_->thread && detail_->thread->subject)
-    base = detail_->thread->subject;
-  else if (const std::optional<EmailThreadSummary> s = selected())
+  if (reader_.detail() && reader_.detail()->thread && reader_.detail()->thread->subject)
+    base = reader_.detail()->thread->subject;
+  else if (const std::optional<EmailThreadSummary> s = reader_.selected())
     base = s->subject;
   return ReplyRules::subject(base, mode);
 }
 
-QString EmailModel::forwardedText() const { return ReplyRules::forwardedText(detail_, inputs_.strings); }
-
-QString EmailModel::threadPage(bool dark) const {
-  return detail_ ? EmailHTML::page(*detail_, dark, inputs_.strings) : QString();
-}
-
-QString EmailModel::threadText() const {
-  if (!detail_ || !detail_->messages)
-    return {};
-  QStringList parts;
-  for (const EmailMessageView& m : *detail_->messages) {
-    QString head = m.from().display();
-    if (m.sentAt)
-      head += QStringLiteral(" · ") + Display::shortDate(*m.sentAt, inputs_.strings.language()) + u' ' +
-              Digits::localize(Display::clock(*m.sentAt), inputs_.strings.language());
-    const QString body = m.textBody ? *m.textBody : EmailHTML::plainText(m.htmlBody.value_or(QString()));
-    parts.append(head + QStringLiteral("\n\n") + body.trimmed());
-  }
-  return parts.join(QStringLiteral("\n\n――――\n\n"));
-}
-
-void EmailModel::setSelectedId(const std::optional<QString>& id) {
-  if (id == selectedId_)
-    return;
-  selectedId_ = id;
-  emit selectedIdChanged();
-  emit selectedChanged();
-}
-
-void EmailModel::setDetail(const std::optional<EmailThreadDetail>& detail) {
-  // No equality on a thread's detail: every assignment is news.
-  if (!detail && !detail_)
-    return;
-  detail_ = detail;
-  emit detailChanged();
-  emit selectedChanged();
-}
-
-void EmailModel::setDetailLoading(bool on) {
-  if (on == detailLoading_)
-    return;
-  detailLoading_ = on;
-  emit detailLoadingChanged();
-}
-
-void EmailModel::setDetailError(const std::optional<QString>& text) {
-  if (text == detailError_)
-    return;
-  detailError_ = text;
-  emit detailErrorChanged();
-}
-
-void EmailModel::setReplyMode(ReplyMode mode) {
-  if (mode == replyMode_)
-    return;
-  replyMode_ = mode;
-  emit replyModeChanged();
-}
-
-void EmailModel::setReplyModeText(const QString& raw) {
-  if (const std::optional<ReplyMode> m = replyModeFromRaw(raw))
-    setReplyMode(*m);
-}
-
-void EmailModel::setReplyText(const QString& text) {
-  if (text == replyText_)
-    return;
-  replyText_ = text;
-  emit replyTextChanged();
-}
-
-void EmailModel::setReplyAttachments(const QList<OutgoingAttachment>& list) { replyAttachments_->apply(list); }
+QString EmailModel::forwardedText() const { return ReplyRules::forwardedText(reader_.detail(), inputs_.strings); }
 
 void EmailModel::setNotice(const Notice& notice) {
   if (notice == notice_)
     return;
   notice_ = notice;
   emit noticeChanged();
-}
-
-void EmailModel::setSending(bool on) {
-  if (on == sending_)
-    return;
-  sending_ = on;
-  emit sendingChanged();
 }

@@ -77,7 +77,7 @@ QCoro::Task<void> EmailModel::loadUnsent(QPointer<EmailModel> self, QString thre
     co_return;
   auto read = guarded(self, store->unsent(kKind, threadId));
   const QList<UnsentMessage> kept = co_await std::move(read);
-  if (self->closed() || self->selectedId_ != threadId || kept.isEmpty() || self->sending_)
+  if (self->closed() || self->reader_.selectedId() != threadId || kept.isEmpty() || self->reply_.sending())
     co_return;
   const UnsentMessage& m = kept.last();
   const QJsonObject mail = QJsonDocument::fromJson(m.body.toUtf8()).object();
@@ -107,9 +107,9 @@ QCoro::Task<void> EmailModel::loadUnsent(QPointer<EmailModel> self, QString thre
 }
 
 void EmailModel::retryUnsent() {
-  if (!unsent_ || sending_ || !ready())
+  if (!unsent_ || reply_.sending() || !ready())
     return;
-  setSending(true);
+  reply_.setSending(true);
   const KeptReply reply = *unsent_;
   detach(this, QStringLiteral("email reply"), [reply](QPointer<EmailModel> self) { return resend(self, reply); });
 }
@@ -126,8 +126,8 @@ QCoro::Task<void> EmailModel::resend(QPointer<EmailModel> self, KeptReply reply)
     if (self->unsent_ && self->unsent_->threadId == reply.threadId)
       self->setUnsent(std::nullopt);
     self->setNotice(Notice::success(self->inputs_.strings.get(QStringLiteral("emailSent"))));
-    self->setSending(false);
-    if (self->selectedId_ == reply.threadId) {
+    self->reply_.setSending(false);
+    if (self->reader_.selectedId() == reply.threadId) {
       auto reload = guarded(self, openThread(self, reply.threadId, false));
       co_await std::move(reload);
     }
@@ -138,9 +138,8 @@ QCoro::Task<void> EmailModel::resend(QPointer<EmailModel> self, KeptReply reply)
     if (!self || self->closed())
       co_return;
     self->log(QStringLiteral("email reply"), e);
-    self->setNotice(Notice::error(self->inputs_.strings.get(QStringLiteral("emailSendFailed")) + QStringLiteral(" — ") +
-                                  ErrorText::of(e, self->inputs_.strings)));
-    self->setSending(false);
+    self->setNotice(Notice::error(sendFailure(e, self->inputs_.strings)));
+    self->reply_.setSending(false);
   }
 }
 

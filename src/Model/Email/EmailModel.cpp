@@ -2,11 +2,9 @@
 
 #include "Core/Api/LumoraAPI.h"
 #include "Core/Localization/ErrorText.h"
-#include "Services/Clock.h"
 #include "Services/Detach.h"
 #include "Services/Log.h"
 #include "Services/Poller.h"
-#include "Services/Text.h"
 
 #include <QSet>
 
@@ -22,20 +20,22 @@ qint64 timeOf(const EmailThreadSummary& t) {
 } // namespace
 
 EmailModel::EmailModel(QObject* parent)
-    : QObject(parent), threadList_(new EmailThreadList(this)), replyAttachments_(new OutgoingAttachmentList(this)) {}
+    : QObject(parent), threads_(*this), reader_(*this), compose_(*this), reply_(*this) {
+  connect(&threads_, &EmailThreads::loadingChanged, this, &EmailModel::loadingChanged);
+}
 
 EmailModel::~EmailModel() {
   // Work still in flight resumes into a closed model and leaves it alone.
   life_.requestStop();
   poller_.reset();
-  if (searchTask_)
-    searchTask_->requestStop();
+  threads_.stopSearch();
 }
 
 void EmailModel::setInputs(EmailInputs inputs) {
   const bool sameMailbox = inputs.api == inputs_.api && inputs.workspaceId == inputs_.workspaceId;
   const bool attachChanged = inputs.canAttachFiles != inputs_.canAttachFiles;
   inputs_ = std::move(inputs);
+  reader_.stringsChanged();
   if (attachChanged)
     emit canAttachFilesChanged();
   if (sameMailbox)
@@ -60,7 +60,7 @@ void EmailModel::start() {
       isTransport);
   poller_->start();
   detach(this, QStringLiteral("email connection"), [](QPointer<EmailModel> guard) { return checkConnection(guard); });
-  applySearch();
+  threads_.applySearch();
 }
 
 void EmailModel::activate() {
@@ -77,8 +77,7 @@ void EmailModel::stop() {
   // The panes count again from nothing: the next activate() starts the loops.
   shown_ = ActiveCount();
   poller_.reset();
-  if (searchTask_)
-    searchTask_->requestStop();
+  threads_.stopSearch();
 }
 
 void EmailModel::refresh() { kickPoller(); }
@@ -98,8 +97,8 @@ QCoro::Task<void> EmailModel::load(QPointer<EmailModel> self, StopToken stop) {
   const int g = self->generation_;
   LumoraAPI* api = self->inputs_.api;
   const QString workspace = *self->inputs_.workspaceId;
-  const EmailFolder folder = self->folder_;
-  const QString search = self->appliedSearch_;
+  const EmailFolder folder = self->threads_.folder();
+  const QString search = self->threads_.appliedSearch();
   try {
     auto request = guarded(self, api->emailThreads(workspace, folder, search, std::nullopt, stop));
     const EmailThreadPage page = co_await std::move(request);
@@ -110,8 +109,8 @@ QCoro::Task<void> EmailModel::load(QPointer<EmailModel> self, StopToken stop) {
       const auto [merged, keptOlder] = merge(self->threads(), fresh, page.nextBefore.has_value());
       self->setThreads(merged);
       if (!keptOlder)
-        self->setNextBefore(page.nextBefore);
-      self->setError(std::nullopt);
+        self->threads_.setNextBefore(page.nextBefore);
+      self->threads_.setError(std::nullopt);
     }
     self->endLoad(g);
   } catch (const Cancelled&) {
@@ -129,12 +128,12 @@ QCoro::Task<void> EmailModel::load(QPointer<EmailModel> self, StopToken stop) {
         self->setConnection(MailboxConnection{false, std::nullopt, std::nullopt});
       if (self->generation_ == g)
         self->setThreads({});
-      self->setError(std::nullopt);
+      self->threads_.setError(std::nullopt);
       self->endLoad(g);
       co_return;
     }
     if (e.failure != ApiFailure::unauthorized)
-      self->setError(ErrorText::of(e, self->inputs_.strings));
+      self->threads_.setError(ErrorText::of(e, self->inputs_.strings));
     self->endLoad(g);
     throw;
   } catch (const std::exception&) {
@@ -146,7 +145,7 @@ QCoro::Task<void> EmailModel::load(QPointer<EmailModel> self, StopToken stop) {
 
 void EmailModel::endLoad(int generation) {
   if (generation_ == generation)
-    setLoading(false);
+    threads_.setLoading(false);
 }
 
 std::pair<QList<EmailThreadSummary>, bool> EmailModel::merge(const QList<EmailThreadSummary>& current,
@@ -180,11 +179,11 @@ QList<EmailThreadSummary> EmailModel::sorted(QList<EmailThreadSummary> threads) 
 // --- Older pages ---
 
 void EmailModel::loadMore() {
-  if (!ready() || !nextBefore_ || loadingMore_)
+  if (!ready() || !threads_.nextBefore() || threads_.loadingMore())
     return;
-  setLoadingMore(true);
+  threads_.setLoadingMore(true);
   const int g = generation_;
-  const QString cursor = *nextBefore_;
+  const QString cursor = *threads_.nextBefore();
   detach(this, QStringLiteral("email more"),
          [g, cursor](QPointer<EmailModel> self) { return loadOlder(self, g, cursor); });
 }
@@ -195,12 +194,13 @@ QCoro::Task<void> EmailModel::loadOlder(QPointer<EmailModel> self, int generatio
   if (self->closed())
     co_return;
   if (!self->ready()) {
-    self->setLoadingMore(false);
+    self->threads_.setLoadingMore(false);
     co_return;
   }
   try {
-    auto request = guarded(self, self->inputs_.api->emailThreads(*self->inputs_.workspaceId, self->folder_,
-                                                                 self->appliedSearch_, cursor, self->lifeToken()));
+    auto request =
+        guarded(self, self->inputs_.api->emailThreads(*self->inputs_.workspaceId, self->threads_.folder(),
+                                                      self->threads_.appliedSearch(), cursor, self->lifeToken()));
     const EmailThreadPage page = co_await std::move(request);
     if (self->closed())
       co_return;
@@ -215,7 +215,7 @@ QCoro::Task<void> EmailModel::loadOlder(QPointer<EmailModel> self, int generatio
           rows.append(t);
         }
       self->setThreads(sorted(rows));
-      self->setNextBefore(page.nextBefore);
+      self->threads_.setNextBefore(page.nextBefore);
     }
   } catch (const Cancelled&) {
     co_return;
@@ -224,60 +224,15 @@ QCoro::Task<void> EmailModel::loadOlder(QPointer<EmailModel> self, int generatio
       co_return;
     self->log(QStringLiteral("email more"), e);
   }
-  self->setLoadingMore(false);
-}
-
-// --- Search and folder ---
-
-void EmailModel::setSearch(const QString& text) {
-  if (text == search_)
-    return;
-  search_ = text;
-  emit searchChanged();
-  if (searchTask_)
-    searchTask_->requestStop();
-  searchTask_.emplace();
-  const StopToken stop = searchTask_->token();
-  detach(this, QStringLiteral("email search"),
-         [stop](QPointer<EmailModel> self) { return debounceSearch(self, stop); });
-}
-
-QCoro::Task<void> EmailModel::debounceSearch(QPointer<EmailModel> self, StopToken stop) {
-  auto sleeping = guarded(self, Clock::shared().sleep(kSearchDebounce, stop));
-  const bool elapsed = co_await std::move(sleeping);
-  if (!elapsed || stop.stopRequested() || self->closed())
-    co_return;
-  self->applySearch();
-}
-
-void EmailModel::applySearch() {
-  const QString trimmed = Text::trimSpacesAndTabs(search_);
-  if (trimmed == appliedSearch_)
-    return;
-  appliedSearch_ = trimmed;
-  reload();
-  updateDerived();
-}
-
-void EmailModel::setFolder(EmailFolder folder) {
-  if (folder == folder_)
-    return;
-  folder_ = folder;
-  emit folderChanged();
-  reload();
-}
-
-void EmailModel::setFolderRaw(const QString& raw) {
-  if (const std::optional<EmailFolder> f = emailFolderFromRaw(raw))
-    setFolder(*f);
+  self->threads_.setLoadingMore(false);
 }
 
 void EmailModel::reload() {
   ++generation_;
   setThreads({});
-  setNextBefore(std::nullopt);
-  setLoading(true);
-  setError(std::nullopt);
+  threads_.setNextBefore(std::nullopt);
+  threads_.setLoading(true);
+  threads_.setError(std::nullopt);
   kickPoller();
 }
 
@@ -301,36 +256,8 @@ QString EmailModel::mailboxAddress() const {
 // --- Fields ---
 
 void EmailModel::setThreads(const QList<EmailThreadSummary>& threads) {
-  if (threadList_->apply(threads))
+  if (threads_.setThreads(threads))
     updateDerived();
-}
-
-void EmailModel::setNextBefore(const std::optional<QString>& cursor) {
-  if (cursor == nextBefore_)
-    return;
-  nextBefore_ = cursor;
-  emit nextBeforeChanged();
-}
-
-void EmailModel::setLoading(bool on) {
-  if (on == loading_)
-    return;
-  loading_ = on;
-  emit loadingChanged();
-}
-
-void EmailModel::setLoadingMore(bool on) {
-  if (on == loadingMore_)
-    return;
-  loadingMore_ = on;
-  emit loadingMoreChanged();
-}
-
-void EmailModel::setError(const std::optional<QString>& text) {
-  if (text == error_)
-    return;
-  error_ = text;
-  emit errorChanged();
 }
 
 void EmailModel::setConnection(const std::optional<MailboxConnection>& connection) {
@@ -341,7 +268,7 @@ void EmailModel::setConnection(const std::optional<MailboxConnection>& connectio
   if (same(connection, connection_))
     return;
   connection_ = connection;
-  threadList_->setMe(connection_ ? connection_->emailAddress : std::nullopt);
+  threads_.rowList()->setMe(connection_ ? connection_->emailAddress : std::nullopt);
   emit connectionChanged();
   updateDerived();
 }
@@ -354,33 +281,7 @@ void EmailModel::setConnectionChecked() {
   updateDerived();
 }
 
-int EmailModel::unreadCount() const {
-  return int(
-      std::count_if(threads().begin(), threads().end(), [](const EmailThreadSummary& t) { return t.isRead == false; }));
-}
-
-bool EmailModel::notConnected() const {
-  return connectionChecked_ && !(connection_ && connection_->connected == true) && threads().isEmpty() &&
-         appliedSearch_.isEmpty();
-}
-
 void EmailModel::updateDerived() {
-  emit selectedChanged();
-  const int unread = unreadCount();
-  if (unread != lastUnread_) {
-    lastUnread_ = unread;
-    emit unreadCountChanged();
-  }
-  const bool off = notConnected();
-  if (off != lastNotConnected_) {
-    lastNotConnected_ = off;
-    emit notConnectedChanged();
-  }
-}
-
-void EmailModel::setComposing(bool on) {
-  if (on == composing_)
-    return;
-  composing_ = on;
-  emit composingChanged();
+  reader_.listChanged();
+  threads_.updateCounts();
 }

@@ -4,9 +4,10 @@
 #include "Model/Common/ActiveCount.h"
 #include "Model/Common/Notice.h"
 #include "Model/Email/EmailInputs.h"
-#include "Model/Email/EmailThreadList.h"
-#include "Model/Email/OutgoingAttachmentList.h"
-#include "Model/Email/ReplyMode.h"
+#include "Model/Email/EmailNewMail.h"
+#include "Model/Email/EmailReader.h"
+#include "Model/Email/EmailReply.h"
+#include "Model/Email/EmailThreads.h"
 #include "Model/Email/ReplyRules.h"
 #include "Services/StopToken.h"
 
@@ -29,43 +30,32 @@ class Poller;
 // put back when the backend refuses. One per signed-in session and workspace; it asks the
 // backend nothing until its inputs (EmailInputs) carry an API and a workspace.
 //
-// The implementation is split by concern: EmailModel.cpp (state and the list),
-// EmailModel+Thread.cpp (selecting and opening threads), EmailModel+Send.cpp (sending,
-// staging and opening attachments), EmailModel+Marks.cpp (star and read marks).
+// The views bind to its parts: `threads` (the mailbox column), `reader` (the open thread),
+// `reply` (the answer in progress) and `compose` (new mail). The implementation is split by concern: EmailModel.cpp
+// (state and the list), EmailModel+Thread.cpp (selecting and opening threads), EmailModel+Send.cpp (sending, staging
+// and opening attachments), EmailModel+Unsent.cpp (replies kept until the server has them), EmailModel+Marks.cpp (star
+// and read marks).
 class EmailModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Built by the shell for each session")
 
-  Q_PROPERTY(EmailThreadList* threads READ threadList CONSTANT)
-  Q_PROPERTY(bool hasOlder READ hasOlder NOTIFY nextBeforeChanged)
+  // The mailbox column.
+  Q_PROPERTY(EmailThreads* threads READ list CONSTANT)
+  // The list's: true while its first page is awaited.
   Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
-  Q_PROPERTY(bool loadingMore READ loadingMore NOTIFY loadingMoreChanged)
-  Q_PROPERTY(QString error READ errorText NOTIFY errorChanged)
   Q_PROPERTY(bool connectionChecked READ connectionChecked NOTIFY connectionCheckedChanged)
   Q_PROPERTY(QString mailboxAddress READ mailboxAddress NOTIFY connectionChanged)
-  Q_PROPERTY(QString folder READ folderRaw WRITE setFolderRaw NOTIFY folderChanged)
-  Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
-  Q_PROPERTY(QString selectedId READ selectedIdText NOTIFY selectedIdChanged)
-  Q_PROPERTY(bool hasDetail READ hasDetail NOTIFY detailChanged)
-  Q_PROPERTY(bool detailLoading READ detailLoading NOTIFY detailLoadingChanged)
-  Q_PROPERTY(QString detailError READ detailErrorText NOTIFY detailErrorChanged)
-  Q_PROPERTY(QString replyMode READ replyModeText WRITE setReplyModeText NOTIFY replyModeChanged)
-  Q_PROPERTY(QString replyText READ replyText WRITE setReplyText NOTIFY replyTextChanged)
-  Q_PROPERTY(OutgoingAttachmentList* replyAttachments READ replyAttachmentList CONSTANT)
-  Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+  // The open thread.
+  Q_PROPERTY(EmailReader* reader READ reader CONSTANT)
+  // The reply in progress to the open thread.
+  Q_PROPERTY(EmailReply* reply READ reply CONSTANT)
   // The one notice of the section (a send's outcome, a refused attachment...): notice.shown,
   // notice.severity (Severity.Success, Severity.Error...), notice.message; clearNotice() closes it.
   Q_PROPERTY(Notice notice READ notice NOTIFY noticeChanged)
-  Q_PROPERTY(bool composing READ composing WRITE setComposing NOTIFY composingChanged)
-  Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
-  Q_PROPERTY(bool notConnected READ notConnected NOTIFY notConnectedChanged)
+  // New mail.
+  Q_PROPERTY(EmailNewMail* compose READ compose CONSTANT)
   Q_PROPERTY(bool canAttachFiles READ canAttachFiles NOTIFY canAttachFilesChanged)
-  // The open thread as its header names it.
-  Q_PROPERTY(QString selectedSubject READ selectedSubject NOTIFY selectedChanged)
-  Q_PROPERTY(QString selectedParticipants READ selectedParticipants NOTIFY selectedChanged)
-  Q_PROPERTY(bool selectedStarred READ selectedStarred NOTIFY selectedChanged)
-  Q_PROPERTY(int messageCount READ messageCount NOTIFY selectedChanged)
   // A reply to the open thread that the server does not have (it failed, or the application
   // quit before it went): shown as not sent, sent again only by retryUnsent().
   Q_PROPERTY(bool hasUnsent READ hasUnsent NOTIFY unsentChanged)
@@ -74,7 +64,6 @@ class EmailModel : public QObject {
 
 public:
   static constexpr double kPollInterval = 60;
-  static constexpr double kSearchDebounce = 0.4;
   static constexpr qint64 kMaxAttachmentBytes = 26'214'400;
 
   // A staging report: with no id, add the entry; with an id, replace the entry that has it.
@@ -101,8 +90,8 @@ public:
   // The refresh command and the error banner's retry: the next load runs at once.
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void loadMore();
-  void setFolder(EmailFolder folder);
-  void setSearch(const QString& text); // debounced
+  // Another folder or search: the list starts again from its first page.
+  void reload();
   // The new list and whether rows of the current one were kept beside the fresh page.
   static std::pair<QList<EmailThreadSummary>, bool> merge(const QList<EmailThreadSummary>& current,
                                                           const QList<EmailThreadSummary>& fresh, bool hasMore);
@@ -115,36 +104,18 @@ public:
   ReplyRules::Recipients replyRecipients(ReplyMode mode) const;
   QString subject(ReplyMode mode) const;
   QString forwardedText() const;
-  // The reader's page of the open thread (empty without one).
-  Q_INVOKABLE QString threadPage(bool dark) const;
-  // The open thread as plain text, for a reader that cannot show its page: each message
-  // oldest first, under its sender and time.
-  Q_INVOKABLE QString threadText() const;
 
   // --- Sending and attachments ---
+  // Sends the reply in progress to these recipients.
   void sendReply(const QList<EmailAddress>& to, const QList<EmailAddress>& cc, const QList<EmailAddress>& bcc);
-  // Addresses as typed (parsed like an address field).
-  Q_INVOKABLE void sendReplyTo(const QString& to, const QString& cc, const QString& bcc);
-  // None when sent, else the text to show.
-  QCoro::Task<std::optional<QString>> sendNew(QList<EmailAddress> to, QList<EmailAddress> cc, QList<EmailAddress> bcc,
-                                              QString subject, QString body, QList<StagedEmailAttachment> attachments);
+  // The addresses alone, as the backend takes them.
+  static QStringList emailsOf(const QList<EmailAddress>& addresses);
+  // What the page says when a mail could not go.
+  static QString sendFailure(const std::exception& error, const Strings& strings);
+  // "[error] <area>: ..." in the log.
+  void log(const QString& area, const std::exception& error) const;
   void stage(const QString& path, StageReport report);
-  Q_INVOKABLE void stageReply(const QString& path);
-  Q_INVOKABLE void removeReplyAttachment(const QString& id);
   void openAttachment(const EmailAttachmentView& attachment);
-  // The reader's attachment links: the first attachment of the open thread with this id.
-  Q_INVOKABLE void openAttachmentById(const QString& id);
-
-  // --- The reader ---
-  // The addresses the reply box proposes for a mode: "to" and "cc", each joined with ", ".
-  Q_INVOKABLE QVariantMap replyFill(const QString& mode) const;
-  // The open thread's attachment with this id (the earliest message's first).
-  std::optional<EmailAttachmentView> attachmentById(const QString& id) const;
-  // The inline images the open thread's page names (their https address), by attachment id:
-  // the reader fetches them through the model, never from the address itself.
-  QHash<QString, QString> inlineImages() const;
-  // The bytes of an attachment of the open thread (the reader's attachment scheme).
-  QCoro::Task<QByteArray> attachmentBytes(QString id);
 
   // --- Replies kept until the server has them ---
   Q_INVOKABLE void retryUnsent();
@@ -156,92 +127,43 @@ public:
   // --- Marks ---
   Q_INVOKABLE void toggleStar(const QString& id);
   Q_INVOKABLE void setRead(const QString& id, bool read);
-  std::optional<EmailThreadSummary> selected() const;
 
   // --- State ---
-  EmailThreadList* threadList() const { return threadList_; }
-  const QList<EmailThreadSummary>& threads() const { return threadList_->rows(); }
-  const std::optional<QString>& nextBefore() const { return nextBefore_; }
-  bool hasOlder() const { return nextBefore_.has_value(); }
-  bool loading() const { return loading_; }
-  bool loadingMore() const { return loadingMore_; }
-  const std::optional<QString>& error() const { return error_; }
-  QString errorText() const { return error_.value_or(QString()); }
+  EmailThreads* list() { return &threads_; }
+  const EmailThreads* list() const { return &threads_; }
+  const QList<EmailThreadSummary>& threads() const { return threads_.threads(); }
+  bool loading() const { return threads_.loading(); }
   const std::optional<MailboxConnection>& connection() const { return connection_; }
   bool connectionChecked() const { return connectionChecked_; }
   QString mailboxAddress() const;
-  EmailFolder folder() const { return folder_; }
-  QString folderRaw() const { return emailFolderRaw(folder_); }
-  void setFolderRaw(const QString& raw);
-  const QString& search() const { return search_; }
-  const QString& appliedSearch() const { return appliedSearch_; }
   int generation() const { return generation_; }
-  const std::optional<QString>& selectedId() const { return selectedId_; }
-  QString selectedIdText() const { return selectedId_.value_or(QString()); }
-  const std::optional<EmailThreadDetail>& detail() const { return detail_; }
-  bool hasDetail() const { return detail_.has_value(); }
-  bool detailLoading() const { return detailLoading_; }
-  const std::optional<QString>& detailError() const { return detailError_; }
-  QString detailErrorText() const { return detailError_.value_or(QString()); }
-  ReplyMode replyMode() const { return replyMode_; }
-  void setReplyMode(ReplyMode mode);
-  QString replyModeText() const { return replyModeRaw(replyMode_); }
-  void setReplyModeText(const QString& raw);
-  const QString& replyText() const { return replyText_; }
-  void setReplyText(const QString& text);
-  OutgoingAttachmentList* replyAttachmentList() const { return replyAttachments_; }
-  const QList<OutgoingAttachment>& replyAttachments() const { return replyAttachments_->rows(); }
-  bool sending() const { return sending_; }
+  EmailReader* reader() { return &reader_; }
+  const EmailReader* reader() const { return &reader_; }
+  EmailReply* reply() { return &reply_; }
+  const EmailReply* reply() const { return &reply_; }
   const Notice& notice() const { return notice_; }
+  void setNotice(const Notice& notice);
   Q_INVOKABLE void clearNotice() { setNotice(Notice()); }
-  bool composing() const { return composing_; }
-  void setComposing(bool on);
-  int unreadCount() const;
-  bool notConnected() const;
+  EmailNewMail* compose() { return &compose_; }
+  const EmailNewMail* compose() const { return &compose_; }
   bool isStarted() const { return poller_ != nullptr; }
   bool canAttachFiles() const { return inputs_.canAttachFiles; }
-  // Trimmed of spaces and tabs; empty when nothing is left.
-  QString selectedSubject() const;
-  QString selectedParticipants() const;
-  bool selectedStarred() const;
-  int messageCount() const;
+  // The list, the connection or the search changed: what is read of them is read again.
+  void updateDerived();
+  // Cancelled when the model goes.
+  StopToken lifeToken() const { return life_.token(); }
 
 signals:
-  void nextBeforeChanged();
   void loadingChanged();
-  void loadingMoreChanged();
-  void errorChanged();
   void connectionChanged();
   void connectionCheckedChanged();
-  void folderChanged();
-  void searchChanged();
-  void selectedIdChanged();
-  void detailChanged();
-  void detailLoadingChanged();
-  void detailErrorChanged();
-  void replyModeChanged();
-  void replyTextChanged();
-  void sendingChanged();
   void noticeChanged();
-  void composingChanged();
-  void unreadCountChanged();
-  void notConnectedChanged();
   void canAttachFilesChanged();
-  void selectedChanged();
   void unsentChanged();
 
 private:
-  // The reply in progress of a thread left for another one.
-  struct Draft {
-    QString text;
-    QList<OutgoingAttachment> attachments;
-    ReplyMode mode = ReplyMode::reply;
-  };
-
   bool closed() const { return life_.stopRequested(); }
   bool ready() const { return inputs_.api && inputs_.workspaceId; }
-  StopToken lifeToken() const { return life_.token(); }
-  void log(const QString& area, const std::exception& error) const;
 
   // One turn of the event loop, as a task guarded() can wrap.
   static QCoro::Task<void> nextTurn();
@@ -249,31 +171,15 @@ private:
   static QCoro::Task<void> load(QPointer<EmailModel> self, StopToken stop);
   static QCoro::Task<void> checkConnection(QPointer<EmailModel> self);
   static QCoro::Task<void> loadOlder(QPointer<EmailModel> self, int generation, QString cursor);
-  static QCoro::Task<void> debounceSearch(QPointer<EmailModel> self, StopToken stop);
   void endLoad(int generation);
-  void applySearch();
-  void reload();
   void kickPoller();
   void setThreads(const QList<EmailThreadSummary>& threads);
-  void setNextBefore(const std::optional<QString>& cursor);
-  void setLoading(bool on);
-  void setLoadingMore(bool on);
-  void setError(const std::optional<QString>& text);
   void setConnection(const std::optional<MailboxConnection>& connection);
   void setConnectionChecked();
-  void updateDerived();
 
   // The open thread.
   static QCoro::Task<void> openThread(QPointer<EmailModel> self, QString id, bool markRead);
-  void stashReply();
-  void setSelectedId(const std::optional<QString>& id);
-  void setDetail(const std::optional<EmailThreadDetail>& detail);
-  void setDetailLoading(bool on);
-  void setDetailError(const std::optional<QString>& text);
-  void setReplyAttachments(const QList<OutgoingAttachment>& list);
-  void setNotice(const Notice& notice);
   void start();
-  void setSending(bool on);
 
   // Sending and attachments.
   static QCoro::Task<void> sendReplyTask(QPointer<EmailModel> self, QString workspaceId, QString threadId, bool forward,
@@ -282,7 +188,6 @@ private:
   static QCoro::Task<void> stageTask(QPointer<EmailModel> self, QString workspaceId, QString path,
                                      OutgoingAttachment entry, StageReport report);
   static QCoro::Task<void> openAttachmentTask(QPointer<EmailModel> self, EmailAttachmentView attachment);
-  void replyStaged(std::optional<OutgoingAttachment> entry, std::optional<QUuid> id);
 
   // Kept replies.
   struct KeptReply {
@@ -309,31 +214,13 @@ private:
   StopSource life_;
   std::unique_ptr<Poller> poller_;
   int generation_ = 0;
-  EmailThreadList* threadList_;
-  std::optional<QString> nextBefore_;
-  bool loading_ = true;
-  bool loadingMore_ = false;
-  std::optional<QString> error_;
   std::optional<MailboxConnection> connection_;
   bool connectionChecked_ = false;
-  EmailFolder folder_ = EmailFolder::all;
-  QString search_;
-  std::optional<StopSource> searchTask_;
-  QString appliedSearch_;
-  std::optional<QString> selectedId_;
-  QHash<QString, QString> unsentReplies_;
-  QHash<QString, Draft> drafts_;
-  std::optional<EmailThreadDetail> detail_;
-  bool detailLoading_ = false;
-  std::optional<QString> detailError_;
-  ReplyMode replyMode_ = ReplyMode::reply;
-  QString replyText_;
-  OutgoingAttachmentList* replyAttachments_;
-  bool sending_ = false;
   Notice notice_;
   ActiveCount shown_;
-  bool composing_ = false;
-  int lastUnread_ = 0;
-  bool lastNotConnected_ = false;
   std::optional<KeptReply> unsent_;
+  EmailThreads threads_;
+  EmailReader reader_;
+  EmailNewMail compose_;
+  EmailReply reply_;
 };

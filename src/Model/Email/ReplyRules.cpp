@@ -114,4 +114,25 @@ QString forwardedText(const std::optional<EmailThreadDetail>& detail, const Stri
   return lines.join(u'\n');
 }
 
+bool isSendableAddress(const QString& email) {
+  const QString a = Text::trimSpacesAndTabs(email);
+  const qsizetype at = a.indexOf(u'@');
+  if (at <= 0)
+    return false;
+  const qsizetype dot = a.lastIndexOf(u'.');
+  if (dot < 0 || a.contains(u' '))
+    return false;
+  return dot > at + 1 && !a.endsWith(u'.');
+}
+
+bool sendable(const QString& to, const QString& cc, const QString& bcc) {
+  if (EmailAddress::parse(to).isEmpty())
+    return false;
+  for (const QString& row : {to, cc, bcc})
+    for (const EmailAddress& a : EmailAddress::parse(row))
+      if (!isSendableAddress(a.email))
+        return false;
+  return true;
+}
+
 } // namespace ReplyRules

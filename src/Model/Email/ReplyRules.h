@@ -25,5 +25,10 @@ QString subject(const std::optional<QString>& base, ReplyMode mode);
 // Two empty lines, the "Forwarded" rule, From, Date, Subject and To lines, an empty line and
 // the body of the latest message. Empty without messages.
 QString forwardedText(const std::optional<EmailThreadDetail>& detail, const Strings& strings);
+// An address as typed: trimmed of spaces and tabs, an "@" past the first character, a "."
+// at least one character after it and not last, no space.
+bool isSendableAddress(const QString& email);
+// At least one address in `to`, and every address of the three rows sendable.
+bool sendable(const QString& to, const QString& cc, const QString& bcc);
 
 } // namespace ReplyRules

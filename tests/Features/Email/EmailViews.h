@@ -96,8 +96,9 @@ struct Views : Harness {
   // Opens a thread and waits for its page to be painted.
   bool open(const QString& id) {
     model->select(id);
-    if (!QTest::qWaitFor([&] { return model->hasDetail() && reader() && reader()->property("loaded").toBool(); },
-                         kWebWait))
+    if (!QTest::qWaitFor(
+            [&] { return model->reader()->hasDetail() && reader() && reader()->property("loaded").toBool(); },
+            kWebWait))
       return false;
     viewtest::settle(*window);
     return true;

@@ -27,7 +27,7 @@ AppWindow {
     MailWebView {
         id: reader
         anchors.fill: parent
-        model: host.model
+        thread: host.model.reader
         html: host.html
     }
 }

@@ -118,14 +118,14 @@ private slots:
 
     // A conversation with copies: reply all shows the copies rows.
     QVERIFY(v.open(s("et-1001")));
-    v.model->setReplyModeText(s("replyAll"));
-    v.model->setReplyText(s("Thanks, it arrived."));
+    v.model->reply()->setModeText(s("replyAll"));
+    v.model->reply()->setText(s("Thanks, it arrived."));
     viewtest::settle(*v.window);
     v.shot(s("reply"));
 
     // The compose sheet with a staged file.
     QTemporaryDir dir;
-    v.model->setComposing(true);
+    v.model->compose()->setComposing(true);
     QTRY_VERIFY(v.item(s("composeBody")));
     QObject* sheet = v.item(s("emailDetail"))->findChild<QObject*>(s("emailComposeSheet"));
     QVERIFY(sheet);
@@ -138,7 +138,7 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(draft->property("canSend").toBool(), 15000);
     v.shot(s("compose"));
     QMetaObject::invokeMethod(sheet, "close");
-    QTRY_VERIFY(!v.model->composing());
+    QTRY_VERIFY(!v.model->compose()->composing());
   }
 
   void notConnected_data() {
@@ -349,13 +349,13 @@ private slots:
 
     QVERIFY(v.open(s("et-1001")));
     v.fail(s("POST"), s("/api/email-inbox/:ws/send"), 503);
-    v.model->setReplyText(s("It left our warehouse today."));
-    v.model->sendReplyTo(s("nadia.rahimi@example.com"), QString(), QString());
-    QTRY_VERIFY_WITH_TIMEOUT(!v.model->sending() && v.model->notice().shown(), 15000);
+    v.model->reply()->setText(s("It left our warehouse today."));
+    emailtest::sendReply(*v.model->reply(), s("nadia.rahimi@example.com"), QString(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!v.model->reply()->sending() && v.model->notice().shown(), 15000);
     v.sim().clearFaults();
     // Coming back to the thread, the reply shows as not sent.
     v.model->select(s("et-1002"));
-    QTRY_VERIFY_WITH_TIMEOUT(v.model->hasDetail() && v.model->selectedId() == s("et-1002"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(v.model->reader()->hasDetail() && v.model->reader()->selectedId() == s("et-1002"), 15000);
     QVERIFY(v.open(s("et-1001")));
     QTRY_VERIFY_WITH_TIMEOUT(v.model->hasUnsent(), 15000);
     QTRY_VERIFY(v.item(s("emailUnsent")));
@@ -387,21 +387,22 @@ private slots:
     Views v;
     QVERIFY(v.landed());
     QVERIFY(v.click(s("row-et-1001")));
-    QTRY_VERIFY_WITH_TIMEOUT(v.model->hasDetail() && v.reader() && v.reader()->property("loaded").toBool(), kWebWait);
+    QTRY_VERIFY_WITH_TIMEOUT(v.model->reader()->hasDetail() && v.reader() && v.reader()->property("loaded").toBool(),
+                             kWebWait);
     QTRY_VERIFY(v.item(s("emailReplyText")));
 
     QVERIFY(v.type(v.item(s("emailReplyText")), s("It left our warehouse today.")));
-    QCOMPARE(v.model->replyText(), s("It left our warehouse today."));
+    QCOMPARE(v.model->reply()->text(), s("It left our warehouse today."));
     QTRY_VERIFY(v.item(s("emailReplySend"))->isEnabled());
     QVERIFY(v.click(s("emailReplySend")));
     QTRY_COMPARE_WITH_TIMEOUT(v.sends().size(), 1, 15000);
     QCOMPARE(v.sends().at(0).value(s("thread_id")).toString(), s("et-1001"));
     QCOMPARE(v.sends().at(0).value(s("subject")).toString(), s("Re: Order #5531 — where is my parcel?"));
-    QTRY_VERIFY(v.model->replyText().isEmpty());
+    QTRY_VERIFY(v.model->reply()->text().isEmpty());
 
     // Forward: the To row empties; an address and a note, and the send has no thread.
     QVERIFY(v.click(s("emailForwardButton")));
-    QCOMPARE(v.model->replyModeText(), s("forward"));
+    QCOMPARE(v.model->reply()->modeText(), s("forward"));
     QTRY_VERIFY(v.item(s("emailReplyBox")));
     QQuickItem* to = v.item(s("emailReplyTo"))->findChild<QQuickItem*>(s("field-To"));
     QVERIFY(to);
@@ -440,7 +441,7 @@ private slots:
     QVERIFY(!fresh.contains(s("thread_id")) || fresh.value(s("thread_id")).isNull());
     QCOMPARE(fresh.value(s("subject")).toString(), s("Prices"));
     QCOMPARE(fresh.value(s("attachments")).toArray().size(), 1);
-    QTRY_VERIFY(!v.model->composing());
+    QTRY_VERIFY(!v.model->compose()->composing());
   }
 
   // The reply box: an address typed for one reply gives way to the proposal once the thread
@@ -451,20 +452,20 @@ private slots:
     QVERIFY(v.open(s("et-1001")));
     QQuickItem* to = v.item(s("emailReplyTo"))->findChild<QQuickItem*>(s("field-To"));
     QVERIFY(to);
-    const QString proposed = v.model->replyFill(s("reply")).value(s("to")).toString();
+    const QString proposed = v.model->reply()->proposed(s("reply")).value(s("to")).toString();
     QVERIFY(!proposed.isEmpty());
     QCOMPARE(to->property("text").toString(), proposed);
-    v.model->setReplyText(s("It left our warehouse today."));
+    v.model->reply()->setText(s("It left our warehouse today."));
     QVERIFY(v.type(to, s(", omid.rahimi@example.com")));
     const QString edited = proposed + s(", omid.rahimi@example.com");
     QCOMPARE(to->property("text").toString(), edited);
     QVERIFY(to->hasActiveFocus());
-    const int messages = v.model->messageCount();
+    const int messages = v.model->reader()->messageCount();
     QTest::keyClick(v.window.get(), Qt::Key_Return, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(v.sends().size(), 1, 15000);
     QCOMPARE(v.sends().at(0).value(s("to")).toArray().size(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(v.model->messageCount() > messages, 15000);
-    QTRY_COMPARE(to->property("text").toString(), v.model->replyFill(s("reply")).value(s("to")).toString());
+    QTRY_VERIFY_WITH_TIMEOUT(v.model->reader()->messageCount() > messages, 15000);
+    QTRY_COMPARE(to->property("text").toString(), v.model->reply()->proposed(s("reply")).value(s("to")).toString());
     QVERIFY(to->property("text").toString() != edited);
   }
 
@@ -473,7 +474,7 @@ private slots:
   void composeRows() {
     Views v;
     QVERIFY(v.landed());
-    v.model->setComposing(true);
+    v.model->compose()->setComposing(true);
     QTRY_VERIFY(v.item(s("composeBody")));
     QObject* sheet = v.item(s("emailDetail"))->findChild<QObject*>(s("emailComposeSheet"));
     QVERIFY(sheet);
@@ -496,7 +497,7 @@ private slots:
     QCOMPARE(sheet->property("draft").value<QObject*>()->property("cc").toString(), s("copy@example.com"));
     QVERIFY(v.item(s("compose-bcc")));
     QMetaObject::invokeMethod(sheet, "close");
-    QTRY_VERIFY(!v.model->composing());
+    QTRY_VERIFY(!v.model->compose()->composing());
   }
 
   // A starred thread's star is the system yellow, in the header and in its row.
@@ -510,9 +511,9 @@ private slots:
     Views v(s("en"), dark);
     QVERIFY(v.landed());
     QVERIFY(v.open(s("et-1001")));
-    if (!v.model->selectedStarred())
+    if (!v.model->reader()->starred())
       v.model->toggleStar(s("et-1001"));
-    QTRY_VERIFY(v.model->selectedStarred());
+    QTRY_VERIFY(v.model->reader()->starred());
     const QColor yellow = EmailLook::starYellow(dark);
     QCOMPARE(yellow, dark ? QColor(0xFF, 0xD6, 0x0A) : QColor(0xFF, 0xCC, 0x00));
     QQuickItem* glyph = firstOfClass(v.item(s("emailStarButton")), "Symbol");

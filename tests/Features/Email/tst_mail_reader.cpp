@@ -66,8 +66,8 @@ bool moduleLoaded() {
 // The demo's first thread, opened, as its page.
 QString firstThreadPage(Harness& h) {
   h.model->select(s("et-1001"));
-  (void)QTest::qWaitFor([&] { return h.model->hasDetail(); }, 10000);
-  return h.model->threadPage(false);
+  (void)QTest::qWaitFor([&] { return h.model->reader()->hasDetail(); }, 10000);
+  return h.model->reader()->page();
 }
 
 } // namespace
@@ -97,7 +97,7 @@ private slots:
     Harness h;
     h.started();
     h.model->select(s("et-1002"));
-    QTRY_VERIFY_WITH_TIMEOUT(h.model->hasDetail(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.model->reader()->hasDetail(), 10000);
     const QString attachment = s("0d6b9c3e-7a41-4f2a-b6e8-91c2d4a5f7e3");
     // Everything at a fixed place: the engine's own scripts are off, so nothing is measured.
     const QString block = s("position:absolute;left:0;width:300px;height:50px;display:block;margin:0;");
@@ -193,7 +193,7 @@ private slots:
   void plainTextWhenThePageGoes() {
     Reader r(firstThreadPage);
     QVERIFY(r.ready());
-    QVERIFY(r.h.model->hasDetail());
+    QVERIFY(r.h.model->reader()->hasDetail());
     QVERIFY(r.loaded());
     QVERIFY(!r.reader->property("fallback").toBool());
     QList<pid_t> running;
@@ -287,9 +287,9 @@ private slots:
     Harness h;
     h.started();
     h.model->select(s("et-1002"));
-    QTRY_VERIFY_WITH_TIMEOUT(h.model->hasDetail(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.model->reader()->hasDetail(), 10000);
     MailContent content;
-    content.setModel(h.model.get());
+    content.setThread(h.model->reader());
     QUrl target;
     QCOMPARE(int(content.judge(QUrl(url), &target)), verdict);
     if (verdict == int(MailContent::Verdict::redirect))

@@ -29,6 +29,14 @@ public:
   }
 };
 
+// The reply's address rows as typed, then its send button.
+inline void sendReply(EmailReply& reply, const QString& to, const QString& cc = {}, const QString& bcc = {}) {
+  reply.setTo(to);
+  reply.setCc(cc);
+  reply.setBcc(bcc);
+  reply.send();
+}
+
 // A simulator, a session of the demo owner, the API over it, virtual time, and a model with
 // its lists under QAbstractItemModelTester.
 class Harness {
@@ -40,10 +48,10 @@ public:
     client = std::make_unique<ApiClient>(store.get(), std::nullopt, QStringLiteral("2.3.1"));
     api = std::make_unique<LumoraAPI>(*client);
     model = std::make_unique<EmailModel>();
-    threadsTester = std::make_unique<QAbstractItemModelTester>(model->threadList(),
+    threadsTester = std::make_unique<QAbstractItemModelTester>(model->list()->rowList(),
                                                                QAbstractItemModelTester::FailureReportingMode::QtTest);
     attachmentsTester = std::make_unique<QAbstractItemModelTester>(
-        model->replyAttachmentList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model->reply()->attachmentList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     SystemOpener::setShared(&opener);
   }
   ~Harness() {

@@ -101,11 +101,15 @@ private slots:
     h->started();
     QCOMPARE(h->ids(), (QStringList{"et-1001", "et-1005", "et-1003", "et-1002", "et-1004", "et-1006"}));
     QCOMPARE(model().mailboxAddress(), kMailbox);
-    QCOMPARE(model().unreadCount(), 3);
-    QVERIFY(!model().notConnected());
-    QVERIFY(!model().hasOlder());
-    QVERIFY(model().errorText().isEmpty());
-    QCOMPARE(model().threadList()->data(model().threadList()->index(0), EmailThreadList::ParticipantsRole).toString(),
+    QCOMPARE(model().list()->unreadCount(), 3);
+    QVERIFY(!model().list()->notConnected());
+    QVERIFY(!model().list()->hasOlder());
+    QVERIFY(model().list()->errorText().isEmpty());
+    QCOMPARE(model()
+                 .list()
+                 ->rowList()
+                 ->data(model().list()->rowList()->index(0), EmailThreadList::ParticipantsRole)
+                 .toString(),
              QStringLiteral("Nadia Rahimi, Demo Shop"));
   }
 
@@ -136,17 +140,17 @@ private slots:
     }
     h->sim().data(QStringLiteral("email_threads")) = threads;
     h->started();
-    const QModelIndex first = model().threadList()->index(0);
+    const QModelIndex first = model().list()->rowList()->index(0);
     QCOMPARE(h->ids().first(), QStringLiteral("et-1001"));
-    QCOMPARE(model().threadList()->data(first, EmailThreadList::AvatarNameRole).toString(), avatar);
-    QCOMPARE(model().threadList()->data(first, EmailThreadList::CounterpartNameRole).toString(), shown);
+    QCOMPARE(model().list()->rowList()->data(first, EmailThreadList::AvatarNameRole).toString(), avatar);
+    QCOMPARE(model().list()->rowList()->data(first, EmailThreadList::CounterpartNameRole).toString(), shown);
   }
 
   void pollsEverySixtySeconds() {
     h->started();
     QCOMPARE(h->threadPolls(), 1);
-    QSignalSpy resets(model().threadList(), &QAbstractItemModel::modelReset);
-    QSignalSpy inserts(model().threadList(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy resets(model().list()->rowList(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(model().list()->rowList(), &QAbstractItemModel::rowsInserted);
     h->addThreads(1, QStringLiteral("new-"));
     QJsonArray all = h->sim().array(QStringLiteral("email_threads"));
     QJsonObject fresh = all.last().toObject();
@@ -162,7 +166,7 @@ private slots:
     QCOMPARE(inserts.size(), 1);
     QCOMPARE(resets.size(), 0);
     // An answer that changes nothing notifies nobody.
-    QSignalSpy changes(model().threadList(), &QAbstractItemModel::dataChanged);
+    QSignalSpy changes(model().list()->rowList(), &QAbstractItemModel::dataChanged);
     model().refresh();
     QVERIFY(QTest::qWaitFor([this] { return h->threadPolls() == 3; }, 5000));
     testing::settle();
@@ -173,15 +177,15 @@ private slots:
     h->addThreads(60);
     h->started();
     QCOMPARE(model().threads().size(), 50);
-    QVERIFY(model().hasOlder());
+    QVERIFY(model().list()->hasOlder());
     h->sim().clearJournal();
     model().loadMore();
     model().loadMore(); // one request at a time
-    QVERIFY(model().loadingMore());
-    QVERIFY(QTest::qWaitFor([this] { return !model().loadingMore(); }, 5000));
+    QVERIFY(model().list()->loadingMore());
+    QVERIFY(QTest::qWaitFor([this] { return !model().list()->loadingMore(); }, 5000));
     QCOMPARE(h->threadPolls(), 1);
     QCOMPARE(model().threads().size(), 66);
-    QVERIFY(!model().hasOlder());
+    QVERIFY(!model().list()->hasOlder());
     QCOMPARE(h->ids().last(), QStringLiteral("gen-000"));
     // A poll merges its first page in front of the older rows.
     model().refresh();
@@ -189,7 +193,7 @@ private slots:
     testing::settle();
     QCOMPARE(model().threads().size(), 66);
     model().loadMore(); // no cursor: nothing
-    QVERIFY(!model().loadingMore());
+    QVERIFY(!model().list()->loadingMore());
   }
 
   void anOlderPageAfterAResetIsDropped() {
@@ -197,19 +201,19 @@ private slots:
     h->started();
     h->fail(QStringLiteral("GET"), QStringLiteral("/api/email-inbox/:ws/threads"), 0, 300, 1);
     model().loadMore();
-    model().setFolderRaw(QStringLiteral("starred"));
-    QVERIFY(QTest::qWaitFor([this] { return !model().loadingMore() && !model().loading(); }, 5000));
+    model().list()->setFolderRaw(QStringLiteral("starred"));
+    QVERIFY(QTest::qWaitFor([this] { return !model().list()->loadingMore() && !model().loading(); }, 5000));
     testing::settle(20);
     QCOMPARE(h->ids(), QStringList{"et-1001"});
   }
 
   void folders() {
     h->started();
-    QSignalSpy folderChanges(&model(), &EmailModel::folderChanged);
-    model().setFolderRaw(QStringLiteral("all"));
-    model().setFolderRaw(QStringLiteral("Starred"));
+    QSignalSpy folderChanges(model().list(), &EmailThreads::folderChanged);
+    model().list()->setFolderRaw(QStringLiteral("all"));
+    model().list()->setFolderRaw(QStringLiteral("Starred"));
     QCOMPARE(folderChanges.size(), 0);
-    model().setFolderRaw(QStringLiteral("unread"));
+    model().list()->setFolderRaw(QStringLiteral("unread"));
     QVERIFY(model().threads().isEmpty());
     QVERIFY(model().loading());
     QVERIFY(QTest::qWaitFor([this] { return !model().loading(); }, 5000));
@@ -220,11 +224,11 @@ private slots:
   void searchIsDebounced() {
     h->started();
     h->sim().clearJournal();
-    model().setSearch(QStringLiteral("w"));
+    model().list()->setSearch(QStringLiteral("w"));
     testing::advance(h->time.clock, 0.1);
-    model().setSearch(QStringLiteral("wh"));
+    model().list()->setSearch(QStringLiteral("wh"));
     testing::advance(h->time.clock, 0.1);
-    model().setSearch(QStringLiteral(" wholesale\t"));
+    model().list()->setSearch(QStringLiteral(" wholesale\t"));
     testing::advance(h->time.clock, 0.35);
     QCOMPARE(h->threadPolls(), 0);
     testing::advance(h->time.clock, 0.1);
@@ -233,21 +237,21 @@ private slots:
     QCOMPARE(h->sim().journal().last().rawTarget, QByteArray("/api/email-inbox/ws-demo/threads?limit=50&q=wholesale"));
     QCOMPARE(h->ids(), QStringList{"et-1006"});
     // Spaces only while nothing is applied change nothing.
-    model().setSearch(QStringLiteral("   "));
+    model().list()->setSearch(QStringLiteral("   "));
     testing::advance(h->time.clock, 0.5);
     QVERIFY(QTest::qWaitFor([this] { return !model().loading(); }, 5000));
-    QCOMPARE(model().appliedSearch(), QString());
+    QCOMPARE(model().list()->appliedSearch(), QString());
   }
 
   void stopCancelsTheDebounceAndStartAppliesIt() {
     h->started();
-    model().setSearch(QStringLiteral("invoice"));
+    model().list()->setSearch(QStringLiteral("invoice"));
     testing::advance(h->time.clock, 0.2);
     model().stop();
     testing::advance(h->time.clock, 1);
-    QCOMPARE(model().appliedSearch(), QString());
+    QCOMPARE(model().list()->appliedSearch(), QString());
     model().activate();
-    QCOMPARE(model().appliedSearch(), QStringLiteral("invoice"));
+    QCOMPARE(model().list()->appliedSearch(), QStringLiteral("invoice"));
     QVERIFY(model().threads().isEmpty());
     QVERIFY(QTest::qWaitFor([this] { return !model().loading(); }, 5000));
     QCOMPARE(h->ids(), (QStringList{"et-1001", "et-1005"}));
@@ -261,18 +265,18 @@ private slots:
     model().stop();
     testing::settle();
     QVERIFY(!model().loading());
-    QVERIFY(model().errorText().isEmpty());
+    QVERIFY(model().list()->errorText().isEmpty());
   }
 
   void failureShowsTextUntilTheNextLoad() {
     h->connect();
     h->fail(QStringLiteral("GET"), QStringLiteral("/api/email-inbox/:ws/threads"), 503, 0, 1);
     model().activate();
-    QVERIFY(QTest::qWaitFor([this] { return !model().errorText().isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([this] { return !model().list()->errorText().isEmpty(); }, 5000));
     QVERIFY(!model().loading());
     QVERIFY(testing::readLog().contains(QStringLiteral("[error] poll email: ApiError(server, status: 503")));
     model().refresh();
-    QVERIFY(QTest::qWaitFor([this] { return model().errorText().isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([this] { return model().list()->errorText().isEmpty(); }, 5000));
     QCOMPARE(model().threads().size(), 6);
   }
 
@@ -280,13 +284,13 @@ private slots:
     h->unlinkMailbox();
     h->started();
     QVERIFY(model().threads().isEmpty());
-    QVERIFY(model().errorText().isEmpty());
-    QVERIFY(model().notConnected());
+    QVERIFY(model().list()->errorText().isEmpty());
+    QVERIFY(model().list()->notConnected());
     QVERIFY(model().connection() && model().connection()->connected == false);
     // Searching an unlinked mailbox shows an empty search, not the placeholder.
-    model().setSearch(QStringLiteral("x"));
+    model().list()->setSearch(QStringLiteral("x"));
     testing::advance(h->time.clock, 0.5);
-    QVERIFY(!model().notConnected());
+    QVERIFY(!model().list()->notConnected());
   }
 
   void notConnectedOnlyOnceChecked() {
@@ -296,9 +300,9 @@ private slots:
     model().activate();
     QVERIFY(QTest::qWaitFor([this] { return !model().loading(); }, 5000));
     QVERIFY(!model().connectionChecked());
-    QVERIFY(!model().notConnected());
+    QVERIFY(!model().list()->notConnected());
     QVERIFY(QTest::qWaitFor([this] { return model().connectionChecked(); }, 5000));
-    QVERIFY(model().notConnected());
+    QVERIFY(model().list()->notConnected());
   }
 
   void anOvertakenLoadLeavesTheNewerList() {
@@ -307,11 +311,11 @@ private slots:
     h->fail(QStringLiteral("GET"), QStringLiteral("/api/email-inbox/:ws/threads"), 409, 300, 1);
     model().activate();
     QVERIFY(QTest::qWaitFor([this] { return h->threadPolls() == 1; }, 5000));
-    model().setFolderRaw(QStringLiteral("starred"));
+    model().list()->setFolderRaw(QStringLiteral("starred"));
     QVERIFY(QTest::qWaitFor([this] { return h->threadPolls() == 2 && !model().loading(); }, 5000));
     testing::settle(20);
     QCOMPARE(h->ids(), QStringList{"et-1001"});
-    QVERIFY(model().errorText().isEmpty());
+    QVERIFY(model().list()->errorText().isEmpty());
   }
 
   void aNewWorkspaceResetsTheList() {

@@ -26,8 +26,8 @@ class EmailThreadTest : public QObject {
     model().select(id);
     QVERIFY(QTest::qWaitFor(
         [this, id] {
-          return model().hasDetail() && model().detail()->thread && model().detail()->thread->id == id &&
-                 !model().detailLoading();
+          return model().reader()->hasDetail() && model().reader()->detail()->thread &&
+                 model().reader()->detail()->thread->id == id && !model().reader()->loading();
         },
         5000));
     testing::settle();
@@ -45,32 +45,32 @@ private slots:
   void cleanup() { h.reset(); }
 
   void openingMarksRead() {
-    QCOMPARE(model().unreadCount(), 3);
+    QCOMPARE(model().list()->unreadCount(), 3);
     model().select(QStringLiteral("et-1001"));
-    QCOMPARE(model().selectedIdText(), QStringLiteral("et-1001"));
-    QVERIFY(!model().hasDetail());
-    QVERIFY(!model().detailLoading()); // the load starts on the next turn
-    QVERIFY(QTest::qWaitFor([this] { return model().detailLoading(); }, 2000));
-    QVERIFY(QTest::qWaitFor([this] { return !model().detailLoading(); }, 5000));
-    QCOMPARE(model().detail()->messages->size(), 3);
+    QCOMPARE(model().reader()->selectedIdText(), QStringLiteral("et-1001"));
+    QVERIFY(!model().reader()->hasDetail());
+    QVERIFY(!model().reader()->loading()); // the load starts on the next turn
+    QVERIFY(QTest::qWaitFor([this] { return model().reader()->loading(); }, 2000));
+    QVERIFY(QTest::qWaitFor([this] { return !model().reader()->loading(); }, 5000));
+    QCOMPARE(model().reader()->detail()->messages->size(), 3);
     QVERIFY(QTest::qWaitFor([this] { return h->row(QStringLiteral("et-1001"))->isRead == true; }, 5000));
-    QCOMPARE(model().detail()->thread->isRead, true);
-    QCOMPARE(model().unreadCount(), 2);
+    QCOMPARE(model().reader()->detail()->thread->isRead, true);
+    QCOMPARE(model().list()->unreadCount(), 2);
     QVERIFY(
         QTest::qWaitFor([this] { return h->simThread(QStringLiteral("et-1001")).value("is_read").toBool(); }, 5000));
-    QVERIFY(!model().threadPage(false).isEmpty());
+    QVERIFY(!model().reader()->page().isEmpty());
   }
 
   void selectingTheSameOrNothingChangesNothing() {
     open(QStringLiteral("et-1002"));
-    model().setReplyText(QStringLiteral("draft"));
+    model().reply()->setText(QStringLiteral("draft"));
     h->sim().clearJournal();
     model().select(QStringLiteral("et-1002"));
     model().select(QString());
     testing::settle(10);
     QVERIFY(h->sim().journal().isEmpty());
-    QCOMPARE(model().replyText(), QStringLiteral("draft"));
-    QVERIFY(model().hasDetail());
+    QCOMPARE(model().reply()->text(), QStringLiteral("draft"));
+    QVERIFY(model().reader()->hasDetail());
   }
 
   void aReadThreadIsNotMarkedAgain() {
@@ -87,16 +87,16 @@ private slots:
         },
         5000));
     QVERIFY(QTest::qWaitFor([this] { return h->row(QStringLiteral("et-1003"))->isRead == false; }, 5000));
-    QCOMPARE(model().detail()->thread->isRead, false);
+    QCOMPARE(model().reader()->detail()->thread->isRead, false);
     QVERIFY(testing::readLog().contains(QStringLiteral("[error] email read: ApiError(server, status: 500")));
   }
 
   void aFailedLoadShowsItsText() {
     h->fail(QStringLiteral("GET"), QStringLiteral("/api/email-inbox/:ws/threads/:id"), 404);
     model().select(QStringLiteral("et-1001"));
-    QVERIFY(QTest::qWaitFor([this] { return !model().detailErrorText().isEmpty(); }, 5000));
-    QVERIFY(!model().detailLoading());
-    QVERIFY(!model().hasDetail());
+    QVERIFY(QTest::qWaitFor([this] { return !model().reader()->errorText().isEmpty(); }, 5000));
+    QVERIFY(!model().reader()->loading());
+    QVERIFY(!model().reader()->hasDetail());
     QVERIFY(testing::readLog().contains(QStringLiteral("[error] email thread: ApiError(server, status: 404")));
   }
 
@@ -161,15 +161,15 @@ private slots:
 
   void theReplyInProgressStaysWithItsThread() {
     open(QStringLiteral("et-1001"));
-    model().setReplyText(QStringLiteral("Half-written answer"));
-    model().setReplyMode(ReplyMode::forward);
+    model().reply()->setText(QStringLiteral("Half-written answer"));
+    model().reply()->setMode(ReplyMode::forward);
     open(QStringLiteral("et-1002"));
-    QCOMPARE(model().replyText(), QString());
-    QCOMPARE(model().replyMode(), ReplyMode::reply);
+    QCOMPARE(model().reply()->text(), QString());
+    QCOMPARE(model().reply()->mode(), ReplyMode::reply);
     QVERIFY(!model().notice().shown());
     open(QStringLiteral("et-1001"));
-    QCOMPARE(model().replyText(), QStringLiteral("Half-written answer"));
-    QCOMPARE(model().replyMode(), ReplyMode::forward);
+    QCOMPARE(model().reply()->text(), QStringLiteral("Half-written answer"));
+    QCOMPARE(model().reply()->mode(), ReplyMode::forward);
   }
 
   void starIsToggledAtOnceAndPutBackWhenRefused() {
@@ -205,7 +205,7 @@ private slots:
   }
 
   void unstarringInTheStarredFolderRemovesTheRowOnceConfirmed() {
-    model().setFolderRaw(QStringLiteral("starred"));
+    model().list()->setFolderRaw(QStringLiteral("starred"));
     QVERIFY(QTest::qWaitFor([this] { return !model().loading(); }, 5000));
     QCOMPARE(h->ids(), QStringList{"et-1001"});
     h->fail(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/:ws/threads/:id/star"), 0, 200, 1);
@@ -232,28 +232,28 @@ private slots:
 
   void markingTheOpenThreadUnreadClosesIt() {
     open(QStringLiteral("et-1002"));
-    model().setReplyText(QStringLiteral("keep me"));
+    model().reply()->setText(QStringLiteral("keep me"));
     h->fail(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/:ws/threads/:id/read"), 500);
     model().setRead(QStringLiteral("et-1002"), false);
-    QVERIFY(!model().selectedId());
-    QVERIFY(!model().hasDetail());
+    QVERIFY(!model().reader()->selectedId());
+    QVERIFY(!model().reader()->hasDetail());
     QCOMPARE(h->row(QStringLiteral("et-1002"))->isRead, false);
     QVERIFY(QTest::qWaitFor([this] { return h->row(QStringLiteral("et-1002"))->isRead == true; }, 5000));
-    QVERIFY(!model().selectedId()); // not reopened
+    QVERIFY(!model().reader()->selectedId()); // not reopened
     open(QStringLiteral("et-1002"));
-    QCOMPARE(model().replyText(), QStringLiteral("keep me"));
+    QCOMPARE(model().reply()->text(), QStringLiteral("keep me"));
   }
 
   void markingAnotherThreadUnreadLeavesTheOpenOne() {
     open(QStringLiteral("et-1002"));
     model().setRead(QStringLiteral("et-1004"), false);
-    QCOMPARE(model().selectedIdText(), QStringLiteral("et-1002"));
-    QVERIFY(model().hasDetail());
+    QCOMPARE(model().reader()->selectedIdText(), QStringLiteral("et-1002"));
+    QVERIFY(model().reader()->hasDetail());
     QCOMPARE(h->row(QStringLiteral("et-1004"))->isRead, false);
   }
 
   void markingReadInTheUnreadFolderKeepsTheRow() {
-    model().setFolderRaw(QStringLiteral("unread"));
+    model().list()->setFolderRaw(QStringLiteral("unread"));
     QVERIFY(QTest::qWaitFor([this] { return !model().loading(); }, 5000));
     model().setRead(QStringLiteral("et-1005"), true);
     QVERIFY(
@@ -264,12 +264,31 @@ private slots:
 
   void theOpenThreadAndItsRowShowTheSameMark() {
     open(QStringLiteral("et-1006"));
-    QSignalSpy detailChanges(&model(), &EmailModel::detailChanged);
+    QSignalSpy detailChanges(model().reader(), &EmailReader::detailChanged);
     model().toggleStar(QStringLiteral("et-1006"));
     QCOMPARE(h->row(QStringLiteral("et-1006"))->isStarred, true);
-    QCOMPARE(model().detail()->thread->isStarred, true);
+    QCOMPARE(model().reader()->detail()->thread->isStarred, true);
     QCOMPARE(detailChanges.size(), 1);
-    QCOMPARE(model().selected()->isStarred, true);
+    QCOMPARE(model().reader()->selected()->isStarred, true);
+  }
+
+  // The reader's page notifies: when the thread's detail comes, when the appearance changes
+  // (and only then), and when a mark changes the open thread.
+  void theOpenPageNotifies() {
+    EmailReader& reader = *model().reader();
+    QSignalSpy pages(&reader, &EmailReader::pageChanged);
+    open(QStringLiteral("et-1006"));
+    QVERIFY(!pages.isEmpty());
+    const QString light = reader.page();
+    QVERIFY(!light.isEmpty());
+    pages.clear();
+    reader.setDark(true);
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(reader.page() != light);
+    reader.setDark(true);
+    QCOMPARE(pages.size(), 1);
+    model().toggleStar(QStringLiteral("et-1006"));
+    QCOMPARE(pages.size(), 2);
   }
 
   void withoutAWorkspaceMarksDoNothing() {

@@ -43,13 +43,14 @@ class EmailUnsentTest : public QObject {
   }
   void open() {
     h->model->select(kThread);
-    QVERIFY(QTest::qWaitFor([this] { return h->model->hasDetail() && !h->model->detailLoading(); }, 5000));
+    QVERIFY(
+        QTest::qWaitFor([this] { return h->model->reader()->hasDetail() && !h->model->reader()->loading(); }, 5000));
   }
   void failReply() {
     h->fail(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/:ws/send"), 503);
-    h->model->setReplyText(QStringLiteral("It left our warehouse today."));
-    h->model->sendReplyTo(QStringLiteral("nadia.rahimi@example.com"), QString(), QString());
-    QVERIFY(QTest::qWaitFor([this] { return !h->model->sending() && h->model->notice().shown(); }, 5000));
+    h->model->reply()->setText(QStringLiteral("It left our warehouse today."));
+    emailtest::sendReply(*h->model->reply(), QStringLiteral("nadia.rahimi@example.com"), QString(), QString());
+    QVERIFY(QTest::qWaitFor([this] { return !h->model->reply()->sending() && h->model->notice().shown(); }, 5000));
     QCOMPARE(h->model->notice().severity, Severity::Error);
     QCOMPARE(h->requests(QStringLiteral("POST"), kSend), 1);
   }
@@ -85,7 +86,7 @@ private slots:
     // Checking again delivers it once, to its thread, and forgets it.
     h->model->retryUnsent();
     h->model->retryUnsent();
-    QVERIFY(QTest::qWaitFor([this] { return !h->model->hasUnsent() && !h->model->sending(); }, 5000));
+    QVERIFY(QTest::qWaitFor([this] { return !h->model->hasUnsent() && !h->model->reply()->sending(); }, 5000));
     QCOMPARE(h->requests(QStringLiteral("POST"), kSend), 1);
     QJsonObject sent;
     for (const sim::JournalEntry& e : h->sim().journal())
@@ -120,8 +121,8 @@ private slots:
     startModel();
     open();
     h->fail(QStringLiteral("POST"), QStringLiteral("/api/email-inbox/:ws/send"), 503, 60000);
-    h->model->setReplyText(QStringLiteral("Sent just before the crash."));
-    h->model->sendReplyTo(QStringLiteral("nadia.rahimi@example.com"), QString(), QString());
+    h->model->reply()->setText(QStringLiteral("Sent just before the crash."));
+    emailtest::sendReply(*h->model->reply(), QStringLiteral("nadia.rahimi@example.com"), QString(), QString());
     QVERIFY(QTest::qWaitFor([this] { return h->requests(QStringLiteral("POST"), kSend) == 1; }, 5000));
     QCOMPARE(keptOnDisk().size(), 1);
     quit();
