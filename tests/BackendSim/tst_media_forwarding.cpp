@@ -162,6 +162,15 @@ struct RawPublisher {
   }
 };
 
+// The room's signalling for a participant "raw" of room "r".
+QUrl signalUrl(testing::SimFixture& f, MediaServer& server) {
+  QUrl url = f.origin();
+  url.setScheme(QStringLiteral("ws"));
+  url.setPath(QStringLiteral("/rtc"));
+  url.setQuery(QStringLiteral("access_token=") + server.mintToken(QStringLiteral("r"), QStringLiteral("raw"), {}, 600));
+  return url;
+}
+
 // How many subscribers the room forwards each track of `identity` to.
 QList<int> subscribersOf(MediaServer& server, const QString& identity) {
   QList<int> out;
@@ -252,11 +261,7 @@ private Q_SLOTS:
     testing::SimFixture f;
     MediaServer* server = MediaServer::of(f.sim());
     server->pingTimeoutSecs = 0; // this subscriber does not ping
-    QUrl url = f.origin();
-    url.setScheme(QStringLiteral("ws"));
-    url.setPath(QStringLiteral("/rtc"));
-    url.setQuery(QStringLiteral("access_token=") +
-                 server->mintToken(QStringLiteral("r"), QStringLiteral("raw"), {}, 600));
+    const QUrl url = signalUrl(f, *server);
     Subscriber sub(url);
     QVERIFY(QTest::qWaitFor([&] { return sub.offers.size() == 1; }, 20000));
     const QString visitor = QStringLiteral("visitor");
@@ -286,11 +291,7 @@ private Q_SLOTS:
     testing::SimFixture f;
     MediaServer* server = MediaServer::of(f.sim());
     server->pingTimeoutSecs = 0;
-    QUrl url = f.origin();
-    url.setScheme(QStringLiteral("ws"));
-    url.setPath(QStringLiteral("/rtc"));
-    url.setQuery(QStringLiteral("access_token=") +
-                 server->mintToken(QStringLiteral("r"), QStringLiteral("raw"), {}, 600));
+    const QUrl url = signalUrl(f, *server);
     RawPublisher pub(url);
     QVERIFY(QTest::qWaitFor([&] { return pub.socket.state() == QAbstractSocket::ConnectedState; }, 20000));
     pub.addTrack("a-cid", false);

@@ -52,6 +52,25 @@ GstPadProbeReturn holdFirst(GstPad* pad, GstPadProbeInfo*, gpointer data) {
   return GST_PAD_PROBE_REMOVE;
 }
 
+// A remote voice in `pipeline`, as RTP the way webrtcbin hands it over (not linked yet).
+GstElement* addRemoteVoice(GstElement* pipeline) {
+  GError* err = nullptr;
+  GstElement* remote = gst_parse_bin_from_description(
+      "audiotestsrc is-live=true freq=660 volume=0.5 ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+      "opusenc frame-size=20 ! rtpopuspay pt=111",
+      TRUE, &err);
+  if (err) {
+    qWarning("%s", err->message);
+    g_error_free(err);
+    if (remote)
+      gst_object_unref(remote);
+    return nullptr;
+  }
+  if (remote)
+    gst_bin_add(GST_BIN(pipeline), remote);
+  return remote;
+}
+
 // Holds the stream once, for `ms`, after `after` buffers: a machine that keeps the decoding
 // thread from running for a while in the middle of a call.
 struct Stall {
@@ -138,13 +157,8 @@ private slots:
 
     // A remote voice arrives once the mix runs, as RTP the way webrtcbin hands it over.
     QVERIFY(QTest::qWaitFor([&] { return hold.released.load(); }, 20000));
-    GError* err = nullptr;
-    GstElement* remote = gst_parse_bin_from_description(
-        "audiotestsrc is-live=true freq=660 volume=0.5 ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
-        "opusenc frame-size=20 ! rtpopuspay pt=111",
-        TRUE, &err);
-    QVERIFY2(remote && !err, err ? err->message : "");
-    gst_bin_add(GST_BIN(pipeline), remote);
+    GstElement* remote = addRemoteVoice(pipeline);
+    QVERIFY(remote);
     GstPad* rtp = gst_element_get_static_pad(remote, "src");
     media.link(rtp, false);
     gst_object_unref(rtp);
@@ -189,13 +203,8 @@ private slots:
     QVERIFY(probeBuffers(gst_bin_get_by_name(GST_BIN(pipeline), "ear"), "sink", countLoud, &loud));
     QVERIFY(gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
 
-    GError* err = nullptr;
-    GstElement* remote = gst_parse_bin_from_description(
-        "audiotestsrc is-live=true freq=660 volume=0.5 ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
-        "opusenc frame-size=20 ! rtpopuspay pt=111",
-        TRUE, &err);
-    QVERIFY2(remote && !err, err ? err->message : "");
-    gst_bin_add(GST_BIN(pipeline), remote);
+    GstElement* remote = addRemoteVoice(pipeline);
+    QVERIFY(remote);
     Stall stall;
     stall.after = 50; // a second into the call
     stall.ms = 200;
