@@ -120,6 +120,57 @@ struct Subscriber {
   void answer(int offer) { pc.answerOffer(offers.at(offer)); }
 };
 
+// A publisher on the room's signalling: what it was told, in order.
+struct RawPublisher {
+  QWebSocket socket;
+  QList<QByteArray> said; // "published:<cid>", "answer", "pong"
+
+  explicit RawPublisher(const QUrl& url) {
+    QObject::connect(&socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray& frame) {
+      const auto r = signal::decodeResponse(frame);
+      if (!r)
+        return;
+      if (r->which_message == livekit_SignalResponse_track_published_tag)
+        said << "published:" + signal::bytes(r->message.track_published.cid);
+      else if (r->which_message == livekit_SignalResponse_answer_tag)
+        said << "answer";
+      else if (r->which_message == livekit_SignalResponse_pong_resp_tag)
+        said << "pong";
+    });
+    socket.open(url);
+  }
+  void send(const livekit_SignalRequest& r) { socket.sendBinaryMessage(signal::encodeRequest(r)); }
+  void addTrack(const QByteArray& cid, bool video) {
+    auto r = std::make_unique<livekit_SignalRequest>();
+    r->which_message = livekit_SignalRequest_add_track_tag;
+    signal::set(r->message.add_track.cid, cid);
+    r->message.add_track.type = video ? livekit_TrackType_VIDEO : livekit_TrackType_AUDIO;
+    send(*r);
+  }
+  void ping() {
+    auto r = std::make_unique<livekit_SignalRequest>();
+    r->which_message = livekit_SignalRequest_ping_req_tag;
+    r->message.ping_req.timestamp = 1;
+    send(*r);
+  }
+  void offer(const QByteArray& sdp) {
+    auto r = std::make_unique<livekit_SignalRequest>();
+    r->which_message = livekit_SignalRequest_offer_tag;
+    signal::set(r->message.offer.type, QByteArrayLiteral("offer"));
+    signal::set(r->message.offer.sdp, sdp);
+    send(*r);
+  }
+};
+
+// The room's signalling for a participant "raw" of room "r".
+QUrl signalUrl(testing::SimFixture& f, MediaServer& server) {
+  QUrl url = f.origin();
+  url.setScheme(QStringLiteral("ws"));
+  url.setPath(QStringLiteral("/rtc"));
+  url.setQuery(QStringLiteral("access_token=") + server.mintToken(QStringLiteral("r"), QStringLiteral("raw"), {}, 600));
+  return url;
+}
+
 // How many subscribers the room forwards each track of `identity` to.
 QList<int> subscribersOf(MediaServer& server, const QString& identity) {
   QList<int> out;
@@ -210,11 +261,7 @@ private Q_SLOTS:
     testing::SimFixture f;
     MediaServer* server = MediaServer::of(f.sim());
     server->pingTimeoutSecs = 0; // this subscriber does not ping
-    QUrl url = f.origin();
-    url.setScheme(QStringLiteral("ws"));
-    url.setPath(QStringLiteral("/rtc"));
-    url.setQuery(QStringLiteral("access_token=") +
-                 server->mintToken(QStringLiteral("r"), QStringLiteral("raw"), {}, 600));
+    const QUrl url = signalUrl(f, *server);
     Subscriber sub(url);
     QVERIFY(QTest::qWaitFor([&] { return sub.offers.size() == 1; }, 20000));
     const QString visitor = QStringLiteral("visitor");
@@ -235,6 +282,36 @@ private Q_SLOTS:
              qPrintable(QStringLiteral("answers %1, subscribers %2")
                             .arg(sub.answersSent)
                             .arg(subscribersOf(*server, visitor).size())));
+  }
+
+  // A track taken while an earlier one is still to be offered is answered once that offer is
+  // in: a client that negotiates on a debounce may otherwise lose the request to offer again
+  // (LiveKit's Node client then never sends the later track).
+  void laterTrackIsAnsweredAfterTheEarlierOnesOffer() {
+    testing::SimFixture f;
+    MediaServer* server = MediaServer::of(f.sim());
+    server->pingTimeoutSecs = 0;
+    const QUrl url = signalUrl(f, *server);
+    RawPublisher pub(url);
+    QVERIFY(QTest::qWaitFor([&] { return pub.socket.state() == QAbstractSocket::ConnectedState; }, 20000));
+    pub.addTrack("a-cid", false);
+    QVERIFY(QTest::qWaitFor([&] { return pub.said.contains("published:a-cid"); }, 20000));
+    pub.addTrack("v-cid", true);
+    // The room reads in order: its pong comes after whatever it says to the second track.
+    pub.ping();
+    QVERIFY(QTest::qWaitFor([&] { return pub.said.contains("pong"); }, 20000));
+    QVERIFY2(!pub.said.contains("published:v-cid"), pub.said.join(' ').constData());
+    pub.offer("v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=group:BUNDLE 0\r\n"
+              "a=fingerprint:sha-256 "
+              "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF\r\n"
+              "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 0.0.0.0\r\na=ice-ufrag:abcd\r\n"
+              "a=ice-pwd:abcdefghijklmnopqrstuvwx\r\na=setup:actpass\r\na=mid:0\r\na=sendonly\r\n"
+              "a=rtcp-mux\r\na=msid:- a-cid\r\na=rtpmap:111 opus/48000/2\r\na=ssrc:11 cname:x\r\n");
+    QVERIFY2(QTest::qWaitFor([&] { return pub.said.contains("published:v-cid"); }, 20000),
+             pub.said.join(' ').constData());
+    // One answer per track request, never a second one for the first.
+    QCOMPARE(pub.said.count("published:a-cid"), 1);
+    QCOMPARE(pub.said.count("published:v-cid"), 1);
   }
 };
 

@@ -12,6 +12,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include <atomic>
+#include <chrono>
 
 // The room's connection: joining, the signalling messages, the two media connections, the
 // snapshots and the end of the session.
@@ -277,6 +278,17 @@ void LiveKitRoom::makePeers(const QList<livekit::IceServer>& serverIce, bool for
     lkgst::post(QPointer<QObject>(room.data()), [room, mid, video, hub] {
       if (room)
         room->onIncoming(mid, video, hub);
+    });
+  };
+  sub.onQos = [media, room](GstMessage* msg) {
+    // Only the playback's mix is listened to: nothing waits for it to be made.
+    const bool made = media->valid() && media->wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    const std::shared_ptr<RemoteMedia> m = made ? media->get() : nullptr;
+    if (!m || !m->noteLate(msg))
+      return;
+    lkgst::post(QPointer<QObject>(room.data()), [room] {
+      if (const std::shared_ptr<RemoteMedia> playback = room ? room->remoteMedia() : nullptr)
+        playback->adapt();
     });
   };
   subscriber_ = std::make_unique<WebRtcPeer>(sub);

@@ -26,7 +26,6 @@ quint32 newSsrc() { return QRandomGenerator::system()->bounded(1u, 0xffffffffu);
 } // namespace sendFormat
 
 namespace {
-constexpr guint64 kMixSlackNs = 30 * GST_MSECOND;
 
 // Adds `bin` to `pipeline`, links its src to `target` and starts it. False when it cannot.
 bool attach(GstElement* pipeline, GstElement* bin, GstPad* target, QString* error) {
@@ -69,6 +68,20 @@ GstFlowReturn onVideoSample(GstAppSink* sink, gpointer data) {
 
 GstPadProbeReturn countBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
   ++**static_cast<std::shared_ptr<std::atomic<qint64>>*>(data);
+  return GST_PAD_PROBE_OK;
+}
+
+// Where an input's stream begins: the mix takes a new stream in from its own current point,
+// dropping the start of the stream's first buffer, which is no lateness.
+constexpr const char* kStreamStart = "vantik-stream-start";
+struct StreamStart {
+  std::atomic<GstClockTime> pts{GST_CLOCK_TIME_NONE};
+};
+
+GstPadProbeReturn noteStreamStart(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  const GstClockTime pts = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
+  GstClockTime none = GST_CLOCK_TIME_NONE;
+  static_cast<StreamStart*>(data)->pts.compare_exchange_strong(none, pts);
   return GST_PAD_PROBE_OK;
 }
 
@@ -115,8 +128,8 @@ RemoteMedia::RemoteMedia(GstElement* pipeline, const MediaDevices& devices, cons
     if (g_object_class_find_property(G_OBJECT_GET_CLASS(mixer_), "ignore-inactive-pads"))
       g_object_set(mixer_, "ignore-inactive-pads", TRUE, nullptr);
     // Room for a stream that a busy machine delivers late: past this, the mix goes on
-    // without it and drops what comes after.
-    g_object_set(mixer_, "latency", kMixSlackNs, nullptr);
+    // without it and drops what comes after (and says so: adapt()).
+    g_object_set(mixer_, "latency", guint64(mixWaitMs_) * GST_MSECOND, nullptr);
     // The mix starts on its first buffer, not at time zero: on a busy machine the silence
     // can come after the first deadline, and a live mix that finds no active input then
     // ends for good (nothing remote is heard in the whole call).
@@ -160,6 +173,12 @@ std::shared_ptr<FrameHub> RemoteMedia::link(GstPad* pad, bool video) {
       gst_bin_remove(GST_BIN(pipeline_), bin);
       return nullptr;
     }
+    // What the mix drops of this input for coming late is told on the bus (noteLate()).
+    g_object_set(mixPad, "qos-messages", TRUE, nullptr);
+    auto* start = new StreamStart;
+    g_object_set_data_full(G_OBJECT(mixPad), kStreamStart, start,
+                           [](gpointer p) { delete static_cast<StreamStart*>(p); });
+    gst_pad_add_probe(mixPad, GST_PAD_PROBE_TYPE_BUFFER, noteStreamStart, start, nullptr);
     gst_pad_add_probe(mixPad, GST_PAD_PROBE_TYPE_BUFFER, countBuffer,
                       new std::shared_ptr<std::atomic<qint64>>(audioBuffers_),
                       [](gpointer p) { delete static_cast<std::shared_ptr<std::atomic<qint64>>*>(p); });
@@ -174,6 +193,40 @@ std::shared_ptr<FrameHub> RemoteMedia::link(GstPad* pad, bool video) {
   if (!video && mixer_)
     gst_element_post_message(mixer_, gst_message_new_latency(GST_OBJECT(mixer_)));
   return video ? hub : std::shared_ptr<FrameHub>();
+}
+
+bool RemoteMedia::noteLate(GstMessage* msg) {
+  GstObject* src = GST_MESSAGE_SRC(msg);
+  if (!mixer_ || GST_MESSAGE_TYPE(msg) != GST_MESSAGE_QOS || !GST_IS_PAD(src) ||
+      GST_OBJECT_PARENT(src) != GST_OBJECT(mixer_))
+    return false;
+  GstClockTime at = GST_CLOCK_TIME_NONE;
+  GstClockTime timestamp = GST_CLOCK_TIME_NONE;
+  gst_message_parse_qos(msg, nullptr, &at, nullptr, &timestamp, nullptr);
+  if (!GST_CLOCK_TIME_IS_VALID(at))
+    return false;
+  const auto* start = static_cast<const StreamStart*>(g_object_get_data(G_OBJECT(src), kStreamStart));
+  if (start && start->pts.load() == timestamp)
+    return false;
+  guint64 seen = lateAt_.load();
+  while (at > seen && !lateAt_.compare_exchange_weak(seen, at)) {
+  }
+  return true;
+}
+
+void RemoteMedia::adapt() {
+  if (!mixer_ || mixWaitMs_ >= kMixMaxMs || lateAt_.load() < waitHoldsFrom_)
+    return;
+  lkgst::Ref<GstClock> clock(gst_element_get_clock(pipeline_));
+  if (!clock)
+    return;
+  // Audio due from now on meets the longer wait; what was dropped before now was late for the
+  // shorter one and asks for no more.
+  waitHoldsFrom_ = gst_clock_get_time(clock.get()) - gst_element_get_base_time(pipeline_);
+  mixWaitMs_ = std::min(mixWaitMs_ + kMixStepMs, kMixMaxMs);
+  g_object_set(mixer_, "latency", guint64(mixWaitMs_) * GST_MSECOND, nullptr);
+  // The speaker is told the pipeline's new latency, as for a new input.
+  gst_element_post_message(mixer_, gst_message_new_latency(GST_OBJECT(mixer_)));
 }
 
 // --- Microphone ---

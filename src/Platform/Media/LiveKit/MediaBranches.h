@@ -47,10 +47,27 @@ public:
   // Audio buffers that reached the mixer (any thread).
   qint64 audioBuffers() const { return audioBuffers_->load(); }
 
+  // Any thread: whether `msg` tells of remote audio the mix dropped for coming too late; the
+  // mix should then wait longer (adapt()).
+  bool noteLate(GstMessage* msg);
+  // Main thread: after late audio the mix waits one step longer, up to kMixMaxMs. It starts
+  // short: a voice that comes in time is not held for a machine that may be busy.
+  void adapt();
+  // How long the mix waits for a late input, in ms.
+  guint mixWaitMs() const { return mixWaitMs_; }
+  static constexpr guint kMixStartMs = 10;
+  static constexpr guint kMixStepMs = 10;
+  static constexpr guint kMixMaxMs = 30;
+
 private:
   GstElement* pipeline_;
   GstElement* mixer_ = nullptr;
   bool speaker_ = false;
+  guint mixWaitMs_ = kMixStartMs;
+  // Running time of the latest dropped audio, and the running time from which the last
+  // longer wait holds: drops before it were late for the shorter one.
+  std::atomic<guint64> lateAt_{0};
+  guint64 waitHoldsFrom_ = 0;
   std::shared_ptr<std::atomic<qint64>> audioBuffers_ = std::make_shared<std::atomic<qint64>>(0);
 };
 

@@ -82,6 +82,7 @@ struct WebRtcPeer::Bridge : std::enable_shared_from_this<Bridge> {
   QPointer<QObject> context;
   GstElement* webrtc = nullptr;
   std::function<void(GstPad*, const QByteArray&, bool)> onIncoming;
+  std::function<void(GstMessage*)> onQos;
   std::shared_ptr<JitterBuffers> jitter; // subscriber
 
   template <class F> void post(F f) {
@@ -167,6 +168,10 @@ struct WebRtcPeer::Bridge : std::enable_shared_from_this<Bridge> {
       });
       break;
     }
+    case GST_MESSAGE_QOS:
+      if (b->onQos)
+        b->onQos(msg);
+      break;
     case GST_MESSAGE_LATENCY:
       b->post([](WebRtcPeer& p) {
         if (p.pipeline())
@@ -230,6 +235,7 @@ WebRtcPeer::WebRtcPeer(Options options, QObject* parent)
   bridge_->owner = this;
   bridge_->context = this;
   bridge_->onIncoming = options_.onIncoming;
+  bridge_->onQos = options_.onQos;
   const bool publisher = options_.role == Role::publisher;
   pipeline_.reset(gst_pipeline_new(publisher ? "lk-publisher" : "lk-subscriber"));
   GstElement* webrtc = lkgst::make("webrtcbin");

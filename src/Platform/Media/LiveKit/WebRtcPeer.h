@@ -32,6 +32,8 @@ public:
     // Called on a streaming thread for each stream the remote side starts sending, with
     // the section's mid; link the pad there.
     std::function<void(GstPad* pad, const QByteArray& mid, bool video)> onIncoming;
+    // Called on the posting thread for each QoS message (something dropped for coming late).
+    std::function<void(GstMessage* msg)> onQos;
   };
 
   explicit WebRtcPeer(Options options, QObject* parent = nullptr);

@@ -3,6 +3,7 @@
 // that the mix's own silence comes later than the mix's first deadline.
 #include "Platform/Media/LiveKit/MediaBranches.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <gst/gst.h>
@@ -51,6 +52,47 @@ GstPadProbeReturn holdFirst(GstPad* pad, GstPadProbeInfo*, gpointer data) {
   return GST_PAD_PROBE_REMOVE;
 }
 
+// A remote voice in `pipeline`, as RTP the way webrtcbin hands it over (not linked yet).
+GstElement* addRemoteVoice(GstElement* pipeline) {
+  GError* err = nullptr;
+  GstElement* remote = gst_parse_bin_from_description(
+      "audiotestsrc is-live=true freq=660 volume=0.5 ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+      "opusenc frame-size=20 ! rtpopuspay pt=111",
+      TRUE, &err);
+  if (err) {
+    qWarning("%s", err->message);
+    g_error_free(err);
+    if (remote)
+      gst_object_unref(remote);
+    return nullptr;
+  }
+  if (remote)
+    gst_bin_add(GST_BIN(pipeline), remote);
+  return remote;
+}
+
+// Holds the stream once, for `ms`, after `after` buffers: a machine that keeps the decoding
+// thread from running for a while in the middle of a call.
+struct Stall {
+  int after = 0;
+  int ms = 0;
+  std::atomic<int> seen{0};
+  std::atomic<bool> done{false};
+};
+
+GstPadProbeReturn stallOnce(GstPad*, GstPadProbeInfo*, gpointer data) {
+  auto* stall = static_cast<Stall*>(data);
+  if (++stall->seen == stall->after) {
+    GstClock* clock = gst_system_clock_obtain();
+    GstClockID until = gst_clock_new_single_shot_id(clock, gst_clock_get_time(clock) + stall->ms * GST_MSECOND);
+    gst_clock_id_wait(until, nullptr);
+    gst_clock_id_unref(until);
+    gst_object_unref(clock);
+    stall->done = true;
+  }
+  return GST_PAD_PROBE_OK;
+}
+
 // Calls `probe` with every buffer through `element`'s pad; takes the element's reference.
 bool probeBuffers(GstElement* element, const char* pad, GstPadProbeCallback probe, gpointer data) {
   if (!element)
@@ -91,7 +133,7 @@ private slots:
   void remoteAudioIsHeard_data() {
     QTest::addColumn<int>("silenceLateMs");
     QTest::newRow("in time") << 0;
-    // Past the mix's first deadline (its 30 ms of slack): the mix must not end before the call.
+    // Past the mix's first deadline (its slack): the mix must not end before the call.
     QTest::newRow("late") << 300;
   }
 
@@ -115,13 +157,8 @@ private slots:
 
     // A remote voice arrives once the mix runs, as RTP the way webrtcbin hands it over.
     QVERIFY(QTest::qWaitFor([&] { return hold.released.load(); }, 20000));
-    GError* err = nullptr;
-    GstElement* remote = gst_parse_bin_from_description(
-        "audiotestsrc is-live=true freq=660 volume=0.5 ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
-        "opusenc frame-size=20 ! rtpopuspay pt=111",
-        TRUE, &err);
-    QVERIFY2(remote && !err, err ? err->message : "");
-    gst_bin_add(GST_BIN(pipeline), remote);
+    GstElement* remote = addRemoteVoice(pipeline);
+    QVERIFY(remote);
     GstPad* rtp = gst_element_get_static_pad(remote, "src");
     media.link(rtp, false);
     gst_object_unref(rtp);
@@ -133,6 +170,62 @@ private slots:
     gst_object_unref(pipeline);
     QVERIFY2(heard, qPrintable(QStringLiteral("%1 loud buffers, %2 mixed").arg(loud.load()).arg(mixed)));
     QVERIFY(mixed > 0);
+  }
+
+  // A voice held back on the way is partly dropped by the mix; the mix then waits longer for
+  // it, and the voice goes on being heard.
+  void aLateVoiceMakesTheMixWaitLonger() {
+    GstElement* pipeline = gst_pipeline_new("remote-media-late");
+    MediaDevices devices;
+    devices.speaker = QStringLiteral("fakesink name=ear sync=true");
+    RemoteMedia media(pipeline, devices, QStringLiteral("test-echo-probe-late"));
+    QCOMPARE(media.mixWaitMs(), RemoteMedia::kMixStartMs);
+    // The room routes the bus's QoS messages this way.
+    struct Route {
+      RemoteMedia* media;
+      std::atomic<int> late{0};
+    } route{&media};
+    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus*, GstMessage* msg, gpointer data) {
+          auto* r = static_cast<Route*>(data);
+          if (r->media->noteLate(msg)) {
+            ++r->late;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [m = r->media] { m->adapt(); });
+          }
+          gst_message_unref(msg);
+          return GST_BUS_DROP;
+        },
+        &route, nullptr);
+    gst_object_unref(bus);
+    std::atomic<int> loud{0};
+    QVERIFY(probeBuffers(gst_bin_get_by_name(GST_BIN(pipeline), "ear"), "sink", countLoud, &loud));
+    QVERIFY(gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+
+    GstElement* remote = addRemoteVoice(pipeline);
+    QVERIFY(remote);
+    Stall stall;
+    stall.after = 50; // a second into the call
+    stall.ms = 200;
+    GstPad* rtp = gst_element_get_static_pad(remote, "src");
+    gst_pad_add_probe(rtp, GST_PAD_PROBE_TYPE_BUFFER, stallOnce, &stall, nullptr);
+    media.link(rtp, false);
+    gst_object_unref(rtp);
+    gst_element_sync_state_with_parent(remote);
+
+    // (A busy machine may make the mix wait longer before the stall already.)
+    const bool stalled = QTest::qWaitFor([&] { return stall.done.load(); }, 20000);
+    const bool longer = QTest::qWaitFor([&] { return media.mixWaitMs() > RemoteMedia::kMixStartMs; }, 20000);
+    const int heardBefore = loud.load();
+    const bool heardAfter = QTest::qWaitFor([&] { return loud.load() >= heardBefore + 20; }, 20000);
+    const guint wait = media.mixWaitMs();
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    QVERIFY(stalled);
+    QVERIFY2(longer, qPrintable(QStringLiteral("drops told %1").arg(route.late.load())));
+    QVERIFY(wait <= RemoteMedia::kMixMaxMs);
+    QVERIFY(heardAfter);
   }
 };
 

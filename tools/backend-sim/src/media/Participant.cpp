@@ -15,6 +15,11 @@ namespace sim::media {
 
 using namespace signal;
 
+namespace {
+// How long a later track's answer waits at most for the offer of an earlier one.
+constexpr int kHoldPublishedMs = 2000;
+} // namespace
+
 QByteArray Track::rtpCaps() const {
   const QByteArray pt = QByteArray::number(payloadType);
   if (isAudio())
@@ -374,6 +379,9 @@ void Participant::handleOffer(const QByteArray& sdp, quint32 id) {
   publisher_->answerOffer(trimmed, prefs);
   for (const auto& [mline, c] : std::exchange(earlyPublisherCandidates_, {}))
     publisher_->addRemoteCandidate(mline, c);
+  // The client has made its offer: a request to offer again is no longer lost.
+  sinceUnofferedTrack_.invalidate();
+  releaseHeldPublished();
 }
 
 void Participant::takeSimulcast(const QByteArray& offer) {
@@ -500,12 +508,34 @@ void Participant::handleAddTrack(const livekit_SignalRequest& r) {
   t->height = a.height;
   for (pb_size_t i = 0; i < a.layers_count; ++i)
     t->layers.append({{}, int(a.layers[i].quality), a.layers[i].width, a.layers[i].height});
+  const bool earlierUnoffered =
+      !pendingTracks_.isEmpty() && sinceUnofferedTrack_.isValid() && sinceUnofferedTrack_.elapsed() < kHoldPublishedMs;
   pendingTracks_.insert(cid, t);
+  if (!earlierUnoffered) {
+    sinceUnofferedTrack_.start();
+    sendTrackPublished(*t);
+    return;
+  }
+  heldPublished_.append(t);
+  // A client that never offers the earlier track still hears about this one.
+  if (heldPublished_.size() == 1)
+    QTimer::singleShot(kHoldPublishedMs, this, &Participant::releaseHeldPublished);
+}
+
+void Participant::sendTrackPublished(const Track& t) {
   auto out = response(livekit_SignalResponse_track_published_tag);
-  set(out->message.track_published.cid, cid);
+  set(out->message.track_published.cid, t.cid);
   out->message.track_published.has_track = true;
-  t->fill(out->message.track_published.track);
+  t.fill(out->message.track_published.track);
   send(*out);
+}
+
+void Participant::releaseHeldPublished() {
+  const QList<std::shared_ptr<Track>> held = std::exchange(heldPublished_, {});
+  if (!held.isEmpty())
+    sinceUnofferedTrack_.start();
+  for (const std::shared_ptr<Track>& t : held)
+    sendTrackPublished(*t);
 }
 
 void Participant::handleMute(const QString& trackSid, bool muted) {

@@ -125,6 +125,8 @@ private:
   void handleAnswer(const QByteArray& sdp);
   void handleTrickle(const QByteArray& candidateInit, int target);
   void handleAddTrack(const _livekit_SignalRequest& r);
+  void sendTrackPublished(const Track& t);
+  void releaseHeldPublished();
   void handleMute(const QString& trackSid, bool muted);
   void handleSubscription(const _livekit_SignalRequest& r);
   void handleTrackSettings(const _livekit_SignalRequest& r);
@@ -150,6 +152,11 @@ private:
   using Routes = std::pair<std::mutex, QHash<QByteArray, std::shared_ptr<Forwarder>>>;
   std::shared_ptr<Routes> publisherRoutes_ = std::make_shared<Routes>();
   QHash<QString, std::shared_ptr<Track>> pendingTracks_; // by cid, until their section is offered
+  // Tracks taken while an earlier one's section was still to be offered: their answer waits for
+  // that offer. A client that negotiates on a debounce can miss a request that comes while its
+  // offer is being made (LiveKit's native SDK does), and would never offer the later track.
+  QList<std::shared_ptr<Track>> heldPublished_;
+  QElapsedTimer sinceUnofferedTrack_; // since a track was taken and its section not offered yet
   bool subscriberOfferOut_ = false;
   bool subscriberOfferAgain_ = false;
   bool holdOffers_ = false;
