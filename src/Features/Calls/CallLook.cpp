@@ -6,7 +6,6 @@
 #include "DesignSystem/ComposerKeys.h"
 #include "DesignSystem/Palette.h"
 #include "Model/CallDesk/CallDeskVariant.h"
-#include "Model/Calls/CallCoordinator.h"
 #include "Services/Clock.h"
 
 #include <QProcess>
@@ -54,8 +53,8 @@ QString CallLook::statusText(LiveCall* call, qint64 elapsed) const {
     return QString();
   const QString key = statusKeyOf(call);
   if (key.isEmpty())
-    return clockText(elapsed);
-  return strings().get(key);
+    return clockText(call, elapsed);
+  return strings(call).get(key);
 }
 
 QColor CallLook::statusColor(LiveCall* call) const {
@@ -66,7 +65,9 @@ QColor CallLook::statusColor(LiveCall* call) const {
 
 QString CallLook::clockText(qint64 seconds, Language language) { return Display::duration(seconds, language); }
 
-QString CallLook::clockText(qint64 seconds) const { return clockText(seconds, strings().language()); }
+QString CallLook::clockText(LiveCall* call, qint64 seconds) const {
+  return clockText(seconds, strings(call).language());
+}
 
 QString CallLook::byline(const std::optional<QString>& author, const std::optional<QDateTime>& at, const QDateTime& now,
                          const Strings& strings) {
@@ -81,14 +82,14 @@ QString CallLook::byline(const std::optional<QString>& author, const std::option
   return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-QString CallLook::byline(const QVariant& author, const QDateTime& at) const {
+QString CallLook::byline(LiveCall* call, const QVariant& author, const QDateTime& at) const {
   std::optional<QString> who;
   if (author.isValid() && !author.isNull())
     who = author.toString();
   std::optional<QDateTime> when;
   if (at.isValid())
     when = at;
-  return byline(who, when, Clock::shared().now(), strings());
+  return byline(who, when, Clock::shared().now(), strings(call));
 }
 
 QString CallLook::clipGraphemes(const QString& text, int limit) {
@@ -177,10 +178,9 @@ void CallLook::openPrivacySettings(int device) const {
   QProcess::startDetached(command.first(), command.mid(1));
 }
 
-Strings CallLook::strings() const {
-  const auto& in = CallCoordinator::shared().inputs();
-  if (in.strings)
-    return in.strings();
+Strings CallLook::strings(const LiveCall* call) {
+  if (call && call->inputs().strings)
+    return call->inputs().strings();
   return Strings(Language::fromRaw(AppEnvironment::currentLanguage()).value_or(Language::en), Strings::shared());
 }
 

@@ -52,12 +52,12 @@ public:
   Q_INVOKABLE QColor statusColor(LiveCall* call) const;
   // mm:ss, from one hour on hh:mm:ss; negative counts read 0; Persian digits in Persian.
   static QString clockText(qint64 seconds, Language language);
-  Q_INVOKABLE QString clockText(qint64 seconds) const;
+  Q_INVOKABLE QString clockText(LiveCall* call, qint64 seconds) const;
 
   // A note's byline: its author and its list stamp, joined by " · " when both are there.
   static QString byline(const std::optional<QString>& author, const std::optional<QDateTime>& at, const QDateTime& now,
                         const Strings& strings);
-  Q_INVOKABLE QString byline(const QVariant& author, const QDateTime& at) const;
+  Q_INVOKABLE QString byline(LiveCall* call, const QVariant& author, const QDateTime& at) const;
   // The first `limit` user-perceived characters of `text`.
   Q_INVOKABLE static QString clipGraphemes(const QString& text, int limit);
   // Only blanks and line breaks.
@@ -103,5 +103,6 @@ public:
   static QColor popover() { return QColor(20, 23, 31); }
 
 private:
-  Strings strings() const;
+  // The texts of the call's language; the interface's without a call.
+  static Strings strings(const LiveCall* call);
 };

@@ -96,6 +96,8 @@ public:
   ~LiveCall() override;
 
   // --- State and life ---
+  // What the call was built with from the application.
+  const CallInputs& inputs() const { return inputs_; }
   const QString& channel() const { return channel_; }
   bool isVideo() const { return channel_ == QLatin1String("video"); }
   const QString& name() const { return name_; }

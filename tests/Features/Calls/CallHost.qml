@@ -36,6 +36,7 @@ AppWindow {
         anchors.fill: parent
         active: host.mode === "window"
         sourceComponent: CallView {
+            coordinator: CallCoordinator
             call: CallCoordinator.call
             reduceMotion: true
         }
@@ -50,6 +51,7 @@ AppWindow {
             Layout.fillHeight: true
             color: AppPalette.surface
             CallBar {
+                coordinator: CallCoordinator
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
@@ -65,6 +67,7 @@ AppWindow {
                 width: parent.width
                 active: host.mode === "docked" && host.columnShown && host.docked !== null
                 sourceComponent: DockedCallPanel {
+                    coordinator: CallCoordinator
                     call: host.docked
                 }
             }
