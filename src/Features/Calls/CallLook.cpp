@@ -16,57 +16,8 @@ CallLook::CallLook(QObject* parent) : QObject(parent) {}
 
 CallLook* CallLook::create(QQmlEngine*, QJSEngine*) { return new CallLook(nullptr); }
 
-QString CallLook::statusKey(LiveCall::Phase phase, const QString& outcome, bool desk, bool hasConnectedAt,
-                            bool reconnecting) {
-  if (reconnecting && (phase == LiveCall::Phase::Connecting || phase == LiveCall::Phase::Connected))
-    return QStringLiteral("callReconnecting");
-  switch (phase) {
-  case LiveCall::Phase::Ended:
-    if (outcome == QLatin1String("declined"))
-      return QStringLiteral("callDeclined");
-    if (outcome == QLatin1String("expired"))
-      return QStringLiteral("callNoAnswer");
-    if (outcome == QLatin1String("failed"))
-      return QStringLiteral("callFailed");
-    if (outcome == QLatin1String("transferred"))
-      return QStringLiteral("callTransferredOut");
-    return QStringLiteral("callEnded");
-  case LiveCall::Phase::Waiting:
-    return desk ? QStringLiteral("connectingCall") : QStringLiteral("callWaiting");
-  case LiveCall::Phase::Connecting:
-    return QStringLiteral("connectingCall");
-  case LiveCall::Phase::Connected:
-    return hasConnectedAt ? QString() : QStringLiteral("callWaiting");
-  }
-  return QString();
-}
-
-QString CallLook::statusKeyOf(LiveCall* call) const {
-  if (!call)
-    return QString();
-  return statusKey(call->phaseForViews(), call->outcomeText(), call->isDesk(), call->connectedAt().has_value(),
-                   call->reconnecting());
-}
-
-QString CallLook::statusText(LiveCall* call, qint64 elapsed) const {
-  if (!call)
-    return QString();
-  const QString key = statusKeyOf(call);
-  if (key.isEmpty())
-    return clockText(call, elapsed);
-  return strings(call).get(key);
-}
-
-QColor CallLook::statusColor(LiveCall* call) const {
-  if (call && call->phaseForViews() == LiveCall::Phase::Connected && call->connectedAt() && !call->reconnecting())
-    return success();
-  return kMuted;
-}
-
-QString CallLook::clockText(qint64 seconds, Language language) { return Display::duration(seconds, language); }
-
-QString CallLook::clockText(LiveCall* call, qint64 seconds) const {
-  return clockText(seconds, strings(call).language());
+QColor CallLook::statusTint(int statusColor) const {
+  return LiveCall::StatusColor(statusColor) == LiveCall::StatusColor::Live ? success() : kMuted;
 }
 
 QString CallLook::byline(const std::optional<QString>& author, const std::optional<QDateTime>& at, const QDateTime& now,

@@ -56,6 +56,7 @@ LiveCall::LiveCall(Setup setup)
   if (desk_)
     sessionId_ = desk_->callId;
   notesModel_ = new CallNotesModel(this);
+  followStatus();
 }
 
 // Tasks that still run hold what they need; nothing is cancelled here.
