@@ -18,12 +18,8 @@ Item {
     property Component dockedCall: null
     // The docked call's slot opens at once while the desktop asks for less motion.
     property bool reduceMotion: false
-    readonly property bool dockedHere: {
-        // Read so that a call that starts, ends or moves to its own window redraws the column.
-        const watched = [pane.coordinator.call, pane.coordinator.presentation]
-        const id = pane.model.selection.selectedId
-        return id !== "" && pane.coordinator.docksInDesk(id) !== null
-    }
+    readonly property bool dockedHere: pane.model.selection.selectedId !== ""
+                                       && pane.coordinator.dockedDeskCallId === pane.model.selection.selectedId
     readonly property bool callShown: model.selection.selectedId !== "" && model.selection.shownCall !== null
                                       && model.selection.shownCall !== undefined
 

@@ -34,12 +34,14 @@ void CallCoordinator::setCall(std::shared_ptr<LiveCall> call) {
   call_ = std::move(call);
   emit callChanged();
   updateCallBar();
+  updateDocked();
 }
 
 void CallCoordinator::setPresentation(Presentation presentation) {
   if (assignChanged(presentation_, presentation)) {
     emit presentationChanged();
     updateCallBar();
+    updateDocked();
   }
 }
 
@@ -63,6 +65,14 @@ void CallCoordinator::setAnswering(bool answering) {
 void CallCoordinator::updateCallBar() {
   if (assignChanged(showsCallBar_, showsCallBar()))
     emit showsCallBarChanged();
+}
+
+void CallCoordinator::updateDocked() {
+  const LiveCall* docked = presentation_ == Presentation::window ? nullptr : call_.get();
+  if (assignChanged(dockedConversationId_, docked ? docked->conversationId() : QString()))
+    emit dockedConversationIdChanged();
+  if (assignChanged(dockedDeskCallId_, docked ? docked->deskCallId() : QString()))
+    emit dockedDeskCallIdChanged();
 }
 
 bool CallCoordinator::showsCallBar() const {

@@ -17,11 +17,9 @@ AppWindow {
     property string conversationId: ""
     property string deskCallId: ""
     property bool columnShown: true
-    readonly property LiveCall docked: {
-        const watched = [CallCoordinator.call, CallCoordinator.presentation]
-        return host.deskCallId !== "" ? CallCoordinator.docksInDesk(host.deskCallId)
-                                      : CallCoordinator.docksInConversation(host.conversationId)
-    }
+    readonly property bool dockedHere: host.deskCallId !== "" ? CallCoordinator.dockedDeskCallId === host.deskCallId
+                                                              : host.conversationId !== ""
+                                                                && CallCoordinator.dockedConversationId === host.conversationId
 
     visible: true
     title: "Call views"
@@ -65,10 +63,10 @@ AppWindow {
             Loader {
                 objectName: "dockSlot"
                 width: parent.width
-                active: host.mode === "docked" && host.columnShown && host.docked !== null
+                active: host.mode === "docked" && host.columnShown && host.dockedHere
                 sourceComponent: DockedCallPanel {
                     coordinator: CallCoordinator
-                    call: host.docked
+                    call: CallCoordinator.call
                 }
             }
         }
