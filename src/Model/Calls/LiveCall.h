@@ -137,8 +137,6 @@ public:
   // Returns when the backend has been told of the end, or after `seconds`, whichever comes
   // first; at once when the call has not ended.
   QCoro::Task<void> waitUntilServerTold(quint64 seconds);
-  // Run once by the pause after the end; set by the owner.
-  std::function<void()> onFinished;
 
   // --- Media room ---
   bool isMuted() const { return isMuted_; }
@@ -253,6 +251,8 @@ Q_SIGNALS:
   void noteDraftChanged();
   void noteErrorChanged();
   void transferFinished(bool ok);
+  // Once, when the pause after the end is over: the owner lets the call go.
+  void released();
   void statusTextChanged();
   void statusColorChanged();
   void noticeChanged();
