@@ -18,7 +18,7 @@ AppWindow {
     Loader {
         objectName: "callView"
         anchors.fill: parent
-        source: "qrc:/qt/qml/Vantik/Calls/CallView.qml"
+        Component.onCompleted: setSource("qrc:/qt/qml/Vantik/Calls/CallView.qml", { coordinator: CallCoordinator })
         onLoaded: {
             item.call = Qt.binding(() => window.call)
             item.reduceMotion = Qt.binding(() => AppFrame.reduceMotion)

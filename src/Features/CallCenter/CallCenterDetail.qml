@@ -14,15 +14,12 @@ Item {
     objectName: "callCenterDetail"
 
     required property CallCenterModel model
+    required property CallCoordinator coordinator
     property Component dockedCall: null
     // The docked call's slot opens at once while the desktop asks for less motion.
     property bool reduceMotion: false
-    readonly property bool dockedHere: {
-        // Read so that a call that starts, ends or moves to its own window redraws the column.
-        const watched = [CallCoordinator.call, CallCoordinator.presentation]
-        const id = pane.model.selection.selectedId
-        return id !== "" && CallCoordinator.docksInDesk(id) !== null
-    }
+    readonly property bool dockedHere: pane.model.selection.selectedId !== ""
+                                       && pane.coordinator.dockedDeskCallId === pane.model.selection.selectedId
     readonly property bool callShown: model.selection.selectedId !== "" && model.selection.shownCall !== null
                                       && model.selection.shownCall !== undefined
 
@@ -73,7 +70,7 @@ Item {
                 width: Math.min(parent.width, 760)
                 active: pane.dockedHere && pane.dockedCall !== null
                 sourceComponent: pane.dockedCall
-                onLoaded: if (item.hasOwnProperty("call")) item.call = Qt.binding(() => CallCoordinator.call)
+                onLoaded: if (item.hasOwnProperty("call")) item.call = Qt.binding(() => pane.coordinator.call)
             }
         }
 

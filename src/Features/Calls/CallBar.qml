@@ -12,9 +12,10 @@ Item {
     id: bar
     objectName: "callBar"
 
+    required property CallCoordinator coordinator
     property bool reduceMotion: false
-    readonly property LiveCall call: CallCoordinator.call
-    readonly property bool shown: CallCoordinator.showsCallBar && call !== null
+    readonly property LiveCall call: bar.coordinator.call
+    readonly property bool shown: bar.coordinator.showsCallBar && call !== null
     readonly property bool connected: call !== null && call.phase === LiveCall.Connected
 
     implicitHeight: shown ? content.implicitHeight + 20 : 0
@@ -46,7 +47,7 @@ Item {
             ToolTip.visible: hovered
             ToolTip.text: Texts.t("callBackToCall")
             ToolTip.delay: 600
-            onClicked: CallCoordinator.showCallPage()
+            onClicked: bar.coordinator.showCallPage()
             contentItem: RowLayout {
                 id: backRow
                 spacing: 9
@@ -105,14 +106,14 @@ Item {
                 size: 30
                 symbol: "arrow.uturn.backward"
                 help: Texts.t("callBackToCall")
-                onClicked: CallCoordinator.showCallPage()
+                onClicked: bar.coordinator.showCallPage()
             }
             CallControlButton {
                 objectName: "callBarPopOut"
                 size: 30
                 symbol: "pip.exit"
                 help: Texts.t("callPopOut")
-                onClicked: CallCoordinator.popOut()
+                onClicked: bar.coordinator.popOut()
             }
             Item { Layout.fillWidth: true }
             CallControlButton {

@@ -6,7 +6,6 @@
 #include "DesignSystem/AppEnvironment.h"
 #include "DesignSystem/Palette.h"
 #include "Model/CallDesk/CallDeskVariant.h"
-#include "Model/Calls/CallCoordinator.h"
 #include "Services/Clock.h"
 
 #include <QProcess>
@@ -17,56 +16,9 @@ CallLook::CallLook(QObject* parent) : QObject(parent) {}
 
 CallLook* CallLook::create(QQmlEngine*, QJSEngine*) { return new CallLook(nullptr); }
 
-QString CallLook::statusKey(LiveCall::Phase phase, const QString& outcome, bool desk, bool hasConnectedAt,
-                            bool reconnecting) {
-  if (reconnecting && (phase == LiveCall::Phase::Connecting || phase == LiveCall::Phase::Connected))
-    return QStringLiteral("callReconnecting");
-  switch (phase) {
-  case LiveCall::Phase::Ended:
-    if (outcome == QLatin1String("declined"))
-      return QStringLiteral("callDeclined");
-    if (outcome == QLatin1String("expired"))
-      return QStringLiteral("callNoAnswer");
-    if (outcome == QLatin1String("failed"))
-      return QStringLiteral("callFailed");
-    if (outcome == QLatin1String("transferred"))
-      return QStringLiteral("callTransferredOut");
-    return QStringLiteral("callEnded");
-  case LiveCall::Phase::Waiting:
-    return desk ? QStringLiteral("connectingCall") : QStringLiteral("callWaiting");
-  case LiveCall::Phase::Connecting:
-    return QStringLiteral("connectingCall");
-  case LiveCall::Phase::Connected:
-    return hasConnectedAt ? QString() : QStringLiteral("callWaiting");
-  }
-  return QString();
+QColor CallLook::statusTint(int statusColor) const {
+  return LiveCall::StatusColor(statusColor) == LiveCall::StatusColor::Live ? success() : kMuted;
 }
-
-QString CallLook::statusKeyOf(LiveCall* call) const {
-  if (!call)
-    return QString();
-  return statusKey(call->phaseForViews(), call->outcomeText(), call->isDesk(), call->connectedAt().has_value(),
-                   call->reconnecting());
-}
-
-QString CallLook::statusText(LiveCall* call, qint64 elapsed) const {
-  if (!call)
-    return QString();
-  const QString key = statusKeyOf(call);
-  if (key.isEmpty())
-    return clockText(elapsed);
-  return strings().get(key);
-}
-
-QColor CallLook::statusColor(LiveCall* call) const {
-  if (call && call->phaseForViews() == LiveCall::Phase::Connected && call->connectedAt() && !call->reconnecting())
-    return success();
-  return kMuted;
-}
-
-QString CallLook::clockText(qint64 seconds, Language language) { return Display::duration(seconds, language); }
-
-QString CallLook::clockText(qint64 seconds) const { return clockText(seconds, strings().language()); }
 
 QString CallLook::byline(const std::optional<QString>& author, const std::optional<QDateTime>& at, const QDateTime& now,
                          const Strings& strings) {
@@ -81,14 +33,14 @@ QString CallLook::byline(const std::optional<QString>& author, const std::option
   return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-QString CallLook::byline(const QVariant& author, const QDateTime& at) const {
+QString CallLook::byline(LiveCall* call, const QVariant& author, const QDateTime& at) const {
   std::optional<QString> who;
   if (author.isValid() && !author.isNull())
     who = author.toString();
   std::optional<QDateTime> when;
   if (at.isValid())
     when = at;
-  return byline(who, when, Clock::shared().now(), strings());
+  return byline(who, when, Clock::shared().now(), strings(call));
 }
 
 QString CallLook::clipGraphemes(const QString& text, int limit) {
@@ -177,10 +129,9 @@ void CallLook::openPrivacySettings(int device) const {
   QProcess::startDetached(command.first(), command.mid(1));
 }
 
-Strings CallLook::strings() const {
-  const auto& in = CallCoordinator::shared().inputs();
-  if (in.strings)
-    return in.strings();
+Strings CallLook::strings(const LiveCall* call) {
+  if (call && call->inputs().strings)
+    return call->inputs().strings();
   return Strings(Language::fromRaw(AppEnvironment::currentLanguage()).value_or(Language::en), Strings::shared());
 }
 

@@ -15,7 +15,7 @@
 class QJSEngine;
 class QQmlEngine;
 
-// The rules of the call views: the status line, its colour, the clock's text, note bylines,
+// The rules of the call views: the status line's colour, note bylines,
 // the caller's avatar inputs and the desktop's privacy settings. The views bind to these.
 class CallLook : public QObject {
   Q_OBJECT
@@ -43,21 +43,13 @@ public:
   explicit CallLook(QObject* parent);
   static CallLook* create(QQmlEngine* qml, QJSEngine* js);
 
-  // The string key of the status line; empty when the running clock shows instead.
-  static QString statusKey(LiveCall::Phase phase, const QString& outcome, bool desk, bool hasConnectedAt,
-                           bool reconnecting = false);
-  Q_INVOKABLE QString statusKeyOf(LiveCall* call) const;
-  // The status line: the key's text, or the clock of `elapsed` seconds.
-  Q_INVOKABLE QString statusText(LiveCall* call, qint64 elapsed) const;
-  Q_INVOKABLE QColor statusColor(LiveCall* call) const;
-  // mm:ss, from one hour on hh:mm:ss; negative counts read 0; Persian digits in Persian.
-  static QString clockText(qint64 seconds, Language language);
-  Q_INVOKABLE QString clockText(qint64 seconds) const;
+  // The colour of a status line (LiveCall::StatusColor).
+  Q_INVOKABLE QColor statusTint(int statusColor) const;
 
   // A note's byline: its author and its list stamp, joined by " · " when both are there.
   static QString byline(const std::optional<QString>& author, const std::optional<QDateTime>& at, const QDateTime& now,
                         const Strings& strings);
-  Q_INVOKABLE QString byline(const QVariant& author, const QDateTime& at) const;
+  Q_INVOKABLE QString byline(LiveCall* call, const QVariant& author, const QDateTime& at) const;
   // The first `limit` user-perceived characters of `text`.
   Q_INVOKABLE static QString clipGraphemes(const QString& text, int limit);
   // Only blanks and line breaks.
@@ -103,5 +95,6 @@ public:
   static QColor popover() { return QColor(20, 23, 31); }
 
 private:
-  Strings strings() const;
+  // The texts of the call's language; the interface's without a call.
+  static Strings strings(const LiveCall* call);
 };

@@ -114,7 +114,7 @@ Item {
                 required property var author
                 required property var at
                 required property int sending
-                readonly property string byline: CallLook.byline(author, at)
+                readonly property string byline: CallLook.byline(panel.call, author, at)
 
                 width: list.width
                 implicitHeight: lines.implicitHeight + 16

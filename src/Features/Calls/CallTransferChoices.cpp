@@ -3,7 +3,6 @@
 #include "Core/Api/LumoraAPI.h"
 #include "Core/Localization/Digits.h"
 #include "Model/App/Lookups.h"
-#include "Model/Calls/CallCoordinator.h"
 #include "Model/Calls/LiveCall.h"
 #include "Services/Detach.h"
 
@@ -155,7 +154,7 @@ void CallTransferChoices::load() {
 }
 
 QCoro::Task<void> CallTransferChoices::run(StopToken stop) {
-  const CallInputs& in = CallCoordinator::shared().inputs();
+  const CallInputs in = call_->inputs();
   const std::optional<QString> workspace = in.workspaceId ? in.workspaceId() : std::nullopt;
   if (!workspace || !in.api) {
     loading_ = false;
@@ -215,6 +214,5 @@ void CallTransferChoices::submit(bool toDepartment, const QString& agentId, cons
 Strings CallTransferChoices::strings() const {
   if (const auto language = Language::fromRaw(language_))
     return Strings(*language);
-  const CallInputs& in = CallCoordinator::shared().inputs();
-  return in.strings ? in.strings() : Strings();
+  return call_ && call_->inputs().strings ? call_->inputs().strings() : Strings();
 }

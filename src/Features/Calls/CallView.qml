@@ -13,6 +13,7 @@ Item {
     id: view
     objectName: "callContent"
 
+    required property CallCoordinator coordinator
     property LiveCall call
     property bool reduceMotion: false
     property bool showNotes: false
@@ -26,12 +27,12 @@ Item {
     function toggleNotes() {
         showNotes = !showNotes
         if (!videoLive)
-            CallCoordinator.fitSidePanel(showNotes)
+            view.coordinator.fitSidePanel(showNotes)
     }
     function closeNotes() {
         showNotes = false
         if (!videoLive)
-            CallCoordinator.fitSidePanel(false)
+            view.coordinator.fitSidePanel(false)
     }
 
     Accessible.role: Accessible.Pane
@@ -182,24 +183,24 @@ Item {
             CallWindowButton {
                 objectName: "fullScreenButton"
                 visible: view.call !== null && view.call.isVideo
-                symbol: CallCoordinator.isFullScreen ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right"
-                help: Texts.t(CallCoordinator.isFullScreen ? "callExitFullScreen" : "callFullScreen")
-                onClicked: CallCoordinator.toggleFullScreen()
+                symbol: view.coordinator.isFullScreen ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right"
+                help: Texts.t(view.coordinator.isFullScreen ? "callExitFullScreen" : "callFullScreen")
+                onClicked: view.coordinator.toggleFullScreen()
             }
             CallWindowButton {
                 objectName: "dockBackButton"
                 symbol: "pip.enter"
                 help: Texts.t("callDockBack")
-                onClicked: CallCoordinator.dockBack()
+                onClicked: view.coordinator.dockBack()
             }
             CallWindowButton {
                 objectName: "keepOnTopButton"
-                symbol: CallCoordinator.isFloating ? "pin.fill" : "pin"
+                symbol: view.coordinator.isFloating ? "pin.fill" : "pin"
                 help: Texts.t("callKeepOnTop")
-                lit: CallCoordinator.isFloating
+                lit: view.coordinator.isFloating
                 checkable: true
-                checked: CallCoordinator.isFloating
-                onClicked: CallCoordinator.setFloating(!CallCoordinator.isFloating)
+                checked: view.coordinator.isFloating
+                onClicked: view.coordinator.setFloating(!view.coordinator.isFloating)
             }
         }
     }

@@ -13,6 +13,7 @@ Item {
     id: panel
     objectName: "dockedCallPanel"
 
+    required property CallCoordinator coordinator
     property LiveCall call
     property bool reduceMotion: false
     property bool showNotes: false
@@ -31,16 +32,16 @@ Item {
         const want = panel.visible && panel.call !== null
         if (want && !counted) {
             counted = true
-            CallCoordinator.panelAppeared()
+            panel.coordinator.panelAppeared()
         } else if (!want && counted) {
             counted = false
-            CallCoordinator.panelDisappeared()
+            panel.coordinator.panelDisappeared()
         }
     }
     onVisibleChanged: recount()
     onCallChanged: recount()
     Component.onCompleted: recount()
-    Component.onDestruction: if (counted) CallCoordinator.panelDisappeared()
+    Component.onDestruction: if (counted) panel.coordinator.panelDisappeared()
 
     SoftShadow {
         anchors.fill: card
@@ -198,13 +199,13 @@ Item {
             visible: panel.isVideo
             symbol: "arrow.up.left.and.arrow.down.right"
             help: Texts.t("callFullScreen")
-            onClicked: CallCoordinator.toggleFullScreen()
+            onClicked: panel.coordinator.toggleFullScreen()
         }
         CallCornerButton {
             objectName: "popOutButton"
             symbol: "pip.exit"
             help: Texts.t("callPopOut")
-            onClicked: CallCoordinator.popOut()
+            onClicked: panel.coordinator.popOut()
         }
     }
 

@@ -18,11 +18,7 @@ Item {
     required property InboxModel inbox
     required property PreferencesState preferences
     required property Navigation navigation
-    property bool dockedHere: {
-        // Read so that a call that starts, ends or moves to its own window redraws the column.
-        const watched = [CallCoordinator.call, CallCoordinator.presentation]
-        return view.chat !== null && CallCoordinator.docksInConversation(view.chat.id) !== null
-    }
+    property bool dockedHere: view.chat !== null && CallCoordinator.dockedConversationId === view.chat.id
     property Component dockedCall: null
     property bool reduceMotion: false
 

@@ -45,6 +45,7 @@ Item {
     Component {
         id: dockedCallPanel
         DockedCallPanel {
+            coordinator: CallCoordinator
             reduceMotion: pane.reduceMotion
         }
     }
@@ -84,6 +85,7 @@ Item {
         id: calls
         CallCenterDetail {
             model: pane.pages.callCenter
+            coordinator: CallCoordinator
             dockedCall: dockedCallPanel
             reduceMotion: pane.reduceMotion
         }

@@ -166,6 +166,7 @@ Item {
 
         // A docked call whose panel is not on screen stays within reach here.
         CallBar {
+            coordinator: CallCoordinator
             reduceMotion: sidebar.reduceMotion
             Layout.fillWidth: true
             Layout.leftMargin: 8

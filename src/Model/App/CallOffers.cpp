@@ -9,11 +9,7 @@
 
 #include <QPointer>
 
-CallOffers::CallOffers(AppModel& app) : QObject(&app), app_(app) {
-  onRinging = [this](const QueueEntry& entry) { ring(entry); };
-  onQueueChanged = [this] { syncRinging(); };
-  onActiveCalls = [this](const QList<CallSession>& calls) { noticeHandedCalls(calls); };
-}
+CallOffers::CallOffers(AppModel& app) : QObject(&app), app_(app) {}
 
 CallOffers::~CallOffers() { stopTimer(); }
 
@@ -84,8 +80,7 @@ QCoro::Task<void> CallOffers::chimeLoop(QPointer<CallOffers> self, StopToken sto
 
 void CallOffers::stopRinging() {
   stopTimer();
-  if (onStopRinging)
-    onStopRinging();
+  emit ringingStopped();
   setRinging(std::nullopt);
 }
 

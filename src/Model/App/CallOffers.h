@@ -20,8 +20,8 @@ class AppModel;
 // The calls offered to the operator outside the call desk: the waiting call that rings
 // (one at a time, named by its call-session id, with the chime at once and every 2.5 s for
 // at most 45 s) and a call a colleague handed over (noticed once per presence run). The
-// call-queue watcher reports through the hooks, which lead to the rules below unless a
-// test replaces them. Main thread only.
+// call-queue watcher's reports lead to ring(), syncRinging() and noticeHandedCalls().
+// Main thread only.
 class CallOffers : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -46,16 +46,6 @@ public:
 
   explicit CallOffers(AppModel& app);
   ~CallOffers() override;
-
-  // Told about each newly queued entry that may ring (default: ring()).
-  std::function<void(const QueueEntry&)> onRinging;
-  // Told after every change of the call-queue watcher's queue (default: syncRinging()).
-  std::function<void()> onQueueChanged;
-  // Given the workspace's active calls on every second queue poll (default:
-  // noticeHandedCalls()).
-  std::function<void(const QList<CallSession>&)> onActiveCalls;
-  // Told when the offer ends.
-  std::function<void()> onStopRinging;
 
   // Plays the chime once; none installed: silence.
   void setChime(std::function<void()> play) { chime_ = std::move(play); }
@@ -111,6 +101,8 @@ public:
 
 Q_SIGNALS:
   void ringingChanged();
+  // The offer ended (its chime stopped), before ringing turns false.
+  void ringingStopped();
   void handedCallChanged();
   void joiningHandedCallChanged();
   void handedCallErrorChanged();

@@ -203,16 +203,16 @@ QCoro::Task<void> LiveState::startPresence(std::optional<quint64> generation) {
   CallOffers* calls = app_.calls();
   QPointer<CallOffers> offers(calls);
   connect(callQueue_, &CallQueueWatcher::ringing, this, [offers](const QueueEntry& entry) {
-    if (offers && offers->onRinging)
-      offers->onRinging(entry);
+    if (offers)
+      offers->ring(entry);
   });
   connect(callQueue_, &CallQueueWatcher::activeCallsRead, this, [offers](const QList<CallSession>& active) {
-    if (offers && offers->onActiveCalls)
-      offers->onActiveCalls(active);
+    if (offers)
+      offers->noticeHandedCalls(active);
   });
   connect(callQueue_, &CallQueueWatcher::queueRead, this, [offers] {
-    if (offers && offers->onQueueChanged)
-      offers->onQueueChanged();
+    if (offers)
+      offers->syncRinging();
   });
   emit callQueueChanged();
   callQueue_->start();

@@ -144,6 +144,7 @@ CallInputs callInputs(AppModel& app) {
   };
   QPointer<PreferencesState> preferences = app.preferences();
   in.strings = [preferences] { return preferences ? preferences->strings() : Strings(); };
+  in.language = preferences.data();
   QPointer<SessionState> session = app.session();
   in.user = [session] { return session ? session->user() : std::nullopt; };
   in.myName = [session] { return session ? session->myName() : QString(); };

@@ -23,10 +23,7 @@ CallCoordinator* CallCoordinator::create(QQmlEngine*, QJSEngine*) { return &shar
 
 CallCoordinator::CallCoordinator(QObject* parent) : QObject(parent) {}
 
-CallCoordinator::~CallCoordinator() {
-  if (call_)
-    call_->onFinished = nullptr;
-}
+CallCoordinator::~CallCoordinator() = default;
 
 void CallCoordinator::setCall(std::shared_ptr<LiveCall> call) {
   if (call == call_)
@@ -34,12 +31,14 @@ void CallCoordinator::setCall(std::shared_ptr<LiveCall> call) {
   call_ = std::move(call);
   emit callChanged();
   updateCallBar();
+  updateDocked();
 }
 
 void CallCoordinator::setPresentation(Presentation presentation) {
   if (assignChanged(presentation_, presentation)) {
     emit presentationChanged();
     updateCallBar();
+    updateDocked();
   }
 }
 
@@ -63,6 +62,14 @@ void CallCoordinator::setAnswering(bool answering) {
 void CallCoordinator::updateCallBar() {
   if (assignChanged(showsCallBar_, showsCallBar()))
     emit showsCallBarChanged();
+}
+
+void CallCoordinator::updateDocked() {
+  const LiveCall* docked = presentation_ == Presentation::window ? nullptr : call_.get();
+  if (assignChanged(dockedConversationId_, docked ? docked->conversationId() : QString()))
+    emit dockedConversationIdChanged();
+  if (assignChanged(dockedDeskCallId_, docked ? docked->deskCallId() : QString()))
+    emit dockedDeskCallIdChanged();
 }
 
 bool CallCoordinator::showsCallBar() const {
@@ -142,11 +149,11 @@ void CallCoordinator::hangUpEnded(const QString& callId) {
 
 void CallCoordinator::begin(std::shared_ptr<LiveCall> call) {
   setPresentation(Presentation::docked);
-  call->onFinished = [self = QPointer<CallCoordinator>(this), weak = std::weak_ptr<LiveCall>(call)] {
+  connect(call.get(), &LiveCall::released, this, [this, weak = std::weak_ptr<LiveCall>(call)] {
     auto held = weak.lock();
-    if (self && held && self->call_ == held)
-      self->finished();
-  };
+    if (held && call_ == held)
+      finished();
+  });
   setCall(call);
   call->start();
 }
@@ -164,7 +171,7 @@ std::optional<QString> CallCoordinator::deskFailure(const QString& callId) const
 void CallCoordinator::finished() {
   if (!call_)
     return;
-  call_->onFinished = nullptr;
+  disconnect(call_.get(), &LiveCall::released, this, nullptr);
   lastDeskFailure_.reset();
   if (call_->isDesk() && !call_->failureKey().isEmpty())
     lastDeskFailure_.emplace(call_->deskCallId(), call_->failureKey());

@@ -35,6 +35,9 @@ class CallCoordinator : public QObject, public CallControl {
   Q_PROPERTY(int dockedPanels READ dockedPanels NOTIFY dockedPanelsChanged)
   Q_PROPERTY(bool answering READ answering NOTIFY answeringChanged)
   Q_PROPERTY(bool showsCallBar READ showsCallBar NOTIFY showsCallBarChanged)
+  // The conversation, or the call-center call, whose pane docks the call; "" for none.
+  Q_PROPERTY(QString dockedConversationId READ dockedConversationId NOTIFY dockedConversationIdChanged)
+  Q_PROPERTY(QString dockedDeskCallId READ dockedDeskCallId NOTIFY dockedDeskCallIdChanged)
 
 public:
   enum class Presentation { docked, window };
@@ -90,6 +93,8 @@ public:
   Q_INVOKABLE LiveCall* docksInConversation(const QString& conversationId) const;
   Q_INVOKABLE LiveCall* docksInDesk(const QString& deskCallId) const;
   bool showsCallBar() const;
+  const QString& dockedConversationId() const { return dockedConversationId_; }
+  const QString& dockedDeskCallId() const { return dockedDeskCallId_; }
   // A docked call panel came on screen, or left it.
   Q_INVOKABLE void panelAppeared();
   Q_INVOKABLE void panelDisappeared();
@@ -124,6 +129,8 @@ Q_SIGNALS:
   void dockedPanelsChanged();
   void answeringChanged();
   void showsCallBarChanged();
+  void dockedConversationIdChanged();
+  void dockedDeskCallIdChanged();
 
 private:
   bool showRunningCall();
@@ -137,6 +144,7 @@ private:
   void setFullScreen(bool on);
   void setDockedPanels(int count);
   void updateCallBar();
+  void updateDocked();
 
   std::shared_ptr<LiveCall> call_;
   // The last desk call that ended failed, once released: its call id and failure key.
@@ -153,4 +161,6 @@ private:
   media::MediaPlatform* media_ = nullptr;
   CallWindowHost* windows_ = nullptr;
   bool showsCallBar_ = false;
+  QString dockedConversationId_;
+  QString dockedDeskCallId_;
 };

@@ -25,6 +25,9 @@ struct CallInputs {
   // The open workspace; none while none is open.
   std::function<std::optional<QString>()> workspaceId;
   std::function<Strings()> strings;
+  // An object with a `language` property whose change tells that `strings` gives another
+  // language (the status line is written again); none: the language stays.
+  QPointer<QObject> language;
   // The signed-in user (the name shown to the other side) and the name of its notes.
   std::function<std::optional<User>()> user;
   std::function<QString()> myName;

@@ -2,11 +2,14 @@
 
 #include "Core/Api/ApiError.h"
 #include "Model/Calls/CallLog.h"
+#include "Services/Detach.h"
 #include "Services/Log.h"
 
 std::shared_ptr<CallTask> CallTask::start(Body body) {
   std::shared_ptr<CallTask> task(new CallTask());
-  drive(task, std::move(body));
+  // The work holds its task until it ends.
+  detach(task, QStringLiteral("call"),
+         [task, body = std::move(body)](const std::weak_ptr<CallTask>&) { return drive(task, body); });
   return task;
 }
 

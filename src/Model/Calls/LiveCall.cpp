@@ -56,6 +56,7 @@ LiveCall::LiveCall(Setup setup)
   if (desk_)
     sessionId_ = desk_->callId;
   notesModel_ = new CallNotesModel(this);
+  followStatus();
 }
 
 // Tasks that still run hold what they need; nothing is cancelled here.
@@ -278,10 +279,7 @@ QCoro::Task<void> LiveCall::pauseThenRelease(std::shared_ptr<LiveCall> self, std
   auto telling = told->wait();
   co_await std::move(telling);
   co_await Clock::shared().sleep(seconds);
-  if (self->onFinished) {
-    auto release = self->onFinished;
-    release();
-  }
+  emit self->released();
 }
 
 QCoro::Task<void> LiveCall::tellServer(CallOutcome outcome) {

@@ -7,6 +7,7 @@
 #include "Model/Calls/CallLog.h"
 #include "Model/Calls/CallTask.h"
 #include "Model/Calls/CallTypes.h"
+#include "Model/Common/Notice.h"
 #include "Platform/Media/MediaRoom.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
@@ -63,6 +65,12 @@ class LiveCall : public QObject, public std::enable_shared_from_this<LiveCall> {
   Q_PROPERTY(bool notesLoading READ notesLoading NOTIFY shownNotesChanged)
   Q_PROPERTY(QString noteDraft READ noteDraft WRITE setNoteDraft NOTIFY noteDraftChanged)
   Q_PROPERTY(QString noteError READ noteErrorText NOTIFY noteErrorChanged)
+  // The status line: the phase's text, or the running clock once the visitor was seen.
+  Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+  Q_PROPERTY(StatusColor statusColor READ statusColor NOTIFY statusColorChanged)
+  // The call's one failure notice: the latest of a failed transfer and a failed note that
+  // still stands.
+  Q_PROPERTY(Notice notice READ notice NOTIFY noticeChanged)
 
 public:
   // The stages of CallPhase, for the views.
@@ -70,6 +78,9 @@ public:
   Q_ENUM(Phase)
   enum class Device { None, Audio, Video };
   Q_ENUM(Device)
+  // The status line's tint: grey, or the running clock's.
+  enum class StatusColor { Muted, Live };
+  Q_ENUM(StatusColor)
 
   // The timings of a call, in seconds.
   static constexpr double kInvitationPoll = 2;
@@ -96,6 +107,8 @@ public:
   ~LiveCall() override;
 
   // --- State and life ---
+  // What the call was built with from the application.
+  const CallInputs& inputs() const { return inputs_; }
   const QString& channel() const { return channel_; }
   bool isVideo() const { return channel_ == QLatin1String("video"); }
   const QString& name() const { return name_; }
@@ -124,8 +137,6 @@ public:
   // Returns when the backend has been told of the end, or after `seconds`, whichever comes
   // first; at once when the call has not ended.
   QCoro::Task<void> waitUntilServerTold(quint64 seconds);
-  // Run once by the pause after the end; set by the owner.
-  std::function<void()> onFinished;
 
   // --- Media room ---
   bool isMuted() const { return isMuted_; }
@@ -185,6 +196,24 @@ public:
   Q_INVOKABLE void discardNote(const QString& id);
   QCoro::Task<void> loadNotes();
 
+  // --- Status line and notice (LiveCall+Status.cpp) ---
+  // The string key of the status line; empty when the running clock shows instead.
+  static QString statusKey(Phase phase, const QString& outcome, bool desk, bool hasConnectedAt,
+                           bool reconnecting = false);
+  QString statusKey() const;
+  // Whole seconds from `start` to `now`, the fraction dropped toward zero.
+  static qint64 elapsedAt(const QDateTime& start, const QDateTime& now);
+  // mm:ss, from one hour on hh:mm:ss; negative counts read 0; Persian digits in Persian.
+  static QString clockText(qint64 seconds, Language language);
+  // Whole seconds since the visitor was first seen, while the clock runs; else 0.
+  qint64 elapsed() const { return elapsed_; }
+  bool clockRunning() const { return clock_.isActive(); }
+  // Reads the time again now (also what each tick of the clock does).
+  void tickClock();
+  const QString& statusText() const { return statusText_; }
+  StatusColor statusColor() const { return statusColor_; }
+  const Notice& notice() const { return notice_; }
+
   // --- For QML ---
   Phase phaseForViews() const { return Phase(int(phase_.stage)); }
   QString outcomeText() const { return phase_.outcome ? callOutcomeName(*phase_.outcome) : QString(); }
@@ -222,6 +251,11 @@ Q_SIGNALS:
   void noteDraftChanged();
   void noteErrorChanged();
   void transferFinished(bool ok);
+  // Once, when the pause after the end is over: the owner lets the call go.
+  void released();
+  void statusTextChanged();
+  void statusColorChanged();
+  void noticeChanged();
 
 private:
   explicit LiveCall(Setup setup);
@@ -258,6 +292,15 @@ private:
   void checkHandover();
   void setTransferring(bool on);
   void setTransferError(std::optional<QString> text);
+
+  // Status line and notice
+  void followStatus();
+  void restartClock();
+  void updateStatus();
+  void failureChanged(bool transfer);
+  void updateNotice();
+  // The texts changed language.
+  Q_SLOT void retranslate();
 
   // Notes
   void startNotes();
@@ -314,4 +357,13 @@ private:
   CallLog log_;
   CallNotesModel* notesModel_ = nullptr;
   std::optional<QList<CallWindowNote>> lastShown_;
+  // The clock ticks on the whole seconds counted from connectedAt.
+  QTimer clock_;
+  QDateTime clockStart_;
+  qint64 elapsed_ = 0;
+  QString statusText_;
+  StatusColor statusColor_ = StatusColor::Muted;
+  // Which failure came last (true: the transfer's), for the notice.
+  bool transferFailedLast_ = false;
+  Notice notice_;
 };

@@ -1,10 +1,13 @@
 import QtQuick
+import Vantik.Model
 import Vantik.Calls
 
 // The desk's two panes with the call views' docked panel in the detail pane's seam, as the
 // shell fills it.
 CallDeskHost {
     dockedCall: Component {
-        DockedCallPanel {}
+        DockedCallPanel {
+            coordinator: CallCoordinator
+        }
     }
 }

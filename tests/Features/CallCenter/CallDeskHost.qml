@@ -47,6 +47,7 @@ AppWindow {
             Layout.fillWidth: true
             Layout.fillHeight: true
             model: host.model
+            coordinator: CallCoordinator
             dockedCall: host.dockedCall
         }
     }

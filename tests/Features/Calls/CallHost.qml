@@ -17,11 +17,9 @@ AppWindow {
     property string conversationId: ""
     property string deskCallId: ""
     property bool columnShown: true
-    readonly property LiveCall docked: {
-        const watched = [CallCoordinator.call, CallCoordinator.presentation]
-        return host.deskCallId !== "" ? CallCoordinator.docksInDesk(host.deskCallId)
-                                      : CallCoordinator.docksInConversation(host.conversationId)
-    }
+    readonly property bool dockedHere: host.deskCallId !== "" ? CallCoordinator.dockedDeskCallId === host.deskCallId
+                                                              : host.conversationId !== ""
+                                                                && CallCoordinator.dockedConversationId === host.conversationId
 
     visible: true
     title: "Call views"
@@ -36,6 +34,7 @@ AppWindow {
         anchors.fill: parent
         active: host.mode === "window"
         sourceComponent: CallView {
+            coordinator: CallCoordinator
             call: CallCoordinator.call
             reduceMotion: true
         }
@@ -50,6 +49,7 @@ AppWindow {
             Layout.fillHeight: true
             color: AppPalette.surface
             CallBar {
+                coordinator: CallCoordinator
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
@@ -63,9 +63,10 @@ AppWindow {
             Loader {
                 objectName: "dockSlot"
                 width: parent.width
-                active: host.mode === "docked" && host.columnShown && host.docked !== null
+                active: host.mode === "docked" && host.columnShown && host.dockedHere
                 sourceComponent: DockedCallPanel {
-                    call: host.docked
+                    coordinator: CallCoordinator
+                    call: CallCoordinator.call
                 }
             }
         }

@@ -5,7 +5,6 @@
 // the simulator's media server, plain call windows, and the views in a host window
 // (CallHost.qml).
 
-#include "CallClock.h"
 #include "CallHarness.h"
 #include "CallLook.h"
 #include "DesignSystem/AppEnvironment.h"
@@ -50,6 +49,8 @@ struct Views : model_testing::Harness {
   std::unique_ptr<LiveKitPlatform> live;
   QQmlEngine engine;
   std::unique_ptr<QQuickWindow> window;
+  // Tells the calls that the host window switched the language.
+  AppEnvironment environment;
 
   Views() : Harness(false) {
     coordinator.setMediaPlatform(&media);
@@ -105,6 +106,7 @@ struct Views : model_testing::Harness {
     in.strings = [] {
       return Strings(Language::fromRaw(AppEnvironment::currentLanguage()).value_or(Language::en), Strings::shared());
     };
+    in.language = &environment;
     coordinator.setInputs(in);
     app->setCallControl(&coordinator);
     if (!start())
@@ -167,7 +169,7 @@ struct Views : model_testing::Harness {
     if (!waitFor([&] { return bool(call()->connectedAt()); }))
       return false;
     pass(seconds);
-    CallClock::shared().tick();
+    call()->tickClock();
     return true;
   }
   bool deskCall() {

@@ -112,7 +112,7 @@ class CallVideoShots : public QObject {
     if (!v.waitFor([&] { return v.call()->remoteVideoTrack() && v.call()->localVideoTrack(); }, 30000))
       return false;
     v.pass(7);
-    CallClock::shared().tick();
+    v.call()->tickClock();
     return true;
   }
 

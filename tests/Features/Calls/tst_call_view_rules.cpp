@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QTest>
 
-#include "CallClock.h"
 #include "CallLook.h"
 #include "CallTransferChoices.h"
 #include "Core/Localization/Strings.h"
@@ -80,7 +79,7 @@ private slots:
     QFETCH(bool, desk);
     QFETCH(bool, connectedAt);
     QFETCH(QString, key);
-    QCOMPARE(CallLook::statusKey(LiveCall::Phase(phase), outcome, desk, connectedAt), key);
+    QCOMPARE(LiveCall::statusKey(LiveCall::Phase(phase), outcome, desk, connectedAt), key);
   }
 
   // A room trying again shows so while the call is in it; the end still shows its outcome.
@@ -101,7 +100,7 @@ private slots:
     QFETCH(QString, outcome);
     QFETCH(bool, connectedAt);
     QFETCH(QString, key);
-    QCOMPARE(CallLook::statusKey(LiveCall::Phase(phase), outcome, false, connectedAt, true), key);
+    QCOMPARE(LiveCall::statusKey(LiveCall::Phase(phase), outcome, false, connectedAt, true), key);
     for (Language::Value language : {Language::en, Language::fa, Language::tr})
       QVERIFY(Strings(language, Strings::shared()).get(s("callReconnecting")) != s("callReconnecting"));
   }
@@ -127,8 +126,8 @@ private slots:
     QFETCH(int, language);
     QFETCH(QString, text);
     const QDateTime base(QDate(2026, 12, 19), QTime(10, 0), Qt::UTC);
-    const qint64 elapsed = CallClock::elapsedAt(base.addMSecs(startMs), base.addMSecs(nowMs));
-    QCOMPARE(CallLook::clockText(elapsed, Language::Value(language)), text);
+    const qint64 elapsed = LiveCall::elapsedAt(base.addMSecs(startMs), base.addMSecs(nowMs));
+    QCOMPARE(LiveCall::clockText(elapsed, Language::Value(language)), text);
   }
 
   // Zoë available, adam away, Bob busy, Carl without presence, Dana "online": Zoë, Bob, adam,

@@ -23,18 +23,17 @@ private slots:
     QAccessible::setActive(true);
   }
 
-  // The views and the frame share the one coordinator and the one clock.
+  // The frame and the shell hand the views the one coordinator the process has.
   void qmlSeesTheProcessSingletons() {
     QQmlEngine engine;
     viewtest::prepareEngine(engine);
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Vantik.Model\nimport Vantik.Calls\n"
-                      "QtObject { property var coordinator: CallCoordinator; property var clock: CallClock }",
+                      "QtObject { property var coordinator: CallCoordinator }",
                       QUrl());
     std::unique_ptr<QObject> root(component.create());
     QVERIFY2(root, qPrintable(component.errorString()));
     QCOMPARE(root->property("coordinator").value<QObject*>(), &CallCoordinator::shared());
-    QCOMPARE(root->property("clock").value<QObject*>(), &CallClock::shared());
   }
 
   void voiceCallInItsWindow() {
@@ -208,7 +207,7 @@ private slots:
     QVERIFY(v.waitFor([&] { return v.call()->connectedAt().has_value(); }, 30000));
     QVERIFY(v.waitFor([&] { return v.call()->remoteVideoTrack() && v.call()->localVideoTrack(); }, 30000));
     v.pass(7);
-    CallClock::shared().tick();
+    v.call()->tickClock();
     QVERIFY(v.show(s("window"), {960, 640}));
     QVERIFY(v.moving(v.sinkOf(s("remoteVideo"))));
     QVERIFY(v.moving(v.sinkOf(s("localVideo"))));

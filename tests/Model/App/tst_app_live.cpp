@@ -1,9 +1,13 @@
 // Keeping the open workspace live: realtime events and reconnections, the list interval,
 // the sidebar counts and channel inboxes, the store's owner, the kicks.
+#include "Model/App/CallOffers.h"
 #include "Model/App/InboxComposition.h"
+#include "Model/App/LiveState.h"
 #include "Model/Conversation/InboxModel.h"
+#include "Model/Watchers/CallQueueWatcher.h"
 #include "ModelHarness.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace model_testing;
@@ -310,15 +314,15 @@ private Q_SLOTS:
     QCOMPARE(h.requests(QStringLiteral("/api/call-center/calls/call-2102/end")), 0);
   }
 
-  void theCallQueueHandsNewCallsToTheRingingHook() {
+  void theCallQueueRingsNewCalls() {
     Harness h(false);
     QVERIFY(signIn(h, kOwner));
     AppModel& app = *h.app;
-    QList<QString> rung;
-    int queueChanges = 0;
-    app.calls()->onRinging = [&](const QueueEntry& e) { rung.append(e.callSessionId); };
-    app.calls()->onQueueChanged = [&] { ++queueChanges; };
     QVERIFY(h.waitFor([&] { return h.log().contains(QStringLiteral("[calls] watching queue, ")); }));
+    // The calls already queued at the first read do not ring.
+    QVERIFY(!app.calls()->isRinging());
+    QSignalSpy rung(app.calls(), &CallOffers::ringingChanged);
+    QSignalSpy queueChanges(app.live()->callQueue(), &CallQueueWatcher::queueChanged);
     QJsonArray queue = h.fixture.sim().array(QStringLiteral("call_queue"));
     QVERIFY(!queue.isEmpty());
     QJsonObject fresh = queue.first().toObject();
@@ -336,8 +340,9 @@ private Q_SLOTS:
     queue.append(fresh);
     h.fixture.sim().data(QStringLiteral("call_queue")) = queue;
     h.pass(5);
-    QVERIFY(h.waitFor([&] { return rung == QList<QString>{QStringLiteral("cs-new")}; }));
-    QVERIFY(queueChanges >= 2);
+    QVERIFY(h.waitFor([&] { return app.calls()->ringingCallId() == QStringLiteral("cs-new"); }));
+    QCOMPARE(rung.size(), 1);
+    QVERIFY(queueChanges.size() >= 1);
     QVERIFY(h.log().contains(QStringLiteral("[calls] ringing cs-new\n")));
   }
 };

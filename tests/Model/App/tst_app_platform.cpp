@@ -1,5 +1,8 @@
 // The platform configuration in the running model: refresh and its rhythm, maintenance,
 // remembered documents, first-launch defaults, and what applying a configuration changes.
+#include "Model/App/CallOffers.h"
+#include "Model/App/LiveState.h"
+#include "Model/Watchers/CallQueueWatcher.h"
 #include "ModelHarness.h"
 
 #include <QRegularExpression>
@@ -175,10 +178,10 @@ private Q_SLOTS:
     handed.id = QStringLiteral("call-2");
     app.calls()->setHandedCall(handed);
     app.calls()->setHandedCallError(QStringLiteral("busy"));
-    int stops = 0;
-    app.calls()->onStopRinging = [&] { ++stops; };
+    QSignalSpy stops(app.calls(), &CallOffers::ringingStopped);
     // Only the configuration ends this offer: the queue's own changes are not followed here.
-    app.calls()->onQueueChanged = nullptr;
+    QVERIFY(app.live()->callQueue());
+    QObject::disconnect(app.live()->callQueue(), &CallQueueWatcher::queueRead, nullptr, nullptr);
 
     setDocument(h.fixture.sim(), QStringLiteral("features"), QJsonObject{{QStringLiteral("contacts"), false}});
     QVERIFY(h.finish(app.platform()->refresh()));
@@ -190,7 +193,7 @@ private Q_SLOTS:
     QVERIFY(!app.calls()->isRinging());
     QVERIFY(!app.calls()->hasHandedCall());
     QCOMPARE(app.calls()->handedCallError(), std::nullopt);
-    QCOMPARE(stops, 1);
+    QCOMPARE(stops.size(), 1);
     QVERIFY(!app.navigation()->isAllowed(Route::section(Route::Kind::Calls)));
   }
 

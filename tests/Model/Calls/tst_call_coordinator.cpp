@@ -197,6 +197,50 @@ private Q_SLOTS:
     QCOMPARE(h.app->navigation()->route(), Route::section(Route::Kind::Calls));
   }
 
+  // The ids of the panes that dock the call notify as the call starts, pops out, docks back
+  // and is let go after its pause.
+  void theDockedIds_data() {
+    QTest::addColumn<bool>("desk");
+    QTest::newRow("a conversation call") << false;
+    QTest::newRow("a desk call") << true;
+  }
+  void theDockedIds() {
+    QFETCH(bool, desk);
+    CallHarness h;
+    QtCallWindows windows;
+    h.coordinator.setWindowHost(&windows);
+    QVERIFY(h.signIn());
+    QSignalSpy conversation(&h.coordinator, &CallCoordinator::dockedConversationIdChanged);
+    QSignalSpy deskCall(&h.coordinator, &CallCoordinator::dockedDeskCallIdChanged);
+    QSignalSpy& changes = desk ? deskCall : conversation;
+    const auto docked = [&] { return desk ? h.coordinator.dockedDeskCallId() : h.coordinator.dockedConversationId(); };
+    const QString id = desk ? kDeskCall : kConversation;
+    QCOMPARE(docked(), QString());
+    if (desk) {
+      QVERIFY(h.deskCall());
+    } else {
+      h.script(QJsonArray{read(QStringLiteral("pending"))});
+      h.startCall();
+    }
+    QCOMPARE(docked(), id);
+    QCOMPARE(changes.size(), 1);
+    // The other pane never docks it.
+    QCOMPARE(desk ? h.coordinator.dockedConversationId() : h.coordinator.dockedDeskCallId(), QString());
+    QCOMPARE((desk ? conversation : deskCall).size(), 0);
+    h.coordinator.popOut();
+    QCOMPARE(docked(), QString());
+    h.coordinator.dockBack();
+    QCOMPARE(docked(), id);
+    QCOMPARE(changes.size(), 3);
+    // An ended call docks through its pause, then nowhere.
+    h.call()->hangUp();
+    QCOMPARE(docked(), id);
+    h.pass(6);
+    QCOMPARE(h.call(), nullptr);
+    QCOMPARE(docked(), QString());
+    QCOMPARE(changes.size(), 4);
+  }
+
   void hangingUpBeforeSignOutWaitsAtMostThreeSeconds() {
     CallHarness h;
     QVERIFY(h.signIn());

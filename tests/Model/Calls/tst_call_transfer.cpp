@@ -4,6 +4,7 @@
 
 #include "Core/Localization/ErrorText.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace call_testing;
@@ -172,6 +173,69 @@ private Q_SLOTS:
     QVERIFY(!call->transferError()); // cleared when the second starts
     QCOMPARE(h.resultOf(std::move(again)), std::optional<bool>(true));
     QCOMPARE(call->transferredTo(), QStringLiteral("Emre"));
+  }
+
+  // A failed transfer and a failed note give one notice: the latest failure that still
+  // stands, the earlier one again once the latest is gone, none once both are.
+  void theNoticeShowsTheLatestFailure_data() {
+    QTest::addColumn<bool>("noteFirst");
+    QTest::newRow("the transfer fails first") << false;
+    QTest::newRow("the note fails first") << true;
+  }
+  void theNoticeShowsTheLatestFailure() {
+    QFETCH(bool, noteFirst);
+    CallHarness h;
+    QVERIFY(inDeskCall(h));
+    LiveCall* call = h.call();
+    QVERIFY(h.waitFor([&] { return call->notes().has_value(); }));
+    QVERIFY(!call->notice().shown());
+    QSignalSpy changed(call, &LiveCall::noticeChanged);
+    const Strings strings = h.app->preferences()->strings();
+    const QString transferText = strings.get(QStringLiteral("callTransferFailed")) + QStringLiteral(" \u2014 ") +
+                                 ErrorText::of(ApiError::server(503), strings);
+    const QString noteText = ErrorText::of(ApiError::server(500), strings);
+    sim::Fault refused;
+    refused.status = 503;
+    h.fixture.sim().setFault(QStringLiteral("POST"), kTransfer, refused);
+    sim::Fault lost;
+    lost.status = 500;
+    h.fixture.sim().setFault(QStringLiteral("POST"), QStringLiteral("/api/call-center/calls/:id/notes"), lost);
+    const auto failTransfer = [&] {
+      QVERIFY(!transfer(h, QStringLiteral("u-admin"), std::nullopt, QStringLiteral("Emre")));
+    };
+    const auto failNote = [&] {
+      call->setNoteDraft(QStringLiteral("lost"));
+      call->addNote();
+      QVERIFY(h.waitFor([&] { return call->noteError().has_value(); }));
+    };
+    if (noteFirst) {
+      failNote();
+      QCOMPARE(call->notice().message, noteText);
+      failTransfer();
+    } else {
+      failTransfer();
+      QCOMPARE(call->notice().message, transferText);
+      failNote();
+    }
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(call->notice().severity, Severity::Error);
+    QCOMPARE(call->notice().message, noteFirst ? transferText : noteText);
+    QVERIFY(call->transferError() && call->noteError());
+
+    // The latest goes: the earlier one shows again.
+    if (noteFirst) {
+      h.fixture.sim().clearFaults();
+      QVERIFY(transfer(h, QStringLiteral("u-admin"), std::nullopt, QStringLiteral("Emre")));
+      QCOMPARE(call->notice().message, noteText);
+      call->discardNote(call->outbox().at(0).id);
+    } else {
+      call->discardNote(call->outbox().at(0).id);
+      QCOMPARE(call->notice().message, transferText);
+      h.fixture.sim().clearFaults();
+      QVERIFY(transfer(h, QStringLiteral("u-admin"), std::nullopt, QStringLiteral("Emre")));
+    }
+    QVERIFY(!call->notice().shown());
+    QCOMPARE(changed.count(), 4);
   }
 
   void aConversationCallIsNotTransferred() {

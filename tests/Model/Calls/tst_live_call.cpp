@@ -2,6 +2,7 @@
 // end told once, the closing pause.
 #include "CallHarness.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace call_testing;
@@ -262,6 +263,53 @@ private Q_SLOTS:
     QCOMPARE(h.media.roomsMade, 0);
     // A desk call is ended on the call center.
     QCOMPARE(h.count(QStringLiteral("POST"), QStringLiteral("/api/call-center/calls/call-2101/end")), 1);
+  }
+
+  // The status line is the call's own: its text and tint notify as the phase, the visitor's
+  // arrival, the clock, a reconnection and the language change it.
+  void theStatusLineFollowsTheCall() {
+    CallHarness h;
+    QVERIFY(h.signIn());
+    QVERIFY(h.joinedCall(QStringLiteral("cs-status")));
+    LiveCall* call = h.call();
+    const Strings en = h.app->preferences()->strings();
+    QSignalSpy text(call, &LiveCall::statusTextChanged);
+    QSignalSpy color(call, &LiveCall::statusColorChanged);
+    QCOMPARE(call->statusText(), en.get(QStringLiteral("callWaiting")));
+    QCOMPARE(call->statusColor(), LiveCall::StatusColor::Muted);
+
+    h.rooms->join(h.room(), QStringLiteral("visitor:cs-status"), QStringLiteral("Maryam"));
+    QVERIFY(h.waitFor([&] { return call->connectedAt().has_value(); }));
+    QCOMPARE(call->statusText(), LiveCall::clockText(0, Language::en));
+    QCOMPARE(call->statusColor(), LiveCall::StatusColor::Live);
+    QCOMPARE(color.count(), 1);
+    const qsizetype arrived = text.count();
+    QVERIFY(arrived >= 1);
+
+    h.tick(3);
+    call->tickClock();
+    QCOMPARE(call->elapsed(), 3);
+    QCOMPARE(call->statusText(), LiveCall::clockText(3, Language::en));
+    QVERIFY(text.count() > arrived);
+
+    call->roomReconnecting(true);
+    QCOMPARE(call->statusText(), en.get(QStringLiteral("callReconnecting")));
+    QCOMPARE(call->statusColor(), LiveCall::StatusColor::Muted);
+    call->roomReconnecting(false);
+    QCOMPARE(call->statusText(), LiveCall::clockText(3, Language::en));
+    QCOMPARE(call->statusColor(), LiveCall::StatusColor::Live);
+    QCOMPARE(color.count(), 3);
+
+    const qsizetype before = text.count();
+    h.app->preferences()->setLanguage(Language::fa);
+    QCOMPARE(call->statusText(), LiveCall::clockText(3, Language::fa));
+    QVERIFY(call->statusText() != LiveCall::clockText(3, Language::en));
+    QCOMPARE(text.count(), before + 1);
+
+    call->hangUp();
+    QCOMPARE(call->statusText(), h.app->preferences()->strings().get(QStringLiteral("callEnded")));
+    QCOMPARE(call->statusColor(), LiveCall::StatusColor::Muted);
+    QVERIFY(!call->clockRunning());
   }
 
   void startingTwiceStartsOnce() {
