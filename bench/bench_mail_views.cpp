@@ -127,7 +127,7 @@ struct Bench {
   QQuickItem* reader() const { return views ? find(views->contentItem(), QStringLiteral("mailWebView")) : nullptr; }
   bool readerLoaded(const QString& id) const {
     QQuickItem* r = reader();
-    return h.model->selectedIdText() == id && h.model->hasDetail() && r && r->property("loaded").toBool();
+    return h.model->reader()->selectedIdText() == id && h.model->reader()->hasDetail() && r && r->property("loaded").toBool();
   }
   bool landed() {
     return QTest::qWaitFor([&] { return !h.model->loading() && h.model->connectionChecked(); }, kWait) &&
