@@ -48,6 +48,8 @@ public:
   bool toJsonValue(QJsonValue& out) const;
   // Whether Qt's reader may read this container as toJsonValue would.
   bool qtReadable() const;
+  // Whether every number in this value is one a double can hold (toJsonValue then succeeds).
+  bool numbersFit() const;
   // An array's or object's text as written, brackets included; empty for any other value.
   inline QByteArrayView containerText() const;
 
