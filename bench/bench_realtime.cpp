@@ -42,6 +42,16 @@ static void BM_PublicationToCallback(benchmark::State& state) {
       if (int(latencies.size()) == count)
         loop.quit();
     };
+    // Built beforehand: only the publication and its delivery share the loop with the client.
+    std::vector<QJsonObject> events;
+    events.reserve(size_t(count));
+    for (int n = 0; n < count; ++n)
+      events.push_back(
+          QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
+                      {QStringLiteral("payload"), QJsonObject{{QStringLiteral("id"), QStringLiteral("bench-%1").arg(n)},
+                                                              {QStringLiteral("conversation_id"), QStringLiteral("c1")},
+                                                              {QStringLiteral("created_at"), 1767258000},
+                                                              {QStringLiteral("body"), QStringLiteral("hello")}}}});
     int sent = 0;
     qint64 startedAt = 0;
     // A 1 ms tick publishes whatever is due, so the rate holds above 1,000 per second.
@@ -50,16 +60,9 @@ static void BM_PublicationToCallback(benchmark::State& state) {
     QObject::connect(&pace, &QTimer::timeout, [&] {
       const qint64 due = std::min<qint64>(count, (clock.nsecsElapsed() - startedAt) * perSecond / 1000000000 + 1);
       while (sent < due) {
-        const QString id = QStringLiteral("bench-%1").arg(sent);
-        const QJsonObject event{
-            {QStringLiteral("type"), QStringLiteral("message")},
-            {QStringLiteral("payload"), QJsonObject{{QStringLiteral("id"), id},
-                                                    {QStringLiteral("conversation_id"), QStringLiteral("c1")},
-                                                    {QStringLiteral("created_at"), 1767258000},
-                                                    {QStringLiteral("body"), QStringLiteral("hello")}}}};
         sentAt[size_t(sent)] = clock.nsecsElapsed();
+        server->publish(inbox, events[size_t(sent)]);
         ++sent;
-        server->publish(inbox, event);
       }
       if (sent == count)
         pace.stop();

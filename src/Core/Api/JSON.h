@@ -197,6 +197,13 @@ template <> struct Codec<QDateTime> {
 
 template <> struct Codec<JSONValue> {
   static bool decode(Node v, JSONValue& out, Failure& f) {
+    // A container is kept as its text and read when first asked for: most never are.
+    if ((v.isArray() || v.isObject()) && v.qtReadable()) {
+      const QByteArrayView text = v.containerText();
+      out = JSONValue::deferred(QByteArray(text.data(), text.size()),
+                                v.isArray() ? JSONValue::Kind::array : JSONValue::Kind::object);
+      return true;
+    }
     QJsonValue json;
     if (v.isUndefined() || !v.toJsonValue(json))
       return f.wrongKind(Expect::object, v);

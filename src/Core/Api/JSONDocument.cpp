@@ -497,6 +497,16 @@ bool Node::qtReadable() const {
   return true;
 }
 
+bool Node::numbersFit() const {
+  if (!doc_)
+    return true;
+  const quint32 after = doc_->tape_[index_].after;
+  for (quint32 i = index_; i < after; ++i)
+    if (doc_->tape_[i].type == Type::number && (doc_->tape_[i].flags & outOfRange))
+      return false;
+  return true;
+}
+
 bool Node::toJsonValue(QJsonValue& out) const {
   const Type t = type();
   if ((t == Type::array || t == Type::object) && qtReadable()) {

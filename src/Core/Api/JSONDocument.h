@@ -46,12 +46,17 @@ public:
 
   // The same value as a QJsonValue; false when it holds a number a double cannot hold.
   bool toJsonValue(QJsonValue& out) const;
+  // Whether Qt's reader may read this container as toJsonValue would.
+  bool qtReadable() const;
+  // Whether every number in this value is one a double can hold (toJsonValue then succeeds).
+  bool numbersFit() const;
+  // An array's or object's text as written, brackets included; empty for any other value.
+  inline QByteArrayView containerText() const;
 
 private:
   friend class Document;
   Node(const Document* doc, quint32 index) : doc_(doc), index_(index) {}
   bool toJsonValue(QJsonValue& out, bool contained) const;
-  bool qtReadable() const;
   QJsonValue containedNumber() const;
   const Document* doc_ = nullptr;
   quint32 index_ = 0;
@@ -117,6 +122,13 @@ bool Node::isPlainAscii() const {
 qsizetype Node::size() const {
   const Type t = type();
   return t == Type::array || t == Type::object ? doc_->tape_[index_].size : 0;
+}
+
+QByteArrayView Node::containerText() const {
+  if (!isArray() && !isObject())
+    return {};
+  const auto& e = doc_->tape_[index_];
+  return QByteArrayView(doc_->bytes_.constData() + e.offset, e.end - e.offset);
 }
 
 Node Node::first() const {

@@ -1,12 +1,23 @@
 #include "Core/Api/JSONValue.h"
 
 #include "Core/Api/CanonicalText.h"
+#include "Core/Api/JSONDocument.h"
 #include "Core/Api/NumberText.h"
 
 #include <QHash>
+#include <QJsonDocument>
 
 #include <bit>
 #include <cmath>
+#include <mutex>
+
+struct JSONValue::Pending {
+  Pending(QByteArray t, Kind k) : text(std::move(t)), kind(k) {}
+  QByteArray text;
+  Kind kind;
+  mutable std::once_flag once; // copies on other threads may read it first
+  mutable QJsonValue value;
+};
 
 namespace {
 size_t mix(size_t seed, size_t h) { return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
@@ -105,14 +116,14 @@ bool isLineBreakOrWhite(QChar c) { return c.isSpace(); }
 JSONValue::JSONValue(const QList<JSONValue>& elements) {
   QJsonArray a;
   for (const JSONValue& e : elements)
-    a.append(e.v_);
+    a.append(e.json());
   v_ = a;
 }
 
 JSONValue::JSONValue(std::initializer_list<std::pair<QString, JSONValue>> members) {
   QJsonObject o;
   for (const auto& [key, value] : members)
-    o.insert(key, value.v_);
+    o.insert(key, value.json());
   v_ = o;
 }
 
@@ -122,7 +133,29 @@ JSONValue JSONValue::fromJson(const QJsonValue& value) {
   return JSONValue(value);
 }
 
+JSONValue JSONValue::deferred(QByteArray text, Kind kind) {
+  JSONValue out;
+  out.pending_ = std::make_shared<const Pending>(std::move(text), kind);
+  return out;
+}
+
+// Qt's reader first (it fills a container in one go); ours for what it refuses (invalid UTF-8).
+const QJsonValue& JSONValue::read() const {
+  const Pending& p = *pending_;
+  std::call_once(p.once, [&p] {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(p.text, &error);
+    if (error.error == QJsonParseError::NoError)
+      p.value = doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    else if (const std::optional<JSON::Document> own = JSON::Document::parse(p.text))
+      (void)own->root().toJsonValue(p.value);
+  });
+  return p.value;
+}
+
 JSONValue::Kind JSONValue::kind() const {
+  if (pending_)
+    return pending_->kind;
   switch (v_.type()) {
   case QJsonValue::Bool:
     return Kind::boolean;
@@ -142,34 +175,34 @@ JSONValue::Kind JSONValue::kind() const {
 }
 
 std::optional<bool> JSONValue::boolValue() const {
-  return v_.isBool() ? std::optional<bool>(v_.toBool()) : std::nullopt;
+  return json().isBool() ? std::optional<bool>(json().toBool()) : std::nullopt;
 }
 
 std::optional<double> JSONValue::numberValue() const {
-  return v_.isDouble() ? std::optional<double>(v_.toDouble()) : std::nullopt;
+  return json().isDouble() ? std::optional<double>(json().toDouble()) : std::nullopt;
 }
 
 std::optional<QString> JSONValue::stringValue() const {
-  return v_.isString() ? std::optional<QString>(v_.toString()) : std::nullopt;
+  return json().isString() ? std::optional<QString>(json().toString()) : std::nullopt;
 }
 
 QList<JSONValue> JSONValue::elements() const {
   QList<JSONValue> out;
-  if (!v_.isArray())
+  if (!json().isArray())
     return out;
-  const QJsonArray a = v_.toArray();
+  const QJsonArray a = json().toArray();
   out.reserve(a.size());
   for (const QJsonValue& e : a)
     out.append(JSONValue::fromJson(e));
   return out;
 }
 
-QStringList JSONValue::keys() const { return v_.isObject() ? v_.toObject().keys() : QStringList(); }
+QStringList JSONValue::keys() const { return json().isObject() ? json().toObject().keys() : QStringList(); }
 
 std::optional<JSONValue> JSONValue::lookup(QStringView key) const {
-  if (!v_.isObject())
+  if (!json().isObject())
     return std::nullopt;
-  const QJsonObject o = v_.toObject();
+  const QJsonObject o = json().toObject();
   auto it = o.constFind(key);
   if (it != o.constEnd())
     return JSONValue::fromJson(it.value());
@@ -195,9 +228,9 @@ QString JSONValue::camel(QStringView key) {
 }
 
 std::optional<QString> JSONValue::text() const {
-  if (!v_.isString())
+  if (!json().isString())
     return std::nullopt;
-  const QString s = v_.toString();
+  const QString s = json().toString();
   qsizetype begin = 0, end = s.size();
   while (begin < end && isLineBreakOrWhite(s[begin]))
     ++begin;
@@ -210,10 +243,10 @@ std::optional<QString> JSONValue::text() const {
 
 std::optional<double> JSONValue::doubleValue() const {
   std::optional<double> d;
-  if (v_.isDouble())
-    d = v_.toDouble();
-  else if (v_.isString())
-    d = NumberText::parse(v_.toString());
+  if (json().isDouble())
+    d = json().toDouble();
+  else if (json().isString())
+    d = NumberText::parse(json().toString());
   // "inf", "nan" or "1e999" must not reach callers that clamp or compute with it.
   if (d && !std::isfinite(*d))
     return std::nullopt;
@@ -230,6 +263,6 @@ std::optional<qint64> JSONValue::intValue() const {
   return qint64(r);
 }
 
-bool operator==(const JSONValue& a, const JSONValue& b) { return equalJson(a.v_, b.v_); }
+bool operator==(const JSONValue& a, const JSONValue& b) { return equalJson(a.json(), b.json()); }
 
-size_t qHash(const JSONValue& value, size_t seed) noexcept { return hashJson(value.v_, seed); }
+size_t qHash(const JSONValue& value, size_t seed) noexcept { return hashJson(value.json(), seed); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -9,11 +10,14 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <utility>
 
 // A free-form JSON value: metadata, the plan answer, realtime publications. Exactly one
 // of six kinds; a wrapped QJsonValue never holds "undefined". Copies are cheap (shared).
+// A decoded array or object may be kept as its text and read on first use (most records'
+// metadata is never read); the value read is the same either way.
 class JSONValue {
 public:
   enum class Kind { null = 0, boolean = 1, number = 2, string = 3, array = 4, object = 5 };
@@ -30,14 +34,17 @@ public:
   JSONValue(std::initializer_list<std::pair<QString, JSONValue>> members);
   // From a JSON value of any kind, keys unchanged; undefined reads as null.
   static JSONValue fromJson(const QJsonValue& value);
+  // An array or object kept as its JSON text, read when first asked for. The text must be one
+  // value that reads whole (no number a double cannot hold): the decoder checks it first.
+  static JSONValue deferred(QByteArray text, Kind kind);
 
   Kind kind() const;
   bool isNull() const { return kind() == Kind::null; }
-  bool isBool() const { return v_.isBool(); }
-  bool isNumber() const { return v_.isDouble(); }
-  bool isString() const { return v_.isString(); }
-  bool isArray() const { return v_.isArray(); }
-  bool isObject() const { return v_.isObject(); }
+  bool isBool() const { return kind() == Kind::boolean; }
+  bool isNumber() const { return kind() == Kind::number; }
+  bool isString() const { return kind() == Kind::string; }
+  bool isArray() const { return kind() == Kind::array; }
+  bool isObject() const { return kind() == Kind::object; }
 
   // The payload of the matching kind, none (or empty) for any other kind.
   std::optional<bool> boolValue() const;
@@ -63,12 +70,15 @@ public:
   std::optional<qint64> intValue() const;
 
   // Encoding: the same JSON kind back.
-  const QJsonValue& json() const { return v_; }
+  const QJsonValue& json() const { return pending_ ? read() : v_; }
 
   friend bool operator==(const JSONValue& a, const JSONValue& b);
   friend size_t qHash(const JSONValue& value, size_t seed) noexcept;
 
 private:
+  struct Pending;
   explicit JSONValue(QJsonValue v) : v_(std::move(v)) {}
-  QJsonValue v_;
+  const QJsonValue& read() const;
+  QJsonValue v_;                           // unless pending_
+  std::shared_ptr<const Pending> pending_; // the text not read yet, and what it reads as
 };

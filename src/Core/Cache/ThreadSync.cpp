@@ -30,21 +30,24 @@ public:
   }
   // The position entered for `id`, or -1 after entering it at `position`.
   qsizetype findOrAdd(const QString& id, qsizetype position) {
-    for (size_t i = hash(id) & mask_;; i = (i + 1) & mask_) {
+    const size_t h = hash(id);
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
       Slot& s = slots_[i];
       if (!s.id) {
-        s = Slot{&id, position};
+        s = Slot{&id, quint32(h >> 32), quint32(position)};
         return -1;
       }
-      if (*s.id == id)
-        return s.position;
+      // The hash's high half first: comparing texts is the dearest step of a probe.
+      if (s.check == quint32(h >> 32) && *s.id == id)
+        return qsizetype(s.position);
     }
   }
 
 private:
   struct Slot {
     const QString* id = nullptr;
-    qsizetype position = -1;
+    quint32 check = 0;    // the high half of the id's hash
+    quint32 position = 0; // a thread and its delta stay far below 2^32 messages
   };
   static size_t hash(const QString& id) {
     const qsizetype n = id.size();
@@ -57,8 +60,11 @@ private:
       for (qsizetype i = 0; i < n; ++i)
         a = (a << 16) | d[i].unicode();
     }
-    const quint64 h = (a ^ (b * 0x9E3779B97F4A7C15ULL) ^ quint64(n)) * 0xFF51AFD7ED558CCDULL;
-    return size_t(h ^ (h >> 31));
+    // Ids differ mostly in their last digits: mix every bit into the low ones the table uses.
+    quint64 h = a ^ (b * 0x9E3779B97F4A7C15ULL) ^ quint64(n);
+    h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDULL;
+    h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ULL;
+    return size_t(h ^ (h >> 33));
   }
   std::vector<Slot> slots_;
   size_t mask_ = 0;

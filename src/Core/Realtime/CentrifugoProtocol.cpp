@@ -121,25 +121,99 @@ bool repeatsAKey(JSON::Node value) {
   return false;
 }
 
-// The message of a "message" publication, read from the frame's own reading `root`.
-std::optional<Message> publishedMessage(const JSONValue& data, JSON::Node root) {
-  if (stringMember(data, u"type") != QStringLiteral("message"))
+// A member as JSONValue::lookup finds it: by its key as written, else by its camelCase form.
+JSON::Node lookup(JSON::Node object, QLatin1StringView key, QLatin1StringView camel = {}) {
+  const JSON::Node found = member(object, key);
+  return found.isUndefined() && !camel.isEmpty() ? member(object, camel) : found;
+}
+
+std::optional<QString> stringAt(JSON::Node object, QLatin1StringView key, QLatin1StringView camel = {}) {
+  const JSON::Node v = lookup(object, key, camel);
+  return v.isString() ? std::optional<QString>(v.string()) : std::nullopt;
+}
+
+// The inbox event of a publication's data, read from the received text.
+std::optional<InboxEvent> eventFields(JSON::Node data) {
+  using L = QLatin1StringView;
+  if (!data.isObject())
     return std::nullopt;
-  const std::optional<JSONValue> payload = data.lookup(u"payload");
-  if (!payload || !readsAsMessage(*payload))
+  const std::optional<QString> type = stringAt(data, L("type"));
+  if (!type)
     return std::nullopt;
-  const JSON::Node node = member(
-      member(member(member(root, QLatin1StringView("push")), QLatin1StringView("pub")), QLatin1StringView("data")),
-      QLatin1StringView("payload"));
-  if (!node.isObject())
+  InboxEvent e;
+  e.type = *type;
+  const JSON::Node payload = member(data, L("payload"));
+  if (payload.isObject()) {
+    e.conversationId = stringAt(payload, L("conversation_id"), L("conversationId"));
+    e.messageId = stringAt(payload, L("id"));
+    e.senderType = stringAt(payload, L("sender_type"), L("senderType"));
+    e.kind = stringAt(payload, L("kind"));
+  }
+  return e;
+}
+
+// The message of a "message" event's data, read from the received text; `value` is the same data.
+std::optional<Message> publishedMessage(JSON::Node data, const JSONValue& value) {
+  using L = QLatin1StringView;
+  const JSON::Node payload = member(data, L("payload"));
+  if (!payload.isObject() || !stringAt(payload, L("id")) ||
+      !stringAt(payload, L("conversation_id"), L("conversationId")) ||
+      lookup(payload, L("created_at"), L("createdAt")).isUndefined())
     return std::nullopt;
-  if (repeatsAKey(node))
-    return CentrifugoProtocol::message(*payload);
+  if (repeatsAKey(payload))
+    return CentrifugoProtocol::message(*value.lookup(u"payload"));
   try {
-    return JSON::decode<Message>(node);
+    return JSON::decode<Message>(payload);
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+qint64 idOf(const QJsonValue& id) { return id.isBool() ? (id.toBool() ? 1 : 0) : integerPart(id.toDouble()); }
+
+std::optional<double> pingOf(std::optional<double> p) { return p && std::isfinite(*p) && *p > 0 ? p : std::nullopt; }
+
+// A frame read from its text with no number a double cannot hold: as classify below reads the
+// same frame's JSON value, without building it.
+CentrifugoFrame classify(JSON::Node root) {
+  using L = QLatin1StringView;
+  if (!root.isObject())
+    return CentrifugoFrame::other();
+  if (root.size() == 0)
+    return CentrifugoFrame::ping();
+  const JSON::Node id = member(root, L("id"));
+  if (id.isNumber() || id.isBool()) {
+    std::optional<QString> error;
+    const JSON::Node e = member(root, L("error"));
+    if (e.isObject()) {
+      const JSON::Node message = member(e, L("message"));
+      if (message.isString()) {
+        error = message.string();
+      } else {
+        QJsonValue whole;
+        (void)e.toJsonValue(whole); // its numbers fit: checked for the whole frame
+        error = QString::fromUtf8(QJsonDocument(whole.toObject()).toJson(QJsonDocument::Compact));
+      }
+    }
+    const JSON::Node p = member(member(root, L("connect")), L("ping"));
+    return CentrifugoFrame::reply(id.isBool() ? (id.boolValue() ? 1 : 0) : integerPart(id.number()), std::move(error),
+                                  pingOf(p.isNumber() ? std::optional<double>(p.number()) : std::nullopt));
+  }
+  const JSON::Node push = member(root, L("push"));
+  if (!push.isObject())
+    return CentrifugoFrame::other();
+  if (!member(push, L("disconnect")).isUndefined())
+    return CentrifugoFrame::disconnect();
+  const JSON::Node ch = member(push, L("channel"));
+  const JSON::Node data = member(member(push, L("pub")), L("data"));
+  if (!data.isObject() && !data.isArray())
+    return CentrifugoFrame::other();
+  CentrifugoFrame frame = CentrifugoFrame::publication(
+      ch.isString() ? std::optional<QString>(ch.string()) : std::nullopt, JSON::decode<JSONValue>(data));
+  frame.inboxEvent = eventFields(data);
+  if (*frame.inboxEvent && frame.inboxEvent->value().type == QLatin1String("message"))
+    frame.message = publishedMessage(data, frame.data);
+  return frame;
 }
 
 CentrifugoFrame classify(const QJsonValue& value) {
@@ -150,7 +224,7 @@ CentrifugoFrame classify(const QJsonValue& value) {
     return CentrifugoFrame::ping();
   const QJsonValue id = o.value(QLatin1String("id"));
   if (id.isDouble() || id.isBool()) {
-    const qint64 n = id.isBool() ? (id.toBool() ? 1 : 0) : integerPart(id.toDouble());
+    const qint64 n = idOf(id);
     std::optional<QString> error;
     const QJsonValue e = o.value(QLatin1String("error"));
     if (e.isObject()) {
@@ -160,14 +234,9 @@ CentrifugoFrame classify(const QJsonValue& value) {
     }
     // The connect result states how often the server pings; a missing or unusable value
     // leaves the protocol's default to the caller.
-    std::optional<double> ping;
-    const QJsonValue result = o.value(QLatin1String("connect"));
-    if (result.isObject()) {
-      const QJsonValue p = result.toObject().value(QLatin1String("ping"));
-      if (p.isDouble() && std::isfinite(p.toDouble()) && p.toDouble() > 0)
-        ping = p.toDouble();
-    }
-    return CentrifugoFrame::reply(n, std::move(error), ping);
+    const QJsonValue p = o.value(QLatin1String("connect")).toObject().value(QLatin1String("ping"));
+    return CentrifugoFrame::reply(n, std::move(error),
+                                  pingOf(p.isDouble() ? std::optional<double>(p.toDouble()) : std::nullopt));
   }
   const QJsonValue push = o.value(QLatin1String("push"));
   if (push.isObject()) {
@@ -210,14 +279,12 @@ QList<CentrifugoFrame> parse(const QString& text) {
     if (line.isEmpty())
       continue;
     const QByteArray bytes = line.toUtf8();
-    // Read once: the frame's values and a message publication's record both come from this reading.
+    // Read once: the frame's values, its event and a message publication's record all come from this
+    // reading; the data's own value is read only when asked for.
     if (const std::optional<JSON::Document> doc = JSON::Document::parse(bytes)) {
-      QJsonValue value;
-      if ((doc->root().isObject() || doc->root().isArray()) && doc->root().toJsonValue(value)) {
-        CentrifugoFrame frame = classify(value);
-        if (frame.kind == CentrifugoFrame::Kind::publication)
-          frame.message = publishedMessage(frame.data, doc->root());
-        frames.append(std::move(frame));
+      const JSON::Node root = doc->root();
+      if ((root.isObject() || root.isArray()) && root.numbersFit()) {
+        frames.append(classify(root));
         continue;
       }
     }
@@ -231,7 +298,7 @@ QList<CentrifugoFrame> parse(const QString& text) {
 }
 
 std::optional<InboxEvent> event(const CentrifugoFrame& publication) {
-  std::optional<InboxEvent> e = eventFields(publication.data);
+  std::optional<InboxEvent> e = publication.inboxEvent ? *publication.inboxEvent : eventFields(publication.data);
   if (e && e->type == QLatin1String("message"))
     e->message = publication.message;
   return e;

@@ -8,6 +8,18 @@
 
 #include <optional>
 
+// An event of the workspace's inbox channel.
+struct InboxEvent {
+  QString type;
+  std::optional<QString> conversationId{};
+  std::optional<QString> messageId{};
+  std::optional<QString> senderType{};
+  std::optional<QString> kind{};
+  std::optional<Message> message{}; // only for "message" events
+
+  friend bool operator==(const InboxEvent& a, const InboxEvent& b) = default;
+};
+
 // One classified frame sent by the publish/subscribe server.
 struct CentrifugoFrame {
   enum class Kind { reply, publication, ping, disconnect, other };
@@ -21,6 +33,10 @@ struct CentrifugoFrame {
   // A publication of a "message" event whose payload reads as one: that message, decoded from the
   // received text itself (the payload is not written back to JSON to be read again).
   std::optional<Message> message;
+  // A publication read from received text: the inbox event its data reads as, if any (without
+  // the message above), read from the text as well so that routing it never reads `data`.
+  // Unset for frames made otherwise: their event is read from `data`.
+  std::optional<std::optional<InboxEvent>> inboxEvent;
 
   static CentrifugoFrame reply(qint64 id, std::optional<QString> error = std::nullopt,
                                std::optional<double> pingInterval = std::nullopt);
@@ -36,18 +52,6 @@ struct CentrifugoFrame {
 
   // Same case and equal payloads; the payload of another case does not count.
   friend bool operator==(const CentrifugoFrame& a, const CentrifugoFrame& b);
-};
-
-// An event of the workspace's inbox channel.
-struct InboxEvent {
-  QString type;
-  std::optional<QString> conversationId{};
-  std::optional<QString> messageId{};
-  std::optional<QString> senderType{};
-  std::optional<QString> kind{};
-  std::optional<Message> message{}; // only for "message" events
-
-  friend bool operator==(const InboxEvent& a, const InboxEvent& b) = default;
 };
 
 // An event of the signed-in user's own channel: colleague messages and read marks.

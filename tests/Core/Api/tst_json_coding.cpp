@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <thread>
+#include <vector>
+
 // Every rule once, over every kind the rules name.
 struct Probe {
   QString id;
@@ -273,6 +276,11 @@ private slots:
     QTest::newRow("json value any kind") << QByteArray(R"({"id":"x","extra":[1,"a",{"b":null}]})") << "ok";
     QTest::newRow("json value with a number too large")
         << QByteArray(R"({"id":"x","extra":{"a":[1e999]}})") << "typeMismatch extra";
+    QTest::newRow("json value with a number too large deep down")
+        << QByteArray(R"({"id":"x","extra":[{"a":{"b":[0,-1e400]}}]})") << "typeMismatch extra";
+    QTest::newRow("json value with a number too large beside a lone surrogate")
+        << QByteArray(R"({"id":"x","extra":{"s":"\ud800","a":1e999}})") << "typeMismatch extra";
+    QTest::newRow("json value with a tiny number") << QByteArray(R"({"id":"x","extra":{"a":1e-400}})") << "ok";
     QTest::newRow("tolerant of another kind") << QByteArray(R"({"id":"x","label":7})") << "ok";
     QTest::newRow("lenient of any kind") << QByteArray(R"({"id":"x","lenientCount":{"a":[1e999]}})") << "ok";
     QTest::newRow("not an object") << QByteArray(R"(["x"])") << "typeMismatch";
@@ -493,6 +501,67 @@ private slots:
     };
     QCOMPARE(text(ours), text(theirs));
     QCOMPARE(JSON::decode<JSONValue>(json), JSONValue::fromJson(theirs));
+  }
+
+  // A decoded free-form container is read when first asked for, and reads as it did when read at once: the
+  // same value on the first and every later read, in every copy, never read at all, and encoded unread.
+  void freeFormValuesReadOnFirstUse_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("metadata") << QByteArray(R"({"channel":"telegram","ai_state":"human_active","anon_code":"Q1"})");
+    QTest::newRow("nested") << QByteArray(R"({"a":[1,{"b":null},[]],"c":{"d":{"e":-0.5e1}},"n":9007199254740993})");
+    QTest::newRow("escapes") << QByteArray("[\"\\u00e9\\ud83d\\ude00\",\"\\\\\\\"\\n\",{\"\\u006bey\":true}]");
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"a\":[\"b\xff\"],\"n\":2}");
+    QTest::newRow("lone surrogate") << QByteArray(R"({"s":"\ud83dx","t":["\udc00"]})");
+    QTest::newRow("empty object") << QByteArray("{}");
+    QTest::newRow("empty array") << QByteArray("[ ]");
+  }
+  void freeFormValuesReadOnFirstUse() {
+    QFETCH(QByteArray, value);
+    const std::optional<JSON::Document> alone = JSON::Document::parse(value);
+    QVERIFY(alone);
+    QJsonValue expected;
+    QVERIFY(alone->root().toJsonValue(expected));
+    const QByteArray record = R"({"id":"x","extra":)" + value + '}';
+
+    { // never read
+      const Probe unread = JSON::decode<Probe>(record);
+      QVERIFY(unread.extra);
+      Probe eager = unread;
+      eager.extra = JSONValue::fromJson(expected);
+      QCOMPARE(JSON::encode(unread), JSON::encode(eager));
+    }
+    const Probe p = JSON::decode<Probe>(record);
+    const Probe copy = p; // taken before the first read
+    QCOMPARE(p.extra->isObject(), expected.isObject());
+    QCOMPARE(p.extra->isArray(), expected.isArray());
+    const QJsonValue& first = p.extra->json();
+    QCOMPARE(first, expected);
+    QCOMPARE(&p.extra->json(), &first); // read once
+    QCOMPARE(p.extra->json(), expected);
+    QCOMPARE(copy.extra->json(), expected);
+    QCOMPARE(*p.extra, JSONValue::fromJson(expected));
+    QCOMPARE(qHash(*copy.extra, 3), qHash(JSONValue::fromJson(expected), 3));
+  }
+
+  void freeFormValueCopiesReadOnManyThreads() {
+    const Probe p = JSON::decode<Probe>(QByteArray(R"({"id":"x","extra":{"channel":"bale","list":[1,2,3]}})"));
+    std::vector<std::thread> readers;
+    std::vector<int> sizes(8, -1);
+    for (size_t i = 0; i < sizes.size(); ++i)
+      readers.emplace_back(
+          [copy = *p.extra, &size = sizes[i]] { size = int(copy.lookup(u"list")->elements().size()); });
+    for (std::thread& t : readers)
+      t.join();
+    QCOMPARE(sizes, std::vector<int>(8, 3));
+    QCOMPARE(p.extra->lookup(u"channel")->stringValue(), std::optional<QString>("bale"));
+  }
+
+  void conversationMetadataReadsAsSent() {
+    const Conversation c = JSON::decode<Conversation>(QByteArray(
+        R"({"id":"c1","workspace_id":"w","status":"open","metadata":{"source":"Bale","aiState":"ai_managed"}})"));
+    QCOMPARE(c.channelKey(), QStringLiteral("bale"));
+    QCOMPARE(c.aiStateValue(), std::optional<QString>("ai_managed"));
+    QCOMPARE(c.metadata->keys(), QStringList({"aiState", "source"}));
   }
 
   void documentWalk() {

@@ -228,6 +228,36 @@ private Q_SLOTS:
     }
   }
 
+  // Ids found by their ends and length alone would be taken for one another: each edit still
+  // lands on its own message and each addition stays apart, as the merge that sorts everything has it.
+  void idsAlikeAtTheirEnds_data() {
+    QTest::addColumn<QString>("pattern"); // %1: what tells the ids apart
+    QTest::newRow("middle") << QStringLiteral("msg-%1-tail");
+    QTest::newRow("short") << QStringLiteral("%1");
+    QTest::newRow("prefix only") << QStringLiteral("abcd%1");
+    QTest::newRow("wide") << QStringLiteral("\U0001F600%1\U0001F600");
+  }
+  void idsAlikeAtTheirEnds() {
+    QFETCH(QString, pattern);
+    const auto id = [&](int i) { return pattern.arg(QChar(u'a' + i % 26)) + QString(i / 26, u'z'); };
+    QList<Message> thread;
+    for (int i = 0; i < 200; ++i)
+      thread << msg(id(i), i, i);
+    std::sort(thread.begin(), thread.end(), ThreadSync::inThreadOrder);
+    QList<Message> delta;
+    for (int i = 0; i < 200; i += 7)
+      delta << msg(id(i), i, i + 1, QStringLiteral("edit"));
+    for (int i = 200; i < 260; ++i)
+      delta << msg(id(i), i - 150, i);
+    QList<Message> reversed(thread.crbegin(), thread.crend());
+    const QList<Message> merged = ThreadSync::merge(thread, delta, false);
+    QCOMPARE(merged.size(), 260);
+    QCOMPARE(view(merged), view(ThreadSync::merge(reversed, delta, false)));
+    QList<Message> inPlace = thread;
+    QVERIFY(ThreadSync::mergeInto(inPlace, delta, false));
+    QCOMPARE(view(inPlace), view(merged));
+  }
+
   void beginFetch_data() {
     QTest::addColumn<int>("age"); // seconds since the full read, or INT_MIN for none
     QTest::addColumn<bool>("wholeReadDue");

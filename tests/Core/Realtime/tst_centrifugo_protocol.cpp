@@ -222,6 +222,41 @@ private Q_SLOTS:
     QCOMPARE(*fromFrame, *fromData);
   }
 
+  // The event a publication is routed by is read from the received text; it is the one its data gives.
+  void eventReadFromTheTextMatchesItsData_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("isEvent");
+    const auto b = [](const char* text) { return q(text).toUtf8(); };
+    QTest::newRow("fields") << b("{'type':'conversation.updated','payload':{'conversation_id':'c1','id':'m',"
+                                 "'sender_type':'agent','kind':'k'}}")
+                            << true;
+    QTest::newRow("camel keys") << b("{'type':'x','payload':{'conversationId':'c9','senderType':'contact'}}") << true;
+    QTest::newRow("a key as written stops the search")
+        << b("{'type':'x','payload':{'conversation_id':3,'conversationId':'c9','sender_type':null}}") << true;
+    QTest::newRow("repeated keys") << b("{'type':'a','type':'b','payload':{'id':'1','id':'2'}}") << true;
+    QTest::newRow("payload not an object") << b("{'type':'x','payload':[1]}") << true;
+    QTest::newRow("escaped key and surrogates")
+        << b("{'\\u0074ype':'t\\ud83d\\ude00','payload':{'id':'\\udc00'}}") << true;
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"type\":\"a\xff\",\"payload\":{\"id\":\"m\xfe\"}}") << true;
+    QTest::newRow("type not a string") << b("{'type':5,'payload':{'id':'m'}}") << false;
+    QTest::newRow("an array") << b("[{'type':'x'}]") << false;
+  }
+  void eventReadFromTheTextMatchesItsData() {
+    QFETCH(QByteArray, data);
+    QFETCH(bool, isEvent);
+    const QList<CentrifugoFrame> frames = CentrifugoProtocol::parse(
+        QString::fromUtf8(R"({"push":{"channel":"ws:w:inbox","pub":{"data":)" + data + "}}}"));
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames[0].kind, F::Kind::publication);
+    const auto fromFrame = CentrifugoProtocol::event(frames[0]);
+    QCOMPARE(fromFrame.has_value(), isEvent);
+    QCOMPARE(fromFrame, CentrifugoProtocol::event(frames[0].data));
+  }
+
+  void frameWithANumberADoubleCannotHoldIsSkipped() {
+    QVERIFY(CentrifugoProtocol::parse(q("{'push':{'channel':'c','pub':{'data':{'type':'x','n':1e999}}}}")).isEmpty());
+  }
+
   void onlyMessagePublicationsHoldAMessage() {
     const QList<CentrifugoFrame> frames = CentrifugoProtocol::parse(
         q("{'push':{'channel':'c','pub':{'data':{'type':'message.updated',"
