@@ -73,6 +73,13 @@ void VisitorsModel::applyMarkers(VisitorMarkersRead read, const QList<VisitorPin
       pinList_.replace(*read.pins, read.changed);
     return;
   }
+  // Visitors came or went: the rows' steps were planned with the read, against the list as it
+  // still is, and are only replayed here.
+  if (read.steps && pinList_.pins().constData() == shown.constData()) {
+    pins_ = std::move(read.pins);
+    pinList_.apply(*read.steps);
+    return;
+  }
   setPins(std::move(read.pins));
 }
 

@@ -2,8 +2,10 @@
 // markers polled into keyed pins, and answers that repeat, move one visitor or cannot be read.
 #include "VisitorsFixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace visitors_testing;
 
@@ -113,6 +115,68 @@ private Q_SLOTS:
   // The map poll read again with the answer it had touches no row, one with a visitor moved
   // only that row; an answer that cannot be read is logged and leaves the pins as they were;
   // the next readable one lands.
+  // Visitors come and go between two answers: the read plans the rows' steps on the worker
+  // thread against the pins shown, and the model only replays them, by rows. A list changed
+  // meanwhile is not replayed on but diffed afresh.
+  void arrivalsAndDeparturesArePlannedWithTheRead_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("moved");
+    QTest::addColumn<int>("inserted");
+    const QByteArray abc =
+        R"({"markers":[{"id":"a","lat":1,"lng":1},{"id":"b","lat":2,"lng":2},{"id":"c","lat":3,"lng":3}]})";
+    QTest::newRow("first fill, one insertion") << QByteArray(R"({"markers":[]})") << abc << 0 << 0 << 1;
+    QTest::newRow("one arrives in the middle")
+        << abc
+        << QByteArray(R"({"markers":[{"id":"a","lat":1,"lng":1},{"id":"n","lat":0,"lng":0},)"
+                      R"({"id":"b","lat":2,"lng":2},{"id":"c","lat":3,"lng":3}]})")
+        << 0 << 0 << 1;
+    QTest::newRow("one leaves, one moves on")
+        << abc << QByteArray(R"({"markers":[{"id":"a","lat":1,"lng":1},{"id":"c","lat":9,"lng":3}]})") << 1 << 0 << 0;
+    QTest::newRow("reordered, one arrives")
+        << abc
+        << QByteArray(R"({"markers":[{"id":"c","lat":3,"lng":3},{"id":"a","lat":1,"lng":1},)"
+                      R"({"id":"b","lat":2,"lng":2},{"id":"d","lat":4,"lng":4}]})")
+        << 0 << 1 << 1;
+    QTest::newRow("all leave") << abc << QByteArray(R"({"markers":[]})") << 1 << 0 << 0;
+  }
+  void arrivalsAndDeparturesArePlannedWithTheRead() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(int, removed);
+    QFETCH(int, moved);
+    QFETCH(int, inserted);
+    VisitorsModel m;
+    QAbstractItemModelTester tester(m.pinList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m.applyMarkers(VisitorMarkersRead::read(before, 200, {}), {});
+    const QList<VisitorPin> fresh = *VisitorMarkersRead::read(after, 200, {}).pins;
+    for (const bool stale : {false, true}) {
+      m.applyMarkers(VisitorMarkersRead::read(before, 200, m.pinList()->pins()), m.pinList()->pins());
+      const QList<VisitorPin> shown = m.pinList()->pins();
+      const VisitorMarkersRead read = QtConcurrent::run(VisitorMarkersRead::read, after, 200, shown).result();
+      QVERIFY(read.steps);
+      QCOMPARE(read.steps->removed.size(), removed);
+      QCOMPARE(read.steps->moved.size(), moved);
+      QCOMPARE(read.steps->inserted.size(), inserted);
+      if (stale) // the list changed after the read began
+        m.applyMarkers(VisitorMarkersRead::read(after, 200, {}), {});
+      QSignalSpy resets(m.pinList(), &QAbstractItemModel::modelReset);
+      QSignalSpy removals(m.pinList(), &QAbstractItemModel::rowsRemoved);
+      QSignalSpy moves(m.pinList(), &QAbstractItemModel::rowsMoved);
+      QSignalSpy insertions(m.pinList(), &QAbstractItemModel::rowsInserted);
+      m.applyMarkers(read, shown);
+      QCOMPARE(m.pinList()->pins(), fresh);
+      QCOMPARE(m.mapPins(), fresh);
+      QCOMPARE(resets.size(), 0);
+      if (!stale) {
+        QCOMPARE(removals.size(), removed);
+        QCOMPARE(moves.size(), moved);
+        QCOMPARE(insertions.size(), inserted);
+      }
+    }
+  }
+
   void repeatedAndUnreadableMarkerAnswers() {
     Site s;
     const QString get = QStringLiteral("GET");
