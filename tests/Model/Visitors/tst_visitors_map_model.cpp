@@ -37,15 +37,18 @@ private Q_SLOTS:
     QVERIFY(s.running());
     QVERIFY(s.h.waitFor([&] { return s.h.requests(kMapConfig) == 1; }));
     s.h.pass(10.5);
-    QCOMPARE(m.mapDisabled(), disabled);
+    QCOMPARE(m.map()->disabled(), disabled);
     QCOMPARE(s.h.requests(kMapConfig), 1); // read once
     QCOMPARE(s.exact(kMap) > 0, !disabled);
     if (center.isValid()) {
-      QVERIFY(m.mapCenter());
-      QCOMPARE(QStringLiteral("%1,%2,%3").arg(m.mapCenter()->lat).arg(m.mapCenter()->lng).arg(m.mapCenter()->zoom),
+      QVERIFY(m.map()->center());
+      QCOMPARE(QStringLiteral("%1,%2,%3")
+                   .arg(m.map()->center()->lat)
+                   .arg(m.map()->center()->lng)
+                   .arg(m.map()->center()->zoom),
                center.toString());
     } else {
-      QVERIFY(!m.mapCenter());
+      QVERIFY(!m.map()->center());
     }
     if (disabled) {
       const int asked = s.h.requests(kMapConfig);
@@ -72,7 +75,7 @@ private Q_SLOTS:
     s.h.pass(10.5);
     QVERIFY(s.h.waitFor([&] { return s.exact(kMap) == 1; }));
     QCOMPARE(s.h.requests(kMapConfig), 2);
-    QVERIFY(s.model->mapCenter());
+    QVERIFY(s.model->map()->center());
   }
 
   void pinsFromTheMarkersWithDistinctIds() {
@@ -83,7 +86,7 @@ private Q_SLOTS:
     QVERIFY(s.running());
     // Until the markers answer, the listed visitors with coordinates stand in.
     QCOMPARE(s.pinIds().size(), 10);
-    QCOMPARE(m.pinList()->pins().first().status, VisitorText::status(m.visitors().first()));
+    QCOMPARE(m.map()->pinList()->pins().first().status, VisitorText::status(m.visitors().first()));
     s.sim().clearFaults();
     s.sim().release(QStringLiteral("GET"), kMap);
     s.answer(QStringLiteral("GET"), kMap,
@@ -96,11 +99,11 @@ private Q_SLOTS:
     // key of its own.
     QCOMPARE(s.pinIds(), (QStringList{"35.7,51.0", "35.7,51.0#2", "v1", "v1", "7", "7", "0.0000001,2.0"}));
     QStringList keys;
-    for (const VisitorPin& p : m.pinList()->pins())
+    for (const VisitorPin& p : m.map()->pinList()->pins())
       keys << p.key;
     QCOMPARE(keys, (QStringList{"35.7,51.0", "35.7,51.0#2", "v1", "v1#2", "7", "7#2", "0.0000001,2.0"}));
-    QCOMPARE(m.pinList()->pins().at(2).lat, 1.0);
-    QCOMPARE(m.pinList()->pins().at(3).lat, 3.0);
+    QCOMPARE(m.map()->pinList()->pins().at(2).lat, 1.0);
+    QCOMPARE(m.map()->pinList()->pins().at(3).lat, 3.0);
     // An empty answer empties the map even though visitors are listed.
     s.answer(QStringLiteral("GET"), kMap, R"({"markers":[]})");
     QVERIFY(s.mapPolled());
@@ -148,26 +151,27 @@ private Q_SLOTS:
     QFETCH(int, moved);
     QFETCH(int, inserted);
     VisitorsModel m;
-    QAbstractItemModelTester tester(m.pinList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-    m.applyMarkers(VisitorMarkersRead::read(before, 200, {}), {});
+    QAbstractItemModelTester tester(m.map()->pinList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m.map()->applyMarkers(VisitorMarkersRead::read(before, 200, {}), {});
     const QList<VisitorPin> fresh = *VisitorMarkersRead::read(after, 200, {}).pins;
     for (const bool stale : {false, true}) {
-      m.applyMarkers(VisitorMarkersRead::read(before, 200, m.pinList()->pins()), m.pinList()->pins());
-      const QList<VisitorPin> shown = m.pinList()->pins();
+      m.map()->applyMarkers(VisitorMarkersRead::read(before, 200, m.map()->pinList()->pins()),
+                            m.map()->pinList()->pins());
+      const QList<VisitorPin> shown = m.map()->pinList()->pins();
       const VisitorMarkersRead read = QtConcurrent::run(VisitorMarkersRead::read, after, 200, shown).result();
       QVERIFY(read.steps);
       QCOMPARE(read.steps->removed.size(), removed);
       QCOMPARE(read.steps->moved.size(), moved);
       QCOMPARE(read.steps->inserted.size(), inserted);
       if (stale) // the list changed after the read began
-        m.applyMarkers(VisitorMarkersRead::read(after, 200, {}), {});
-      QSignalSpy resets(m.pinList(), &QAbstractItemModel::modelReset);
-      QSignalSpy removals(m.pinList(), &QAbstractItemModel::rowsRemoved);
-      QSignalSpy moves(m.pinList(), &QAbstractItemModel::rowsMoved);
-      QSignalSpy insertions(m.pinList(), &QAbstractItemModel::rowsInserted);
-      m.applyMarkers(read, shown);
-      QCOMPARE(m.pinList()->pins(), fresh);
-      QCOMPARE(m.mapPins(), fresh);
+        m.map()->applyMarkers(VisitorMarkersRead::read(after, 200, {}), {});
+      QSignalSpy resets(m.map()->pinList(), &QAbstractItemModel::modelReset);
+      QSignalSpy removals(m.map()->pinList(), &QAbstractItemModel::rowsRemoved);
+      QSignalSpy moves(m.map()->pinList(), &QAbstractItemModel::rowsMoved);
+      QSignalSpy insertions(m.map()->pinList(), &QAbstractItemModel::rowsInserted);
+      m.map()->applyMarkers(read, shown);
+      QCOMPARE(m.map()->pinList()->pins(), fresh);
+      QCOMPARE(m.map()->pins(), fresh);
       QCOMPARE(resets.size(), 0);
       if (!stale) {
         QCOMPARE(removals.size(), removed);
@@ -186,15 +190,15 @@ private Q_SLOTS:
     QVERIFY(s.running());
     const auto keys = [&] {
       QStringList out;
-      for (const VisitorPin& p : m.pinList()->pins())
+      for (const VisitorPin& p : m.map()->pinList()->pins())
         out << p.key;
       return out;
     };
     const QStringList first{"a", "a#2", "5.0,6.0"};
     QVERIFY(s.h.waitFor([&] { return keys() == first; }));
-    QSignalSpy inserted(m.pinList(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy removed(m.pinList(), &QAbstractItemModel::rowsRemoved);
-    QSignalSpy changed(m.pinList(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(m.map()->pinList(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(m.map()->pinList(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(m.map()->pinList(), &QAbstractItemModel::dataChanged);
     QVERIFY(s.mapPolled());
     QVERIFY(s.mapPolled());
     QCOMPARE(inserted.count() + removed.count() + changed.count(), 0);
@@ -202,12 +206,12 @@ private Q_SLOTS:
     // One visitor moved: its row alone is told.
     s.answer(get, kMap, R"({"markers":[{"id":"a","lat":1,"lng":2},{"id":"a","lat":9,"lng":4},{"lat":5,"lng":6}]})");
     m.refresh();
-    QVERIFY(s.h.waitFor([&] { return m.pinList()->pins().at(1).lat == 9.0; }));
+    QVERIFY(s.h.waitFor([&] { return m.map()->pinList()->pins().at(1).lat == 9.0; }));
     QCOMPARE(inserted.count() + removed.count(), 0);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 1);
-    QCOMPARE(m.pinList()->data(m.pinList()->index(1), VisitorPinListModel::LatRole).toDouble(), 9.0);
-    QCOMPARE(m.mapPins(), m.pinList()->pins());
+    QCOMPARE(m.map()->pinList()->data(m.map()->pinList()->index(1), VisitorPinListModel::LatRole).toDouble(), 9.0);
+    QCOMPARE(m.map()->pins(), m.map()->pinList()->pins());
     QCOMPARE(keys(), first);
     s.h.markLog();
     s.answer(get, kMap, R"({"markers":[{"id":"b")");
