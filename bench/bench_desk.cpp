@@ -148,7 +148,7 @@ void VisitorsRefresh(benchmark::State& state) {
     model.applyAnswer(std::move(visitors));
   }
   state.counters["rows"] = model.visibleList()->rowCount();
-  state.counters["pins"] = model.pinList()->rowCount();
+  state.counters["pins"] = model.map()->pinList()->rowCount();
 }
 BENCHMARK(VisitorsRefresh)->Unit(benchmark::kMillisecond);
 

@@ -164,11 +164,11 @@ void RepeatedIds20k(benchmark::State& state) {
     map->setModel(&model);
     QElapsedTimer timer;
     timer.start();
-    QList<VisitorPin> shown = model.pinList()->pins();
+    QList<VisitorPin> shown = model.map()->pinList()->pins();
     VisitorMarkersRead read = VisitorMarkersRead::read(body, 200, shown);
     reading = std::max(reading, since(timer));
     timer.restart();
-    model.applyMarkers(std::move(read), shown);
+    model.map()->applyMarkers(std::move(read), shown);
     const double applied = since(timer);
     timer.restart();
     QCoreApplication::sendPostedEvents(map); // the map reads the new pins
@@ -178,10 +178,10 @@ void RepeatedIds20k(benchmark::State& state) {
     const double step = std::max(applied, drawn);
     gui = std::max(gui, step);
     // The next poll: one visitor moved.
-    shown = model.pinList()->pins();
+    shown = model.map()->pinList()->pins();
     read = VisitorMarkersRead::read(movedBody, 200, shown);
     timer.restart();
-    model.applyMarkers(std::move(read), shown);
+    model.map()->applyMarkers(std::move(read), shown);
     double next = since(timer);
     timer.restart();
     QCoreApplication::sendPostedEvents(map);

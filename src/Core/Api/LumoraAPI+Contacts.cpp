@@ -52,9 +52,19 @@ QCoro::Task<QList<Contact>> LumoraAPI::contacts(QString workspaceId, StopToken s
 }
 
 QCoro::Task<std::optional<Contact>> LumoraAPI::contact(QString contactId, StopToken stop) {
-  auto reading = client_.get<ContactResponse>(contactPath(contactId), {}, stop);
-  const ContactResponse answer = co_await std::move(reading);
-  co_return answer.contact;
+  auto exchanging = contactAnswer(contactId, stop);
+  const ApiClient::Answer answer = co_await std::move(exchanging);
+  co_return contactFrom(answer, contactId);
+}
+
+QCoro::Task<ApiClient::Answer> LumoraAPI::contactAnswer(QString contactId, StopToken stop) {
+  ApiClient::Exchange request;
+  request.path = contactPath(contactId);
+  return client_.exchange(std::move(request), stop);
+}
+
+std::optional<Contact> LumoraAPI::contactFrom(const ApiClient::Answer& answer, const QString& contactId) {
+  return ApiClient::decodeAnswer<ContactResponse>(answer.data, answer.status, contactPath(contactId)).contact;
 }
 
 QCoro::Task<QList<ContactConversation>> LumoraAPI::contactConversations(QString contactId, StopToken stop) {

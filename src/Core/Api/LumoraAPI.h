@@ -151,6 +151,11 @@ public:
   // Contacts; contactCalls never fails.
   QCoro::Task<QList<Contact>> contacts(QString workspaceId, StopToken stop = {});
   QCoro::Task<std::optional<Contact>> contact(QString contactId, StopToken stop = {});
+  // The same in two steps, so a record of megabytes can be read off the GUI thread: the
+  // answer as it came, then read by contactFrom (which throws as contact() does; safe on any
+  // thread).
+  QCoro::Task<ApiClient::Answer> contactAnswer(QString contactId, StopToken stop = {});
+  static std::optional<Contact> contactFrom(const ApiClient::Answer& answer, const QString& contactId);
   QCoro::Task<QList<ContactConversation>> contactConversations(QString contactId, StopToken stop = {});
   QCoro::Task<QList<ContactCall>> contactCalls(QString workspaceId, QString contactId, StopToken stop = {});
   // The same, throwing its failure, so a caller can tell "no calls" from "not loaded".

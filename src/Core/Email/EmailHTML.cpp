@@ -6,6 +6,7 @@
 #include "Core/Inbox/AvatarArt.h"
 #include "Core/Inbox/Display.h"
 #include "Core/Localization/Digits.h"
+#include "Services/Text.h"
 
 #include <gumbo.h>
 
@@ -69,11 +70,18 @@ bool isSpaceOrBreak(QChar c) { return c.isSpace(); }
 
 bool blank(const QString& text) { return std::all_of(text.begin(), text.end(), isSpaceOrBreak); }
 
+// A name of the header, escaped, its direction controls gone and isolated, so it can neither
+// reorder the text around it nor be read reversed ("Eve\u202Egnp.exe").
+QString isolatedName(const QString& name) {
+  return QLatin1String("<bdi>") + escape(Text::withoutBidiControls(name)) + QLatin1String("</bdi>");
+}
+
+// The addresses' names, each one isolated, as markup.
 QString joinedDisplays(const QList<EmailAddress>& addresses) {
   QStringList out;
   out.reserve(addresses.size());
   for (const EmailAddress& a : addresses)
-    out.append(a.display());
+    out.append(isolatedName(a.display()));
   return out.join(QStringLiteral(", "));
 }
 
@@ -126,12 +134,14 @@ void messageBlock(QString& out, const EmailMessageView& m, bool open, const Stri
   const EmailAddress sender = m.from();
   const AvatarArt art =
       AvatarArt::make(sender.name ? sender.name : std::optional<QString>(sender.email), sender.email, std::nullopt);
-  QString recipients =
-      strings.get(QStringLiteral("emailTo")) + QStringLiteral(": ") + joinedDisplays(EmailAddress::list(m.toRaw));
+  QString recipients = escape(strings.get(QStringLiteral("emailTo"))) + QStringLiteral(": ") +
+                       joinedDisplays(EmailAddress::list(m.toRaw));
   const QString cc = joinedDisplays(EmailAddress::list(m.ccRaw));
   if (!cc.isEmpty())
     recipients += QStringLiteral(" · Cc: ") + cc;
-  const QString snippet = Display::oneLine(m.snippet ? m.snippet : m.textBody ? m.textBody : QString());
+  const QString snippet = Text::withoutBidiControls(Display::oneLine(m.snippet    ? m.snippet
+                                                                     : m.textBody ? m.textBody
+                                                                                  : QString()));
   const QString time = m.sentAt ? Display::shortDate(*m.sentAt, language) + QLatin1Char(' ') +
                                       Digits::localize(Display::clock(*m.sentAt), language)
                                 : QString();
@@ -147,14 +157,14 @@ void messageBlock(QString& out, const EmailMessageView& m, bool open, const Stri
       ")\"><svg width=\"16\" height=\"16\" viewBox=\"0 0 24 24\" fill=\"#fff\" aria-hidden=\"true\"><circle cx=\"12\" "
       "cy=\"8\" r=\"4.2\"/><path d=\"M3.6 20.4c0-4.1 3.8-6.9 8.4-6.9s8.4 2.8 8.4 6.9c0 .6-.4 1-1 1H4.6c-.6 "
       "0-1-.4-1-1z\"/></svg></div><div class=\"who\"><div class=\"from\" dir=\"auto\">");
-  out += escape(sender.display());
+  out += isolatedName(sender.display());
   if (sender.name) {
     out += QLatin1String(" <span class=\"sub\" dir=\"ltr\">&lt;");
-    out += escape(sender.email);
+    out += escape(Text::withoutBidiControls(sender.email));
     out += QLatin1String("&gt;</span>");
   }
   out += QLatin1String("</div><div class=\"sub full\" dir=\"auto\">");
-  out += escape(recipients);
+  out += recipients;
   out += QLatin1String("</div><div class=\"sub snip\" dir=\"auto\">");
   out += escape(snippet);
   out += QLatin1String("</div></div><div class=\"when\">");

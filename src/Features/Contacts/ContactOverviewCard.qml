@@ -11,11 +11,11 @@ Panel {
     id: card
     objectName: "contactOverview"
 
-    required property var item
-    required property var contact
+    // The model's record: its "item" and "contact" change together, so the rows build once.
+    required property var record
     required property ContactsModel model
 
-    readonly property var facts: ContactLook.facts(item, contact, AppEnvironment.language)
+    readonly property var facts: ContactLook.facts(record.item, record.contact, AppEnvironment.language)
 
     radius: 12
     implicitHeight: column.implicitHeight + 16

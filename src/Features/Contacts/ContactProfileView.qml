@@ -13,8 +13,10 @@ ScrollView {
 
     required property ContactsModel model
     property bool reduceMotion: false
-    readonly property var item: model.shown
-    readonly property var contact: model.detail
+    // One read per pick: the record's halves arrive together.
+    readonly property var record: model.record
+    readonly property var item: record.item
+    readonly property var contact: record.contact
 
     function toTop() {
         contentItem.contentY = 0
@@ -82,8 +84,7 @@ ScrollView {
     Component {
         id: overview
         ContactOverviewCard {
-            item: view.item
-            contact: view.contact
+            record: view.record
             model: view.model
         }
     }

@@ -19,14 +19,14 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: AppPalette.dark ? Qt.darker(AppPalette.appBackground, 1.35) : Qt.tint(AppPalette.surface2, Qt.alpha(AppPalette.info, 0.08))
-        visible: !area.model.mapDisabled
+        visible: !area.model.map.disabled
     }
 
     VisitorsMapView {
         id: mapView
         objectName: "mapView"
         anchors.fill: parent
-        visible: !area.model.mapDisabled
+        visible: !area.model.map.disabled
         clip: true
         model: area.model
         reduceMotion: area.reduceMotion
@@ -70,7 +70,7 @@ Item {
         anchors.right: parent.right
         anchors.margins: 12
         spacing: 6
-        visible: !area.model.mapDisabled
+        visible: !area.model.map.disabled
         GlassButton {
             objectName: "zoomIn"
             text: "+"
@@ -96,7 +96,7 @@ Item {
     Rectangle {
         objectName: "mapHint"
         anchors.fill: parent
-        visible: area.model.mapDisabled
+        visible: area.model.map.disabled
         color: AppPalette.surface
         Column {
             anchors.centerIn: parent

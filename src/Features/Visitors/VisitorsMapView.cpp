@@ -39,7 +39,7 @@ void VisitorsMapView::setModel(VisitorsModel* model) {
   links_.clear();
   model_ = model;
   if (model_) {
-    QAbstractItemModel* pins = model_->pinList();
+    QAbstractItemModel* pins = model_->map()->pinList();
     // One poll changes the pins row by row: they are read again once, after the last change.
     const auto later = [this] {
       if (std::exchange(pinsPending_, true))
@@ -59,16 +59,17 @@ void VisitorsMapView::setModel(VisitorsModel* model) {
     links_ << connect(pins, &QAbstractItemModel::modelReset, this, later);
     links_ << connect(model_, &VisitorsModel::selectedIdChanged, this, &QQuickItem::update);
     // A configured centre moves the camera only until the pins have fitted it.
-    links_ << connect(model_, &VisitorsModel::mapCenterChanged, this, [this] {
-      if (!fitted_ && model_->mapCenter())
-        show({model_->mapCenter()->lat, model_->mapCenter()->lng, MapCamera::spanForZoom(model_->mapCenter()->zoom)});
+    links_ << connect(model_->map(), &VisitorMapState::centerChanged, this, [this] {
+      if (!fitted_ && model_->map()->center())
+        show({model_->map()->center()->lat, model_->map()->center()->lng,
+              MapCamera::spanForZoom(model_->map()->center()->zoom)});
     });
-    links_ << connect(model_, &VisitorsModel::focusChanged, this, [this] {
-      if (const auto& f = model_->focus())
+    links_ << connect(model_->map(), &VisitorMapState::focusChanged, this, [this] {
+      if (const auto& f = model_->map()->focus())
         flyTo(f->lat, f->lng);
     });
     // On appearing: the configured centre, then the fit.
-    if (const auto& c = model_->mapCenter())
+    if (const auto& c = model_->map()->center())
       show({c->lat, c->lng, MapCamera::spanForZoom(c->zoom)});
   }
   readPins();
@@ -78,7 +79,7 @@ void VisitorsMapView::setModel(VisitorsModel* model) {
 void VisitorsMapView::readPins() {
   pins_.clear();
   if (model_) {
-    const QList<VisitorPin>& pins = model_->pinList()->pins();
+    const QList<VisitorPin>& pins = model_->map()->pinList()->pins();
     pins_.reserve(pins.size());
     for (const VisitorPin& p : pins)
       pins_.append({p.id, Text::cut(p.tooltip(), Text::kLinesLength), p.lat, p.lng, p.status, lookOf(p.status)});

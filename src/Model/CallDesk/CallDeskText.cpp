@@ -99,11 +99,14 @@ QString duration(const std::optional<qint64>& seconds, Language language) {
 QString shortUrl(const std::optional<QString>& url) {
   if (!url)
     return QString();
-  if (Text::trimSpacesAndTabs(*url).isEmpty())
+  // A row shows a few lines of it at most; a megabyte address is not parsed whole (percent
+  // escapes decode three units into one, hence the room).
+  const QString head = url->left(4 * Text::kLinesLength);
+  if (Text::trimSpacesAndTabs(head).isEmpty())
     return QString();
-  if (const auto parts = PageAddress::parse(*url))
+  if (const auto parts = PageAddress::parse(head))
     return PageAddress::hostAndPath(*parts);
-  return PageAddress::percentDecoded(*url).value_or(*url);
+  return PageAddress::percentDecoded(head).value_or(head);
 }
 
 } // namespace CallDeskText

@@ -30,7 +30,8 @@ QString wait(double seconds, Language language);
 // "—" for none or under a second; otherwise as wait().
 QString duration(const std::optional<qint64>& seconds, Language language);
 // The host followed by the decoded path and query; the decoded text itself when it is not
-// an address with a scheme and a host; empty for none or blanks.
+// an address with a scheme and a host; empty for none or blanks. Only the first 2,000 units
+// are read.
 QString shortUrl(const std::optional<QString>& url);
 
 } // namespace CallDeskText

@@ -9,7 +9,11 @@
 #include "Services/Detach.h"
 #include "Services/Log.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
 #include <algorithm>
+#include <exception>
 
 namespace {
 
@@ -19,6 +23,21 @@ template <class T> QCoro::Task<void> drain(QCoro::Task<T>& task) {
     auto waiting = std::move(task);
     co_await std::move(waiting);
   } catch (...) {
+  }
+}
+
+// A contact's answer as read on a worker thread: the record, or the failure to throw where
+// it is awaited.
+struct ContactRead {
+  std::optional<Contact> contact;
+  std::exception_ptr failure;
+};
+
+ContactRead readContact(const ApiClient::Answer& answer, const QString& id) {
+  try {
+    return {LumoraAPI::contactFrom(answer, id), {}};
+  } catch (...) {
+    return {std::nullopt, std::current_exception()};
   }
 }
 
@@ -37,8 +56,7 @@ void ContactsModel::select(const std::optional<QString>& id) {
     detailTask_->requestStop();
   ++detailGeneration_;
   setSelectedId(id);
-  setShown(item);
-  setDetail(item.contact);
+  setRecord(item, item.contact);
   setChats(std::nullopt);
   setCalls(std::nullopt);
   setCallsError(std::nullopt);
@@ -68,8 +86,7 @@ void ContactsModel::clearSelection() {
     detailTask_->requestStop();
   ++detailGeneration_;
   setSelectedId(std::nullopt);
-  setShown(std::nullopt);
-  setDetail(std::nullopt);
+  setRecord(std::nullopt, std::nullopt);
   setChats(std::nullopt);
   setCalls(std::nullopt);
   setCallsError(std::nullopt);
@@ -87,7 +104,7 @@ QCoro::Task<void> ContactsModel::loadDetail(QPointer<ContactsModel> self, Contac
   StopSource children;
   const StopCallback link = stop.onStop([children]() mutable { children.requestStop(); });
   LumoraAPI& api = *self->inputs_.api;
-  auto record = api.contact(id, children.token());
+  auto record = api.contactAnswer(id, children.token());
   auto chats = api.contactConversations(id, children.token());
   auto calls = api.contactCallHistory(ws, id, children.token());
   const auto current = [&] { return self && generation == self->detailGeneration_; };
@@ -95,9 +112,14 @@ QCoro::Task<void> ContactsModel::loadDetail(QPointer<ContactsModel> self, Contac
   std::exception_ptr failure;
   bool chatsTaken = false;
   try {
-    const std::optional<Contact> fresh = co_await std::move(record);
+    const ApiClient::Answer answer = co_await std::move(record);
+    // A record of megabytes is decoded off the GUI thread.
+    auto reading = guarded(self, QtConcurrent::run(readContact, answer, id));
+    const ContactRead read = co_await std::move(reading);
+    if (read.failure)
+      std::rethrow_exception(read.failure);
     if (current())
-      self->setDetail(fresh ? *fresh : item.contact);
+      self->setDetail(read.contact ? *read.contact : item.contact);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -183,22 +205,25 @@ void ContactsModel::setSelectedId(std::optional<QString> id) {
   emit selectedIdChanged();
 }
 
-void ContactsModel::setShown(std::optional<ContactItem> item) {
-  if (item == shown_)
-    return;
-  const bool had = hasProfile();
-  shown_ = std::move(item);
-  emit shownChanged();
-  if (had != hasProfile())
-    emit profileChanged();
-}
+void ContactsModel::setShown(std::optional<ContactItem> item) { setRecord(std::move(item), detail_); }
 
-void ContactsModel::setDetail(std::optional<Contact> contact) {
-  if (contact == detail_)
+void ContactsModel::setDetail(std::optional<Contact> contact) { setRecord(shown_, std::move(contact)); }
+
+void ContactsModel::setRecord(std::optional<ContactItem> item, std::optional<Contact> contact) {
+  const bool itemChanged = item != shown_;
+  const bool contactChanged = contact != detail_;
+  if (!itemChanged && !contactChanged)
     return;
   const bool had = hasProfile();
-  detail_ = std::move(contact);
-  emit detailChanged();
+  if (itemChanged)
+    shown_ = std::move(item);
+  if (contactChanged)
+    detail_ = std::move(contact);
+  if (itemChanged)
+    emit shownChanged();
+  if (contactChanged)
+    emit detailChanged();
+  emit recordChanged();
   if (had != hasProfile())
     emit profileChanged();
 }
@@ -261,6 +286,10 @@ void ContactsModel::setTabRaw(const QString& raw) {
 // --- QML forms ---
 
 QVariantMap ContactsModel::shownValue() const { return shown_ ? shown_->toVariant() : QVariantMap(); }
+
+QVariantMap ContactsModel::recordValue() const {
+  return {{QStringLiteral("item"), shownValue()}, {QStringLiteral("contact"), detailValue()}};
+}
 
 QVariantMap ContactsModel::detailValue() const {
   if (!detail_)

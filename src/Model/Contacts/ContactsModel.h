@@ -45,6 +45,9 @@ class ContactsModel : public QObject {
   Q_PROPERTY(bool hasProfile READ hasProfile NOTIFY profileChanged)
   Q_PROPERTY(QVariantMap shown READ shownValue NOTIFY shownChanged)
   Q_PROPERTY(QVariantMap detail READ detailValue NOTIFY detailChanged)
+  // Both at once, "item" and "contact": told once when either or both change, so the profile
+  // is built once per pick.
+  Q_PROPERTY(QVariantMap record READ recordValue NOTIFY recordChanged)
   Q_PROPERTY(RecordListModel* chats READ chatList CONSTANT)
   Q_PROPERTY(bool chatsLoaded READ chatsLoaded NOTIFY chatsChanged)
   Q_PROPERTY(RecordListModel* calls READ callList CONSTANT)
@@ -133,6 +136,7 @@ public:
   bool hasProfile() const { return shown_ && detail_; }
   QVariantMap shownValue() const;
   QVariantMap detailValue() const;
+  QVariantMap recordValue() const;
   bool chatsLoaded() const { return chats_.has_value(); }
   bool callsLoaded() const { return calls_.has_value(); }
   QString callsErrorText() const { return callsError_.value_or(QString()); }
@@ -152,6 +156,7 @@ signals:
   void selectedIdChanged();
   void shownChanged();
   void detailChanged();
+  void recordChanged();
   void profileChanged();
   void chatsChanged();
   void callsChanged();
@@ -179,6 +184,7 @@ private:
   void setSelectedId(std::optional<QString> id);
   void setShown(std::optional<ContactItem> item);
   void setDetail(std::optional<Contact> contact);
+  void setRecord(std::optional<ContactItem> item, std::optional<Contact> contact);
   void setChats(std::optional<QList<ContactConversation>> chats);
   void setCalls(std::optional<QList<ContactCall>> calls);
   void setCallsError(std::optional<QString> error);

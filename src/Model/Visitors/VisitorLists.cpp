@@ -262,6 +262,8 @@ void VisitorPinListModel::replace(const QList<VisitorPin>& pins, const QList<int
   replaceRows(rows_, pins, changed);
 }
 
+void VisitorPinListModel::apply(const KeyedSteps<VisitorPin>& steps) { applySteps(rows_, 0, steps); }
+
 void VisitorPinListModel::setSelected(const std::optional<QString>& id) {
   if (id == selected_)
     return;

@@ -120,6 +120,8 @@ public:
   bool apply(const QList<VisitorPin>& pins);
   // The same keys in the same order, with fresh values at the `changed` rows.
   void replace(const QList<VisitorPin>& pins, const QList<int>& changed);
+  // Steps planned against the pins as they are now.
+  void apply(const KeyedSteps<VisitorPin>& steps);
   void setSelected(const std::optional<QString>& id);
 
 private:

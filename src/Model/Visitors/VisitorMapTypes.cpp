@@ -106,6 +106,8 @@ VisitorMarkersRead VisitorMarkersRead::read(const QByteArray& data, int status, 
           out.changed.append(int(i));
       }
     }
+    if (out.pins && !out.sameKeys)
+      out.steps = KeyedSteps<VisitorPin>::plan(shown, 0, *out.pins, [](const VisitorPin& p) { return p.key; });
   } catch (...) {
     out.failure = std::current_exception();
   }

@@ -2,6 +2,7 @@
 
 #include "Core/Api/JSONValue.h"
 #include "Core/Api/Records/LiveVisitor.h"
+#include "Model/Common/KeyedListModel.h"
 
 #include <QHash>
 #include <QSet>
@@ -53,7 +54,9 @@ struct VisitorMarkersRead {
   std::optional<QList<VisitorPin>> pins; // none: no "markers" array
   bool sameKeys = false;                 // the shown pins' keys, in their order
   QList<int> changed;                    // then the rows whose value differs
-  std::exception_ptr failure;            // the decoding failure, to be thrown where it is awaited
+  // Otherwise the steps from the shown pins to these, so the list only replays them.
+  std::optional<KeyedSteps<VisitorPin>> steps;
+  std::exception_ptr failure; // the decoding failure, to be thrown where it is awaited
   // Safe on any thread; never throws.
   static VisitorMarkersRead read(const QByteArray& data, int status, const QList<VisitorPin>& shown);
 };

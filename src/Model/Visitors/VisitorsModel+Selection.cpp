@@ -20,7 +20,7 @@ void VisitorsModel::select(const QString& id) {
   setCopied(false);
   loadHistory(id);
   if (visitor.geo && visitor.geo->latitude && visitor.geo->longitude)
-    setFocus(VisitorMapFocus{*visitor.geo->latitude, *visitor.geo->longitude, ++tokens_});
+    map_.setFocus(VisitorMapFocus{*visitor.geo->latitude, *visitor.geo->longitude, ++tokens_});
 }
 
 void VisitorsModel::closeDetail() {
@@ -137,7 +137,7 @@ void VisitorsModel::copySession(const QString& id) {
 void VisitorsModel::setSelectedId(std::optional<QString> id) {
   if (!assignChanged(selectedId_, std::move(id)))
     return;
-  pinList_.setSelected(selectedId_);
+  map_.pinList()->setSelected(selectedId_);
   emit selectedIdChanged();
 }
 
@@ -171,4 +171,24 @@ void VisitorsModel::setNotice(Notice notice) {
 void VisitorsModel::setCopied(bool on) {
   if (assignChanged(copied_, on))
     emit copiedChanged();
+}
+
+void VisitorsModel::selectFromMap(const QString& id) {
+  const auto it = std::find_if(visitors_.begin(), visitors_.end(), [&](const LiveVisitor& v) { return v.id == id; });
+  if (it == visitors_.end())
+    return;
+  const QList<LiveVisitor> shown = visible();
+  if (std::none_of(shown.begin(), shown.end(), [&](const LiveVisitor& v) { return v.id == id; })) {
+    setSearch(QString());
+    setOnlineOnly(false);
+    setChatOnly(false);
+    setCountry(std::nullopt);
+  }
+  select(id);
+  setReveal(VisitorReveal{id, ++tokens_});
+}
+
+void VisitorsModel::setReveal(std::optional<VisitorReveal> reveal) {
+  if (assignChanged(reveal_, std::move(reveal)))
+    emit revealChanged();
 }

@@ -21,7 +21,7 @@ QCoro::Task<void> nothing() { co_return; }
 
 VisitorsModel::VisitorsModel(QObject* parent)
     : QObject(parent), now_(Clock::shared().now()), visibleList_(this), countryList_(this), historyList_(this),
-      pinList_(this) {
+      map_(*this) {
   visibleList_.setNow(now_);
   historyList_.setNow(now_);
 }
@@ -66,12 +66,7 @@ void VisitorsModel::start() {
       QStringLiteral("visitors"), [] { return kInterval; },
       [self](StopToken stop) -> QCoro::Task<void> { return self ? self->load(stop) : nothing(); }, isTransport);
   poller_->start();
-  if (!mapDisabled_) {
-    mapPoller_ = std::make_unique<Poller>(
-        QStringLiteral("visitors map"), [] { return kMapInterval; },
-        [self](StopToken stop) -> QCoro::Task<void> { return self ? self->loadMap(stop) : nothing(); }, isTransport);
-    mapPoller_->start();
-  }
+  map_.start();
   if (inputs_.wantVisitors)
     inputs_.wantVisitors(true);
   if (inputs_.visitorEvents)
@@ -88,7 +83,7 @@ void VisitorsModel::halt() {
     poller_->stop();
     poller_.reset();
   }
-  stopMapPoller();
+  map_.stop();
   events_.reset();
   if (wasRunning) {
     if (inputs_.wantVisitors)
@@ -100,8 +95,7 @@ void VisitorsModel::halt() {
 void VisitorsModel::refresh() {
   if (poller_)
     poller_->kick();
-  if (mapPoller_)
-    mapPoller_->kick();
+  map_.kick();
 }
 
 void VisitorsModel::reset() {
@@ -113,11 +107,7 @@ void VisitorsModel::reset() {
   setChatOnly(false);
   setCountry(std::nullopt);
   closeDetail();
-  setPins(std::nullopt);
-  markersBody_.reset();
-  setMapDisabled(false);
-  setMapCenter(std::nullopt);
-  mapConfigured_ = false;
+  map_.reset();
 }
 
 std::optional<QString> VisitorsModel::workspaceNow() const { return inputs_.api ? inputs_.workspaceId : std::nullopt; }
@@ -251,7 +241,7 @@ void VisitorsModel::updateDerived() {
   visibleList_.apply(visible());
   countryList_.apply(countries());
   countryList_.setChosen(country_);
-  pinList_.apply(mapPins());
+  map_.follow();
 }
 
 void VisitorsModel::setIncludeOffline(bool on) {

@@ -6,6 +6,7 @@
 #include "Model/Common/Notice.h"
 #include "Model/Common/TextMatch.h"
 #include "Model/Visitors/VisitorLists.h"
+#include "Model/Visitors/VisitorMapState.h"
 #include "Model/Visitors/VisitorMapTypes.h"
 #include "Model/Visitors/VisitorText.h"
 #include "Model/Visitors/VisitorsInputs.h"
@@ -58,14 +59,11 @@ class VisitorsModel : public QObject {
   Q_PROPERTY(Notice notice READ notice NOTIFY noticeChanged)
   Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
   Q_PROPERTY(QVariant reveal READ revealValue NOTIFY revealChanged)
-  Q_PROPERTY(VisitorPinListModel* mapPins READ pinList CONSTANT)
-  Q_PROPERTY(bool mapDisabled READ mapDisabled NOTIFY mapDisabledChanged)
-  Q_PROPERTY(QVariant mapCenter READ mapCenterValue NOTIFY mapCenterChanged)
-  Q_PROPERTY(QVariant focus READ focusValue NOTIFY focusChanged)
+  Q_PROPERTY(VisitorMapState* map READ map CONSTANT)
 
 public:
   static constexpr double kInterval = 5;
-  static constexpr double kMapInterval = 10;
+  static constexpr double kMapInterval = VisitorMapState::kInterval;
 
   explicit VisitorsModel(QObject* parent = nullptr);
   ~VisitorsModel() override;
@@ -147,23 +145,18 @@ public:
   bool copied() const { return copied_; }
 
   // --- Map ---
-  QList<VisitorPin> mapPins() const;
-  // What the map poll does on the GUI thread with a markers answer read against the pins
-  // `shown` (the pin list as the read began): a failure thrown, else the pins stored and the
-  // list told. `shown` is held until then, so a list changed meanwhile is noticed.
-  void applyMarkers(VisitorMarkersRead read, const QList<VisitorPin>& shown);
-  bool mapDisabled() const { return mapDisabled_; }
-  const std::optional<VisitorMapCenter>& mapCenter() const { return mapCenter_; }
-  const std::optional<VisitorMapFocus>& focus() const { return focus_; }
+  VisitorMapState* map() { return &map_; }
+  const VisitorMapState* map() const { return &map_; }
   const std::optional<VisitorReveal>& reveal() const { return reveal_; }
-  QVariant mapCenterValue() const { return mapCenter_ ? QVariant(mapCenter_->toMap()) : QVariant(); }
-  QVariant focusValue() const { return focus_ ? QVariant(focus_->toMap()) : QVariant(); }
   QVariant revealValue() const { return reveal_ ? QVariant(reveal_->toMap()) : QVariant(); }
+  // The workspace the inputs name, none without an API.
+  std::optional<QString> workspaceNow() const;
+  // Whether an answer asked under `workspaceId` still belongs to the open workspace.
+  bool stillCurrent(const std::optional<QString>& workspaceId) const;
 
   VisitorListModel* visibleList() { return &visibleList_; }
   VisitorCountryListModel* countryList() { return &countryList_; }
   VisitStepListModel* historyList() { return &historyList_; }
-  VisitorPinListModel* pinList() { return &pinList_; }
 
 Q_SIGNALS:
   void activeChanged();
@@ -185,9 +178,6 @@ Q_SIGNALS:
   void noticeChanged();
   void copiedChanged();
   void revealChanged();
-  void mapDisabledChanged();
-  void mapCenterChanged();
-  void focusChanged();
 
 private:
   struct Counts {
@@ -205,22 +195,12 @@ private:
   QCoro::Task<void> load(StopToken stop);
   bool passes(const LiveVisitor& v, const TextMatch& query) const;
   void updateDerived();
-  std::optional<QString> workspaceNow() const;
-  // Whether an answer asked under `workspaceId` still belongs to the open workspace.
-  bool stillCurrent(const std::optional<QString>& workspaceId) const;
   void setVisitors(QList<LiveVisitor> visitors);
   void setLoading(bool on);
   void setHasError(bool on);
   void setNow(const QDateTime& now);
-  // VisitorsModel+Map.cpp
-  QCoro::Task<void> loadMap(StopToken stop);
-  void stopMapPoller();
-  void setPins(std::optional<QList<VisitorPin>> pins);
-  void setMapDisabled(bool on);
-  void setMapCenter(std::optional<VisitorMapCenter> center);
-  void setFocus(std::optional<VisitorMapFocus> focus);
-  void setReveal(std::optional<VisitorReveal> reveal);
   // VisitorsModel+Selection.cpp
+  void setReveal(std::optional<VisitorReveal> reveal);
   void loadHistory(const QString& sessionId);
   QCoro::Task<void> fetchHistory(QString workspaceId, QString sessionId, int generation, Strings strings);
   void setSelectedId(std::optional<QString> id);
@@ -235,10 +215,8 @@ private:
   StopSource life_;
   ActiveCount panes_;
   std::unique_ptr<Poller> poller_;
-  std::unique_ptr<Poller> mapPoller_;
   Signal<JSONValue>::Token events_;
   int historyGeneration_ = 0;
-  bool mapConfigured_ = false;
   std::optional<QString> workspaceId_;
   int tokens_ = 0;
 
@@ -259,15 +237,10 @@ private:
   Notice notice_;
   bool copied_ = false;
   std::optional<VisitorReveal> reveal_;
-  std::optional<QList<VisitorPin>> pins_;
-  std::optional<QByteArray> markersBody_; // the markers answer the pins were read from
-  bool mapDisabled_ = false;
-  std::optional<VisitorMapCenter> mapCenter_;
-  std::optional<VisitorMapFocus> focus_;
 
   Counts counts_;
   VisitorListModel visibleList_;
   VisitorCountryListModel countryList_;
   VisitStepListModel historyList_;
-  VisitorPinListModel pinList_;
+  VisitorMapState map_;
 };

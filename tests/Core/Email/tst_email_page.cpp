@@ -101,7 +101,8 @@ QString summary(bool open, const QString& name, const std::optional<QString>& ad
   QString out = QStringLiteral("<details") + (open ? QStringLiteral(" open") : QString()) +
                 QStringLiteral("><summary><div class=\"av\" style=\"background:linear-gradient(135deg,") +
                 hex(art.from) + u',' + hex(art.to) + QStringLiteral(")\">") + kGlyph +
-                QStringLiteral("</div><div class=\"who\"><div class=\"from\" dir=\"auto\">") + name;
+                QStringLiteral("</div><div class=\"who\"><div class=\"from\" dir=\"auto\"><bdi>") + name +
+                QStringLiteral("</bdi>");
   if (address)
     out += QStringLiteral(" <span class=\"sub\" dir=\"ltr\">&lt;") + *address + QStringLiteral("&gt;</span>");
   out += QStringLiteral("</div><div class=\"sub full\" dir=\"auto\">") + recipients +
@@ -155,8 +156,9 @@ void EmailPageTest::oneTextMessageWhole() {
     "snippet":"  Hi\n there ","sent_at":"2026-01-05T08:12:00Z"}]})");
   const QString expected =
       frame(false, false) +
-      summary(true, "Nadia", QStringLiteral("n@x.com"), "Nadia", "n@x.com", "To: box@shop.com, Omid · Cc: c@x.com",
-              "Hi there", timeOf("2026-01-05T08:12:00Z", Language::en)) +
+      summary(true, "Nadia", QStringLiteral("n@x.com"), "Nadia", "n@x.com",
+              "To: <bdi>box@shop.com</bdi>, <bdi>Omid</bdi> · Cc: <bdi>c@x.com</bdi>", "Hi there",
+              timeOf("2026-01-05T08:12:00Z", Language::en)) +
       "<pre dir=\"auto\">Hi &amp; &lt;hello&gt;\nsee <a "
       "href=\"https://x.com/a?b=1&amp;c=2\">https://x.com/a?b=1&amp;c=2</a> "
       "or &lt;<a href=\"https://y.com/z&gt;\">https://y.com/z&gt;</a></pre></div></details></body></html>";
@@ -192,7 +194,7 @@ void EmailPageTest::order() {
   qsizetype at = 0;
   while ((at = page.indexOf(QStringLiteral("<details"), at)) >= 0) {
     const bool open = page.mid(at, 13) == QLatin1String("<details open");
-    const qsizetype from = page.indexOf(QStringLiteral("dir=\"auto\">"), at) + 11;
+    const qsizetype from = page.indexOf(QStringLiteral("dir=\"auto\"><bdi>"), at) + 16;
     cards.append(page.mid(from, page.indexOf(u'<', from) - from) + (open ? ":1" : ":0"));
     at += 8;
   }
@@ -308,7 +310,16 @@ void EmailPageTest::senders_data() {
       << summary(true, "a@x.com", std::nullopt, "a@x.com", "a@x.com", "To: ", "", "");
   QTest::newRow("single quote stays, double quote escaped")
       << QByteArray(R"({"id":"1","from_address":"O'Brien \"Jr\" <o@x.com>","to_addresses":["t@x.com"]})")
-      << summary(true, "O'Brien &quot;Jr", QStringLiteral("o@x.com"), "O'Brien \"Jr", "o@x.com", "To: t@x.com", "", "");
+      << summary(true, "O'Brien &quot;Jr", QStringLiteral("o@x.com"), "O'Brien \"Jr", "o@x.com",
+                 "To: <bdi>t@x.com</bdi>", "", "");
+  // Direction controls in the header's names and snippet would draw "Eve\u202Egnp.exe" as
+  // "Eveexe.png": they are dropped and each name is isolated from the text around it.
+  QTest::newRow("direction controls neutralised")
+      << QByteArray(R"({"id":"1","from_address":"Eve\u202Egnp.exe <e\u202Bve@x.com>",)"
+                    R"("to_addresses":["\u2067Omid\u2069 <o@x.com>","\u202Ax@y.com"],)"
+                    R"("cc_addresses":["\u2066Cc\u202C <c@x.com>"],"snippet":"see \u202Eatt\u2068ached"})")
+      << summary(true, "Evegnp.exe", QStringLiteral("eve@x.com"), "Eve\u202Egnp.exe", "e\u202Bve@x.com",
+                 "To: <bdi>Omid</bdi>, <bdi>x@y.com</bdi> · Cc: <bdi>Cc</bdi>", "see attached", "");
 }
 
 void EmailPageTest::senders() {

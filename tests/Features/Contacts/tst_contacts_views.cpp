@@ -3,6 +3,7 @@
 // light and dark, and the roads through search, keyboard picking, copying and opening a
 // conversation from a card.
 #include <QGuiApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "ContactLook.h"
@@ -669,6 +670,12 @@ private slots:
     QVERIFY(flick && flick->property("contentHeight").toDouble() > flick->height());
     flick->setProperty("contentY", flick->property("contentHeight").toDouble() - flick->height());
     v.settle();
+    // The record and its contact arrive together: the fact rows are built once for the pick.
+    QQuickItem* overview = v.item(s("contactOverview"));
+    QVERIFY(overview);
+    QSignalSpy rebuilt(overview, SIGNAL(factsChanged()));
+    v.model->select(s("ct-002"));
+    QCOMPARE(rebuilt.size(), 1);
     QVERIFY(v.pick(s("ct-002")));
     QCOMPARE(v.item(s("contactProfile")), pane.data());
     QCOMPARE(flick->property("contentY").toDouble(), 0.0);

@@ -95,7 +95,7 @@ struct Views {
   }
   // The first list and the map's pins are in.
   bool loaded() {
-    const bool done = site.h.waitFor([&] { return model().total() > 0 && model().pinList()->rowCount() > 0; });
+    const bool done = site.h.waitFor([&] { return model().total() > 0 && model().map()->pinList()->rowCount() > 0; });
     settle();
     return done;
   }
@@ -320,7 +320,7 @@ private slots:
         site.answer(s("GET"), kMapConfig, R"({"enabled":false})");
       });
       QVERIFY(v.window);
-      QVERIFY(v.site.h.waitFor([&] { return !v.model().loading() && v.model().mapDisabled(); }));
+      QVERIFY(v.site.h.waitFor([&] { return !v.model().loading() && v.model().map()->disabled(); }));
       v.settle();
       QVERIFY(v.item(s("listEmpty")));
       QVERIFY(v.item(s("mapHint")));

@@ -240,6 +240,15 @@ private Q_SLOTS:
     QCOMPARE(CallDeskText::shortUrl(url), expected);
   }
 
+  // A megabyte address is read from its start, as far as a few lines can show.
+  void aMegabyteAddress() {
+    const QString path(1 << 20, u'a');
+    QCOMPARE(CallDeskText::shortUrl(QStringLiteral("https://shop.example/") + path),
+             QStringLiteral("shop.example/") + path.left(2000 - 21));
+    QCOMPARE(CallDeskText::shortUrl(QStringLiteral("shop.example/a%20b") + path),
+             QStringLiteral("shop.example/a b") + path.left(2000 - 18));
+  }
+
   void ranking_data() {
     QTest::addColumn<QString>("queue");
     QTest::addColumn<QStringList>("order");

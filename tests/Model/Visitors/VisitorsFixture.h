@@ -43,7 +43,7 @@ struct Site {
     // Built unconnected under the item-model tester, then connected.
     model = std::make_unique<VisitorsModel>();
     for (QAbstractItemModel* list : std::initializer_list<QAbstractItemModel*>{
-             model->visibleList(), model->countryList(), model->historyList(), model->pinList()})
+             model->visibleList(), model->countryList(), model->historyList(), model->map()->pinList()})
       testers.push_back(
           std::make_unique<QAbstractItemModelTester>(list, QAbstractItemModelTester::FailureReportingMode::QtTest));
     model->setInputs(inputs());
@@ -124,7 +124,7 @@ struct Site {
   }
   QStringList pinIds() {
     QStringList out;
-    for (const VisitorPin& p : model->pinList()->pins())
+    for (const VisitorPin& p : model->map()->pinList()->pins())
       out.append(p.id);
     return out;
   }

@@ -2,8 +2,10 @@
 // markers polled into keyed pins, and answers that repeat, move one visitor or cannot be read.
 #include "VisitorsFixture.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace visitors_testing;
 
@@ -35,15 +37,18 @@ private Q_SLOTS:
     QVERIFY(s.running());
     QVERIFY(s.h.waitFor([&] { return s.h.requests(kMapConfig) == 1; }));
     s.h.pass(10.5);
-    QCOMPARE(m.mapDisabled(), disabled);
+    QCOMPARE(m.map()->disabled(), disabled);
     QCOMPARE(s.h.requests(kMapConfig), 1); // read once
     QCOMPARE(s.exact(kMap) > 0, !disabled);
     if (center.isValid()) {
-      QVERIFY(m.mapCenter());
-      QCOMPARE(QStringLiteral("%1,%2,%3").arg(m.mapCenter()->lat).arg(m.mapCenter()->lng).arg(m.mapCenter()->zoom),
+      QVERIFY(m.map()->center());
+      QCOMPARE(QStringLiteral("%1,%2,%3")
+                   .arg(m.map()->center()->lat)
+                   .arg(m.map()->center()->lng)
+                   .arg(m.map()->center()->zoom),
                center.toString());
     } else {
-      QVERIFY(!m.mapCenter());
+      QVERIFY(!m.map()->center());
     }
     if (disabled) {
       const int asked = s.h.requests(kMapConfig);
@@ -70,7 +75,7 @@ private Q_SLOTS:
     s.h.pass(10.5);
     QVERIFY(s.h.waitFor([&] { return s.exact(kMap) == 1; }));
     QCOMPARE(s.h.requests(kMapConfig), 2);
-    QVERIFY(s.model->mapCenter());
+    QVERIFY(s.model->map()->center());
   }
 
   void pinsFromTheMarkersWithDistinctIds() {
@@ -81,7 +86,7 @@ private Q_SLOTS:
     QVERIFY(s.running());
     // Until the markers answer, the listed visitors with coordinates stand in.
     QCOMPARE(s.pinIds().size(), 10);
-    QCOMPARE(m.pinList()->pins().first().status, VisitorText::status(m.visitors().first()));
+    QCOMPARE(m.map()->pinList()->pins().first().status, VisitorText::status(m.visitors().first()));
     s.sim().clearFaults();
     s.sim().release(QStringLiteral("GET"), kMap);
     s.answer(QStringLiteral("GET"), kMap,
@@ -94,11 +99,11 @@ private Q_SLOTS:
     // key of its own.
     QCOMPARE(s.pinIds(), (QStringList{"35.7,51.0", "35.7,51.0#2", "v1", "v1", "7", "7", "0.0000001,2.0"}));
     QStringList keys;
-    for (const VisitorPin& p : m.pinList()->pins())
+    for (const VisitorPin& p : m.map()->pinList()->pins())
       keys << p.key;
     QCOMPARE(keys, (QStringList{"35.7,51.0", "35.7,51.0#2", "v1", "v1#2", "7", "7#2", "0.0000001,2.0"}));
-    QCOMPARE(m.pinList()->pins().at(2).lat, 1.0);
-    QCOMPARE(m.pinList()->pins().at(3).lat, 3.0);
+    QCOMPARE(m.map()->pinList()->pins().at(2).lat, 1.0);
+    QCOMPARE(m.map()->pinList()->pins().at(3).lat, 3.0);
     // An empty answer empties the map even though visitors are listed.
     s.answer(QStringLiteral("GET"), kMap, R"({"markers":[]})");
     QVERIFY(s.mapPolled());
@@ -113,6 +118,69 @@ private Q_SLOTS:
   // The map poll read again with the answer it had touches no row, one with a visitor moved
   // only that row; an answer that cannot be read is logged and leaves the pins as they were;
   // the next readable one lands.
+  // Visitors come and go between two answers: the read plans the rows' steps on the worker
+  // thread against the pins shown, and the model only replays them, by rows. A list changed
+  // meanwhile is not replayed on but diffed afresh.
+  void arrivalsAndDeparturesArePlannedWithTheRead_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("moved");
+    QTest::addColumn<int>("inserted");
+    const QByteArray abc =
+        R"({"markers":[{"id":"a","lat":1,"lng":1},{"id":"b","lat":2,"lng":2},{"id":"c","lat":3,"lng":3}]})";
+    QTest::newRow("first fill, one insertion") << QByteArray(R"({"markers":[]})") << abc << 0 << 0 << 1;
+    QTest::newRow("one arrives in the middle")
+        << abc
+        << QByteArray(R"({"markers":[{"id":"a","lat":1,"lng":1},{"id":"n","lat":0,"lng":0},)"
+                      R"({"id":"b","lat":2,"lng":2},{"id":"c","lat":3,"lng":3}]})")
+        << 0 << 0 << 1;
+    QTest::newRow("one leaves, one moves on")
+        << abc << QByteArray(R"({"markers":[{"id":"a","lat":1,"lng":1},{"id":"c","lat":9,"lng":3}]})") << 1 << 0 << 0;
+    QTest::newRow("reordered, one arrives")
+        << abc
+        << QByteArray(R"({"markers":[{"id":"c","lat":3,"lng":3},{"id":"a","lat":1,"lng":1},)"
+                      R"({"id":"b","lat":2,"lng":2},{"id":"d","lat":4,"lng":4}]})")
+        << 0 << 1 << 1;
+    QTest::newRow("all leave") << abc << QByteArray(R"({"markers":[]})") << 1 << 0 << 0;
+  }
+  void arrivalsAndDeparturesArePlannedWithTheRead() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(int, removed);
+    QFETCH(int, moved);
+    QFETCH(int, inserted);
+    VisitorsModel m;
+    QAbstractItemModelTester tester(m.map()->pinList(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m.map()->applyMarkers(VisitorMarkersRead::read(before, 200, {}), {});
+    const QList<VisitorPin> fresh = *VisitorMarkersRead::read(after, 200, {}).pins;
+    for (const bool stale : {false, true}) {
+      m.map()->applyMarkers(VisitorMarkersRead::read(before, 200, m.map()->pinList()->pins()),
+                            m.map()->pinList()->pins());
+      const QList<VisitorPin> shown = m.map()->pinList()->pins();
+      const VisitorMarkersRead read = QtConcurrent::run(VisitorMarkersRead::read, after, 200, shown).result();
+      QVERIFY(read.steps);
+      QCOMPARE(read.steps->removed.size(), removed);
+      QCOMPARE(read.steps->moved.size(), moved);
+      QCOMPARE(read.steps->inserted.size(), inserted);
+      if (stale) // the list changed after the read began
+        m.map()->applyMarkers(VisitorMarkersRead::read(after, 200, {}), {});
+      QSignalSpy resets(m.map()->pinList(), &QAbstractItemModel::modelReset);
+      QSignalSpy removals(m.map()->pinList(), &QAbstractItemModel::rowsRemoved);
+      QSignalSpy moves(m.map()->pinList(), &QAbstractItemModel::rowsMoved);
+      QSignalSpy insertions(m.map()->pinList(), &QAbstractItemModel::rowsInserted);
+      m.map()->applyMarkers(read, shown);
+      QCOMPARE(m.map()->pinList()->pins(), fresh);
+      QCOMPARE(m.map()->pins(), fresh);
+      QCOMPARE(resets.size(), 0);
+      if (!stale) {
+        QCOMPARE(removals.size(), removed);
+        QCOMPARE(moves.size(), moved);
+        QCOMPARE(insertions.size(), inserted);
+      }
+    }
+  }
+
   void repeatedAndUnreadableMarkerAnswers() {
     Site s;
     const QString get = QStringLiteral("GET");
@@ -122,15 +190,15 @@ private Q_SLOTS:
     QVERIFY(s.running());
     const auto keys = [&] {
       QStringList out;
-      for (const VisitorPin& p : m.pinList()->pins())
+      for (const VisitorPin& p : m.map()->pinList()->pins())
         out << p.key;
       return out;
     };
     const QStringList first{"a", "a#2", "5.0,6.0"};
     QVERIFY(s.h.waitFor([&] { return keys() == first; }));
-    QSignalSpy inserted(m.pinList(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy removed(m.pinList(), &QAbstractItemModel::rowsRemoved);
-    QSignalSpy changed(m.pinList(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(m.map()->pinList(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(m.map()->pinList(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(m.map()->pinList(), &QAbstractItemModel::dataChanged);
     QVERIFY(s.mapPolled());
     QVERIFY(s.mapPolled());
     QCOMPARE(inserted.count() + removed.count() + changed.count(), 0);
@@ -138,12 +206,12 @@ private Q_SLOTS:
     // One visitor moved: its row alone is told.
     s.answer(get, kMap, R"({"markers":[{"id":"a","lat":1,"lng":2},{"id":"a","lat":9,"lng":4},{"lat":5,"lng":6}]})");
     m.refresh();
-    QVERIFY(s.h.waitFor([&] { return m.pinList()->pins().at(1).lat == 9.0; }));
+    QVERIFY(s.h.waitFor([&] { return m.map()->pinList()->pins().at(1).lat == 9.0; }));
     QCOMPARE(inserted.count() + removed.count(), 0);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 1);
-    QCOMPARE(m.pinList()->data(m.pinList()->index(1), VisitorPinListModel::LatRole).toDouble(), 9.0);
-    QCOMPARE(m.mapPins(), m.pinList()->pins());
+    QCOMPARE(m.map()->pinList()->data(m.map()->pinList()->index(1), VisitorPinListModel::LatRole).toDouble(), 9.0);
+    QCOMPARE(m.map()->pins(), m.map()->pinList()->pins());
     QCOMPARE(keys(), first);
     s.h.markLog();
     s.answer(get, kMap, R"({"markers":[{"id":"b")");

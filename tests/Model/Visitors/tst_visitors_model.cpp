@@ -49,8 +49,8 @@ private Q_SLOTS:
     const int asked = s.h.requests(QStringLiteral("/api/visitor-intel"));
     VisitorsModel m;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
-    for (QAbstractItemModel* list :
-         std::initializer_list<QAbstractItemModel*>{m.visibleList(), m.countryList(), m.historyList(), m.pinList()})
+    for (QAbstractItemModel* list : std::initializer_list<QAbstractItemModel*>{m.visibleList(), m.countryList(),
+                                                                               m.historyList(), m.map()->pinList()})
       testers.push_back(
           std::make_unique<QAbstractItemModelTester>(list, QAbstractItemModelTester::FailureReportingMode::QtTest));
     m.activate();
@@ -216,7 +216,7 @@ private Q_SLOTS:
     m.setSearch(QStringLiteral("x"));
     m.select(m.visitors().first().id);
     QVERIFY(s.h.waitFor([&] { return m.historyLoaded(); }));
-    QVERIFY(s.h.waitFor([&] { return !m.pinList()->pins().isEmpty(); }));
+    QVERIFY(s.h.waitFor([&] { return !m.map()->pinList()->pins().isEmpty(); }));
     // An answer asked for the workspace being left changes nothing.
     s.hold(QStringLiteral("GET"), kLive);
     m.refresh();
@@ -238,8 +238,8 @@ private Q_SLOTS:
     QCOMPARE(m.search(), QString());
     QVERIFY(!m.selectedId());
     QVERIFY(!m.historyLoaded());
-    QVERIFY(m.pinList()->pins().isEmpty());
-    QVERIFY(!m.mapCenter());
+    QVERIFY(m.map()->pinList()->pins().isEmpty());
+    QVERIFY(!m.map()->center());
     QVERIFY(s.h.waitFor([&] { return !m.loading(); }));
     QCOMPARE(m.total(), 0);
   }
@@ -288,7 +288,7 @@ private Q_SLOTS:
     m.select(QStringLiteral("va"));
     QCOMPARE(m.selectedIdText(), QStringLiteral("va"));
     QCOMPARE(m.selectedValue().toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Ali Rezaei"));
-    QVERIFY(m.focus().has_value());
+    QVERIFY(m.map()->focus().has_value());
     s.patchVisitor(QStringLiteral("va"),
                    {{QStringLiteral("current_page"), QStringLiteral("https://shop.example/cart")}});
     QVERIFY(s.polled());
@@ -369,10 +369,10 @@ private Q_SLOTS:
     QCOMPARE(m.selectedIdText(), QStringLiteral("vb"));
     QCOMPARE(m.reveal()->id, QStringLiteral("vb"));
     const int first = m.reveal()->token;
-    QVERIFY(m.focus()->token != first);
+    QVERIFY(m.map()->focus()->token != first);
     m.selectFromMap(QStringLiteral("vb"));
     QVERIFY(m.reveal()->token > first);
-    const QModelIndex pin = m.pinList()->index(int(s.pinIds().indexOf(QStringLiteral("vb"))));
+    const QModelIndex pin = m.map()->pinList()->index(int(s.pinIds().indexOf(QStringLiteral("vb"))));
     QVERIFY(pin.data(VisitorPinListModel::SelectedRole).toBool());
   }
 

@@ -1,5 +1,7 @@
-// The map side of the visitors model: its configuration read once, the markers every 10 s,
-// the pins drawn, and a click on a pin.
+// The visitors map: its configuration read once, the markers every 10 s, the pins drawn.
+#include "Model/Visitors/VisitorMapState.h"
+
+#include "Core/Api/ApiError.h"
 #include "Core/Api/LumoraAPI.h"
 #include "Model/Common/Changed.h"
 #include "Model/Visitors/VisitorsModel.h"
@@ -8,21 +10,56 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
-QCoro::Task<void> VisitorsModel::loadMap(StopToken stop) {
-  const std::optional<QString> ws = workspaceNow();
+namespace {
+QCoro::Task<void> nothing() { co_return; }
+} // namespace
+
+VisitorMapState::VisitorMapState(VisitorsModel& model) : QObject(&model), model_(model), pinList_(this) {}
+
+VisitorMapState::~VisitorMapState() { stopPoller(); }
+
+void VisitorMapState::start() {
+  if (disabled_ || poller_)
+    return;
+  QPointer<VisitorMapState> self(this);
+  poller_ = std::make_unique<Poller>(
+      QStringLiteral("visitors map"), [] { return kInterval; },
+      [self](StopToken stop) -> QCoro::Task<void> { return self ? self->load(stop) : nothing(); }, isTransport);
+  poller_->start();
+}
+
+void VisitorMapState::stop() { stopPoller(); }
+
+void VisitorMapState::kick() {
+  if (poller_)
+    poller_->kick();
+}
+
+void VisitorMapState::reset() {
+  setPins(std::nullopt);
+  markersBody_.reset();
+  setDisabled(false);
+  setCenter(std::nullopt);
+  configured_ = false;
+}
+
+void VisitorMapState::follow() { pinList_.apply(pins()); }
+
+QCoro::Task<void> VisitorMapState::load(StopToken stop) {
+  const std::optional<QString> ws = model_.workspaceNow();
   if (!ws)
     co_return;
-  QPointer<VisitorsModel> self(this);
-  if (!mapConfigured_) {
-    auto configRequest = guarded(self, inputs_.api->visitorMapConfig(*ws, stop));
+  QPointer<VisitorMapState> self(this);
+  if (!configured_) {
+    auto configRequest = guarded(self, model_.inputs().api->visitorMapConfig(*ws, stop));
     const JSONValue config = co_await std::move(configRequest);
-    if (stop.stopRequested() || !stillCurrent(ws))
+    if (stop.stopRequested() || !model_.stillCurrent(ws))
       co_return;
     if (config.isObject()) {
       const std::optional<JSONValue> enabled = config.lookup(u"enabled");
       if (enabled && enabled->boolValue() == false) {
-        setMapDisabled(true);
-        stopMapPoller();
+        setDisabled(true);
+        stopPoller();
         co_return;
       }
       std::optional<JSONValue> center = config.lookup(u"default_center");
@@ -36,15 +73,15 @@ QCoro::Task<void> VisitorsModel::loadMap(StopToken stop) {
         if (latValue && lngValue) {
           const std::optional<JSONValue> zoom = center->lookup(u"zoom");
           const std::optional<double> zoomValue = zoom ? zoom->doubleValue() : std::nullopt;
-          setMapCenter(VisitorMapCenter{*latValue, *lngValue, zoomValue.value_or(3)});
+          setCenter(VisitorMapCenter{*latValue, *lngValue, zoomValue.value_or(3)});
         }
       }
     }
-    mapConfigured_ = true;
+    configured_ = true;
   }
-  auto markersRequest = guarded(self, inputs_.api->visitorMapAnswer(*ws, stop));
+  auto markersRequest = guarded(self, model_.inputs().api->visitorMapAnswer(*ws, stop));
   const ApiClient::Answer answer = co_await std::move(markersRequest);
-  if (stop.stopRequested() || !stillCurrent(ws))
+  if (stop.stopRequested() || !model_.stillCurrent(ws))
     co_return;
   // The poll repeats every 10 s, mostly with the answer it had: that one is not read again.
   if (markersBody_ && answer.data == *markersBody_)
@@ -55,13 +92,13 @@ QCoro::Task<void> VisitorsModel::loadMap(StopToken stop) {
   const QList<VisitorPin> shown = pinList_.pins();
   auto reading = guarded(self, QtConcurrent::run(VisitorMarkersRead::read, answer.data, answer.status, shown));
   VisitorMarkersRead read = co_await std::move(reading);
-  if (stop.stopRequested() || !stillCurrent(ws))
+  if (stop.stopRequested() || !model_.stillCurrent(ws))
     co_return;
   applyMarkers(std::move(read), shown);
   markersBody_ = answer.data;
 }
 
-void VisitorsModel::applyMarkers(VisitorMarkersRead read, const QList<VisitorPin>& shown) {
+void VisitorMapState::applyMarkers(VisitorMarkersRead read, const QList<VisitorPin>& shown) {
   if (read.failure)
     std::rethrow_exception(read.failure);
   if (!read.pins)
@@ -73,62 +110,49 @@ void VisitorsModel::applyMarkers(VisitorMarkersRead read, const QList<VisitorPin
       pinList_.replace(*read.pins, read.changed);
     return;
   }
+  // Visitors came or went: the rows' steps were planned with the read, against the list as it
+  // still is, and are only replayed here.
+  if (read.steps && pinList_.pins().constData() == shown.constData()) {
+    pins_ = std::move(read.pins);
+    pinList_.apply(*read.steps);
+    return;
+  }
   setPins(std::move(read.pins));
 }
 
-void VisitorsModel::stopMapPoller() {
-  if (mapPoller_) {
-    mapPoller_->stop();
-    mapPoller_.reset();
+void VisitorMapState::stopPoller() {
+  if (poller_) {
+    poller_->stop();
+    poller_.reset();
   }
 }
 
-QList<VisitorPin> VisitorsModel::mapPins() const {
+QList<VisitorPin> VisitorMapState::pins() const {
   if (pins_)
     return *pins_;
   QList<VisitorPin> out;
-  for (const LiveVisitor& v : visitors_)
+  for (const LiveVisitor& v : model_.visitors())
     if (std::optional<VisitorPin> pin = VisitorPin::fromVisitor(v))
       out.append(*pin);
   return out;
 }
 
-void VisitorsModel::selectFromMap(const QString& id) {
-  const auto it = std::find_if(visitors_.begin(), visitors_.end(), [&](const LiveVisitor& v) { return v.id == id; });
-  if (it == visitors_.end())
-    return;
-  const QList<LiveVisitor> shown = visible();
-  if (std::none_of(shown.begin(), shown.end(), [&](const LiveVisitor& v) { return v.id == id; })) {
-    setSearch(QString());
-    setOnlineOnly(false);
-    setChatOnly(false);
-    setCountry(std::nullopt);
-  }
-  select(id);
-  setReveal(VisitorReveal{id, ++tokens_});
-}
-
-void VisitorsModel::setPins(std::optional<QList<VisitorPin>> pins) {
+void VisitorMapState::setPins(std::optional<QList<VisitorPin>> pins) {
   if (assignChanged(pins_, std::move(pins)))
-    pinList_.apply(mapPins());
+    pinList_.apply(this->pins());
 }
 
-void VisitorsModel::setMapDisabled(bool on) {
-  if (assignChanged(mapDisabled_, on))
-    emit mapDisabledChanged();
+void VisitorMapState::setDisabled(bool on) {
+  if (assignChanged(disabled_, on))
+    emit disabledChanged();
 }
 
-void VisitorsModel::setMapCenter(std::optional<VisitorMapCenter> center) {
-  if (assignChanged(mapCenter_, std::move(center)))
-    emit mapCenterChanged();
+void VisitorMapState::setCenter(std::optional<VisitorMapCenter> center) {
+  if (assignChanged(center_, std::move(center)))
+    emit centerChanged();
 }
 
-void VisitorsModel::setFocus(std::optional<VisitorMapFocus> focus) {
+void VisitorMapState::setFocus(std::optional<VisitorMapFocus> focus) {
   if (assignChanged(focus_, std::move(focus)))
     emit focusChanged();
-}
-
-void VisitorsModel::setReveal(std::optional<VisitorReveal> reveal) {
-  if (assignChanged(reveal_, std::move(reveal)))
-    emit revealChanged();
 }
