@@ -15,19 +15,19 @@ start_sim --traffic
 start_app
 sign_in
 
-# The centre of the first showing object of a role whose name starts with a text.
+# The centre of the first showing object of a role whose name starts with a text. The whole
+# tree is read: a walker cut off mid-write would fail the pipeline.
 where() {
   walk dump | awk -v role="$1" -v name="$2" '
-    $0 ~ "\\(hidden\\)$" { next }
+    found || $0 ~ "\\(hidden\\)$" { next }
     {
       line = $0; sub(/^ +/, "", line)
       if (index(line, role " '\''" name) != 1) next
       if (match(line, /@-?[0-9]+,-?[0-9]+ [0-9]+x[0-9]+/)) {
         split(substr(line, RSTART + 1, RLENGTH - 1), p, /[ ,x]/)
-        print int(p[1] + p[3] / 2), int(p[2] + p[4] / 2); exit 0
+        print int(p[1] + p[3] / 2), int(p[2] + p[4] / 2); found = 1
       }
-    }
-    END { }' | grep .
+    }' | grep .
 }
 rows() { walk dump | grep -c "^ *list item '.*·" || true; }
 
