@@ -163,7 +163,6 @@ QCoro::Task<void> Lookups::loadSessionProfiles() {
     sessionProfiles_.insert(it.key(), it.value());
   for (const QString& id : ids)
     sessionProfilesAsked_.insert(id);
-  ++sessionProfilesVersion_;
   emit sessionProfilesChanged();
   sessionFetchPending_ = false;
   if (!sessionProfilesWanted_.isEmpty())
@@ -176,8 +175,6 @@ void Lookups::reset() {
   const bool had = !sessionProfiles_.isEmpty() || !sessionProfilesAsked_.isEmpty();
   sessionProfiles_.clear();
   sessionProfilesAsked_.clear();
-  if (had) {
-    ++sessionProfilesVersion_;
+  if (had)
     emit sessionProfilesChanged();
-  }
 }

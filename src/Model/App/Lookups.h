@@ -27,7 +27,6 @@ class Lookups : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("Part of AppModel")
   Q_PROPERTY(int membersVersion READ membersVersion NOTIFY membersVersionChanged)
-  Q_PROPERTY(int sessionProfilesVersion READ sessionProfilesVersion NOTIFY sessionProfilesChanged)
 
 public:
   static constexpr double kMembersFresh = 600;
@@ -55,7 +54,6 @@ public:
   Q_INVOKABLE void wantSessionProfile(const QString& sessionId);
   const QHash<QString, VisitorProfile>& sessionProfiles() const { return sessionProfiles_; }
   const QSet<QString>& sessionProfilesAsked() const { return sessionProfilesAsked_; }
-  int sessionProfilesVersion() const { return sessionProfilesVersion_; }
 
   // Forgets the three caches (a workspace opens).
   void reset();
@@ -82,5 +80,4 @@ private:
   QSet<QString> sessionProfilesAsked_;
   QSet<QString> sessionProfilesWanted_;
   bool sessionFetchPending_ = false;
-  int sessionProfilesVersion_ = 0;
 };
