@@ -28,8 +28,7 @@ Item {
         active: pane.model.hasProfile
         sourceComponent: profileView
     }
-    // Each contact's profile starts at its top; its rows follow the record (the fact rows, with
-    // their copy marks, are built for each record).
+    // Each contact's profile starts at its top; its rows take the new record's values.
     Connections {
         target: pane.model
         function onSelectedIdChanged() {

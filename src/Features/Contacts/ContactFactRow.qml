@@ -5,10 +5,12 @@ import Vantik.Contacts
 
 // One fact of the overview: its icon on a brand tile, the label in a 150-pt column, the
 // selectable value (read left to right where `ltr`), and for copyable facts a copy button
-// that turns into a check mark once used, for as long as the row lives.
+// that turns into a check mark once used, until the row shows another contact.
 Item {
     id: row
 
+    // The contact the row belongs to: rows are kept from one contact to the next.
+    property string recordId
     property string icon
     property string label
     property string value
@@ -17,6 +19,8 @@ Item {
     property bool done: false
 
     signal copied
+
+    onRecordIdChanged: done = false
 
     implicitHeight: line.implicitHeight + 20
     Accessible.role: Accessible.ListItem

@@ -11,11 +11,15 @@ Panel {
     id: card
     objectName: "contactOverview"
 
-    // The model's record: its "item" and "contact" change together, so the rows build once.
+    // The model's record: its "item" and "contact" change together.
     required property var record
     required property ContactsModel model
 
-    readonly property var facts: ContactLook.facts(record.item, record.contact, AppEnvironment.language)
+    // Kept by fact: another contact's rows take the new values in place.
+    readonly property ContactFactList facts: ContactFactList {
+        record: card.record
+        language: AppEnvironment.language
+    }
 
     radius: 12
     implicitHeight: column.implicitHeight + 16
@@ -30,7 +34,7 @@ Panel {
 
         ContactEmptyNote {
             Layout.fillWidth: true
-            visible: card.facts.length === 0
+            visible: card.facts.count === 0
             systemImage: "person.text.rectangle"
             text: Texts.t("contactNoNotes")
         }
@@ -38,7 +42,12 @@ Panel {
             model: card.facts
             ColumnLayout {
                 id: entry
-                required property var modelData
+                required property string factId
+                required property string icon
+                required property string label
+                required property string value
+                required property bool copy
+                required property bool ltr
                 required property int index
                 Layout.fillWidth: true
                 spacing: 0
@@ -51,14 +60,15 @@ Panel {
                     color: AppPalette.line
                 }
                 ContactFactRow {
-                    objectName: "fact-" + entry.modelData.id
+                    objectName: "fact-" + entry.factId
                     Layout.fillWidth: true
-                    icon: entry.modelData.icon
-                    label: entry.modelData.label
-                    value: entry.modelData.value
-                    copy: entry.modelData.copy
-                    ltr: entry.modelData.ltr
-                    onCopied: card.model.copy(entry.modelData.value)
+                    recordId: card.model.selectedId
+                    icon: entry.icon
+                    label: entry.label
+                    value: entry.value
+                    copy: entry.copy
+                    ltr: entry.ltr
+                    onCopied: card.model.copy(entry.value)
                 }
             }
         }

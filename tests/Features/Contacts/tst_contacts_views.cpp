@@ -13,6 +13,9 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -215,6 +218,23 @@ struct Views : ContactsHarness {
     fixture.sim().data(s("calls")) = all;
   }
 };
+
+// The fact rows as one reads them (id: value) and the rows a screen reader meets.
+QStringList factRows(Views& v) {
+  QList<QQuickItem*> rows;
+  findAll(v.window->contentItem(), s("fact-"), rows);
+  std::sort(rows.begin(), rows.end(),
+            [](QQuickItem* a, QQuickItem* b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+  QStringList out;
+  for (QQuickItem* row : rows) {
+    QString value = viewtest::findShown(row, s("factValue"))->property("text").toString();
+    out << row->objectName().mid(5) + s(": ") + value.remove(QChar(0x2066)).remove(QChar(0x2069));
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(row);
+    if (!read || read->role() != QAccessible::ListItem || !read->text(QAccessible::Name).endsWith(value))
+      out << s("(read out as ") + (read ? read->text(QAccessible::Name) : s("-")) + u')';
+  }
+  return out;
+}
 
 } // namespace
 
@@ -656,8 +676,9 @@ private slots:
     v.shot(s("copied"));
   }
 
-  // Another contact keeps the profile pane (building it anew took longer than a frame): the
-  // new record shows from the pane's top, its fact rows new, without the last copy mark.
+  // Another contact keeps the profile pane and its fact rows (building them anew took longer
+  // than a frame): the new record shows from the pane's top, each kept row with the new
+  // contact's value, without the last copy mark.
   void anotherContactReusesThePane() {
     Views v;
     v.window->resize(1280, 420);
@@ -665,26 +686,94 @@ private slots:
     QVERIFY(v.pick(s("ct-001")));
     QPointer<QQuickItem> pane = v.item(s("contactProfile"));
     QVERIFY(pane);
-    QVERIFY(QMetaObject::invokeMethod(viewtest::findShown(v.item(s("fact-phone")), s("copyButton")), "clicked"));
+    QPointer<QQuickItem> phone = v.item(s("fact-phone"));
+    QVERIFY(phone);
+    QVERIFY(QMetaObject::invokeMethod(viewtest::findShown(phone, s("copyButton")), "clicked"));
+    QCOMPARE(viewtest::findShown(phone, s("copyButton"))->property("symbol").toString(), s("checkmark"));
     QQuickItem* flick = pane->property("contentItem").value<QQuickItem*>();
     QVERIFY(flick && flick->property("contentHeight").toDouble() > flick->height());
     flick->setProperty("contentY", flick->property("contentHeight").toDouble() - flick->height());
     v.settle();
-    // The record and its contact arrive together: the fact rows are built once for the pick.
-    QQuickItem* overview = v.item(s("contactOverview"));
-    QVERIFY(overview);
-    QSignalSpy rebuilt(overview, SIGNAL(factsChanged()));
-    v.model->select(s("ct-002"));
-    QCOMPARE(rebuilt.size(), 1);
     QVERIFY(v.pick(s("ct-002")));
     QCOMPARE(v.item(s("contactProfile")), pane.data());
+    QCOMPARE(v.item(s("fact-phone")), phone.data());
     QCOMPARE(flick->property("contentY").toDouble(), 0.0);
     QVERIFY(v.item(s("profileName"))
                 ->property("text")
                 .toString()
                 .contains(v.model->shown()->contact.name.value_or(QString())));
-    QCOMPARE(viewtest::findShown(v.item(s("fact-phone")), s("copyButton"))->property("symbol").toString(),
-             s("doc.on.doc"));
+    QCOMPARE(viewtest::findShown(phone, s("factValue"))->property("text").toString(),
+             ContactLook::leftToRight(s("+49 30 5550 1102")));
+    QCOMPARE(viewtest::findShown(phone, s("copyButton"))->property("symbol").toString(), s("doc.on.doc"));
+  }
+
+  // Picks in a row, each before the last one's record arrived, and a record the server
+  // changed since the list was read: the kept rows end with the last pick's facts, from its
+  // record, rows it lacks gone and the labels in the language of the moment.
+  void factRowsFollowEveryPick_data() {
+    QTest::addColumn<QStringList>("picks");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("facts");
+    QTest::newRow("one without a company")
+        << QStringList{s("ct-001"), s("ct-003")} << s("en")
+        << QStringList{s("email: ayse.demir@example.com.tr"), s("phone: +90 532 555 0103"),
+                       s("location: Istanbul, T\u00fcrkiye"), s("device: Safari 18 \u00b7 iOS 18.2 \u00b7 Mobile"),
+                       s("code: V-3A5A")};
+    QTest::newRow("one without a phone, past another")
+        << QStringList{s("ct-001"), s("ct-003"), s("ct-004")} << s("en")
+        << QStringList{s("email: lucas.martin@example.fr"), s("company: Atelier Martin"),
+                       s("location: Lyon, Auvergne-Rh\u00f4ne-Alpes, France"),
+                       s("device: Chrome 131 \u00b7 Windows 11 \u00b7 Desktop"), s("code: V-3A7F")};
+    QTest::newRow("the record changed on the server")
+        << QStringList{s("ct-001"), s("ct-002")} << s("en")
+        << QStringList{s("email: jonas.weber@example.de"),
+                       s("phone: +49 30 5550 9999"),
+                       s("company: Weber Logistik"),
+                       s("location: Berlin, Germany"),
+                       s("device: Firefox 133 \u00b7 Ubuntu 24.04 \u00b7 Desktop"),
+                       s("code: V-3A35")};
+    QTest::newRow("then Persian")
+        << QStringList{s("ct-001"), s("ct-003")} << s("fa")
+        << QStringList{s("email: ayse.demir@example.com.tr"), s("phone: +90 532 555 0103"),
+                       s("location: Istanbul\u060c T\u00fcrkiye"),
+                       s("device: Safari 18 \u00b7 iOS 18.2 \u00b7 \u0645\u0648\u0628\u0627\u06cc\u0644"),
+                       s("code: V-3A5A")};
+  }
+  void factRowsFollowEveryPick() {
+    QFETCH(QStringList, picks);
+    QFETCH(QString, language);
+    QFETCH(QStringList, facts);
+    Views v;
+    QVERIFY(v.listed());
+    QVERIFY(v.pick(picks.first()));
+    QList<QPointer<QQuickItem>> kept;
+    for (const char* id : {"fact-email", "fact-code"})
+      kept << v.item(s(id));
+    // After the list was read: only the contact's own record has the new number.
+    QJsonArray all = v.fixture.sim().array(s("contacts"));
+    for (qsizetype i = 0; i < all.size(); ++i) {
+      QJsonObject o = all.at(i).toObject();
+      if (o.value(s("id")).toString() == s("ct-002")) {
+        o.insert(s("phone"), s("+49 30 5550 9999"));
+        all[i] = o;
+      }
+    }
+    v.fixture.sim().data(s("contacts")) = all;
+    for (const QString& id : picks.mid(1))
+      v.model->select(id);
+    v.window->setProperty("language", language);
+    QVERIFY(v.profiled());
+    QCOMPARE(v.model->selectedIdText(), picks.last());
+    const QStringList dated = factRows(v);
+    // The dates follow the clock of the run; the rows before them are the point here.
+    QCOMPARE(dated.mid(0, facts.size()), facts);
+    QCOMPARE(v.item(s("fact-email")), kept.at(0).data());
+    QCOMPARE(v.item(s("fact-code")), kept.at(1).data());
+    const Strings strings(*Language::fromRaw(language));
+    QList<QQuickItem*> labels;
+    findAll(v.item(s("fact-email")), QString(), labels);
+    QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                        [&](QQuickItem* i) { return i->property("text").toString() == strings.get(s("emailLabel")); }));
   }
 
   // The row menu: write or copy the e-mail, copy the phone; the values as stored.
