@@ -90,8 +90,10 @@ bool ContactItem::matches(const QString& query, Language language) const {
          contains(organization(), query, language);
 }
 
-QVariantMap ContactItem::toVariant() const {
-  QVariantMap m = JSON::encode(contact).toVariant().toMap();
+QVariantMap ContactItem::toVariant() const { return toVariant(JSON::encode(contact).toVariant().toMap()); }
+
+QVariantMap ContactItem::toVariant(QVariantMap encodedContact) const {
+  QVariantMap m = std::move(encodedContact);
   m.insert(QStringLiteral("name"), name);
   m.insert(QStringLiteral("contactName"), contact.name ? QVariant(*contact.name) : QVariant());
   m.insert(QStringLiteral("location"), location);

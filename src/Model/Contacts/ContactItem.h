@@ -39,6 +39,9 @@ struct ContactItem {
   // The QML form: the contact's fields (camelCase) with "name", "location", "detailLine",
   // "os", "countryCode" and the visitor "profile" when there is one.
   QVariantMap toVariant() const;
+  // The same over the contact's own encoded map (JSON::encode(contact) as a map), when the
+  // caller has it already.
+  QVariantMap toVariant(QVariantMap encodedContact) const;
 
   friend bool operator==(const ContactItem&, const ContactItem&) = default;
 

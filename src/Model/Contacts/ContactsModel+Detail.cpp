@@ -26,22 +26,32 @@ template <class T> QCoro::Task<void> drain(QCoro::Task<T>& task) {
   }
 }
 
-// A contact's answer as read on a worker thread: the record, or the failure to throw where
-// it is awaited.
+// A contact's answer as read on a worker thread: the record with its QML form, or the
+// failure to throw where it is awaited.
 struct ContactRead {
   std::optional<Contact> contact;
+  QVariantMap value;
   std::exception_ptr failure;
 };
 
 ContactRead readContact(const ApiClient::Answer& answer, const QString& id) {
   try {
-    return {LumoraAPI::contactFrom(answer, id), {}};
+    std::optional<Contact> contact = LumoraAPI::contactFrom(answer, id);
+    QVariantMap value = contact ? ContactsModel::contactValue(*contact) : QVariantMap();
+    return {std::move(contact), std::move(value), {}};
   } catch (...) {
-    return {std::nullopt, std::current_exception()};
+    return {std::nullopt, {}, std::current_exception()};
   }
 }
 
 QVariant dateValue(const std::optional<QDateTime>& d) { return d ? QVariant(*d) : QVariant(); }
+
+// The encoded contact with its dates as dates, not texts.
+QVariantMap withDates(QVariantMap encoded, const Contact& contact) {
+  encoded.insert(QStringLiteral("createdAt"), dateValue(contact.createdAt));
+  encoded.insert(QStringLiteral("updatedAt"), dateValue(contact.updatedAt));
+  return encoded;
+}
 
 } // namespace
 
@@ -118,8 +128,12 @@ QCoro::Task<void> ContactsModel::loadDetail(QPointer<ContactsModel> self, Contac
     const ContactRead read = co_await std::move(reading);
     if (read.failure)
       std::rethrow_exception(read.failure);
-    if (current())
-      self->setDetail(read.contact ? *read.contact : item.contact);
+    if (current()) {
+      if (read.contact)
+        self->setDetail(*read.contact, read.value);
+      else
+        self->setDetail(item.contact);
+    }
   } catch (...) {
     failure = std::current_exception();
   }
@@ -207,9 +221,12 @@ void ContactsModel::setSelectedId(std::optional<QString> id) {
 
 void ContactsModel::setShown(std::optional<ContactItem> item) { setRecord(std::move(item), detail_); }
 
-void ContactsModel::setDetail(std::optional<Contact> contact) { setRecord(shown_, std::move(contact)); }
+void ContactsModel::setDetail(std::optional<Contact> contact, std::optional<QVariantMap> contactMap) {
+  setRecord(shown_, std::move(contact), std::move(contactMap));
+}
 
-void ContactsModel::setRecord(std::optional<ContactItem> item, std::optional<Contact> contact) {
+void ContactsModel::setRecord(std::optional<ContactItem> item, std::optional<Contact> contact,
+                              std::optional<QVariantMap> contactMap) {
   const bool itemChanged = item != shown_;
   const bool contactChanged = contact != detail_;
   if (!itemChanged && !contactChanged)
@@ -219,6 +236,17 @@ void ContactsModel::setRecord(std::optional<ContactItem> item, std::optional<Con
     shown_ = std::move(item);
   if (contactChanged)
     detail_ = std::move(contact);
+  // A pick shows the list item's own contact: it is encoded once for both forms.
+  std::optional<QVariantMap> encoded;
+  if (itemChanged && contactChanged && shown_ && detail_ && !contactMap && shown_->contact == *detail_)
+    encoded = JSON::encode(*detail_).toVariant().toMap();
+  if (itemChanged)
+    shownMap_ = !shown_ ? QVariantMap() : encoded ? shown_->toVariant(*encoded) : shown_->toVariant();
+  if (contactChanged)
+    detailMap_ = !detail_     ? QVariantMap()
+                 : contactMap ? std::move(*contactMap)
+                 : encoded    ? withDates(std::move(*encoded), *detail_)
+                              : contactValue(*detail_);
   if (itemChanged)
     emit shownChanged();
   if (contactChanged)
@@ -285,19 +313,12 @@ void ContactsModel::setTabRaw(const QString& raw) {
 
 // --- QML forms ---
 
-QVariantMap ContactsModel::shownValue() const { return shown_ ? shown_->toVariant() : QVariantMap(); }
-
 QVariantMap ContactsModel::recordValue() const {
-  return {{QStringLiteral("item"), shownValue()}, {QStringLiteral("contact"), detailValue()}};
+  return {{QStringLiteral("item"), shownMap_}, {QStringLiteral("contact"), detailMap_}};
 }
 
-QVariantMap ContactsModel::detailValue() const {
-  if (!detail_)
-    return {};
-  QVariantMap m = JSON::encode(*detail_).toVariant().toMap();
-  m.insert(QStringLiteral("createdAt"), dateValue(detail_->createdAt));
-  m.insert(QStringLiteral("updatedAt"), dateValue(detail_->updatedAt));
-  return m;
+QVariantMap ContactsModel::contactValue(const Contact& contact) {
+  return withDates(JSON::encode(contact).toVariant().toMap(), contact);
 }
 
 QVariantMap ContactsModel::chatValue(const ContactConversation& chat) {

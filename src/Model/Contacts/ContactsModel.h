@@ -134,8 +134,8 @@ public:
   bool hasError() const { return error_.has_value(); }
   QString selectedIdText() const { return selectedId_.value_or(QString()); }
   bool hasProfile() const { return shown_ && detail_; }
-  QVariantMap shownValue() const;
-  QVariantMap detailValue() const;
+  QVariantMap shownValue() const { return shownMap_; }
+  QVariantMap detailValue() const { return detailMap_; }
   QVariantMap recordValue() const;
   bool chatsLoaded() const { return chats_.has_value(); }
   bool callsLoaded() const { return calls_.has_value(); }
@@ -144,6 +144,8 @@ public:
   QString tabRaw() const { return contactTabRaw(tab_); }
   void setTabRaw(const QString& raw);
 
+  // A contact's QML form; reads only its argument, so a worker thread can build it.
+  static QVariantMap contactValue(const Contact& contact);
   static QVariantMap chatValue(const ContactConversation& chat);
   static QVariantMap callValue(const ContactCall& call);
 
@@ -183,8 +185,10 @@ private:
   void setError(std::optional<QString> error);
   void setSelectedId(std::optional<QString> id);
   void setShown(std::optional<ContactItem> item);
-  void setDetail(std::optional<Contact> contact);
-  void setRecord(std::optional<ContactItem> item, std::optional<Contact> contact);
+  // `contactMap`: the contact's QML form when already built (off the GUI thread).
+  void setDetail(std::optional<Contact> contact, std::optional<QVariantMap> contactMap = std::nullopt);
+  void setRecord(std::optional<ContactItem> item, std::optional<Contact> contact,
+                 std::optional<QVariantMap> contactMap = std::nullopt);
   void setChats(std::optional<QList<ContactConversation>> chats);
   void setCalls(std::optional<QList<ContactCall>> calls);
   void setCallsError(std::optional<QString> error);
@@ -209,6 +213,9 @@ private:
   std::optional<QString> selectedId_;
   std::optional<ContactItem> shown_;
   std::optional<Contact> detail_;
+  // Their QML forms, built once per change: a megabyte field costs milliseconds to encode.
+  QVariantMap shownMap_;
+  QVariantMap detailMap_;
   std::optional<QList<ContactConversation>> chats_;
   std::optional<QList<ContactCall>> calls_;
   std::optional<QString> callsError_;
