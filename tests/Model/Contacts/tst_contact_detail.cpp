@@ -39,7 +39,15 @@ private Q_SLOTS:
     QVERIFY(m->hasProfile());
     QCOMPARE(m->detail()->notes, m->shown()->contact.notes);
     QVERIFY(!m->chats() && !m->calls());
+    // The profile's forms: the list item's and its contact's, one encoding shared by both.
+    const QVariantMap item = m->shown()->toVariant();
+    QCOMPARE(m->recordValue().value(QStringLiteral("item")).toMap(), item);
+    QCOMPARE(m->recordValue().value(QStringLiteral("contact")).toMap(), ContactsModel::contactValue(*m->detail()));
+    QCOMPARE(m->detailValue().value(QStringLiteral("createdAt")).typeId(), QMetaType::QDateTime);
+    QVERIFY(!m->detailValue().contains(QStringLiteral("detailLine")));
     QVERIFY(h.detailDone(*m));
+    QCOMPARE(m->recordValue().value(QStringLiteral("item")).toMap(), item);
+    QCOMPARE(m->recordValue().value(QStringLiteral("contact")).toMap(), ContactsModel::contactValue(*m->detail()));
     QCOMPARE(m->detail()->notes, std::optional<QString>(QStringLiteral("fresh from the server")));
     QCOMPARE(m->chats()->size(), 2);
     QCOMPARE(m->calls()->size(), 1);
