@@ -253,8 +253,7 @@ public:
   }
 
   void show(QQuickWindow* window, QSizeF size, const MapRegion& region, QColor land, QColor border,
-            const Colors& colors, const QList<VisitorsMapView::Dot>& pins, const QList<int>& drawn,
-            const DotsKey& key) {
+            const Colors& colors, const VisitorMapDots& pins, const QList<int>& drawn, const DotsKey& key) {
     world->setMatrix(QMatrix4x4(worldToItem(size, region)));
     recolor(world->firstChild(), land);
     recolor(world->lastChild(), border);
@@ -275,10 +274,9 @@ public:
       return;
     built_ = key;
     std::array<int, kSprites> counts{};
-    for (int i : drawn) {
-      const VisitorsMapView::Dot& d = pins.at(i);
-      ++counts[spriteOf(d.look, !key.selected.isEmpty() && d.id == key.selected)];
-    }
+    const auto chosen = [&](int i) { return !key.selected.isEmpty() && pins.pins.at(i).id == key.selected; };
+    for (int i : drawn)
+      ++counts[spriteOf(pins.spots[size_t(i)].look, chosen(i))];
     std::array<QSGGeometry::TexturedPoint2D*, kSprites> out{};
     for (int i = 0; i < kSprites; ++i) {
       QSGGeometry* g = meshes_[i]->geometry();
@@ -287,8 +285,8 @@ public:
       meshes_[i]->markDirty(QSGNode::DirtyGeometry);
     }
     for (int i : drawn) {
-      const VisitorsMapView::Dot& d = pins.at(i);
-      const bool selected = !key.selected.isEmpty() && d.id == key.selected;
+      const VisitorMapSpot& d = pins.spots[size_t(i)];
+      const bool selected = chosen(i);
       const float half = float(spriteSide(selected) / 2);
       const float x = float(d.lng * k), y = float(-d.lat * k);
       QSGGeometry::TexturedPoint2D*& v = out[spriteOf(d.look, selected)];
@@ -310,49 +308,12 @@ private:
 };
 } // namespace
 
-int VisitorsMapView::lookOf(const QString& status) {
-  if (status == QLatin1String("online"))
-    return OnlineLook;
-  if (status == QLatin1String("idle"))
-    return IdleLook;
-  return OtherLook;
-}
-
 QColor VisitorsMapView::lookColor(int look, const QColor& online) {
   if (look == OnlineLook)
     return online;
   if (look == IdleLook)
     return QColor(0xF5, 0xA5, 0x24);
   return QColor(0x98, 0xA2, 0xB3);
-}
-
-QList<int> VisitorsMapView::drawnDots(const QList<Dot>& dots, double scale, const QString& selected) {
-  QList<int> out;
-  out.reserve(std::min<qsizetype>(dots.size(), kThinFrom));
-  if (dots.size() <= kThinFrom) {
-    for (int i = 0; i < dots.size(); ++i)
-      out.append(i);
-    return out;
-  }
-  // A dot drawn later covers an earlier one of its look at nearly the same spot.
-  QHash<quint64, int> last;
-  const double step = scale / kCell;
-  for (int i = 0; i < dots.size(); ++i) {
-    const Dot& d = dots.at(i);
-    if (!selected.isEmpty() && d.id == selected) {
-      out.append(i);
-      continue;
-    }
-    // A cell's column and row in 30 bits each (a world at the closest zoom needs 22), the look in 2.
-    const auto cell = [](double v) {
-      return quint64(qint64(std::floor(std::clamp(v, -1e8, 1e8))) + (1 << 29)) & 0x3FFFFFFF;
-    };
-    last.insert(cell(d.lng * step) << 32 | cell(-d.lat * step) << 2 | quint64(d.look), i);
-  }
-  for (int i : std::as_const(last))
-    out.append(i);
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
@@ -363,9 +324,19 @@ QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   const QString selected = model_ ? model_->selectedIdText() : QString();
   const Colors colors{onlineColor_, selectedColor_, window()->effectiveDevicePixelRatio()};
   const double scale = MapCamera::scale(region_, size());
-  if (drawn_.pins != pinsVersion_ || drawn_.scale != scale || drawn_.selected != selected)
-    drawn_ = {pinsVersion_, scale, selected, drawnDots(pins_, scale, selected)};
-  const QList<int>& drawn = drawn_.dots;
+  const VisitorMapDots& dots = *dots_;
+  if (drawn_.version != dots.version || drawn_.scale != scale || drawn_.selected != selected) {
+    // A few rows changed since the last pick: only their cells are picked again.
+    if (drawn_.version == dots.base && dots.changed && dots.changed->size() <= MapDotPick::kRepickMost &&
+        drawn_.scale == scale && drawn_.selected == selected)
+      drawn_.pick.update(dots, *dots.changed);
+    else
+      drawn_.pick.build(dots, scale, selected);
+    drawn_.version = dots.version;
+    drawn_.scale = scale;
+    drawn_.selected = selected;
+  }
+  const QList<int>& drawn = drawn_.pick.drawn();
   if (window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
     auto* node = static_cast<PaintedMapNode*>(old);
     if (!node)
@@ -380,11 +351,11 @@ QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     const QRectF bounds = QRectF(QPointF(), size()).adjusted(-kFrame, -kFrame, kFrame, kFrame);
     std::vector<Scene::Dot> chosen;
     for (int i : drawn) {
-      const Dot& d = pins_.at(i);
+      const VisitorMapSpot& d = dots.spots[size_t(i)];
       const QPointF at = MapCamera::project(region_, size(), d.lat, d.lng);
       if (!bounds.contains(at))
         continue;
-      if (!selected.isEmpty() && d.id == selected)
+      if (!selected.isEmpty() && dots.pins.at(i).id == selected)
         chosen.push_back({at, spriteOf(d.look, true)});
       else
         scene.dots.push_back({at, spriteOf(d.look, false)});
@@ -396,7 +367,6 @@ QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   auto* node = static_cast<MeshMapNode*>(old);
   if (!node)
     node = new MeshMapNode;
-  node->show(window(), size(), region_, landColor_, borderColor_, colors, pins_, drawn,
-             {pinsVersion_, selected, scale});
+  node->show(window(), size(), region_, landColor_, borderColor_, colors, dots, drawn, {dots.version, selected, scale});
   return node;
 }

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "MapCamera.h"
+#include "MapDotPick.h"
 #include "VisitorsLook.h"
 #include "VisitorsMapView.h"
 #include "WorldOutlines.h"
@@ -14,6 +15,24 @@ Q_DECLARE_METATYPE(std::optional<MapSpan>)
 
 namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
+// `spots` ("lat,lng,look") repeated `copies` times, each pin's id its row.
+VisitorMapDots crowd(const QStringList& spots, int copies) {
+  const char* statuses[] = {"offline", "idle", "online"};
+  VisitorMapDots dots;
+  for (int c = 0; c < copies; ++c)
+    for (const QString& spot : spots) {
+      const QStringList parts = spot.split(u',');
+      VisitorPin p;
+      p.id = p.key = QString::number(dots.pins.size());
+      p.lat = parts.at(0).toDouble();
+      p.lng = parts.at(1).toDouble();
+      p.status = QString::fromLatin1(statuses[parts.at(2).toInt()]);
+      dots.pins.append(p);
+    }
+  dots.spots = VisitorMapDots::spotsOf(dots.pins);
+  return dots;
+}
+
 double area(const QList<QPointF>& triangles) {
   double sum = 0;
   for (qsizetype i = 0; i + 2 < triangles.size(); i += 3) {
@@ -242,25 +261,17 @@ private slots:
     QFETCH(double, scale);
     QFETCH(int, selected);
     QFETCH(int, drawn);
-    QList<VisitorsMapView::Dot> dots;
-    for (int c = 0; c < copies; ++c)
-      for (const QString& spot : spots) {
-        const QStringList parts = spot.split(u',');
-        VisitorsMapView::Dot d;
-        d.id = QString::number(dots.size());
-        d.lat = parts.at(0).toDouble();
-        d.lng = parts.at(1).toDouble();
-        d.look = parts.at(2).toInt();
-        dots.append(d);
-      }
+    const VisitorMapDots dots = crowd(spots, copies);
     const QString chosen = selected < 0 ? QString() : QString::number(selected);
-    const QList<int> out = VisitorsMapView::drawnDots(dots, scale, chosen);
+    MapDotPick pick;
+    pick.build(dots, scale, chosen);
+    const QList<int> out = pick.drawn();
     QCOMPARE(out.size(), drawn);
     QVERIFY(std::is_sorted(out.begin(), out.end()));
     if (selected >= 0)
       QVERIFY(out.contains(selected));
     // Each look's last dot at each spot is the one that shows.
-    for (int i = int(dots.size()) - int(spots.size()); i < dots.size() && drawn < dots.size(); ++i)
+    for (int i = int(dots.pins.size()) - int(spots.size()); i < dots.pins.size() && drawn < dots.pins.size(); ++i)
       if (drawn == int(spots.size()) + (selected >= 0 ? 1 : 0))
         QVERIFY(out.contains(i));
   }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Model/Visitors/VisitorMapDots.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+// Which of the map's dots are drawn at one zoom, as indexes in drawing order: all of them up
+// to kThinFrom; past it the map is a crowd, where one dot of each look per square of kCell
+// points looks the same as all of them and costs a fraction to draw, so the last of each look
+// in each cell, and the selected ones always. It depends on the zoom only, so a pan draws the
+// same dots; a few rows that changed are picked again in their old and new cells only.
+class MapDotPick {
+public:
+  static constexpr int kThinFrom = 5000;
+  static constexpr double kCell = 7;
+  // Past this many changed rows a fresh pick is as quick.
+  static constexpr int kRepickMost = 64;
+
+  void build(const VisitorMapDots& dots, double scale, const QString& selected);
+  // The `rows` of `dots` changed, the rows and the selection otherwise as at the last pick.
+  void update(const VisitorMapDots& dots, const QList<int>& rows);
+  const QList<int>& drawn() const { return drawn_; }
+
+private:
+  quint64 cellOf(const VisitorMapSpot& spot) const;
+  void draw(int row);
+  void undraw(int row);
+
+  double step_ = 0;
+  bool thin_ = false;
+  std::vector<quint64> cells_; // each row's cell and look; kSelected for a selected row
+  QHash<quint64, int> last_;   // each cell's drawn row
+  QList<int> drawn_;
+};
