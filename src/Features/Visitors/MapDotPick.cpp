@@ -4,8 +4,48 @@
 #include <cmath>
 
 namespace {
-constexpr quint64 kSelected = ~quint64(0);
+constexpr quint64 kSelected = ~quint64(0); // never a cell: the top two bits stay clear
+constexpr quint64 kFree = kSelected;
 } // namespace
+
+size_t MapDotPick::slotOf(quint64 cell) const {
+  const size_t mask = slotCells_.size() - 1;
+  const quint64* cells = slotCells_.data();
+  size_t at = size_t((cell * 0x9E3779B97F4A7C15ull) >> shift_);
+  while (cells[at] != cell && cells[at] != kFree)
+    at = (at + 1) & mask;
+  return at;
+}
+
+int MapDotPick::lastIn(quint64 cell) const {
+  const size_t at = slotOf(cell);
+  return slotCells_[at] == cell ? slotRows_[at] : -1;
+}
+
+void MapDotPick::setLast(quint64 cell, int row) {
+  const size_t at = slotOf(cell);
+  slotCells_[at] = cell;
+  slotRows_[at] = row;
+}
+
+void MapDotPick::clearLast(quint64 cell) {
+  // Linear probing: the cells after the freed slot move back where a search still finds them.
+  const size_t mask = slotCells_.size() - 1;
+  size_t hole = slotOf(cell);
+  if (slotCells_[hole] != cell)
+    return;
+  slotCells_[hole] = kFree;
+  for (size_t at = (hole + 1) & mask; slotCells_[at] != kFree; at = (at + 1) & mask) {
+    const size_t home = size_t((slotCells_[at] * 0x9E3779B97F4A7C15ull) >> shift_);
+    // It may fill the hole unless its home lies cyclically in (hole, at].
+    if (((at - home) & mask) >= ((at - hole) & mask)) {
+      slotCells_[hole] = slotCells_[at];
+      slotRows_[hole] = slotRows_[at];
+      slotCells_[at] = kFree;
+      hole = at;
+    }
+  }
+}
 
 quint64 MapDotPick::cellOf(const VisitorMapSpot& spot) const {
   // A cell's column and row in 30 bits each (a world at the closest zoom needs 22), the look in 2.
@@ -20,28 +60,40 @@ void MapDotPick::build(const VisitorMapDots& dots, double scale, const QString& 
   step_ = scale / kCell;
   thin_ = n > kThinFrom;
   drawn_.clear();
-  last_.clear();
   cells_.clear();
+  slotCells_.clear();
+  slotRows_.clear();
   if (!thin_) {
     drawn_.reserve(n);
     for (int i = 0; i < n; ++i)
       drawn_.append(i);
     return;
   }
-  // A dot drawn later covers an earlier one of its look at nearly the same spot.
+  // A dot drawn later covers an earlier one of its look at nearly the same spot. The table has
+  // room for every row as a cell of its own, at most half full.
+  int bits = 1;
+  while ((size_t(1) << bits) < size_t(n) * 2)
+    ++bits;
+  shift_ = 64 - bits;
+  slotCells_.assign(size_t(1) << bits, kFree);
+  slotRows_.assign(size_t(1) << bits, -1);
   cells_.resize(size_t(n));
+  std::vector<char> shows(size_t(n), 0);
   for (int i = 0; i < n; ++i) {
     if (!selected.isEmpty() && dots.pins.at(i).id == selected) {
       cells_[size_t(i)] = kSelected;
-      drawn_.append(i);
+      shows[size_t(i)] = 1;
       continue;
     }
     cells_[size_t(i)] = cellOf(dots.spots[size_t(i)]);
-    last_.insert(cells_[size_t(i)], i);
+    setLast(cells_[size_t(i)], i);
   }
-  for (int i : std::as_const(last_))
-    drawn_.append(i);
-  std::sort(drawn_.begin(), drawn_.end());
+  for (size_t at = 0; at < slotCells_.size(); ++at)
+    if (slotCells_[at] != kFree)
+      shows[size_t(slotRows_[at])] = 1;
+  for (int i = 0; i < n; ++i)
+    if (shows[size_t(i)])
+      drawn_.append(i);
 }
 
 void MapDotPick::update(const VisitorMapDots& dots, const QList<int>& rows) {
@@ -56,25 +108,25 @@ void MapDotPick::update(const VisitorMapDots& dots, const QList<int>& rows) {
       continue;
     cells_[size_t(row)] = after;
     // The old cell: the next dot down in it shows if this one was on top (none after it is there).
-    if (last_.value(before, -1) == row) {
+    if (lastIn(before) == row) {
       undraw(row);
       const quint64* cells = cells_.data();
       int next = row - 1;
       while (next >= 0 && cells[next] != before)
         --next;
       if (next >= 0) {
-        last_.insert(before, next);
+        setLast(before, next);
         draw(next);
       } else {
-        last_.remove(before);
+        clearLast(before);
       }
     }
     // The new cell: this one shows if it is drawn after the one there.
-    const int there = last_.value(after, -1);
+    const int there = lastIn(after);
     if (row > there) {
       if (there >= 0)
         undraw(there);
-      last_.insert(after, row);
+      setLast(after, row);
       draw(row);
     }
   }

@@ -2,7 +2,6 @@
 
 #include "Model/Visitors/VisitorMapDots.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -29,10 +28,18 @@ private:
   quint64 cellOf(const VisitorMapSpot& spot) const;
   void draw(int row);
   void undraw(int row);
+  // Each cell's drawn row, in a table open by address: a crowd has tens of thousands of cells,
+  // picked again at every zoom.
+  size_t slotOf(quint64 cell) const;
+  int lastIn(quint64 cell) const;
+  void setLast(quint64 cell, int row);
+  void clearLast(quint64 cell);
 
   double step_ = 0;
   bool thin_ = false;
   std::vector<quint64> cells_; // each row's cell and look; kSelected for a selected row
-  QHash<quint64, int> last_;   // each cell's drawn row
+  std::vector<quint64> slotCells_;
+  std::vector<int> slotRows_;
+  int shift_ = 64;
   QList<int> drawn_;
 };

@@ -335,6 +335,32 @@ private slots:
     }
   }
 
+  // A crowd with a cell per dot: cells emptied one after another, in changes of a few rows,
+  // leave the pick a fresh one makes, however their entries crowd each other.
+  void pickAfterCellsEmptied() {
+    QStringList spots;
+    for (int i = 0; i <= kThinFrom; ++i)
+      spots << s("%1,%2,%3").arg(-60 + (i / 100) * 2.5).arg(-170 + (i % 100) * 3.4).arg(i % 3);
+    VisitorMapDots dots = crowd(spots, 1);
+    MapDotPick pick;
+    pick.build(dots, 3.0, QString());
+    QCOMPARE(pick.drawn().size(), kThinFrom + 1);
+    for (int row = 0; row < 1200; row += MapDotPick::kRepickMost) {
+      QList<int> rows;
+      for (int i = row; i < row + MapDotPick::kRepickMost; ++i) {
+        const int moved = (i * 7919) % (kThinFrom + 1);
+        dots.pins[moved].lat = 80;
+        dots.pins[moved].lng = 170;
+        rows << moved;
+      }
+      dots.spots = VisitorMapDots::spotsOf(dots.pins);
+      pick.update(dots, rows);
+      MapDotPick fresh;
+      fresh.build(dots, 3.0, QString());
+      QCOMPARE(pick.drawn(), fresh.drawn());
+    }
+  }
+
   // The map after one visitor moved in a crowd's poll: that dot moves, the others keep
   // theirs, hover and click find the right visitor, and the selected one still draws.
   void aMovedVisitorsDotAlone() {
