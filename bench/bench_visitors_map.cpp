@@ -7,7 +7,8 @@
 //                  again: the longest frame (the first one included) and the resident
 //                  memory before the first and after the last of the visits
 //   RepeatedIds20k: one answer of 20,000 markers sharing an id: the worker's read, the
-//                  GUI thread's steps, and the same answer again
+//                  GUI thread's steps, the frames after them, one visitor moved, and the
+//                  same answer again
 // BENCH_MAP_RENDERER=gl keeps the platform's renderer (run it under xvfb-run for the
 // hardware meshes); otherwise Qt Quick renders in software offscreen.
 #include "Core/Api/JSONValue.h"
