@@ -57,6 +57,7 @@ quint64 MapDotPick::cellOf(const VisitorMapSpot& spot) const {
 
 void MapDotPick::build(const VisitorMapDots& dots, double scale, const QString& selected) {
   const int n = int(dots.spots.size());
+  ++stamp_;
   step_ = scale / kCell;
   thin_ = n > kThinFrom;
   drawn_.clear();
@@ -99,6 +100,7 @@ void MapDotPick::build(const VisitorMapDots& dots, double scale, const QString& 
 void MapDotPick::update(const VisitorMapDots& dots, const QList<int>& rows) {
   if (!thin_ || size_t(dots.spots.size()) != cells_.size())
     return;
+  touched_.clear();
   for (int row : rows) {
     const quint64 before = cells_.at(size_t(row));
     if (before == kSelected)
@@ -130,16 +132,31 @@ void MapDotPick::update(const VisitorMapDots& dots, const QList<int>& rows) {
       draw(row);
     }
   }
+  // A dot that only moved to another cell is drawn as before: the drawn rows changed only if
+  // a row ends otherwise than it began.
+  for (size_t i = 0; i < touched_.size(); ++i) {
+    const auto [row, was] = touched_[i];
+    const bool first = std::none_of(touched_.begin(), touched_.begin() + qsizetype(i),
+                                    [row](const std::pair<int, bool>& t) { return t.first == row; });
+    if (first && std::binary_search(drawn_.cbegin(), drawn_.cend(), row) != was) {
+      ++stamp_;
+      return;
+    }
+  }
 }
 
 void MapDotPick::draw(int row) {
   const auto at = std::lower_bound(drawn_.begin(), drawn_.end(), row);
-  if (at == drawn_.end() || *at != row)
+  if (at == drawn_.end() || *at != row) {
     drawn_.insert(at, row);
+    touched_.push_back({row, false});
+  }
 }
 
 void MapDotPick::undraw(int row) {
   const auto at = std::lower_bound(drawn_.begin(), drawn_.end(), row);
-  if (at != drawn_.end() && *at == row)
+  if (at != drawn_.end() && *at == row) {
     drawn_.erase(at);
+    touched_.push_back({row, true});
+  }
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 // Which of the map's dots are drawn at one zoom, as indexes in drawing order: all of them up
@@ -23,6 +24,8 @@ public:
   // The `rows` of `dots` changed, the rows and the selection otherwise as at the last pick.
   void update(const VisitorMapDots& dots, const QList<int>& rows);
   const QList<int>& drawn() const { return drawn_; }
+  // Grows whenever drawn() changes.
+  quint64 stamp() const { return stamp_; }
 
 private:
   quint64 cellOf(const VisitorMapSpot& spot) const;
@@ -42,4 +45,6 @@ private:
   std::vector<int> slotRows_;
   int shift_ = 64;
   QList<int> drawn_;
+  quint64 stamp_ = 0;
+  std::vector<std::pair<int, bool>> touched_; // rows drawn or undrawn in one update: was drawn
 };

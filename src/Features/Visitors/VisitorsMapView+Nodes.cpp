@@ -210,8 +210,19 @@ struct DotsKey {
   quint64 pins = 0;
   QString selected;
   double scale = 0;
+  quint64 drawn = 0; // MapDotPick::stamp()
   friend bool operator==(const DotsKey&, const DotsKey&) = default;
 };
+
+// One dot's two triangles, centred on (x, y).
+void quad(QSGGeometry::TexturedPoint2D* v, float x, float y, float half) {
+  v[0].set(x - half, y - half, 0, 0);
+  v[1].set(x + half, y - half, 1, 0);
+  v[2].set(x - half, y + half, 0, 1);
+  v[3].set(x + half, y - half, 1, 0);
+  v[4].set(x + half, y + half, 1, 1);
+  v[5].set(x - half, y + half, 0, 1);
+}
 
 // The hardware tree: transform(land, borders), translation(one textured mesh per sprite).
 class MeshMapNode : public QSGNode {
@@ -272,9 +283,15 @@ public:
     }
     if (key == built_)
       return;
+    const auto chosen = [&](int i) { return !key.selected.isEmpty() && pins.pins.at(i).id == key.selected; };
+    // The same dots drawn, a few of them moved: only their quads are written again.
+    if (key.drawn == built_.drawn && key.selected == built_.selected && key.scale == built_.scale &&
+        pins.base == built_.pins && pins.changed && moveDots(pins, *pins.changed, key)) {
+      built_ = key;
+      return;
+    }
     built_ = key;
     std::array<int, kSprites> counts{};
-    const auto chosen = [&](int i) { return !key.selected.isEmpty() && pins.pins.at(i).id == key.selected; };
     for (int i : drawn)
       ++counts[spriteOf(pins.spots[size_t(i)].look, chosen(i))];
     std::array<QSGGeometry::TexturedPoint2D*, kSprites> out{};
@@ -284,20 +301,42 @@ public:
       out[i] = g->vertexDataAsTexturedPoint2D();
       meshes_[i]->markDirty(QSGNode::DirtyGeometry);
     }
+    slotOfRow_.assign(pins.spots.size(), -1);
+    spriteOfRow_.assign(pins.spots.size(), 0);
+    std::array<int, kSprites> used{};
     for (int i : drawn) {
       const VisitorMapSpot& d = pins.spots[size_t(i)];
       const bool selected = chosen(i);
-      const float half = float(spriteSide(selected) / 2);
-      const float x = float(d.lng * k), y = float(-d.lat * k);
-      QSGGeometry::TexturedPoint2D*& v = out[spriteOf(d.look, selected)];
-      v[0].set(x - half, y - half, 0, 0);
-      v[1].set(x + half, y - half, 1, 0);
-      v[2].set(x - half, y + half, 0, 1);
-      v[3].set(x + half, y - half, 1, 0);
-      v[4].set(x + half, y + half, 1, 1);
-      v[5].set(x - half, y + half, 0, 1);
-      v += 6;
+      const int sprite = spriteOf(d.look, selected);
+      slotOfRow_[size_t(i)] = used[sprite]++;
+      spriteOfRow_[size_t(i)] = sprite;
+      quad(out[sprite], float(d.lng * key.scale), float(-d.lat * key.scale), float(spriteSide(selected) / 2));
+      out[sprite] += 6;
     }
+  }
+
+private:
+  // Writes the quads of `rows` where they are now; false when one of them changed its sprite.
+  bool moveDots(const VisitorMapDots& pins, const QList<int>& rows, const DotsKey& key) {
+    if (slotOfRow_.size() != pins.spots.size())
+      return false;
+    for (int row : rows) {
+      const int slot = slotOfRow_.at(size_t(row));
+      const VisitorMapSpot& d = pins.spots.at(size_t(row));
+      if (slot >= 0 && spriteOfRow_.at(size_t(row)) != spriteOf(d.look, spriteOfRow_.at(size_t(row)) % 2))
+        return false;
+    }
+    for (int row : rows) {
+      const int slot = slotOfRow_.at(size_t(row));
+      if (slot < 0)
+        continue;
+      const int sprite = spriteOfRow_.at(size_t(row));
+      const VisitorMapSpot& d = pins.spots.at(size_t(row));
+      QSGGeometry::TexturedPoint2D* v = meshes_[sprite]->geometry()->vertexDataAsTexturedPoint2D() + slot * 6;
+      quad(v, float(d.lng * key.scale), float(-d.lat * key.scale), float(spriteSide(sprite % 2) / 2));
+      meshes_[sprite]->markDirty(QSGNode::DirtyGeometry);
+    }
+    return true;
   }
 
 private:
@@ -305,6 +344,8 @@ private:
   std::array<QSGTexture*, kSprites> textures_{};
   Colors textureColors_;
   DotsKey built_;
+  std::vector<int> slotOfRow_; // each drawn row's quad in its sprite's mesh, -1 for the others
+  std::vector<int> spriteOfRow_;
 };
 } // namespace
 
@@ -367,6 +408,7 @@ QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   auto* node = static_cast<MeshMapNode*>(old);
   if (!node)
     node = new MeshMapNode;
-  node->show(window(), size(), region_, landColor_, borderColor_, colors, dots, drawn, {dots.version, selected, scale});
+  node->show(window(), size(), region_, landColor_, borderColor_, colors, dots, drawn,
+             {dots.version, selected, scale, drawn_.pick.stamp()});
   return node;
 }

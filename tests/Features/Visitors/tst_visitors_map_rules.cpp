@@ -326,7 +326,11 @@ private slots:
         rows << row;
       }
       changed.spots = VisitorMapDots::spotsOf(changed.pins);
+      const QList<int> before = pick.drawn();
+      const quint64 stamp = pick.stamp();
       pick.update(changed, rows);
+      // The meshes are written again whole only when the drawn rows changed.
+      QCOMPARE(pick.stamp() != stamp, pick.drawn() != before);
       MapDotPick fresh;
       fresh.build(changed, scale, chosen);
       QCOMPARE(pick.drawn(), fresh.drawn());
