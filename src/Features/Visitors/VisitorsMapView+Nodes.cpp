@@ -2,7 +2,8 @@
 // the borders a line mesh in degrees under one transform (panning only changes the matrix);
 // the dots are one textured quad each, one mesh per look sharing one small texture, built in
 // pixels-per-degree under a translation, so they are built again only when the pins, the
-// selection, the colours or the zoom change. With the software renderer the same outlines
+// selection, the colours or the zoom change, and a few visitors who moved have only their
+// quads written again. With the software renderer the same outlines
 // are painted by a render node and the dots stamped from the same few images.
 #include "VisitorsMapView.h"
 #include "WorldOutlines.h"
