@@ -7,7 +7,8 @@
 //                  again: the longest frame (the first one included) and the resident
 //                  memory before the first and after the last of the visits
 //   RepeatedIds20k: one answer of 20,000 markers sharing an id: the worker's read, the
-//                  GUI thread's steps, and the same answer again
+//                  GUI thread's steps, the frames after them, one visitor moved, and the
+//                  same answer again
 // BENCH_MAP_RENDERER=gl keeps the platform's renderer (run it under xvfb-run for the
 // hardware meshes); otherwise Qt Quick renders in software offscreen.
 #include "Core/Api/JSONValue.h"
@@ -144,13 +145,15 @@ void Visits100k(benchmark::State& state) {
 // body decoded and keyed (on a worker thread in the app), then on the GUI thread the pins
 // handed to the model (the pin list) and the map reading them; then the same answer again,
 // which the poll recognises by its bytes, and one in which a single visitor moved. `gui_longest_ms` is the longest of
-// those GUI-thread steps, `reading_ms` the worker's part, `repeat_ms` the unchanged answer.
+// those GUI-thread steps, `reading_ms` the worker's part, `repeat_ms` the unchanged answer;
+// `frame_ms` and `one_moved_frame_ms` the frames that show the first answer and the move (the
+// software renderer paints on the GUI thread, so they hold the painting too).
 void RepeatedIds20k(benchmark::State& state) {
   QJsonArray markers;
   for (int i = 0; i < 20000; ++i)
     markers.append(QJsonObject{{"id", "same"}, {"lat", double(i % 170 - 85)}, {"lng", 10.0}});
   const QByteArray body = QJsonDocument(QJsonObject{{"markers", markers}}).toJson(QJsonDocument::Compact);
-  double gui = 0, reading = 0, repeat = 0, applying = 0, drawing = 0, one = 0;
+  double gui = 0, reading = 0, repeat = 0, applying = 0, drawing = 0, one = 0, frame = 0, oneFrame = 0;
   const auto since = [](const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; };
   QJsonArray movedMarkers = markers;
   QJsonObject moved = movedMarkers.at(10000).toObject();
@@ -173,6 +176,9 @@ void RepeatedIds20k(benchmark::State& state) {
     timer.restart();
     QCoreApplication::sendPostedEvents(map); // the map reads the new pins
     const double drawn = since(timer);
+    timer.restart();
+    benchmark::DoNotOptimize(scene->window->grabWindow().constBits()); // the frame that shows them
+    frame = std::max(frame, since(timer));
     applying = std::max(applying, applied);
     drawing = std::max(drawing, drawn);
     const double step = std::max(applied, drawn);
@@ -188,6 +194,9 @@ void RepeatedIds20k(benchmark::State& state) {
     next = std::max(next, since(timer));
     one = std::max(one, next);
     gui = std::max(gui, next);
+    timer.restart();
+    benchmark::DoNotOptimize(scene->window->grabWindow().constBits());
+    oneFrame = std::max(oneFrame, since(timer));
     // And the one after: the same answer again.
     const QByteArray again = QJsonDocument(QJsonObject{{"markers", movedMarkers}}).toJson(QJsonDocument::Compact);
     timer.restart();
@@ -203,6 +212,8 @@ void RepeatedIds20k(benchmark::State& state) {
   state.counters["pin_list_ms"] = applying;
   state.counters["one_moved_ms"] = one;
   state.counters["map_read_ms"] = drawing;
+  state.counters["frame_ms"] = frame;
+  state.counters["one_moved_frame_ms"] = oneFrame;
 }
 } // namespace
 

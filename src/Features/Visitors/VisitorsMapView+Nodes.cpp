@@ -2,7 +2,8 @@
 // the borders a line mesh in degrees under one transform (panning only changes the matrix);
 // the dots are one textured quad each, one mesh per look sharing one small texture, built in
 // pixels-per-degree under a translation, so they are built again only when the pins, the
-// selection, the colours or the zoom change. With the software renderer the same outlines
+// selection, the colours or the zoom change, and a few visitors who moved have only their
+// quads written again. With the software renderer the same outlines
 // are painted by a render node and the dots stamped from the same few images.
 #include "VisitorsMapView.h"
 #include "WorldOutlines.h"
@@ -210,8 +211,19 @@ struct DotsKey {
   quint64 pins = 0;
   QString selected;
   double scale = 0;
+  quint64 drawn = 0; // MapDotPick::stamp()
   friend bool operator==(const DotsKey&, const DotsKey&) = default;
 };
+
+// One dot's two triangles, centred on (x, y).
+void quad(QSGGeometry::TexturedPoint2D* v, float x, float y, float half) {
+  v[0].set(x - half, y - half, 0, 0);
+  v[1].set(x + half, y - half, 1, 0);
+  v[2].set(x - half, y + half, 0, 1);
+  v[3].set(x + half, y - half, 1, 0);
+  v[4].set(x + half, y + half, 1, 1);
+  v[5].set(x - half, y + half, 0, 1);
+}
 
 // The hardware tree: transform(land, borders), translation(one textured mesh per sprite).
 class MeshMapNode : public QSGNode {
@@ -253,8 +265,7 @@ public:
   }
 
   void show(QQuickWindow* window, QSizeF size, const MapRegion& region, QColor land, QColor border,
-            const Colors& colors, const QList<VisitorsMapView::Dot>& pins, const QList<int>& drawn,
-            const DotsKey& key) {
+            const Colors& colors, const VisitorMapDots& pins, const QList<int>& drawn, const DotsKey& key) {
     world->setMatrix(QMatrix4x4(worldToItem(size, region)));
     recolor(world->firstChild(), land);
     recolor(world->lastChild(), border);
@@ -273,12 +284,17 @@ public:
     }
     if (key == built_)
       return;
+    const auto chosen = [&](int i) { return !key.selected.isEmpty() && pins.pins.at(i).id == key.selected; };
+    // The same dots drawn, a few of them moved: only their quads are written again.
+    if (key.drawn == built_.drawn && key.selected == built_.selected && key.scale == built_.scale &&
+        pins.base == built_.pins && pins.changed && moveDots(pins, *pins.changed, key)) {
+      built_ = key;
+      return;
+    }
     built_ = key;
     std::array<int, kSprites> counts{};
-    for (int i : drawn) {
-      const VisitorsMapView::Dot& d = pins.at(i);
-      ++counts[spriteOf(d.look, !key.selected.isEmpty() && d.id == key.selected)];
-    }
+    for (int i : drawn)
+      ++counts[spriteOf(pins.spots[size_t(i)].look, chosen(i))];
     std::array<QSGGeometry::TexturedPoint2D*, kSprites> out{};
     for (int i = 0; i < kSprites; ++i) {
       QSGGeometry* g = meshes_[i]->geometry();
@@ -286,20 +302,42 @@ public:
       out[i] = g->vertexDataAsTexturedPoint2D();
       meshes_[i]->markDirty(QSGNode::DirtyGeometry);
     }
+    slotOfRow_.assign(pins.spots.size(), -1);
+    spriteOfRow_.assign(pins.spots.size(), 0);
+    std::array<int, kSprites> used{};
     for (int i : drawn) {
-      const VisitorsMapView::Dot& d = pins.at(i);
-      const bool selected = !key.selected.isEmpty() && d.id == key.selected;
-      const float half = float(spriteSide(selected) / 2);
-      const float x = float(d.lng * k), y = float(-d.lat * k);
-      QSGGeometry::TexturedPoint2D*& v = out[spriteOf(d.look, selected)];
-      v[0].set(x - half, y - half, 0, 0);
-      v[1].set(x + half, y - half, 1, 0);
-      v[2].set(x - half, y + half, 0, 1);
-      v[3].set(x + half, y - half, 1, 0);
-      v[4].set(x + half, y + half, 1, 1);
-      v[5].set(x - half, y + half, 0, 1);
-      v += 6;
+      const VisitorMapSpot& d = pins.spots[size_t(i)];
+      const bool selected = chosen(i);
+      const int sprite = spriteOf(d.look, selected);
+      slotOfRow_[size_t(i)] = used[sprite]++;
+      spriteOfRow_[size_t(i)] = sprite;
+      quad(out[sprite], float(d.lng * key.scale), float(-d.lat * key.scale), float(spriteSide(selected) / 2));
+      out[sprite] += 6;
     }
+  }
+
+private:
+  // Writes the quads of `rows` where they are now; false when one of them changed its sprite.
+  bool moveDots(const VisitorMapDots& pins, const QList<int>& rows, const DotsKey& key) {
+    if (slotOfRow_.size() != pins.spots.size())
+      return false;
+    for (int row : rows) {
+      const int slot = slotOfRow_.at(size_t(row));
+      const VisitorMapSpot& d = pins.spots.at(size_t(row));
+      if (slot >= 0 && spriteOfRow_.at(size_t(row)) != spriteOf(d.look, spriteOfRow_.at(size_t(row)) % 2))
+        return false;
+    }
+    for (int row : rows) {
+      const int slot = slotOfRow_.at(size_t(row));
+      if (slot < 0)
+        continue;
+      const int sprite = spriteOfRow_.at(size_t(row));
+      const VisitorMapSpot& d = pins.spots.at(size_t(row));
+      QSGGeometry::TexturedPoint2D* v = meshes_[sprite]->geometry()->vertexDataAsTexturedPoint2D() + slot * 6;
+      quad(v, float(d.lng * key.scale), float(-d.lat * key.scale), float(spriteSide(sprite % 2) / 2));
+      meshes_[sprite]->markDirty(QSGNode::DirtyGeometry);
+    }
+    return true;
   }
 
 private:
@@ -307,16 +345,10 @@ private:
   std::array<QSGTexture*, kSprites> textures_{};
   Colors textureColors_;
   DotsKey built_;
+  std::vector<int> slotOfRow_; // each drawn row's quad in its sprite's mesh, -1 for the others
+  std::vector<int> spriteOfRow_;
 };
 } // namespace
-
-int VisitorsMapView::lookOf(const QString& status) {
-  if (status == QLatin1String("online"))
-    return OnlineLook;
-  if (status == QLatin1String("idle"))
-    return IdleLook;
-  return OtherLook;
-}
 
 QColor VisitorsMapView::lookColor(int look, const QColor& online) {
   if (look == OnlineLook)
@@ -324,35 +356,6 @@ QColor VisitorsMapView::lookColor(int look, const QColor& online) {
   if (look == IdleLook)
     return QColor(0xF5, 0xA5, 0x24);
   return QColor(0x98, 0xA2, 0xB3);
-}
-
-QList<int> VisitorsMapView::drawnDots(const QList<Dot>& dots, double scale, const QString& selected) {
-  QList<int> out;
-  out.reserve(std::min<qsizetype>(dots.size(), kThinFrom));
-  if (dots.size() <= kThinFrom) {
-    for (int i = 0; i < dots.size(); ++i)
-      out.append(i);
-    return out;
-  }
-  // A dot drawn later covers an earlier one of its look at nearly the same spot.
-  QHash<quint64, int> last;
-  const double step = scale / kCell;
-  for (int i = 0; i < dots.size(); ++i) {
-    const Dot& d = dots.at(i);
-    if (!selected.isEmpty() && d.id == selected) {
-      out.append(i);
-      continue;
-    }
-    // A cell's column and row in 30 bits each (a world at the closest zoom needs 22), the look in 2.
-    const auto cell = [](double v) {
-      return quint64(qint64(std::floor(std::clamp(v, -1e8, 1e8))) + (1 << 29)) & 0x3FFFFFFF;
-    };
-    last.insert(cell(d.lng * step) << 32 | cell(-d.lat * step) << 2 | quint64(d.look), i);
-  }
-  for (int i : std::as_const(last))
-    out.append(i);
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
@@ -363,9 +366,19 @@ QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   const QString selected = model_ ? model_->selectedIdText() : QString();
   const Colors colors{onlineColor_, selectedColor_, window()->effectiveDevicePixelRatio()};
   const double scale = MapCamera::scale(region_, size());
-  if (drawn_.pins != pinsVersion_ || drawn_.scale != scale || drawn_.selected != selected)
-    drawn_ = {pinsVersion_, scale, selected, drawnDots(pins_, scale, selected)};
-  const QList<int>& drawn = drawn_.dots;
+  const VisitorMapDots& dots = *dots_;
+  if (drawn_.version != dots.version || drawn_.scale != scale || drawn_.selected != selected) {
+    // A few rows changed since the last pick: only their cells are picked again.
+    if (drawn_.version == dots.base && dots.changed && dots.changed->size() <= MapDotPick::kRepickMost &&
+        drawn_.scale == scale && drawn_.selected == selected)
+      drawn_.pick.update(dots, *dots.changed);
+    else
+      drawn_.pick.build(dots, scale, selected);
+    drawn_.version = dots.version;
+    drawn_.scale = scale;
+    drawn_.selected = selected;
+  }
+  const QList<int>& drawn = drawn_.pick.drawn();
   if (window()->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
     auto* node = static_cast<PaintedMapNode*>(old);
     if (!node)
@@ -380,11 +393,11 @@ QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     const QRectF bounds = QRectF(QPointF(), size()).adjusted(-kFrame, -kFrame, kFrame, kFrame);
     std::vector<Scene::Dot> chosen;
     for (int i : drawn) {
-      const Dot& d = pins_.at(i);
+      const VisitorMapSpot& d = dots.spots[size_t(i)];
       const QPointF at = MapCamera::project(region_, size(), d.lat, d.lng);
       if (!bounds.contains(at))
         continue;
-      if (!selected.isEmpty() && d.id == selected)
+      if (!selected.isEmpty() && dots.pins.at(i).id == selected)
         chosen.push_back({at, spriteOf(d.look, true)});
       else
         scene.dots.push_back({at, spriteOf(d.look, false)});
@@ -396,7 +409,7 @@ QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   auto* node = static_cast<MeshMapNode*>(old);
   if (!node)
     node = new MeshMapNode;
-  node->show(window(), size(), region_, landColor_, borderColor_, colors, pins_, drawn,
-             {pinsVersion_, selected, scale});
+  node->show(window(), size(), region_, landColor_, borderColor_, colors, dots, drawn,
+             {dots.version, selected, scale, drawn_.pick.stamp()});
   return node;
 }

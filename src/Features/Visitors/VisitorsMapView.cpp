@@ -39,24 +39,8 @@ void VisitorsMapView::setModel(VisitorsModel* model) {
   links_.clear();
   model_ = model;
   if (model_) {
-    QAbstractItemModel* pins = model_->map()->pinList();
-    // One poll changes the pins row by row: they are read again once, after the last change.
-    const auto later = [this] {
-      if (std::exchange(pinsPending_, true))
-        return;
-      QMetaObject::invokeMethod(
-          this,
-          [this] {
-            pinsPending_ = false;
-            readPins();
-          },
-          Qt::QueuedConnection);
-    };
-    links_ << connect(pins, &QAbstractItemModel::rowsInserted, this, later);
-    links_ << connect(pins, &QAbstractItemModel::rowsRemoved, this, later);
-    links_ << connect(pins, &QAbstractItemModel::rowsMoved, this, later);
-    links_ << connect(pins, &QAbstractItemModel::dataChanged, this, later);
-    links_ << connect(pins, &QAbstractItemModel::modelReset, this, later);
+    // The model hands over its pins whole with each change, with the rows that changed.
+    links_ << connect(model_->map(), &VisitorMapState::dotsChanged, this, &VisitorsMapView::readPins);
     links_ << connect(model_, &VisitorsModel::selectedIdChanged, this, &QQuickItem::update);
     // A configured centre moves the camera only until the pins have fitted it.
     links_ << connect(model_->map(), &VisitorMapState::centerChanged, this, [this] {
@@ -77,26 +61,19 @@ void VisitorsMapView::setModel(VisitorsModel* model) {
 }
 
 void VisitorsMapView::readPins() {
-  pins_.clear();
-  if (model_) {
-    const QList<VisitorPin>& pins = model_->map()->pinList()->pins();
-    pins_.reserve(pins.size());
-    for (const VisitorPin& p : pins)
-      pins_.append({p.id, Text::cut(p.tooltip(), Text::kLinesLength), p.lat, p.lng, p.status, lookOf(p.status)});
-  }
-  ++pinsVersion_;
+  dots_ = model_ ? model_->map()->dots() : std::make_shared<const VisitorMapDots>();
   fit();
   emit pinsChanged();
   update();
 }
 
 void VisitorsMapView::fit() {
-  if (fitted_ || pins_.isEmpty())
+  if (fitted_ || dots_->spots.empty())
     return;
   fitted_ = true;
   QList<QPointF> points;
-  points.reserve(pins_.size());
-  for (const Dot& d : pins_)
+  points.reserve(qsizetype(dots_->spots.size()));
+  for (const VisitorMapSpot& d : dots_->spots)
     points.append({d.lat, d.lng});
   if (const auto region = MapCamera::fit(points))
     show(*region);
@@ -155,13 +132,17 @@ int VisitorsMapView::dotAt(QPointF point) const {
   // The topmost (last drawn) dot whose round frame holds the point; the selected one is drawn last.
   const QString selected = model_ ? model_->selectedIdText() : QString();
   int best = -1;
-  for (int i = 0; i < pins_.size(); ++i) {
-    const Dot& d = pins_.at(i);
-    const double radius = kFrame / 2 * (d.id == selected && !selected.isEmpty() ? kSelectedScale : 1);
+  const VisitorMapDots& dots = *dots_;
+  for (int i = 0; i < int(dots.spots.size()); ++i) {
+    const VisitorMapSpot& d = dots.spots[size_t(i)];
     const QPointF at = MapCamera::project(region_, size(), d.lat, d.lng);
-    if (std::hypot(at.x() - point.x(), at.y() - point.y()) <= radius) {
+    const double dx = at.x() - point.x(), dy = at.y() - point.y();
+    if (dx * dx + dy * dy > kFrame * kSelectedScale * kFrame * kSelectedScale / 4)
+      continue;
+    const bool chosen = !selected.isEmpty() && dots.pins.at(i).id == selected;
+    if (std::hypot(dx, dy) <= kFrame / 2 * (chosen ? kSelectedScale : 1)) {
       best = i;
-      if (d.id == selected)
+      if (chosen)
         break;
     }
   }
@@ -170,18 +151,18 @@ int VisitorsMapView::dotAt(QPointF point) const {
 
 QString VisitorsMapView::pinAt(double x, double y) const {
   const int i = dotAt({x, y});
-  return i < 0 ? QString() : pins_.at(i).id;
+  return i < 0 ? QString() : dots_->pins.at(i).id;
 }
 
 QString VisitorsMapView::tooltipAt(double x, double y) const {
   const int i = dotAt({x, y});
-  return i < 0 ? QString() : pins_.at(i).tooltip;
+  return i < 0 ? QString() : Text::cut(dots_->pins.at(i).tooltip(), Text::kLinesLength);
 }
 
 QPointF VisitorsMapView::pinPoint(const QString& id) const {
-  for (const Dot& d : pins_)
-    if (d.id == id)
-      return MapCamera::project(region_, size(), d.lat, d.lng);
+  for (int i = 0; i < dots_->pins.size(); ++i)
+    if (dots_->pins.at(i).id == id)
+      return MapCamera::project(region_, size(), dots_->spots[size_t(i)].lat, dots_->spots[size_t(i)].lng);
   return {-1, -1};
 }
 

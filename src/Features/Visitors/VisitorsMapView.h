@@ -1,6 +1,8 @@
 #pragma once
 
 #include "MapCamera.h"
+#include "MapDotPick.h"
+#include "Model/Visitors/VisitorMapDots.h"
 #include "Model/Visitors/VisitorsModel.h"
 
 #include <QColor>
@@ -44,10 +46,10 @@ public:
   static constexpr double kHalo = 26;
   static constexpr double kSelectedScale = 1.35;
   static constexpr int kFlyMs = 600;
-  // Past this many dots the map is a crowd, where one dot of each look per square of kCell
-  // points looks the same as all of them and costs a fraction to draw.
-  static constexpr int kThinFrom = 5000;
+  // Past this many dots the map is a crowd (MapDotPick).
+  static constexpr int kThinFrom = MapDotPick::kThinFrom;
   static constexpr double kCell = kDot / 2;
+  static_assert(kCell == MapDotPick::kCell);
 
   explicit VisitorsMapView(QQuickItem* parent = nullptr);
 
@@ -61,7 +63,7 @@ public:
   double spanLng() const { return region_.span.lng; }
   bool fitted() const { return fitted_; }
   bool flying() const { return fly_.state() == QAbstractAnimation::Running; }
-  int pinCount() const { return int(pins_.size()); }
+  int pinCount() const { return int(dots_->pins.size()); }
   bool reduceMotion() const { return reduceMotion_; }
   void setReduceMotion(bool on);
   // The span after the user's (or the camera's) last finished move; none before one.
@@ -81,22 +83,16 @@ public:
   // The colour of a dot's status.
   static QColor statusColor(const QString& status, const QColor& online);
   // A dot's look by its status, and the look's colour.
-  enum Look { OtherLook, IdleLook, OnlineLook, kLooks };
-  static int lookOf(const QString& status);
-  static QColor lookColor(int look, const QColor& online);
-
-  struct Dot {
-    QString id;
-    QString tooltip;
-    double lat = 0;
-    double lng = 0;
-    QString status;
-    int look = OtherLook;
+  enum Look {
+    OtherLook = VisitorMapDots::OtherLook,
+    IdleLook = VisitorMapDots::IdleLook,
+    OnlineLook = VisitorMapDots::OnlineLook,
+    kLooks = VisitorMapDots::kLooks
   };
-  // The dots drawn at `scale` pixels per degree, as indexes in drawing order: all of them up
-  // to kThinFrom, past it the last of each look in each cell, and the selected ones always.
-  // It depends on the zoom only, so a pan draws the same dots.
-  static QList<int> drawnDots(const QList<Dot>& dots, double scale, const QString& selected);
+  static int lookOf(const QString& status) { return VisitorMapDots::lookOf(status); }
+  static QColor lookColor(int look, const QColor& online);
+  // The rows drawn at the last frame, in drawing order.
+  const QList<int>& drawnRows() const { return drawn_.pick.drawn(); }
 
 signals:
   void modelChanged();
@@ -124,19 +120,18 @@ private:
 
   QPointer<VisitorsModel> model_;
   QList<QMetaObject::Connection> links_;
-  QList<Dot> pins_;
-  quint64 pinsVersion_ = 0; // counts the reads, so the dots are built again only after one
+  // The pins as the model made them: taken whole, never copied or read row by row.
+  VisitorMapDotsPtr dots_ = std::make_shared<const VisitorMapDots>();
   struct Drawn {
-    quint64 pins = ~quint64(0);
+    quint64 version = ~quint64(0);
     double scale = 0;
     QString selected;
-    QList<int> dots;
+    MapDotPick pick;
   };
-  Drawn drawn_; // drawnDots() for the last pins, zoom and selection
+  Drawn drawn_; // the pick for the last dots, zoom and selection
   MapRegion region_ = MapCamera::kInitial;
   std::optional<MapSpan> settled_;
   bool fitted_ = false;
-  bool pinsPending_ = false;
   bool reduceMotion_ = false;
   QVariantAnimation fly_;
   MapRegion flyFrom_, flyTo_;

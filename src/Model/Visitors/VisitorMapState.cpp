@@ -14,7 +14,8 @@ namespace {
 QCoro::Task<void> nothing() { co_return; }
 } // namespace
 
-VisitorMapState::VisitorMapState(VisitorsModel& model) : QObject(&model), model_(model), pinList_(this) {}
+VisitorMapState::VisitorMapState(VisitorsModel& model)
+    : QObject(&model), model_(model), pinList_(this), dots_(std::make_shared<const VisitorMapDots>()) {}
 
 VisitorMapState::~VisitorMapState() { stopPoller(); }
 
@@ -43,7 +44,10 @@ void VisitorMapState::reset() {
   configured_ = false;
 }
 
-void VisitorMapState::follow() { pinList_.apply(pins()); }
+void VisitorMapState::follow() {
+  if (pinList_.apply(pins()))
+    publish({});
+}
 
 QCoro::Task<void> VisitorMapState::load(StopToken stop) {
   const std::optional<QString> ws = model_.workspaceNow();
@@ -106,8 +110,10 @@ void VisitorMapState::applyMarkers(VisitorMarkersRead read, const QList<VisitorP
   // The same visitors as before, some moved or changed: only those rows are told.
   if (read.sameKeys && pins_ && pinList_.pins().constData() == shown.constData()) {
     pins_ = *read.pins;
-    if (!read.changed.isEmpty())
+    if (!read.changed.isEmpty()) {
       pinList_.replace(*read.pins, read.changed);
+      publish(std::move(read.spots), read.changed);
+    }
     return;
   }
   // Visitors came or went: the rows' steps were planned with the read, against the list as it
@@ -115,9 +121,11 @@ void VisitorMapState::applyMarkers(VisitorMarkersRead read, const QList<VisitorP
   if (read.steps && pinList_.pins().constData() == shown.constData()) {
     pins_ = std::move(read.pins);
     pinList_.apply(*read.steps);
+    publish(std::move(read.spots));
     return;
   }
-  setPins(std::move(read.pins));
+  if (assignChanged(pins_, std::move(read.pins)) && pinList_.apply(pins()))
+    publish(std::move(read.spots));
 }
 
 void VisitorMapState::stopPoller() {
@@ -138,8 +146,19 @@ QList<VisitorPin> VisitorMapState::pins() const {
 }
 
 void VisitorMapState::setPins(std::optional<QList<VisitorPin>> pins) {
-  if (assignChanged(pins_, std::move(pins)))
-    pinList_.apply(this->pins());
+  if (assignChanged(pins_, std::move(pins)) && pinList_.apply(this->pins()))
+    publish({});
+}
+
+void VisitorMapState::publish(std::vector<VisitorMapSpot> spots, std::optional<QList<int>> changed) {
+  auto next = std::make_shared<VisitorMapDots>();
+  next->pins = pinList_.pins();
+  next->spots = spots.size() == size_t(next->pins.size()) ? std::move(spots) : VisitorMapDots::spotsOf(next->pins);
+  next->version = dots_->version + 1;
+  next->base = dots_->version;
+  next->changed = std::move(changed);
+  dots_ = std::move(next);
+  emit dotsChanged();
 }
 
 void VisitorMapState::setDisabled(bool on) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/Visitors/VisitorLists.h"
+#include "Model/Visitors/VisitorMapDots.h"
 #include "Model/Visitors/VisitorMapTypes.h"
 #include "Services/Poller.h"
 #include "Services/StopToken.h"
@@ -55,11 +56,14 @@ public:
   QVariant centerValue() const { return center_ ? QVariant(center_->toMap()) : QVariant(); }
   QVariant focusValue() const { return focus_ ? QVariant(focus_->toMap()) : QVariant(); }
   VisitorPinListModel* pinList() { return &pinList_; }
+  // The pin list's rows as the map draws them; a new one after every change of the list.
+  const VisitorMapDotsPtr& dots() const { return dots_; }
 
 Q_SIGNALS:
   void disabledChanged();
   void centerChanged();
   void focusChanged();
+  void dotsChanged();
 
 private:
   QCoro::Task<void> load(StopToken stop);
@@ -67,6 +71,9 @@ private:
   void setPins(std::optional<QList<VisitorPin>> pins);
   void setDisabled(bool on);
   void setCenter(std::optional<VisitorMapCenter> center);
+  // The pin list changed: its dots, with the spots made for them if they are the list's, and
+  // the rows that changed if only they did.
+  void publish(std::vector<VisitorMapSpot> spots, std::optional<QList<int>> changed = std::nullopt);
 
   VisitorsModel& model_;
   std::unique_ptr<Poller> poller_;
@@ -77,4 +84,5 @@ private:
   std::optional<VisitorMapCenter> center_;
   std::optional<VisitorMapFocus> focus_;
   VisitorPinListModel pinList_;
+  VisitorMapDotsPtr dots_;
 };

@@ -3,6 +3,7 @@
 #include "Core/Api/ApiClient.h"
 #include "Core/Api/LumoraAPI.h"
 #include "Core/Api/NumberText.h"
+#include "Model/Visitors/VisitorMapDots.h"
 #include "Model/Visitors/VisitorText.h"
 
 #include <QStringList>
@@ -98,6 +99,8 @@ VisitorMarkersRead VisitorMarkersRead::read(const QByteArray& data, int status, 
   VisitorMarkersRead out;
   try {
     out.pins = VisitorPin::fromAnswer(data, status, LumoraAPI::kVisitorMapPath);
+    if (out.pins)
+      out.spots = VisitorMapDots::spotsOf(*out.pins);
     if (out.pins && out.pins->size() == shown.size()) {
       out.sameKeys = true;
       for (qsizetype i = 0; i < shown.size() && out.sameKeys; ++i) {

@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <optional>
+#include <vector>
 
 // One choice of the country filter, identified by its code.
 struct VisitorCountry {
@@ -49,9 +50,18 @@ struct VisitorPin {
   friend bool operator==(const VisitorPin&, const VisitorPin&) = default;
 };
 
+// Where a pin is drawn and in which look (VisitorMapDots::Look).
+struct VisitorMapSpot {
+  double lat = 0;
+  double lng = 0;
+  int look = 0;
+  friend bool operator==(const VisitorMapSpot&, const VisitorMapSpot&) = default;
+};
+
 // What a markers answer reads as, against the pins shown when the read began.
 struct VisitorMarkersRead {
   std::optional<QList<VisitorPin>> pins; // none: no "markers" array
+  std::vector<VisitorMapSpot> spots;     // the pins' spots, in their order
   bool sameKeys = false;                 // the shown pins' keys, in their order
   QList<int> changed;                    // then the rows whose value differs
   // Otherwise the steps from the shown pins to these, so the list only replays them.

@@ -1,7 +1,9 @@
 // The visitors map's camera rules and the outline data it draws, as tables.
+#include <QQuickWindow>
 #include <QTest>
 
 #include "MapCamera.h"
+#include "MapDotPick.h"
 #include "VisitorsLook.h"
 #include "VisitorsMapView.h"
 #include "WorldOutlines.h"
@@ -14,6 +16,24 @@ Q_DECLARE_METATYPE(std::optional<MapSpan>)
 
 namespace {
 QString s(const char* text) { return QString::fromUtf8(text); }
+// `spots` ("lat,lng,look") repeated `copies` times, each pin's id its row.
+VisitorMapDots crowd(const QStringList& spots, int copies) {
+  const char* statuses[] = {"offline", "idle", "online"};
+  VisitorMapDots dots;
+  for (int c = 0; c < copies; ++c)
+    for (const QString& spot : spots) {
+      const QStringList parts = spot.split(u',');
+      VisitorPin p;
+      p.id = p.key = QString::number(dots.pins.size());
+      p.lat = parts.at(0).toDouble();
+      p.lng = parts.at(1).toDouble();
+      p.status = QString::fromLatin1(statuses[parts.at(2).toInt()]);
+      dots.pins.append(p);
+    }
+  dots.spots = VisitorMapDots::spotsOf(dots.pins);
+  return dots;
+}
+
 double area(const QList<QPointF>& triangles) {
   double sum = 0;
   for (qsizetype i = 0; i + 2 < triangles.size(); i += 3) {
@@ -26,6 +46,8 @@ double area(const QList<QPointF>& triangles) {
 
 class VisitorsMapRulesTest : public QObject {
   Q_OBJECT
+  static constexpr int kThinFrom = VisitorsMapView::kThinFrom;
+  static constexpr int kLast = 2 + kThinFrom / 2 * 2;
 
 private slots:
   void zoomSpan_data() {
@@ -242,27 +264,189 @@ private slots:
     QFETCH(double, scale);
     QFETCH(int, selected);
     QFETCH(int, drawn);
-    QList<VisitorsMapView::Dot> dots;
-    for (int c = 0; c < copies; ++c)
-      for (const QString& spot : spots) {
-        const QStringList parts = spot.split(u',');
-        VisitorsMapView::Dot d;
-        d.id = QString::number(dots.size());
-        d.lat = parts.at(0).toDouble();
-        d.lng = parts.at(1).toDouble();
-        d.look = parts.at(2).toInt();
-        dots.append(d);
-      }
+    const VisitorMapDots dots = crowd(spots, copies);
     const QString chosen = selected < 0 ? QString() : QString::number(selected);
-    const QList<int> out = VisitorsMapView::drawnDots(dots, scale, chosen);
+    MapDotPick pick;
+    pick.build(dots, scale, chosen);
+    const QList<int> out = pick.drawn();
     QCOMPARE(out.size(), drawn);
     QVERIFY(std::is_sorted(out.begin(), out.end()));
     if (selected >= 0)
       QVERIFY(out.contains(selected));
     // Each look's last dot at each spot is the one that shows.
-    for (int i = int(dots.size()) - int(spots.size()); i < dots.size() && drawn < dots.size(); ++i)
+    for (int i = int(dots.pins.size()) - int(spots.size()); i < dots.pins.size() && drawn < dots.pins.size(); ++i)
       if (drawn == int(spots.size()) + (selected >= 0 ? 1 : 0))
         QVERIFY(out.contains(i));
+  }
+
+  // A crowd's pick after a few rows changed is the one a fresh pick makes of the changed
+  // pins, whichever cells they leave and reach. `moves` are "row:lat,lng,look" in one change.
+  void pickAfterChangedRows_data() {
+    QTest::addColumn<QStringList>("moves");
+    QTest::addColumn<int>("selected"); // an index, or -1
+    // The crowd: rows 0..2 alone at their spots, then kThinFrom rows at each of two spots.
+    QTest::newRow("a lone dot moves to an empty cell") << QStringList{"0:-30,120,2"} << -1;
+    QTest::newRow("a lone dot moves within its cell") << QStringList{"0:-20,20.1,2"} << -1;
+    QTest::newRow("the top dot of a crowd leaves it") << QStringList{s("%1:-30,120,0").arg(kLast)} << -1;
+    QTest::newRow("a covered dot leaves a crowd") << QStringList{s("%1:-30,120,0").arg(kLast - 7)} << -1;
+    QTest::newRow("an early dot joins a crowd, covered") << QStringList{"1:40,-100,0"} << -1;
+    QTest::newRow("a later dot covers an early one") << QStringList{s("%1:-20,20,2").arg(kLast)} << -1;
+    QTest::newRow("a dot changes look only") << QStringList{s("%1:40,-100,2").arg(kLast)} << -1;
+    QTest::newRow("the only dot of a cell leaves and one comes back") << QStringList{"2:10,10,1", "0:50,60,1"} << -1;
+    QTest::newRow("a crowd's top dots leave one after another")
+        << QStringList{s("%1:0,0,0").arg(kLast), s("%1:0,0,0").arg(kLast - 2), s("%1:0,0,0").arg(kLast - 1)} << -1;
+    QTest::newRow("the same row twice") << QStringList{"0:-30,120,2", "0:40,-100,0"} << -1;
+    QTest::newRow("the selected dot moves") << QStringList{"0:-30,120,2"} << 0;
+    QTest::newRow("the selected dot moves into a crowd") << QStringList{s("%1:40,-100,0").arg(kLast)} << kLast;
+  }
+  void pickAfterChangedRows() {
+    QFETCH(QStringList, moves);
+    QFETCH(int, selected);
+    VisitorMapDots dots = crowd({"-20,20,2", "5,5,1", "50,60,1"}, 1);
+    const VisitorMapDots rest = crowd({"40,-100,0", "40,-90,0"}, kThinFrom / 2);
+    for (VisitorPin p : rest.pins) {
+      p.id = p.key = QString::number(dots.pins.size());
+      dots.pins.append(p);
+    }
+    QCOMPARE(int(dots.pins.size()) - 1, kLast);
+    dots.spots = VisitorMapDots::spotsOf(dots.pins);
+    const QString chosen = selected < 0 ? QString() : QString::number(selected);
+    for (const double scale : {3.0, 30.0}) {
+      VisitorMapDots changed = dots;
+      MapDotPick pick;
+      pick.build(changed, scale, chosen);
+      QList<int> rows;
+      const char* statuses[] = {"offline", "idle", "online"};
+      for (const QString& move : moves) {
+        const int row = move.section(u':', 0, 0).toInt();
+        const QStringList parts = move.section(u':', 1).split(u',');
+        changed.pins[row].lat = parts.at(0).toDouble();
+        changed.pins[row].lng = parts.at(1).toDouble();
+        changed.pins[row].status = QString::fromLatin1(statuses[parts.at(2).toInt()]);
+        rows << row;
+      }
+      changed.spots = VisitorMapDots::spotsOf(changed.pins);
+      const QList<int> before = pick.drawn();
+      const quint64 stamp = pick.stamp();
+      pick.update(changed, rows);
+      // The meshes are written again whole only when the drawn rows changed.
+      QCOMPARE(pick.stamp() != stamp, pick.drawn() != before);
+      MapDotPick fresh;
+      fresh.build(changed, scale, chosen);
+      QCOMPARE(pick.drawn(), fresh.drawn());
+      if (selected >= 0)
+        QVERIFY(pick.drawn().contains(selected));
+    }
+  }
+
+  // A crowd with a cell per dot: cells emptied one after another, in changes of a few rows,
+  // leave the pick a fresh one makes, however their entries crowd each other.
+  void pickAfterCellsEmptied() {
+    QStringList spots;
+    for (int i = 0; i <= kThinFrom; ++i)
+      spots << s("%1,%2,%3").arg(-60 + (i / 100) * 2.5).arg(-170 + (i % 100) * 3.4).arg(i % 3);
+    VisitorMapDots dots = crowd(spots, 1);
+    MapDotPick pick;
+    pick.build(dots, 3.0, QString());
+    QCOMPARE(pick.drawn().size(), kThinFrom + 1);
+    for (int row = 0; row < 1200; row += MapDotPick::kRepickMost) {
+      QList<int> rows;
+      for (int i = row; i < row + MapDotPick::kRepickMost; ++i) {
+        const int moved = (i * 7919) % (kThinFrom + 1);
+        dots.pins[moved].lat = 80;
+        dots.pins[moved].lng = 170;
+        rows << moved;
+      }
+      dots.spots = VisitorMapDots::spotsOf(dots.pins);
+      pick.update(dots, rows);
+      MapDotPick fresh;
+      fresh.build(dots, 3.0, QString());
+      QCOMPARE(pick.drawn(), fresh.drawn());
+    }
+  }
+
+  // The map after one visitor moved in a crowd's poll: that dot moves, the others keep
+  // theirs, hover and click find the right visitor, and the selected one still draws.
+  void aMovedVisitorsDotAlone() {
+    QQuickWindow window;
+    window.resize(720, 360);
+    auto* map = new VisitorsMapView(window.contentItem());
+    map->setSize(QSizeF(720, 360));
+    VisitorsModel model;
+    map->setModel(&model);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // "m" and "o" alone, then a crowd of offline visitors at one spot.
+    const auto answer = [](QPointF m, const QString& status) {
+      QByteArray body = QStringLiteral(R"({"markers":[{"id":"m","lat":%1,"lng":%2,"status":"%3","city":"Lima"},)"
+                                       R"({"id":"o","lat":50,"lng":60,"status":"online","city":"Omsk"})")
+                            .arg(m.x())
+                            .arg(m.y())
+                            .arg(status)
+                            .toUtf8();
+      for (int i = 0; i < kThinFrom; ++i)
+        body += QStringLiteral(R"(,{"id":"c%1","lat":40,"lng":-100,"status":"offline"})").arg(i).toUtf8();
+      return body + "]}";
+    };
+    const auto poll = [&](QPointF m, const QString& status) {
+      const QList<VisitorPin> shown = model.map()->pinList()->pins();
+      model.map()->applyMarkers(VisitorMarkersRead::read(answer(m, status), 200, shown), shown);
+      return window.grabWindow();
+    };
+    const auto near = [](QColor a, QColor b) {
+      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+    };
+    const QColor online = map->property("onlineColor").value<QColor>();
+    const QColor offline = VisitorsMapView::lookColor(VisitorsMapView::OtherLook, online);
+    const auto pixel = [&](const QImage& image, QPointF at) {
+      return image.pixelColor((at * image.devicePixelRatio()).toPoint());
+    };
+    QImage frame = poll({-20, 20}, QStringLiteral("online"));
+    map->show({0, 0, {170, 360}});
+    frame = window.grabWindow();
+    const QPointF first = map->pinPoint(QStringLiteral("m")), other = map->pinPoint(QStringLiteral("o"));
+    const QPointF crowd = map->pinPoint(QStringLiteral("c0"));
+    QVERIFY(near(pixel(frame, first), online));
+    QVERIFY(near(pixel(frame, crowd), offline));
+    struct Step {
+      QPointF to;
+      const char* status;
+      bool select;
+    };
+    // Away, into the crowd and its look (hidden there), out again selected.
+    for (const Step& step :
+         {Step{{-30, 120}, "online", false}, Step{{40, -100}, "offline", false}, Step{{10, -40}, "online", true}}) {
+      if (step.select) { // selected before it moves
+        model.setSelectedIdText(QStringLiteral("m"));
+        window.grabWindow();
+      }
+      const QPointF before = map->pinPoint(QStringLiteral("m"));
+      frame = poll(step.to, QString::fromLatin1(step.status));
+      const QPointF at = map->pinPoint(QStringLiteral("m"));
+      QCOMPARE(map->pinPoint(QStringLiteral("o")), other);
+      QCOMPARE(map->pinPoint(QStringLiteral("c0")), crowd);
+      QVERIFY(near(pixel(frame, other), online));
+      QVERIFY(!near(pixel(frame, before), online));
+      MapDotPick fresh;
+      fresh.build(*model.map()->dots(), MapCamera::scale(map->region(), map->size()), model.selectedIdText());
+      QCOMPARE(map->drawnRows(), fresh.drawn());
+      if (at == crowd) {
+        // Among the crowd: its last dot shows and answers.
+        QVERIFY(!map->drawnRows().contains(0));
+        QVERIFY(near(pixel(frame, at), offline));
+        QCOMPARE(map->pinAt(at.x(), at.y()), QStringLiteral("c%1").arg(kThinFrom - 1));
+        continue;
+      }
+      QVERIFY(near(pixel(frame, at), online));
+      QCOMPARE(map->pinAt(at.x(), at.y()), QStringLiteral("m"));
+      QVERIFY(map->tooltipAt(at.x(), at.y()).contains(QStringLiteral("Lima")));
+      QCOMPARE(map->pinAt(before.x(), before.y()),
+               before == crowd ? QStringLiteral("c%1").arg(kThinFrom - 1) : QString());
+      QCOMPARE(map->pinAt(other.x(), other.y()), QStringLiteral("o"));
+      if (step.select) // the selected ring round it
+        QVERIFY(near(pixel(frame, at + QPointF(0, VisitorsMapView::kDot / 2 * VisitorsMapView::kSelectedScale - 1)),
+                     map->property("selectedColor").value<QColor>()));
+    }
   }
 
   void counts() {

@@ -169,10 +169,17 @@ private Q_SLOTS:
       QSignalSpy removals(m.map()->pinList(), &QAbstractItemModel::rowsRemoved);
       QSignalSpy moves(m.map()->pinList(), &QAbstractItemModel::rowsMoved);
       QSignalSpy insertions(m.map()->pinList(), &QAbstractItemModel::rowsInserted);
+      const quint64 version = m.map()->dots()->version;
       m.map()->applyMarkers(read, shown);
       QCOMPARE(m.map()->pinList()->pins(), fresh);
       QCOMPARE(m.map()->pins(), fresh);
       QCOMPARE(resets.size(), 0);
+      // The map is handed all of them, with the spots made by the read.
+      const VisitorMapDotsPtr dots = m.map()->dots();
+      QCOMPARE(dots->pins, fresh);
+      QVERIFY(dots->spots == VisitorMapDots::spotsOf(fresh));
+      QVERIFY(!dots->changed);
+      QCOMPARE(dots->version, version + (stale ? 0 : 1)); // stale: the list had them already
       if (!stale) {
         QCOMPARE(removals.size(), removed);
         QCOMPARE(moves.size(), moved);
@@ -199,9 +206,11 @@ private Q_SLOTS:
     QSignalSpy inserted(m.map()->pinList(), &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(m.map()->pinList(), &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(m.map()->pinList(), &QAbstractItemModel::dataChanged);
+    QSignalSpy handed(m.map(), &VisitorMapState::dotsChanged);
+    const VisitorMapDotsPtr before = m.map()->dots();
     QVERIFY(s.mapPolled());
     QVERIFY(s.mapPolled());
-    QCOMPARE(inserted.count() + removed.count() + changed.count(), 0);
+    QCOMPARE(inserted.count() + removed.count() + changed.count() + handed.count(), 0);
     QCOMPARE(keys(), first);
     // One visitor moved: its row alone is told.
     s.answer(get, kMap, R"({"markers":[{"id":"a","lat":1,"lng":2},{"id":"a","lat":9,"lng":4},{"lat":5,"lng":6}]})");
@@ -213,6 +222,14 @@ private Q_SLOTS:
     QCOMPARE(m.map()->pinList()->data(m.map()->pinList()->index(1), VisitorPinListModel::LatRole).toDouble(), 9.0);
     QCOMPARE(m.map()->pins(), m.map()->pinList()->pins());
     QCOMPARE(keys(), first);
+    // The map is told which row changed since the dots it holds.
+    QCOMPARE(handed.count(), 1);
+    const VisitorMapDotsPtr after = m.map()->dots();
+    QCOMPARE(after->base, before->version);
+    QCOMPARE(after->changed, std::optional<QList<int>>(QList<int>{1}));
+    QCOMPARE(after->pins, m.map()->pinList()->pins());
+    QCOMPARE(after->spots.at(1), (VisitorMapSpot{9, 4, VisitorMapDots::OtherLook}));
+    QCOMPARE(before->spots.at(1).lat, 3.0);
     s.h.markLog();
     s.answer(get, kMap, R"({"markers":[{"id":"b")");
     QVERIFY(s.mapPolled());
