@@ -72,8 +72,18 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
   QProcess p;
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::SeparateChannels);
+  // VANTIK_BENCH_APP_WRAP: a program that runs the app under a profiler (it gets the app and its arguments), with
+  // VANTIK_BENCH_APP_LIMIT_MS to give the slowed process more than the usual minute.
+  const QString wrap = qEnvironmentVariable("VANTIK_BENCH_APP_WRAP");
+  const bool wrapped = !wrap.isEmpty() && program != QStringLiteral(VANTIK_TRIVIAL_WINDOW);
+  const long long limitMs = qEnvironmentVariableIsSet("VANTIK_BENCH_APP_LIMIT_MS")
+                                ? qEnvironmentVariable("VANTIK_BENCH_APP_LIMIT_MS").toLongLong()
+                                : 60000;
   const long long spawn = monotonicNs();
-  p.start(program, args);
+  if (wrapped)
+    p.start(wrap, QStringList{program} + args);
+  else
+    p.start(program, args);
   Marks marks;
   if (!p.waitForStarted(10000))
     return marks;
@@ -84,13 +94,19 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
     out += p.readAllStandardOutput();
     if (webEngineMb < 0 && out.contains("probe inbox-row")) {
       webEngineMb = mappedMb(p.processId(), {"libQt6WebEngine"});
+      // VANTIK_BENCH_APP_SMAPS: where to keep the process's smaps at that frame, to see what holds the memory.
+      if (const QString keep = qEnvironmentVariable("VANTIK_BENCH_APP_SMAPS"); !keep.isEmpty()) {
+        QFile from(QStringLiteral("/proc/%1/smaps").arg(p.processId())), to(keep);
+        if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate))
+          to.write(from.readAll());
+      }
       softwareGlMb = mappedMb(p.processId(), {"swrast", "libLLVM"});
     }
   });
   QElapsedTimer t;
   t.start();
   // The simulator answers on this thread: its event loop turns while the process runs.
-  while (p.state() != QProcess::NotRunning && t.elapsed() < 60000)
+  while (p.state() != QProcess::NotRunning && t.elapsed() < limitMs)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
   if (p.state() != QProcess::NotRunning) {
     p.kill();

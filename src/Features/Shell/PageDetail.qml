@@ -3,12 +3,6 @@ import Vantik.Model
 import Vantik.Shell
 import Vantik.Inbox
 import Vantik.Chat
-import Vantik.Colleagues
-import Vantik.Contacts
-import Vantik.Visitors
-import Vantik.CallCenter
-import Vantik.Email
-import Vantik.Analytics
 import Vantik.Calls
 
 // The detail pane of the section the route names, given that section's model from the session's
@@ -30,18 +24,21 @@ Item {
         anchors.fill: parent
         // The session's models go before its panes while a session is rebuilt.
         active: !!pane.pages
-        sourceComponent: ({
-                "inbox": inbox,
-                "colleagues": colleagues,
-                "contacts": contacts,
-                "visitors": visitors,
-                "calls": calls,
-                "email": email,
-                "analytics": analytics
-            })[pane.page] ?? inbox
     }
+    // The conversation pane is built with this pane; another section's pane (and the modules it
+    // imports) is read when that section is first shown, not at launch.
+    function show() {
+        const file = ShellRoutes.paneFile(pane.page, "Detail");
+        if (file === "")
+            loader.sourceComponent = inbox;
+        else
+            loader.setSource(Qt.resolvedUrl(file), { host: pane });
+    }
+    onPageChanged: show()
+    Component.onCompleted: show()
 
     // The running call, docked where its conversation or call-center call shows.
+    readonly property Component dockedCall: dockedCallPanel
     Component {
         id: dockedCallPanel
         DockedCallPanel {
@@ -57,52 +54,6 @@ Item {
             navigation: AppModel.navigation
             dockedCall: dockedCallPanel
             reduceMotion: pane.reduceMotion
-        }
-    }
-    Component {
-        id: colleagues
-        ColleagueThread {
-            model: pane.pages.colleagues
-            preferences: pane.app.preferences
-            reduceMotion: pane.reduceMotion
-        }
-    }
-    Component {
-        id: contacts
-        ContactDetail {
-            model: pane.pages.contacts
-            reduceMotion: pane.reduceMotion
-        }
-    }
-    Component {
-        id: visitors
-        VisitorDetail {
-            model: pane.pages.visitors
-            reduceMotion: pane.reduceMotion
-        }
-    }
-    Component {
-        id: calls
-        CallCenterDetail {
-            model: pane.pages.callCenter
-            coordinator: CallCoordinator
-            dockedCall: dockedCallPanel
-            reduceMotion: pane.reduceMotion
-        }
-    }
-    Component {
-        id: email
-        EmailDetail {
-            reduceMotion: pane.reduceMotion
-            model: pane.pages.email
-            preferences: pane.app.preferences
-        }
-    }
-    Component {
-        id: analytics
-        AnalyticsDetail {
-            reduceMotion: pane.reduceMotion
-            model: pane.pages.analytics
         }
     }
 }
