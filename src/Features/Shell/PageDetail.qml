@@ -3,7 +3,6 @@ import Vantik.Model
 import Vantik.Shell
 import Vantik.Inbox
 import Vantik.Chat
-import Vantik.Calls
 
 // The detail pane of the section the route names, given that section's model from the session's
 // feature models. Both inbox routes share one conversation pane.
@@ -37,13 +36,22 @@ Item {
     onPageChanged: show()
     Component.onCompleted: show()
 
-    // The running call, docked where its conversation or call-center call shows.
+    // The running call, docked where its conversation or call-center call shows. The call
+    // views (and the multimedia module they import) are read with the first docked call.
     readonly property Component dockedCall: dockedCallPanel
     Component {
         id: dockedCallPanel
-        DockedCallPanel {
-            coordinator: CallCoordinator
-            reduceMotion: pane.reduceMotion
+        Item {
+            id: slot
+            objectName: "dockedCallHolder"
+            property LiveCall call: null
+            implicitWidth: panel.implicitWidth
+            implicitHeight: panel.implicitHeight
+            Loader {
+                id: panel
+                width: parent.width
+                Component.onCompleted: setSource(Qt.resolvedUrl("panes/DockedCallPane.qml"), { host: pane, slot: slot })
+            }
         }
     }
     Component {
