@@ -7,8 +7,9 @@
 // Arg 0: the OpenGL scene graph (Mesa's llvmpipe under Xvfb); Arg 1: the software scene graph.
 // Goals: launch at most 1.5 times the trivial window, resident memory at most 60 MB above it, click to the
 // thread's first frame at most 16 ms. Beside them, what the process has mapped at the inbox row: the web engine's
-// libraries (libQt6WebEngine*) and Mesa's software GL (swrast, libLLVM), in MB of mapping (none is the goal for the
-// web engine, which the mail reader alone needs).
+// libraries (libQt6WebEngine*), Mesa's software GL (swrast, libLLVM) and the call media (GStreamer's plugins and the
+// TLS stacks they bring, Qt Multimedia's QML module), in MB of mapping (none is the goal for the web engine, which
+// the mail reader alone needs, and for the call media, loaded once the first section is drawn).
 #include "AgainstFloor.h"
 #include "BackendSim.h"
 #include "SeededWorkspace.h"
@@ -43,6 +44,7 @@ struct Mark {
   // Read from /proc/<pid>/maps when the line came.
   double webEngineMb = 0;
   double softwareGlMb = 0;
+  double mediaMb = 0;
 };
 
 // The MB of the process's mappings whose file names contain one of `names`.
@@ -72,25 +74,42 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
   QProcess p;
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::SeparateChannels);
+  // VANTIK_BENCH_APP_WRAP: a program that runs the app under a profiler (it gets the app and its arguments), with
+  // VANTIK_BENCH_APP_LIMIT_MS to give the slowed process more than the usual minute.
+  const QString wrap = qEnvironmentVariable("VANTIK_BENCH_APP_WRAP");
+  const bool wrapped = !wrap.isEmpty() && program != QStringLiteral(VANTIK_TRIVIAL_WINDOW);
+  const long long limitMs = qEnvironmentVariableIsSet("VANTIK_BENCH_APP_LIMIT_MS")
+                                ? qEnvironmentVariable("VANTIK_BENCH_APP_LIMIT_MS").toLongLong()
+                                : 60000;
   const long long spawn = monotonicNs();
-  p.start(program, args);
+  if (wrapped)
+    p.start(wrap, QStringList{program} + args);
+  else
+    p.start(program, args);
   Marks marks;
   if (!p.waitForStarted(10000))
     return marks;
   // The mappings at the inbox row, read as its line comes.
   QByteArray out;
-  double webEngineMb = -1, softwareGlMb = -1;
+  double webEngineMb = -1, softwareGlMb = -1, mediaMb = -1;
   QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] {
     out += p.readAllStandardOutput();
     if (webEngineMb < 0 && out.contains("probe inbox-row")) {
       webEngineMb = mappedMb(p.processId(), {"libQt6WebEngine"});
+      // VANTIK_BENCH_APP_SMAPS: where to keep the process's smaps at that frame, to see what holds the memory.
+      if (const QString keep = qEnvironmentVariable("VANTIK_BENCH_APP_SMAPS"); !keep.isEmpty()) {
+        QFile from(QStringLiteral("/proc/%1/smaps").arg(p.processId())), to(keep);
+        if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate))
+          to.write(from.readAll());
+      }
       softwareGlMb = mappedMb(p.processId(), {"swrast", "libLLVM"});
+      mediaMb = mappedMb(p.processId(), {"gstreamer-1.0/", "libnss3", "libgnutls", "libquickmultimedia"});
     }
   });
   QElapsedTimer t;
   t.start();
   // The simulator answers on this thread: its event loop turns while the process runs.
-  while (p.state() != QProcess::NotRunning && t.elapsed() < 60000)
+  while (p.state() != QProcess::NotRunning && t.elapsed() < limitMs)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
   if (p.state() != QProcess::NotRunning) {
     p.kill();
@@ -120,6 +139,7 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
     if (words.size() > 1 && words[1] == "inbox-row") {
       m.webEngineMb = webEngineMb;
       m.softwareGlMb = softwareGlMb;
+      m.mediaMb = mediaMb;
     }
     if (words.size() > 1)
       marks[words[1].toStdString()] = m;
@@ -174,7 +194,7 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
       state.SkipWithError("the app did not draw the thread");
       return;
     }
-  std::vector<double> launches, floors, rss, floorRss, threadRss, clicks, fullClicks, webEngine, softwareGl;
+  std::vector<double> launches, floors, rss, floorRss, threadRss, clicks, fullClicks, webEngine, softwareGl, media;
   for (auto _ : state) {
     const Marks floor = runOnce(trivial, {}, env, "probe inbox-row");
     Marks run = runOnce(app, args, appEnv, "probe thread-full");
@@ -187,6 +207,7 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
     rss.push_back(run["inbox-row"].rssMb);
     webEngine.push_back(run["inbox-row"].webEngineMb);
     softwareGl.push_back(run["inbox-row"].softwareGlMb);
+    media.push_back(run["inbox-row"].mediaMb);
     floorRss.push_back(floor.at("inbox-row").rssMb);
     threadRss.push_back(run["thread-full"].rssMb);
     clicks.push_back(ms(run["thread"].ns - run["click"].ns));
@@ -205,6 +226,7 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
   state.counters["goal_over_floor_mb"] = 60;
   state.counters["webengine_mapped_mb"] = bench::median(webEngine);
   state.counters["software_gl_mapped_mb"] = bench::median(softwareGl);
+  state.counters["media_mapped_mb"] = bench::median(media);
   state.counters["click_ms"] = bench::median(clicks);
   state.counters["click_all_rows_ms"] = bench::median(fullClicks);
   state.counters["goal_click_ms"] = 16;

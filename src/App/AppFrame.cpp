@@ -167,8 +167,18 @@ void AppFrame::followMainWindow(QQuickWindow* window) {
       Qt::QueuedConnection); // drawn on the render thread
 }
 
+void AppFrame::contentShown() {
+  if (contentShown_)
+    return;
+  // After the frame that shows it, when the window system's queued events are handled.
+  QTimer::singleShot(0, this, [this] {
+    contentShown_ = true;
+    prepareMediaWhenIdle();
+  });
+}
+
 void AppFrame::prepareMediaWhenIdle() {
-  if (mediaWanted_ && windowIdle_ && platform_.media)
+  if (mediaWanted_ && windowIdle_ && contentShown_ && platform_.media)
     platform_.media->prepare();
 }
 

@@ -91,6 +91,9 @@ public:
   // The window the launch waits for: once it has shown its first frame and the event loop has
   // gone idle, a workspace with calls gets its media stack loaded (never on the launch path).
   void followMainWindow(QQuickWindow* window);
+  // The shell has drawn the session's first section (the inbox's first rows, or the remembered
+  // section): only then is the media stack loaded, not beside the launch's own work.
+  void contentShown();
 
   // The quit command (menu, status item, Ctrl+Q): at once when signed out with no call;
   // otherwise once the goodbye is answered, at most 2 s later, and with a running call hung
@@ -140,6 +143,7 @@ private:
   bool exited_ = false;
   std::optional<WakeUp> pendingSwitch_;
   std::optional<StopSource> quitWait_;
-  bool mediaWanted_ = false; // the open workspace's plan has calls
-  bool windowIdle_ = false;  // the main window has drawn and the launch work is done
+  bool mediaWanted_ = false;  // the open workspace's plan has calls
+  bool windowIdle_ = false;   // the main window has drawn and the launch work is done
+  bool contentShown_ = false; // the session's first section has been drawn
 };

@@ -24,6 +24,7 @@ ShellHooks::ShellHooks(AppModel& app, AppFrame& frame, AppCommands& commands) {
       return now && now->open(SystemSettings::Pane::notifications);
     };
   hooks.quit = [&frame] { frame.quit(); };
+  hooks.contentShown = [&frame] { frame.contentShown(); };
   ShellActions::install(std::move(hooks));
 }
 

@@ -13,6 +13,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace call_testing;
@@ -91,8 +92,15 @@ private Q_SLOTS:
     // the main window has shown its first frame.
     f.tick(3);
     QCOMPARE(f.media.prepared, 0);
+    QSignalSpy drawn(&main, &QQuickWindow::frameSwapped);
     main.resize(200, 100);
     main.show();
+    // A first frame (the splash) is not the end of the launch: the session's section must be
+    // on screen first.
+    QVERIFY(drawn.wait(10000));
+    f.tick(3);
+    QCOMPARE(f.media.prepared, 0);
+    f.frame->contentShown();
     // Then the media stack is loaded, before any call.
     QVERIFY(QTest::qWaitFor([&] { return f.media.prepared > 0; }, 10000));
     QCOMPARE(f.media.roomsMade, 0);

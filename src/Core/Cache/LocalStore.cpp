@@ -16,10 +16,15 @@
 #include <mutex>
 
 #include <dirent.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+// A list read this long leaves enough freed behind to be worth giving back.
+constexpr qsizetype kTrimAfter = 200;
 
 // Where a caller's answers go: an object living in its thread, so they come back to that
 // thread's event loop. Once the object is gone nothing is posted to it any more.
@@ -130,6 +135,12 @@ QCoro::Task<std::shared_ptr<const CachedList>> LocalStore::list(QString key) {
   return call<std::shared_ptr<const CachedList>>(
       [key = std::move(key), worker = std::weak_ptr<Worker>(worker_)](Engine& e) -> std::shared_ptr<const CachedList> {
         std::optional<CachedList> read = e.list(key);
+#ifdef __GLIBC__
+        // The stored text and its parse were freed in this thread's malloc arena, which glibc
+        // keeps for itself: hand the pages back (a whole inbox's worth at launch).
+        if (read && read->conversations.size() >= kTrimAfter)
+          malloc_trim(0);
+#endif
         return read ? Worker::answer(worker, std::move(*read)) : nullptr;
       });
 }

@@ -3,13 +3,6 @@ import Vantik.Model
 import Vantik.Shell
 import Vantik.Inbox
 import Vantik.Chat
-import Vantik.Colleagues
-import Vantik.Contacts
-import Vantik.Visitors
-import Vantik.CallCenter
-import Vantik.Email
-import Vantik.Analytics
-import Vantik.Calls
 
 // The detail pane of the section the route names, given that section's model from the session's
 // feature models. Both inbox routes share one conversation pane.
@@ -30,23 +23,35 @@ Item {
         anchors.fill: parent
         // The session's models go before its panes while a session is rebuilt.
         active: !!pane.pages
-        sourceComponent: ({
-                "inbox": inbox,
-                "colleagues": colleagues,
-                "contacts": contacts,
-                "visitors": visitors,
-                "calls": calls,
-                "email": email,
-                "analytics": analytics
-            })[pane.page] ?? inbox
     }
+    // The conversation pane is built with this pane; another section's pane (and the modules it
+    // imports) is read when that section is first shown, not at launch.
+    function show() {
+        const file = ShellRoutes.paneFile(pane.page, "Detail");
+        if (file === "")
+            loader.sourceComponent = inbox;
+        else
+            loader.setSource(Qt.resolvedUrl(file), { host: pane });
+    }
+    onPageChanged: show()
+    Component.onCompleted: show()
 
-    // The running call, docked where its conversation or call-center call shows.
+    // The running call, docked where its conversation or call-center call shows. The call
+    // views (and the multimedia module they import) are read with the first docked call.
+    readonly property Component dockedCall: dockedCallPanel
     Component {
         id: dockedCallPanel
-        DockedCallPanel {
-            coordinator: CallCoordinator
-            reduceMotion: pane.reduceMotion
+        Item {
+            id: slot
+            objectName: "dockedCallHolder"
+            property LiveCall call: null
+            implicitWidth: panel.implicitWidth
+            implicitHeight: panel.implicitHeight
+            Loader {
+                id: panel
+                width: parent.width
+                Component.onCompleted: setSource(Qt.resolvedUrl("panes/DockedCallPane.qml"), { host: pane, slot: slot })
+            }
         }
     }
     Component {
@@ -57,52 +62,6 @@ Item {
             navigation: AppModel.navigation
             dockedCall: dockedCallPanel
             reduceMotion: pane.reduceMotion
-        }
-    }
-    Component {
-        id: colleagues
-        ColleagueThread {
-            model: pane.pages.colleagues
-            preferences: pane.app.preferences
-            reduceMotion: pane.reduceMotion
-        }
-    }
-    Component {
-        id: contacts
-        ContactDetail {
-            model: pane.pages.contacts
-            reduceMotion: pane.reduceMotion
-        }
-    }
-    Component {
-        id: visitors
-        VisitorDetail {
-            model: pane.pages.visitors
-            reduceMotion: pane.reduceMotion
-        }
-    }
-    Component {
-        id: calls
-        CallCenterDetail {
-            model: pane.pages.callCenter
-            coordinator: CallCoordinator
-            dockedCall: dockedCallPanel
-            reduceMotion: pane.reduceMotion
-        }
-    }
-    Component {
-        id: email
-        EmailDetail {
-            reduceMotion: pane.reduceMotion
-            model: pane.pages.email
-            preferences: pane.app.preferences
-        }
-    }
-    Component {
-        id: analytics
-        AnalyticsDetail {
-            reduceMotion: pane.reduceMotion
-            model: pane.pages.analytics
         }
     }
 }

@@ -3,12 +3,6 @@ import QtQuick.Window
 import Vantik.Model
 import Vantik.Shell
 import Vantik.Inbox
-import Vantik.Colleagues
-import Vantik.Contacts
-import Vantik.Visitors
-import Vantik.CallCenter
-import Vantik.Email
-import Vantik.Analytics
 
 // The list pane of the section the route names, given that section's model from the session's
 // feature models. Both inbox routes share the inbox list; only its route differs.
@@ -39,66 +33,24 @@ Item {
         // The session's models go before its panes while a session is rebuilt.
         active: !!pageList.pages
         onLoaded: Qt.callLater(pageList.focusSection)
-        sourceComponent: ({
-                "inbox": inbox,
-                "colleagues": colleagues,
-                "contacts": contacts,
-                "visitors": visitors,
-                "calls": calls,
-                "email": email,
-                "analytics": analytics
-            })[pageList.page] ?? inbox
     }
+    // The inbox's list is built with this pane; another section's pane (and the modules it
+    // imports) is read when that section is first shown, not at launch.
+    function show() {
+        const file = ShellRoutes.paneFile(pageList.page, "List");
+        if (file === "")
+            loader.sourceComponent = inbox;
+        else
+            loader.setSource(Qt.resolvedUrl(file), { host: pageList });
+    }
+    onPageChanged: show()
+    Component.onCompleted: show()
 
     Component {
         id: inbox
         InboxList {
             inbox: pageList.pages.inbox
             route: pageList.route
-            reduceMotion: pageList.reduceMotion
-        }
-    }
-    Component {
-        id: colleagues
-        ColleaguesList {
-            model: pageList.pages.colleagues
-            preferences: pageList.app.preferences
-            reduceMotion: pageList.reduceMotion
-        }
-    }
-    Component {
-        id: contacts
-        ContactsList {
-            model: pageList.pages.contacts
-            reduceMotion: pageList.reduceMotion
-        }
-    }
-    Component {
-        id: visitors
-        VisitorsList {
-            model: pageList.pages.visitors
-            reduceMotion: pageList.reduceMotion
-        }
-    }
-    Component {
-        id: calls
-        CallCenterList {
-            model: pageList.pages.callCenter
-            reduceMotion: pageList.reduceMotion
-        }
-    }
-    Component {
-        id: email
-        EmailList {
-            model: pageList.pages.email
-            preferences: pageList.app.preferences
-            reduceMotion: pageList.reduceMotion
-        }
-    }
-    Component {
-        id: analytics
-        AnalyticsList {
-            model: pageList.pages.analytics
             reduceMotion: pageList.reduceMotion
         }
     }

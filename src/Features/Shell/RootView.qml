@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Window
 import Vantik.DesignSystem
 import Vantik.Model
-import Vantik.Login
 import Vantik.Shell
 
 // The content of the main window: the shell, always present and built afresh only when the
@@ -91,15 +90,21 @@ Item {
             }
         }
 
+        // The sign-in screen (and its modules) is read only when someone signs out or
+        // nobody is signed in, not on a launch that opens a saved session.
         Loader {
             id: loginLoader
             objectName: "loginLoader"
             anchors.fill: parent
-            active: root.phase === SessionState.SignedOut
-            sourceComponent: LoginView {
-                app: root.app
-                reduceMotion: root.reduceMotion
+            readonly property bool wanted: root.phase === SessionState.SignedOut
+            function show() {
+                if (wanted)
+                    setSource(Qt.resolvedUrl("panes/SignInPane.qml"), { host: root });
+                else
+                    source = "";
             }
+            onWantedChanged: show()
+            Component.onCompleted: show()
         }
     }
 

@@ -59,6 +59,11 @@ void ShellActions::quit() {
     QCoreApplication::quit();
 }
 
+void ShellActions::contentShown() {
+  if (hooks().contentShown)
+    hooks().contentShown();
+}
+
 bool ShellActions::openHttps(const QString& link) {
   // The scheme as written: QUrl lower-cases it, and "HTTPS:" is not taken.
   if (!link.startsWith(QLatin1String("https:")))

@@ -39,6 +39,8 @@ public:
     std::function<bool()> openNotificationSettings;
     // Leaves the application (the maintenance overlay's "quit").
     std::function<void()> quit;
+    // The session's first section is on screen: work kept back for the launch may begin.
+    std::function<void()> contentShown;
   };
 
   // One per process, shared by every engine.
@@ -57,6 +59,7 @@ public:
   Q_INVOKABLE void checkForUpdates();
   Q_INVOKABLE void openNotificationSettings();
   Q_INVOKABLE void quit();
+  Q_INVOKABLE void contentShown();
   // Hands a server's link to the desktop only when its scheme is exactly "https"; any other
   // text does nothing. True when it was handed on.
   Q_INVOKABLE static bool openHttps(const QString& link);

@@ -1,5 +1,7 @@
 #include "ShellRoutes.h"
 
+#include <QHash>
+
 QString ShellRoutes::name(const Route& route) {
   switch (route.kind()) {
   case Route::Kind::Inbox:
@@ -32,4 +34,17 @@ Route ShellRoutes::route(const QString& name) {
 
 QString ShellRoutes::page(const Route& route) {
   return route.isInboxOrChannel() ? QStringLiteral("inbox") : name(route);
+}
+
+QString ShellRoutes::paneFile(const QString& page, const QString& pane) {
+  static const QHash<QString, QString> sections{{QStringLiteral("colleagues"), QStringLiteral("Colleagues")},
+                                                {QStringLiteral("contacts"), QStringLiteral("Contacts")},
+                                                {QStringLiteral("visitors"), QStringLiteral("Visitors")},
+                                                {QStringLiteral("calls"), QStringLiteral("CallCenter")},
+                                                {QStringLiteral("email"), QStringLiteral("Email")},
+                                                {QStringLiteral("analytics"), QStringLiteral("Analytics")}};
+  const auto section = sections.constFind(page);
+  if (section == sections.cend() || (pane != QLatin1String("List") && pane != QLatin1String("Detail")))
+    return {};
+  return QStringLiteral("panes/%1%2Pane.qml").arg(*section, pane);
 }

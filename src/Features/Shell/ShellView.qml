@@ -49,6 +49,19 @@ Item {
     }
     Component.onDestruction: session.stop()
 
+    // The first frame that shows the session's section (the inbox once its first rows are in)
+    // tells the frame that the launch's own work is done.
+    property bool contentDrawn: false
+    FrameWaiter {
+        window: shell.Window.window
+        waiting: !shell.contentDrawn && shell.live && shell.detail !== null
+                 && (ShellRoutes.page(shell.app.navigation.route) !== "inbox" || !session.pages.inbox.loading)
+        onDrawn: {
+            shell.contentDrawn = true;
+            ShellActions.contentShown();
+        }
+    }
+
     // The sidebar's width: 240 to begin with, 210 to 300 by dragging the divider.
     property real sidebarWidth: 240
 

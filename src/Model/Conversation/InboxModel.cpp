@@ -185,12 +185,14 @@ QCoro::Task<void> InboxModel::load(StopToken stop) {
   const qint64 gen = generation_;
   if (conversations_.isEmpty()) {
     auto reading = guarded(self, lists->cached(filter_));
-    const std::optional<QList<Conversation>> cached = co_await std::move(reading);
+    std::optional<QList<Conversation>> cached = co_await std::move(reading);
     stop.throwIfStopped();
     if (cached && !cached->isEmpty() && gen == generation_ && conversations_.isEmpty()) {
-      apply(*cached);
+      apply(std::move(*cached));
       setLoading(false);
     }
+    // Not held (a second copy of every conversation) while the fetch is awaited.
+    cached.reset();
     if (this->lists() != lists)
       co_return;
   }
@@ -244,7 +246,7 @@ void InboxModel::apply(QList<Conversation> list) {
     list.removeIf([&](const Conversation& c) { return c.channelKey() != *channel_; });
   std::stable_sort(list.begin(), list.end(),
                    [](const Conversation& a, const Conversation& b) { return activityOf(a) > activityOf(b); });
-  setConversations(list);
+  setConversations(std::move(list));
   if (chat_) {
     for (const Conversation& c : conversations_)
       if (c.id == chat_->id()) {

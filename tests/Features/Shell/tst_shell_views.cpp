@@ -8,10 +8,12 @@
 #include "Features/Shell/Pages.h"
 #include "Features/Shell/ShellActions.h"
 #include "Features/Shell/ShellPages.h"
+#include "Features/Shell/ShellRoutes.h"
 #include "KeyringControl.h"
 #include "ModelHarness.h"
 #include "ShellWindow.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -508,6 +510,113 @@ private Q_SLOTS:
     QCOMPARE(badgeText(heading), QStringLiteral("12"));
     QVERIFY(!w.item(QStringLiteral("inboxRows"))->isVisible());
     w.click(heading);
+  }
+
+  // A section other than the inbox is built when it is first shown, from its own file: after a
+  // language switch it comes in the new shell with the session's model, and the root view's
+  // settings still reach it once it is there.
+  void aSectionIsBuiltWhenFirstShown_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("part"); // the session's model of that section
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("team chat") << "colleagues"
+                               << "colleagues"
+                               << "colleaguesList"
+                               << "colleagueThread";
+    QTest::newRow("contacts") << "contacts"
+                              << "contacts"
+                              << "contactsList"
+                              << "contactDetail";
+    QTest::newRow("visitors") << "visitors"
+                              << "visitors"
+                              << "visitorsList"
+                              << "visitorDetail";
+    QTest::newRow("call center") << "calls"
+                                 << "callCenter"
+                                 << "callCenterList"
+                                 << "callCenterDetail";
+    QTest::newRow("e-mail") << "email"
+                            << "email"
+                            << "emailList"
+                            << "emailDetail";
+    QTest::newRow("analytics") << "analytics"
+                               << "analytics"
+                               << "analyticsList"
+                               << "analyticsDetail";
+  }
+  void aSectionIsBuiltWhenFirstShown() {
+    QFETCH(QString, page);
+    QFETCH(QString, part);
+    QFETCH(QString, list);
+    QFETCH(QString, detail);
+    for (const char* pane : {"List", "Detail"})
+      QVERIFY(QFile::exists(QStringLiteral(":/qt/qml/Vantik/Shell/") +
+                            ShellRoutes::paneFile(page, QString::fromLatin1(pane))));
+    Harness h(false);
+    signIn(h);
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    QVERIFY(h.waitFor([&] { return w.item(QStringLiteral("inboxList")); }));
+    QVERIFY(!w.item(list));
+    QVERIFY(!w.item(detail));
+    h.app->preferences()->setLanguageCode(QStringLiteral("fa"));
+    w.settle();
+    h.app->navigation()->setRoute(Route::forPage(page));
+    QVERIFY(h.waitFor([&] { return w.item(list) && w.item(detail); }));
+    auto* session = w.item(QStringLiteral("shellView"))->property("session").value<ShellPages*>();
+    QObject* model = session->pages()->property(qPrintable(part)).value<QObject*>();
+    QVERIFY(model);
+    for (const QString& name : {list, detail}) {
+      QCOMPARE(w.item(name)->property("model").value<QObject*>(), model);
+      QCOMPARE(w.item(name)->property("reduceMotion").toBool(), false);
+    }
+    w.item(QStringLiteral("root"))->setProperty("reduceMotion", true);
+    for (const QString& name : {list, detail})
+      QCOMPARE(w.item(name)->property("reduceMotion").toBool(), true);
+    viewtest::screenshot(*w.window(), QStringLiteral("shell-first-shown-fa-") + page);
+    // Away and back: built again, with the same model.
+    h.app->navigation()->setRoute(Route::forPage(QStringLiteral("inbox")));
+    QVERIFY(h.waitFor([&] { return !w.item(list); }));
+    h.app->navigation()->setRoute(Route::forPage(page));
+    QVERIFY(h.waitFor([&] { return w.item(list) && w.item(detail); }));
+    QCOMPARE(w.item(list)->property("model").value<QObject*>(), model);
+    h.app->preferences()->setLanguageCode(QStringLiteral("en"));
+    w.settle();
+  }
+  void noPaneFileForTheInboxOrAnUnknownPage() {
+    QCOMPARE(ShellRoutes::paneFile(QStringLiteral("inbox"), QStringLiteral("List")), QString());
+    QCOMPARE(ShellRoutes::paneFile(QStringLiteral("nowhere"), QStringLiteral("Detail")), QString());
+    QCOMPARE(ShellRoutes::paneFile(QStringLiteral("contacts"), QStringLiteral("../x")), QString());
+  }
+
+  // The frame hears once that the launch's content is on screen: when the inbox's first rows
+  // are drawn, not at the first frame of the window.
+  void theFrameHearsWhenTheInboxIsDrawn() {
+    Harness h(false);
+    signIn(h);
+    int heard = 0;
+    bool loadedThen = false;
+    ShellActions::Hooks hooks;
+    hooks.contentShown = [&] {
+      ++heard;
+      for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (auto* quick = qobject_cast<QQuickWindow*>(window))
+          if (QQuickItem* shell = find(quick->contentItem(), QStringLiteral("shellView"))) {
+            const Pages* pages = shell->property("session").value<ShellPages*>()->pages();
+            loadedThen = pages && !pages->inbox()->loading();
+          }
+    };
+    ShellActions::install(std::move(hooks));
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    QVERIFY(h.waitFor([&] { return heard > 0; }));
+    QVERIFY(loadedThen);
+    h.app->navigation()->setRoute(Route::forPage(QStringLiteral("contacts")));
+    QVERIFY(h.waitFor([&] { return w.item(QStringLiteral("contactsList")); }));
+    w.settle();
+    QCOMPARE(heard, 1);
+    ShellActions::install({});
   }
 
   // The ringing caller's ring steps (each step redraws the window) only while it can be seen,
