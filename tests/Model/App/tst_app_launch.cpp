@@ -141,16 +141,17 @@ private Q_SLOTS:
     const auto snapshot = [] { return LaunchSnapshot::read(kOwner, kWs); };
     if (change == QLatin1String("plan")) {
       QCOMPARE(shown.planName, std::optional<QString>(QStringLiteral("Business")));
-      QCOMPARE(app.workspace()->plan().planName, std::optional<QString>(QStringLiteral("Starter")));
+      // The answers come after the cached frame, read on a worker: wait for them.
+      QVERIFY(h.waitFor([&] { return app.workspace()->plan().planName == QStringLiteral("Starter"); }));
       QVERIFY(!app.workspace()->plan().contacts());
       QVERIFY(h.waitFor([&] { return snapshot() && snapshot()->plan.planName == QStringLiteral("Starter"); }));
     } else if (change == QLatin1String("user")) {
-      QCOMPARE(app.session()->user()->fullName, std::optional<QString>(QStringLiteral("Leyla K.")));
+      QVERIFY(h.waitFor([&] { return app.session()->user()->fullName == QStringLiteral("Leyla K."); }));
       QVERIFY(names.count() >= 1);
       QVERIFY(h.waitFor([&] { return snapshot() && snapshot()->user.fullName == QStringLiteral("Leyla K."); }));
     } else {
       QCOMPARE(shown.workspaceName, QStringLiteral("Demo Shop"));
-      QCOMPARE(app.workspace()->name(), QStringLiteral("Renamed Shop"));
+      QVERIFY(h.waitFor([&] { return app.workspace()->name() == QStringLiteral("Renamed Shop"); }));
       QVERIFY(h.waitFor([&] { return snapshot() && snapshot()->workspace.name == QStringLiteral("Renamed Shop"); }));
     }
     // The shell's sections never went back to a loading plan on the way.
