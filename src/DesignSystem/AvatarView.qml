@@ -27,8 +27,7 @@ Item {
     property bool reduceMotion: false
 
     readonly property int family: kind === AvatarView.Visitor ? AvatarStyle.family(os) : AvatarStyle.Other
-    readonly property var art: AvatarStyle.visitorArt(name, email, os)
-    readonly property var tint: AvatarStyle.placeholderTint(name, email)
+    readonly property bool osShown: kind === AvatarView.Visitor && family !== AvatarStyle.Other
     readonly property url photo: typeof imageURL === "string" && imageURL !== "" ? AppEnvironment.absolute(imageURL) : ""
     readonly property string flag: AvatarStyle.flag(size, countryCode)
     readonly property real osGlyph: 0.5 * size
@@ -39,6 +38,9 @@ Item {
     LayoutMirroring.childrenInherit: true
     Accessible.ignored: true
 
+    // Each disc's drawing is made only while that disc shows: rows of long lists build and
+    // rebind one disc, not all four.
+
     // The AI mark
     Rectangle {
         objectName: "aiDisc"
@@ -47,11 +49,14 @@ Item {
         radius: width / 2
         color: AppPalette.aiSoft
 
-        Symbol {
+        Loader {
             anchors.centerIn: parent
-            name: "sparkles"
-            size: 0.45 * avatar.size
-            color: AppPalette.ai
+            active: avatar.kind === AvatarView.Ai
+            sourceComponent: Symbol {
+                name: "sparkles"
+                size: 0.45 * avatar.size
+                color: AppPalette.ai
+            }
         }
     }
 
@@ -63,98 +68,129 @@ Item {
         radius: width / 2
         color: AppPalette.elevated
 
-        AvatarGlyphView {
+        Loader {
             anchors.centerIn: parent
-            glyph: AvatarGlyphView.Person
-            side: avatar.size
-            ink: Qt.rgba(AppPalette.text3.r, AppPalette.text3.g, AppPalette.text3.b, 0.8)
+            active: avatar.kind === AvatarView.Operator
+            sourceComponent: AvatarGlyphView {
+                glyph: AvatarGlyphView.Person
+                side: avatar.size
+                ink: Qt.rgba(AppPalette.text3.r, AppPalette.text3.g, AppPalette.text3.b, 0.8)
+            }
         }
     }
 
     // A visitor of a known operating-system family
     Item {
         objectName: "osDisc"
-        visible: avatar.kind === AvatarView.Visitor && avatar.family !== AvatarStyle.Other
+        visible: avatar.osShown
         anchors.fill: parent
 
-        GradientFill {
+        Loader {
             anchors.fill: parent
-            radius: width / 2
-            stops: avatar.art.stops
-            start: avatar.art.start
-            end: avatar.art.end
+            active: avatar.osShown
+            sourceComponent: osArt
         }
-        GradientFill {
-            anchors.fill: parent
-            radius: width / 2
-            opacity: 0.7
-            start: Qt.point(0.5, 0)
-            end: Qt.point(0.5, 0.5)
-            stops: [Qt.rgba(1, 1, 1, 0.28), Qt.rgba(1, 1, 1, 0)]
-        }
-        Symbol {
-            anchors.centerIn: parent
-            visible: avatar.family === AvatarStyle.Mac
-            name: "apple.logo"
-            size: 0.9 * avatar.osGlyph
-            color: "white"
-        }
-        WindowsLogo {
-            anchors.centerIn: parent
-            visible: avatar.family === AvatarStyle.Windows
-            width: 0.78 * avatar.osGlyph
-            height: width
-            color: "white"
-        }
-        Symbol {
-            anchors.centerIn: parent
-            visible: avatar.family === AvatarStyle.Linux
-            name: "terminal.fill"
-            size: 0.8 * avatar.osGlyph
-            color: "white"
-        }
-        Symbol {
-            anchors.centerIn: parent
-            visible: avatar.family === AvatarStyle.Android
-            name: "iphone.gen2"
-            size: 0.85 * avatar.osGlyph
-            color: "white"
+    }
+    Component {
+        id: osArt
+        Item {
+            id: osItem
+            readonly property var art: AvatarStyle.visitorArt(avatar.name, avatar.email, avatar.os)
+
+            GradientFill {
+                anchors.fill: parent
+                radius: width / 2
+                stops: osItem.art.stops
+                start: osItem.art.start
+                end: osItem.art.end
+            }
+            GradientFill {
+                anchors.fill: parent
+                radius: width / 2
+                opacity: 0.7
+                start: Qt.point(0.5, 0)
+                end: Qt.point(0.5, 0.5)
+                stops: [Qt.rgba(1, 1, 1, 0.28), Qt.rgba(1, 1, 1, 0)]
+            }
+            Symbol {
+                anchors.centerIn: parent
+                visible: avatar.family === AvatarStyle.Mac
+                name: "apple.logo"
+                size: 0.9 * avatar.osGlyph
+                color: "white"
+            }
+            WindowsLogo {
+                anchors.centerIn: parent
+                visible: avatar.family === AvatarStyle.Windows
+                width: 0.78 * avatar.osGlyph
+                height: width
+                color: "white"
+            }
+            Symbol {
+                anchors.centerIn: parent
+                visible: avatar.family === AvatarStyle.Linux
+                name: "terminal.fill"
+                size: 0.8 * avatar.osGlyph
+                color: "white"
+            }
+            Symbol {
+                anchors.centerIn: parent
+                visible: avatar.family === AvatarStyle.Android
+                name: "iphone.gen2"
+                size: 0.85 * avatar.osGlyph
+                color: "white"
+            }
         }
     }
 
     // Any other visitor: the placeholder, tinted when there is a name or an e-mail
     Item {
         objectName: "placeholderDisc"
-        visible: avatar.kind === AvatarView.Visitor && avatar.family === AvatarStyle.Other
+        visible: avatar.kind === AvatarView.Visitor && !avatar.osShown
         anchors.fill: parent
 
-        Rectangle {
+        Loader {
             anchors.fill: parent
-            radius: width / 2
-            color: AppPalette.elevated
+            active: avatar.kind === AvatarView.Visitor && !avatar.osShown
+            sourceComponent: placeholderArt
         }
-        Rectangle {
-            anchors.fill: parent
-            radius: width / 2
-            visible: avatar.tint !== undefined
-            color: avatar.tint !== undefined ? Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, 0.24) : "transparent"
-        }
-        Symbol {
-            anchors.centerIn: parent
-            name: "person.fill"
-            size: 0.46 * avatar.size
-            color: avatar.tint !== undefined ? Qt.rgba(avatar.tint.r, avatar.tint.g, avatar.tint.b, 0.85)
-                                             : Qt.rgba(AppPalette.text3.r, AppPalette.text3.g, AppPalette.text3.b, 0.8)
+    }
+    Component {
+        id: placeholderArt
+        Item {
+            id: placeholderItem
+            readonly property var tint: AvatarStyle.placeholderTint(avatar.name, avatar.email)
+
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: AppPalette.elevated
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                visible: placeholderItem.tint !== undefined
+                color: placeholderItem.tint !== undefined ? Qt.rgba(placeholderItem.tint.r, placeholderItem.tint.g, placeholderItem.tint.b, 0.24) : "transparent"
+            }
+            Symbol {
+                anchors.centerIn: parent
+                name: "person.fill"
+                size: 0.46 * avatar.size
+                color: placeholderItem.tint !== undefined ? Qt.rgba(placeholderItem.tint.r, placeholderItem.tint.g, placeholderItem.tint.b, 0.85)
+                                                 : Qt.rgba(AppPalette.text3.r, AppPalette.text3.g, AppPalette.text3.b, 0.8)
+            }
         }
     }
 
-    RemoteImage {
-        objectName: "avatarPhoto"
+    Loader {
         anchors.fill: parent
-        visible: String(avatar.photo) !== ""
-        url: avatar.photo
-        radius: width / 2
-        reduceMotion: avatar.reduceMotion
+        active: String(avatar.photo) !== ""
+        sourceComponent: RemoteImage {
+            objectName: "avatarPhoto"
+            url: avatar.photo
+            radius: width / 2
+            reduceMotion: avatar.reduceMotion
+        }
     }
 
     Rectangle {

@@ -302,6 +302,71 @@ private Q_SLOTS:
     QCOMPARE(listed.size(), 2);
   }
 
+  // A key that leaves the same rows showing tells neither the ids nor the count.
+  void inboxSearchKeepingTheRowsIsQuiet() {
+    ConversationListModel all;
+    InboxSearchModel results;
+    QAbstractItemModelTester tester(&results, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    results.setSourceModel(&all);
+    all.apply({conversation("a", "Ali", "number 12"), conversation("b", "Bahar", "number 3"),
+               conversation("c", "Can", "number 120")});
+    QSignalSpy counted(&results, &InboxSearchModel::countChanged);
+    QSignalSpy listed(&results, &InboxSearchModel::idsChanged);
+    for (const char* key : {"n", "nu", "num", "number", "number "})
+      results.setSearch(QString::fromLatin1(key));
+    QCOMPARE(results.count(), 3);
+    QCOMPARE(listed.size(), 0);
+    QCOMPARE(counted.size(), 0);
+    results.setSearch(QStringLiteral("number 1"));
+    QCOMPARE(results.ids(), (QStringList{"a", "c"}));
+    QCOMPARE(listed.size(), 1);
+    results.setSearch(QStringLiteral("number 12"));
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(counted.size(), 1);
+  }
+
+  // The rows shown stay right and in the list's order when the list changes between keys:
+  // rows that come, go, move or change their text.
+  void inboxSearchFollowsTheList_data() {
+    QTest::addColumn<QList<Conversation>>("next");
+    QTest::addColumn<QStringList>("shown");
+    const Conversation a = conversation("a", "Ali", "tea"), b = conversation("b", "Bahar", "coffee"),
+                       c = conversation("c", "Can", "tea"), d = conversation("d", "Deniz", "green tea");
+    QTest::newRow("a row comes first") << QList<Conversation>{d, a, b, c} << QStringList{"d", "a", "c"};
+    QTest::newRow("a row goes") << QList<Conversation>{b, c} << QStringList{"c"};
+    QTest::newRow("rows move") << QList<Conversation>{c, b, a} << QStringList{"c", "a"};
+    QTest::newRow("a text changes") << QList<Conversation>{a, conversation("b", "Bahar", "iced tea"),
+                                                           conversation("c", "Can", "milk")}
+                                    << QStringList{"a", "b"};
+    QTest::newRow("all of it") << QList<Conversation>{conversation("c", "Can", "mint tea"), d, b}
+                               << QStringList{"c", "d"};
+  }
+  void inboxSearchFollowsTheList() {
+    QFETCH(QList<Conversation>, next);
+    QFETCH(QStringList, shown);
+    ConversationListModel all;
+    InboxSearchModel results;
+    QAbstractItemModelTester tester(&results, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    results.setSourceModel(&all);
+    all.apply({conversation("a", "Ali", "tea"), conversation("b", "Bahar", "coffee"), conversation("c", "Can", "tea")});
+    results.setSearch(QStringLiteral("t"));
+    QCOMPARE(results.ids(), (QStringList{"a", "c"}));
+    all.apply(next);
+    // The key after the change, and the same rows whether the key narrows or widens the search.
+    for (const QString& key : {QStringLiteral("te"), QStringLiteral("tea"), QStringLiteral("te")}) {
+      results.setSearch(key);
+      QCOMPARE(results.ids(), shown);
+      QStringList rows;
+      for (int row = 0; row < results.rowCount(); ++row)
+        rows << results.idAt(row);
+      QCOMPARE(rows, shown);
+      for (int row = 0; row < shown.size(); ++row)
+        QCOMPARE(results.indexOf(shown.at(row)), row);
+    }
+    results.setSearch(QString());
+    QCOMPARE(results.count(), int(next.size()));
+  }
+
   void counts_data() {
     QTest::addColumn<qint64>("n");
     QTest::addColumn<QString>("badge");

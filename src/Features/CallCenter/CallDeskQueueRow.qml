@@ -26,26 +26,38 @@ RowLayout {
         Layout.topMargin: 8
         Layout.bottomMargin: 8
         Layout.leftMargin: 4
-        CallerAvatar {
-            reduceMotion: row.reduceMotion
-            anchors.fill: parent
-            size: 42
-            call: row.call
-        }
-        Rectangle {
-            x: parent.width - width + 4
-            y: parent.height - height + 4
-            width: 18
-            height: 18
-            radius: 6
-            color: AppPalette.brand
-            border.color: AppPalette.surface
-            border.width: 2
-            Symbol {
-                anchors.centerIn: parent
-                name: row.isVideo ? "video.fill" : "phone.fill"
-                size: 8.5
-                color: "white"
+        // Drawn once into an image of its own with the channel badge that stands out of the
+        // disc: a scrolling queue moves one picture per row instead of the avatar's parts.
+        Item {
+            x: -4
+            y: -4
+            width: 50
+            height: 50
+            layer.enabled: true
+            CallerAvatar {
+                reduceMotion: row.reduceMotion
+                x: 4
+                y: 4
+                width: 42
+                height: 42
+                size: 42
+                call: row.call
+            }
+            Rectangle {
+                x: 4 + 42 - width + 4
+                y: 4 + 42 - height + 4
+                width: 18
+                height: 18
+                radius: 6
+                color: AppPalette.brand
+                border.color: AppPalette.surface
+                border.width: 2
+                Symbol {
+                    anchors.centerIn: parent
+                    name: row.isVideo ? "video.fill" : "phone.fill"
+                    size: 8.5
+                    color: "white"
+                }
             }
         }
     }

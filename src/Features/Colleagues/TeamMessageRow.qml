@@ -51,51 +51,54 @@ Item {
                                       + (meta !== "" ? ", " + meta : "")
     Accessible.ignored: !bubbleRow && side !== "day"
 
-    // Day separator.
-    RowLayout {
+    // Day separator, made for day rows only: rows build only the parts they show.
+    Loader {
         id: dayLine
-        objectName: "daySeparator"
-        visible: row.side === "day"
+        active: row.side === "day"
         y: 14
         width: row.width
-        spacing: 12
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
-        Item {
-            implicitWidth: dayText.implicitWidth + 20
-            implicitHeight: dayText.implicitHeight + 6
-            Rectangle {
-                anchors.fill: parent
-                radius: 8
-                color: AppPalette.elevated
+        sourceComponent: RowLayout {
+            objectName: "daySeparator"
+            spacing: 12
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
+            Item {
+                implicitWidth: dayText.implicitWidth + 20
+                implicitHeight: dayText.implicitHeight + 6
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 8
+                    color: AppPalette.elevated
+                }
+                AppText {
+                    id: dayText
+                    anchors.centerIn: parent
+                    text: row.body
+                    size: 11
+                    weight: Font.DemiBold
+                    color: AppPalette.text3
+                }
             }
-            AppText {
-                id: dayText
-                anchors.centerIn: parent
-                text: row.body
-                size: 11
-                weight: Font.DemiBold
-                color: AppPalette.text3
-            }
+            Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
         }
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.line }
     }
 
     // Avatar column, incoming only: 30 wide whether or not the avatar shows.
-    Item {
-        visible: row.side === "incoming"
+    Loader {
+        active: row.side === "incoming" && row.showAvatar
         x: row.atRight ? row.width - 30 : 0
         width: 30
         height: row.height
-        AvatarView {
-            reduceMotion: row.reduceMotion
-            visible: row.showAvatar
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: row.showMeta ? 20 : 0
-            anchors.horizontalCenter: parent.horizontalCenter
-            size: 30
-            kind: AvatarView.Operator
-            name: row.peerName
-            imageURL: row.peerAvatar
+        sourceComponent: Item {
+            AvatarView {
+                reduceMotion: row.reduceMotion
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: row.showMeta ? 20 : 0
+                anchors.horizontalCenter: parent.horizontalCenter
+                size: 30
+                kind: AvatarView.Operator
+                name: row.peerName
+                imageURL: row.peerAvatar
+            }
         }
     }
 
@@ -148,14 +151,20 @@ Item {
             }
         }
 
-        RowCaption {
-            visible: row.showMeta
+        Loader {
+            active: row.showMeta
+            visible: active
             Layout.alignment: bubbles.edge
-            meta: row.meta
-            pending: row.pending
-            failed: row.failed
-            onRetry: row.retry()
-            onDiscard: row.discard()
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            Layout.bottomMargin: 4
+            sourceComponent: RowCaption {
+                meta: row.meta
+                pending: row.pending
+                failed: row.failed
+                onRetry: row.retry()
+                onDiscard: row.discard()
+            }
         }
     }
 }

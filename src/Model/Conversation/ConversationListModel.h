@@ -44,6 +44,8 @@ public:
   void apply(const QList<Conversation>& fresh);
   void setStrings(const Strings& strings) { strings_ = strings; }
   const QList<Conversation>& conversations() const { return rows_.list(); }
+  // The id of a row, also while an update runs (when conversations() is out of row order).
+  const QString& idAt(int row) const { return rows_.at(row).id; }
   // The row of a conversation id, -1 when it is not shown.
   Q_INVOKABLE int indexOf(const QString& id) const;
 

@@ -165,6 +165,45 @@ private slots:
              qPrintable(rows.join(u'\n')));
   }
 
+  // Each row of the thread shows its own parts, and builds no others: the day line on day rows
+  // only, the colleague's avatar where the row asks for it, and the caption with the message's
+  // time where it shows one.
+  void rowsShowTheirParts() {
+    Views v;
+    QVERIFY(v.openByClick(kAgent));
+    QQuickItem* list = viewtest::findShown(v.thread(), s("pinnedRows"));
+    QVERIFY(list);
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    QVERIFY(content);
+    int days = 0, avatars = 0, captions = 0;
+    for (QQuickItem* row : content->childItems()) {
+      const QString side = row->property("side").toString();
+      if (side.isEmpty() || !row->isVisible() || row->property("pooled").toBool())
+        continue;
+      const bool bubble = side == s("incoming") || side == s("outgoing");
+      QList<QQuickItem*> shown;
+      findAll(row, s("daySeparator"), shown);
+      QCOMPARE(shown.size(), side == s("day") ? 1 : 0);
+      QCOMPARE(row->findChildren<QQuickItem*>(s("daySeparator")).size(), side == s("day") ? 1 : 0);
+      days += int(shown.size());
+      shown.clear();
+      findAll(row, s("operatorDisc"), shown);
+      const bool avatar = side == s("incoming") && row->property("showAvatar").toBool();
+      QCOMPARE(shown.size(), avatar ? 1 : 0);
+      avatars += int(shown.size());
+      shown.clear();
+      findAll(row, s("captionText"), shown);
+      const bool caption = bubble && row->property("showMeta").toBool();
+      QCOMPARE(shown.size(), caption ? 1 : 0);
+      if (caption)
+        QCOMPARE(shown.first()->property("text").toString(), row->property("meta").toString());
+      captions += int(shown.size());
+    }
+    QVERIFY(days >= 1);
+    QVERIFY(avatars >= 1);
+    QVERIFY(captions >= 1);
+  }
+
   // The notice's close button takes it away.
   void theNoticeClosesFromItsBar() {
     Views v;
