@@ -5,7 +5,9 @@
 // on its standard input, as a person would; the bench reads the resident memory (VmRSS) after each full cycle
 // through every section, and at the end once more after the app handed its freed heap back (malloc_trim).
 // Figures: the memory after the first cycle and after the last, the slope per cycle (least squares over the
-// cycles after the first, which fill the caches once), and the memory once trimmed. Goal: a flat slope (a
+// cycles after the first, which fill the caches once), the same slope of the heap in use (what malloc handed out
+// and was not given back: a slope of the resident memory without one of the heap is memory the allocator keeps),
+// and the memory once trimmed. Goal: a flat slope (a
 // section's second visit costs what its first did).
 // VANTIK_SOAK_CYCLES (default 25) and VANTIK_SOAK_SWITCH_MS (default 1500) set the length; VANTIK_BENCH_APP runs
 // another build of the program; VANTIK_SOAK_WRAP ("heaptrack", say) runs it under a tool.
@@ -62,14 +64,15 @@ double slope(const std::vector<double>& v) {
   return (n * sxy - sx * sy) / (n * sxx - sx * sx);
 }
 
-// The probe's "probe <what> ... rss_kb=<n>" line for `what`, in MB; -1 until it came.
-double probeRssMb(const QByteArray& out, const QByteArray& what) {
+// The field `field` ("rss_kb", "heap_kb") of the probe's last "probe <what> ..." line, in MB; -1 until it came.
+double probeMb(const QByteArray& out, const QByteArray& what, const QByteArray& field = "rss_kb") {
   const qsizetype at = out.lastIndexOf("probe " + what + " ");
   if (at < 0)
     return -1;
-  const QByteArray line = out.mid(at, out.indexOf('\n', at) - at);
-  const qsizetype rss = line.indexOf("rss_kb=");
-  return rss < 0 ? -1 : line.mid(rss + 7, line.indexOf(' ', rss) - rss - 7).toDouble() / 1024.0;
+  for (const QByteArray& word : out.mid(at, out.indexOf('\n', at) - at).split(' '))
+    if (word.startsWith(field + '='))
+      return word.mid(field.size() + 1).toDouble() / 1024.0;
+  return -1;
 }
 
 void BM_SectionSoak(benchmark::State& state) {
@@ -111,19 +114,21 @@ void BM_SectionSoak(benchmark::State& state) {
     // The app's own pid, under a wrapping tool too (the probe's rss lines are the app's own).
     const auto rssNow = [&](const QByteArray& tag) {
       p.write("rss " + tag + "\n");
-      pumpUntil([&] { return probeRssMb(out, tag) >= 0 || !running(); }, 30000);
-      return probeRssMb(out, tag);
+      pumpUntil([&] { return probeMb(out, tag) >= 0 || !running(); }, 30000);
+      return probeMb(out, tag);
     };
     const QList<QByteArray> rows = cycleRows();
-    std::vector<double> perCycle;
+    std::vector<double> perCycle, heapPerCycle;
     for (int c = 0; c < cycles && running(); ++c) {
       for (const QByteArray& row : rows) {
         p.write("show " + row + "\n");
         pumpFor(switchMs);
       }
-      const double mb = rssNow("cycle" + QByteArray::number(c));
+      const QByteArray tag = "cycle" + QByteArray::number(c);
+      const double mb = rssNow(tag);
       perCycle.push_back(mb);
-      std::fprintf(stderr, "cycle %d: %.1f MB\n", c + 1, mb);
+      heapPerCycle.push_back(probeMb(out, tag, "heap_kb"));
+      std::fprintf(stderr, "cycle %d: %.1f MB resident, %.1f MB of heap in use\n", c + 1, mb, heapPerCycle.back());
     }
     if (out.contains("probe no-row"))
       std::fprintf(stderr, "some sidebar rows were not found:\n%s\n", out.constData());
@@ -133,8 +138,8 @@ void BM_SectionSoak(benchmark::State& state) {
     trimming.start();
     if (trim)
       p.write("trim\n");
-    pumpUntil([&] { return !trim || probeRssMb(out, "trim") >= 0 || !running(); }, 600000);
-    const double trimmed = trim ? probeRssMb(out, "trim") : 0;
+    pumpUntil([&] { return !trim || probeMb(out, "trim") >= 0 || !running(); }, 600000);
+    const double trimmed = trim ? probeMb(out, "trim") : 0;
     const double trimSeconds = double(trimming.elapsed()) / 1000.0;
     p.write("quit\n");
     if (!pumpUntil([&] { return p.state() == QProcess::NotRunning; }, 120000)) {
@@ -151,6 +156,8 @@ void BM_SectionSoak(benchmark::State& state) {
     state.counters["last_cycle_mb"] = perCycle.back();
     state.counters["slope_mb_per_cycle"] = slope(settled);
     state.counters["slope_mb_per_visit"] = slope(settled) / double(rows.size());
+    state.counters["heap_slope_mb_per_cycle"] =
+        slope(std::vector<double>(heapPerCycle.begin() + 1, heapPerCycle.end()));
     state.counters["trimmed_mb"] = trimmed;
     state.counters["trim_s"] = trimSeconds;
     state.counters["cycles"] = double(cycles);

@@ -42,7 +42,9 @@ std::pair<long, long> residentKilobytes() {
 
 void report(const char* what, long long ns) {
   const auto [rss, hwm] = residentKilobytes();
-  std::printf("probe %s ns=%lld rss_kb=%ld hwm_kb=%ld\n", what, ns, rss, hwm);
+  // What the heap has handed out and not been given back, beside what the process holds.
+  const long heap = long(mallinfo2().uordblks / 1024);
+  std::printf("probe %s ns=%lld rss_kb=%ld hwm_kb=%ld heap_kb=%ld\n", what, ns, rss, hwm, heap);
   std::fflush(stdout);
 }
 
