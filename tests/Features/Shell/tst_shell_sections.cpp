@@ -11,7 +11,10 @@
 #include <QMetaObject>
 #include <QQmlEngine>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
+#include <mutex>
 #include <set>
 
 using namespace model_testing;
@@ -26,8 +29,9 @@ namespace {
 enum HookSlot { AddQObject = 3, RemoveQObject = 4 };
 using ObjectHook = void (*)(QObject*);
 
-// Every live QObject, for as long as the census lives. The class is read when it is asked for (at construction an
-// object is only a QObject yet).
+// Every live QObject made on the GUI thread (the views and models live there), for as long as the census lives.
+// The class is read when it is asked for (at construction an object is only a QObject yet). Other threads make and
+// destroy objects too: the set is shared under a lock.
 class Census {
 public:
   Census() {
@@ -44,6 +48,7 @@ public:
   }
   // Live objects by class name.
   QHash<QByteArray, int> byClass() const {
+    const std::lock_guard hold(lock);
     QHash<QByteArray, int> counts;
     for (QObject* o : live)
       ++counts[o->metaObject()->className()];
@@ -52,21 +57,32 @@ public:
 
 private:
   static void added(QObject* o) {
-    if (self)
-      self->live.insert(o);
-    if (self && self->previousAdd)
-      self->previousAdd(o);
+    Census* census = self;
+    if (!census)
+      return;
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+      const std::lock_guard hold(census->lock);
+      census->live.insert(o);
+    }
+    if (census->previousAdd)
+      census->previousAdd(o);
   }
   static void removed(QObject* o) {
-    if (self)
-      self->live.erase(o);
-    if (self && self->previousRemove)
-      self->previousRemove(o);
+    Census* census = self;
+    if (!census)
+      return;
+    {
+      const std::lock_guard hold(census->lock);
+      census->live.erase(o);
+    }
+    if (census->previousRemove)
+      census->previousRemove(o);
   }
 
-  static inline Census* self = nullptr;
+  static inline std::atomic<Census*> self = nullptr;
   ObjectHook previousAdd = nullptr;
   ObjectHook previousRemove = nullptr;
+  mutable std::mutex lock;
   std::set<QObject*> live;
 };
 
