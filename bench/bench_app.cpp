@@ -11,9 +11,9 @@
 // TLS stacks they bring, Qt Multimedia's QML module), in MB of mapping (none is the goal for the web engine, which
 // the mail reader alone needs, and for the call media, loaded once the first section is drawn).
 #include "AgainstFloor.h"
+#include "AppSession.h"
 #include "BackendSim.h"
 #include "SeededWorkspace.h"
-#include "Services/Keychain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -147,19 +147,6 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
   return marks;
 }
 
-// The session the app reads at launch, in the keyring of this session bus.
-bool storeSession(const QString& token) {
-  KeychainSessionStore store;
-  bool settled = false;
-  QObject::connect(&store, &KeychainSessionStore::writesSettled, [&] { settled = true; });
-  store.write(token);
-  QElapsedTimer t;
-  t.start();
-  while (!settled && t.elapsed() < 20000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return settled;
-}
-
 double ms(long long ns) { return double(ns) / 1e6; }
 
 void BM_AppAgainstTrivialWindow(benchmark::State& state) {
@@ -170,7 +157,7 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
   }
   // The simulator loads its demo data when it starts.
   const QString open = bench::grow(sim);
-  if (!storeSession(sim.issueToken(QStringLiteral("u-owner")))) {
+  if (!bench::storeSession(sim.issueToken(QStringLiteral("u-owner")))) {
     state.SkipWithError("no keyring (run inside tests/support/run-test --keyring --xvfb)");
     return;
   }

@@ -6,13 +6,16 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <malloc.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -39,7 +42,9 @@ std::pair<long, long> residentKilobytes() {
 
 void report(const char* what, long long ns) {
   const auto [rss, hwm] = residentKilobytes();
-  std::printf("probe %s ns=%lld rss_kb=%ld hwm_kb=%ld\n", what, ns, rss, hwm);
+  // What the heap has handed out and not been given back, beside what the process holds.
+  const long heap = long(mallinfo2().uordblks / 1024);
+  std::printf("probe %s ns=%lld rss_kb=%ld hwm_kb=%ld heap_kb=%ld\n", what, ns, rss, hwm, heap);
   std::fflush(stdout);
 }
 
@@ -88,7 +93,8 @@ class Probe final : public QObject {
 public:
   explicit Probe(QQuickWindow* window)
       : QObject(window), window_(window), openId_(qEnvironmentVariable("VANTIK_FRAME_PROBE_OPEN")),
-        wantRows_(qMax(1, qEnvironmentVariableIntValue("VANTIK_FRAME_PROBE_ROWS"))) {
+        wantRows_(qMax(1, qEnvironmentVariableIntValue("VANTIK_FRAME_PROBE_ROWS"))),
+        soak_(qEnvironmentVariableIsSet("VANTIK_FRAME_PROBE_SOAK")) {
     setObjectName(QStringLiteral("frameProbe"));
     // What the scene holds when it is handed to the renderer is what the next swapped frame shows
     // (with the threaded render loop the GUI thread waits meanwhile).
@@ -129,6 +135,10 @@ private:
     if (step_ < inbox) {
       report("inbox-row", ns);
       step_ = inbox;
+      if (soak_) {
+        listen();
+        return;
+      }
       if (openId_.isEmpty()) {
         QCoreApplication::quit();
         return;
@@ -166,9 +176,55 @@ private:
     window_->update();
   }
 
+  // The soak's commands, one a line on standard input: "show <sidebar row>" clicks that row,
+  // "rss <tag>" reports, "trim" hands freed heap back to the system first, "quit" ends.
+  void listen() {
+    auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(input, &QSocketNotifier::activated, this, [this, input] {
+      char chunk[512];
+      const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+      if (n <= 0) {
+        input->setEnabled(false);
+        QCoreApplication::quit();
+        return;
+      }
+      pending_.append(chunk, n);
+      for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n')) {
+        const QByteArray line = pending_.left(end).trimmed();
+        pending_.remove(0, end + 1);
+        command(line);
+      }
+    });
+  }
+
+  void command(const QByteArray& line) {
+    const qsizetype space = line.indexOf(' ');
+    const QByteArray verb = space < 0 ? line : line.left(space);
+    const QByteArray arg = space < 0 ? QByteArray() : line.mid(space + 1).trimmed();
+    if (verb == "show") {
+      const QString name = QStringLiteral("row:") + QString::fromUtf8(arg);
+      QQuickItem* row =
+          findItem(window_->contentItem(), [&](QQuickItem* i) { return i->objectName() == name && laidOut(i); });
+      if (row)
+        QMetaObject::invokeMethod(row, "clicked");
+      std::printf("probe %s %s\n", row ? "shown" : "no-row", arg.constData());
+      std::fflush(stdout);
+    } else if (verb == "rss") {
+      report(arg.isEmpty() ? "rss" : arg.constData(), monotonicNs());
+    } else if (verb == "trim") {
+      malloc_trim(0);
+      report("trim", monotonicNs());
+    } else if (verb == "quit") {
+      // Not quit(): the main window hides instead of closing while calls or the tray keep it.
+      QCoreApplication::exit(0);
+    }
+  }
+
   QQuickWindow* window_;
   const QString openId_;
   const int wantRows_;
+  const bool soak_;
+  QByteArray pending_;
   std::atomic<int> armed_{0};
   int step_ = 0;
   bool clicked_ = false;
