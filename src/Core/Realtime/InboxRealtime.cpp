@@ -162,7 +162,7 @@ void InboxRealtime::stop() {
 void InboxRealtime::setWantsVisitors(bool wants) {
   const bool was = wantsVisitors_;
   wantsVisitors_ = wants;
-  if (was || !wants || !isConnected_)
+  if (was || !wants || !isConnected_ || (socket_ && visitorsAskedOn_.lock() == socket_))
     return;
   const StopToken stop = loop_ ? loop_->token() : StopToken();
   detach(shared_from_this(), QStringLiteral("realtime"), [stop](std::weak_ptr<InboxRealtime> guard) {
@@ -468,18 +468,25 @@ QCoro::Task<void> InboxRealtime::subscribeVisitors(StopToken stop) {
   const std::shared_ptr<RealtimeSocket> socket = socket_;
   if (!socket || !isConnected_ || stop.stopRequested())
     co_return;
+  visitorsAskedOn_ = socket;
+  bool sent = false;
   try {
     auto asking = api_->realtimeVisitorsSubscribe(workspaceId_, stop);
     const RealtimeSubscribe v = co_await std::move(asking);
-    if (stop.stopRequested() || !usable(v))
+    if (stop.stopRequested() || !usable(v)) {
+      visitorsAskedOn_.reset();
       co_return;
+    }
     visitorsCommand_ = ++nextCommand_;
     if (!socket->send(CentrifugoProtocol::subscribe(*visitorsCommand_, *v.channel, *v.token)))
       throw SocketError(QStringLiteral("send failed: ") + socket->failure());
+    sent = true;
   } catch (const Cancelled&) {
   } catch (const std::exception& e) {
     log(QStringLiteral("visitors token: ") + errorDescription(e));
   }
+  if (!sent)
+    visitorsAskedOn_.reset();
 }
 
 QCoro::Task<void> InboxRealtime::refreshTimer(std::weak_ptr<RealtimeSocket> socket, double refreshAt, StopToken stop) {

@@ -98,6 +98,9 @@ private:
   std::shared_ptr<RealtimeSocket> socket_;
   qint64 nextCommand_ = qint64(Command::visitorsBase);
   std::optional<qint64> visitorsCommand_;
+  // The connection the visitors channel was asked for: a second ask on it would be refused as
+  // already subscribed (turning the wish off sends nothing, so the channel stays).
+  std::weak_ptr<RealtimeSocket> visitorsAskedOn_;
   bool isConnected_ = false;
   bool teamChannelJoined_ = false;
   bool wantsVisitors_ = false;

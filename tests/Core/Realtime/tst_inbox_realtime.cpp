@@ -85,6 +85,40 @@ private Q_SLOTS:
     QTRY_VERIFY(h.pump() && h.received().last().startsWith(QStringLiteral("{\"id\":12,")));
   }
 
+  // Leaving the visitors page keeps the channel; coming back on the same connection must not
+  // ask again (the server refuses a second subscription), the next connection asks once.
+  void visitorsAskedOncePerConnection() {
+    Harness h;
+    const auto visitorSubscribes = [&] {
+      return int(h.fixture.sim().journalFor(QStringLiteral("/api/realtime/operator-visitors-subscribe")).size());
+    };
+    h.rt->start();
+    QTRY_VERIFY(h.fullyJoined());
+    h.rt->setWantsVisitors(true);
+    QTRY_VERIFY(h.log().contains(QStringLiteral("[realtime] visitors joined")));
+    const int commands = int(h.received().size());
+    for (int i = 0; i < 3; ++i) {
+      h.rt->setWantsVisitors(false);
+      h.rt->setWantsVisitors(true);
+    }
+    QVERIFY(h.pump());
+    QTest::qWait(50);
+    QVERIFY(h.pump());
+    QCOMPARE(visitorSubscribes(), 1);
+    QCOMPARE(int(h.received().size()), commands);
+    QVERIFY(!h.log().contains(QStringLiteral("visitors error")));
+    QCOMPARE(h.server->publish(kVisitors, QJsonObject{{QStringLiteral("visitor_id"), QStringLiteral("v1")}}), 1);
+    h.server->dropAll();
+    QTRY_VERIFY(!h.rt->isConnected());
+    QTRY_COMPARE(h.time.clock.pendingSleeps(), 1);
+    h.time.clock.advance(1.0);
+    QTRY_VERIFY(h.pump() && visitorSubscribes() == 2);
+    h.rt->setWantsVisitors(false);
+    h.rt->setWantsVisitors(true);
+    QVERIFY(h.pump());
+    QCOMPARE(visitorSubscribes(), 2);
+  }
+
   void routesPublicationsByChannel() {
     Harness h;
     h.rt->setWantsVisitors(true);
