@@ -258,23 +258,36 @@ bool Forwarder::push(PeerConnection::Sender& sink, const quint8* data, qsizetype
   return sink.push(out);
 }
 
+namespace {
+// The ends of an RTP packet's CSRC list and header extension; false for what is no RTP.
+bool parseHeader(const quint8* data, qsizetype size, qsizetype& csrcEnd, qsizetype& payloadStart) {
+  if (size < 12 || (data[0] >> 6) != 2)
+    return false;
+  csrcEnd = 12 + 4 * (data[0] & 0x0f);
+  if (size < csrcEnd)
+    return false;
+  payloadStart = csrcEnd;
+  if (data[0] & 0x10) {
+    if (size < csrcEnd + 4)
+      return false;
+    const qsizetype words = (qsizetype(data[csrcEnd + 2]) << 8) | data[csrcEnd + 3];
+    payloadStart = csrcEnd + 4 + 4 * words;
+    if (size < payloadStart)
+      return false;
+  }
+  return true;
+}
+} // namespace
+
 void Forwarder::forward(const quint8* data, qsizetype size) {
   if (size < 12 || (data[0] >> 6) != 2)
     return;
   ++received_;
   payloadType_.store(data[1] & 0x7f);
-  const qsizetype csrcEnd = 12 + 4 * (data[0] & 0x0f);
-  if (size < csrcEnd)
+  qsizetype csrcEnd = 0;
+  qsizetype payloadStart = 0;
+  if (!parseHeader(data, size, csrcEnd, payloadStart))
     return;
-  qsizetype payloadStart = csrcEnd;
-  if (data[0] & 0x10) {
-    if (size < csrcEnd + 4)
-      return;
-    const qsizetype words = (qsizetype(data[csrcEnd + 2]) << 8) | data[csrcEnd + 3];
-    payloadStart = csrcEnd + 4 + 4 * words;
-    if (size < payloadStart)
-      return;
-  }
   QList<Sink> sinks;
   QList<quint32> keyFrames;
   bool layered = false;
@@ -293,6 +306,42 @@ void Forwarder::forward(const quint8* data, qsizetype size) {
   for (const Sink& sink : sinks)
     if (push(*sink.sender, data, size, csrcEnd, payloadStart, read16(data + 2), read32(data + 4)))
       ++forwarded_;
+}
+
+void Forwarder::forwardLate(GstBuffer* packet) {
+  GstMapInfo map;
+  if (!gst_buffer_map(packet, &map, GST_MAP_READ))
+    return;
+  forwardLate(map.data, qsizetype(map.size));
+  gst_buffer_unmap(packet, &map);
+}
+
+void Forwarder::forwardLate(const quint8* data, qsizetype size) {
+  qsizetype csrcEnd = 0;
+  qsizetype payloadStart = 0;
+  if (!parseHeader(data, size, csrcEnd, payloadStart))
+    return;
+  ++recovered_;
+  const quint16 seq = read16(data + 2);
+  const quint32 ts = read32(data + 4);
+  std::lock_guard lock(mutex_);
+  const bool layered = ridExtension_ > 0 && !layers_.isEmpty();
+  const int layer = layered ? ssrcLayer_.value(read32(data + 8), -1) : -1;
+  if (layered && layer < 0)
+    return;
+  for (const Sink& s : std::as_const(sinks_)) {
+    if (!layered) {
+      if (push(*s.sender, data, size, csrcEnd, payloadStart, seq, ts))
+        ++forwarded_;
+      continue;
+    }
+    // Only to those on its layer, and not from before they took it: its number, carried on,
+    // would fall among the previous layer's.
+    if (!s.started || s.layer != layer || qint16(seq - s.switchSeq) < 0)
+      continue;
+    if (push(*s.sender, data, size, csrcEnd, payloadStart, quint16(seq + s.seqDelta), ts + s.tsDelta))
+      ++forwarded_;
+  }
 }
 
 void Forwarder::forwardLayered(const quint8* data, qsizetype size, qsizetype csrcEnd, qsizetype payloadStart,
@@ -335,6 +384,7 @@ void Forwarder::forwardLayered(const quint8* data, qsizetype size, qsizetype csr
       }
       s.layer = layer;
       s.started = true;
+      s.switchSeq = seq;
     }
     s.lastSeq = quint16(seq + s.seqDelta);
     s.lastTs = ts + s.tsDelta;

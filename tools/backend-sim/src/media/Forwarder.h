@@ -49,6 +49,11 @@ public:
   void forward(GstBuffer* packet);
   // The same for packets in plain memory (the generated test participant).
   void forward(const quint8* data, qsizetype size);
+  // A packet that came after newer ones of its stream (a resend the room asked for): it goes
+  // out with the numbers its place in the stream maps to, to those forwarded its layer since
+  // before it.
+  void forwardLate(GstBuffer* packet);
+  void forwardLate(const quint8* data, qsizetype size);
 
   // Asks the publisher for a key frame; at most one request per 300 ms (per layer).
   void requestKeyFrame();
@@ -60,6 +65,7 @@ public:
 
   quint64 received() const { return received_.load(); }
   quint64 forwarded() const { return forwarded_.load(); }
+  quint64 recovered() const { return recovered_.load(); }
   // The payload type of the last packet, or -1 before the first one.
   int payloadType() const { return payloadType_.load(); }
 
@@ -75,6 +81,7 @@ private:
     quint32 tsDelta = 0;
     quint16 lastSeq = 0;
     quint32 lastTs = 0;
+    quint16 switchSeq = 0; // the publisher's number of the key frame it took its layer at
   };
 
   void forwardLayered(const quint8* data, qsizetype size, qsizetype csrcEnd, qsizetype payloadStart,
@@ -115,6 +122,7 @@ private:
   std::atomic<qint64> lastKeyFrameMs_{0};
   std::atomic<quint64> received_{0};
   std::atomic<quint64> forwarded_{0};
+  std::atomic<quint64> recovered_{0};
   std::atomic<int> payloadType_{-1};
 };
 

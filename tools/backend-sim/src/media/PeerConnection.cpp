@@ -1,6 +1,7 @@
 #include "media/PeerConnection.h"
 
 #include "media/LossyLink.h"
+#include "media/ReceiveRepair.h"
 #include "media/Sdp.h"
 
 #include <QDebug>
@@ -119,6 +120,7 @@ struct PeerConnection::Bridge : std::enable_shared_from_this<Bridge> {
   std::mutex mutex;
   QHash<QByteArray, GstPad*> srcPads;        // mid -> webrtcbin source pad (referenced)
   QHash<quint32, GstPad*> ssrcPads;          // SSRC -> the same, one per simulcast layer
+  QHash<quint32, QByteArray> ssrcMid;        // SSRC -> the section it was placed in
   QHash<QByteArray, QByteArray> preferences; // for the answer being made
   QByteArray remoteOffer;                    // the offer being answered
   QList<QByteArray> answerExtensions;
@@ -190,6 +192,7 @@ struct PeerConnection::Bridge : std::enable_shared_from_this<Bridge> {
           if (GstPad* old = b->ssrcPads.value(ssrc))
             gst_object_unref(old);
           b->ssrcPads.insert(ssrc, GST_PAD(gst_object_ref(pad)));
+          b->ssrcMid.insert(ssrc, probe->mid);
         }
       }
     }
@@ -323,6 +326,21 @@ PeerConnection::PeerConnection(Options options, QObject* parent)
   }
   g_object_set(webrtc_, "bundle-policy", kMaxBundle, "latency", 0u, nullptr);
   makeLinkLossy(pipeline_, options_.sendLoss, options_.lossSeed);
+  if (options_.lateRtpSink) {
+    repair_ = std::make_shared<ReceiveRepair>();
+    std::weak_ptr<Bridge> weak = bridge_;
+    repair_->late = [weak, sink = options_.lateRtpSink](quint32 ssrc, GstBuffer* packet) {
+      QByteArray mid;
+      if (auto b = weak.lock()) {
+        std::lock_guard lock(b->mutex);
+        mid = b->ssrcMid.value(ssrc);
+      }
+      if (!mid.isEmpty())
+        sink(mid, packet);
+    };
+    ReceiveRepair::install(pipeline_, repair_);
+    makeArrivalsLossy(pipeline_, options_.arrivalLoss, options_.lossSeed, repair_);
+  }
   gst_bin_add(GST_BIN(pipeline_), webrtc_);
   bridge_->pipeline = pipeline_;
   bridge_->webrtc = webrtc_;
@@ -371,6 +389,15 @@ PeerConnection::~PeerConnection() {
 }
 
 quint64 PeerConnection::retransmittedPackets() const { return media::retransmittedPackets(pipeline_); }
+
+void PeerConnection::setResends(sdp::Resends resends) {
+  if (repair_)
+    repair_->setResends(std::move(resends));
+}
+
+quint64 PeerConnection::nackedPackets() const { return repair_ ? repair_->asked() : 0; }
+
+quint64 PeerConnection::unrecoveredPackets() const { return repair_ ? repair_->unrecovered() : 0; }
 
 void PeerConnection::answerOffer(const QByteArray& sdp, const QHash<QByteArray, QByteArray>& preferences) {
   if (!webrtc_)
