@@ -11,6 +11,7 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/rtp/gstrtcpbuffer.h>
 
 using namespace sim::media;
 
@@ -22,24 +23,29 @@ constexpr int kRidExtension = 4;
 constexpr quint32 kVideo = 0x1111;
 constexpr quint32 kRepairs = 0x2222;
 
-// An RTP packet: `payload` after the header, a stream id extension when `rid` is set.
-QByteArray rtp(int pt, quint32 ssrc, quint16 seq, const QByteArray& payload, const QByteArray& rid = {}) {
+using Extensions = QList<std::pair<int, QByteArray>>;
+
+// An RTP packet: `payload` after the header and its extensions (one-byte form).
+QByteArray rtp(int pt, quint32 ssrc, quint16 seq, const QByteArray& payload, const Extensions& extensions = {}) {
   QByteArray p;
-  p.append(char(rid.isEmpty() ? 0x80 : 0x90));
+  p.append(char(extensions.isEmpty() ? 0x80 : 0x90));
   p.append(char(pt));
   p.append(char(seq >> 8)).append(char(seq));
   p.append(QByteArray(4, '\0')); // timestamp
   for (int shift : {24, 16, 8, 0})
     p.append(char(ssrc >> shift));
-  if (!rid.isEmpty()) {
+  if (!extensions.isEmpty()) {
     QByteArray ext;
-    ext.append(char((kRidExtension << 4) | (rid.size() - 1))).append(rid);
+    for (const auto& [id, value] : extensions)
+      ext.append(char((id << 4) | (value.size() - 1))).append(value);
     while (ext.size() % 4)
       ext.append('\0');
     p.append(char(0xBE)).append(char(0xDE)).append(char(0)).append(char(ext.size() / 4)).append(ext);
   }
   return p + payload;
 }
+
+Extensions layer(const QByteArray& rid) { return {{kRidExtension, rid}}; }
 
 // A VP8 payload: a key frame's first packet or any other.
 QByteArray vp8(bool keyFrame) { return QByteArray(keyFrame ? "\x10\x00" : "\x00\x01", 2) + QByteArray(20, 'v'); }
@@ -160,9 +166,9 @@ private Q_SLOTS:
     QList<quint16> nacked;
     const auto arrive = [&](const QByteArray& p) {
       GstBuffer* b = buffer(p);
-      const auto v = r.arrive(b, [&](quint32 ssrc, quint16 seq) {
+      const auto v = r.arrive(b, [&](quint32 ssrc, const QList<quint16>& seqs) {
         QCOMPARE(ssrc, kVideo);
-        nacked.append(seq);
+        nacked += seqs;
       });
       gst_buffer_unref(b);
       now += 5;
@@ -193,6 +199,80 @@ private Q_SLOTS:
     QCOMPARE(r.asked(), quint64(2));
   }
 
+  // A simulcast layer's RTX stream is named by no SSRC in the offer: it is known by the layer
+  // its first packets name (section and repaired stream id), as the layers' own first packets
+  // name theirs.
+  void aLayersRtxIsKnownByTheLayerItNames() {
+    constexpr int midExtension = 3;
+    constexpr int repairedExtension = 5;
+    ReceiveRepair r;
+    sdp::Resends resends;
+    resends.video = {kVp8};
+    resends.rtx = {{kRtx, kVp8}};
+    resends.midExtension = midExtension;
+    resends.ridExtension = kRidExtension;
+    resends.repairedRidExtension = repairedExtension;
+    r.setResends(resends);
+    QList<std::pair<quint32, quint16>> late;
+    r.late = [&](quint32 ssrc, GstBuffer* b) {
+      quint8 h[4];
+      gst_buffer_extract(b, 0, h, 4);
+      late.append({ssrc, quint16((h[2] << 8) | h[3])});
+    };
+    const auto arrive = [&](const QByteArray& p) {
+      GstBuffer* b = buffer(p);
+      r.arrive(b, [](quint32, const QList<quint16>&) {});
+      gst_buffer_unref(b);
+    };
+    constexpr quint32 low = 0x10;
+    constexpr quint32 high = 0x20;
+    arrive(rtp(kVp8, low, 1, "q", {{midExtension, "1"}, {kRidExtension, "q"}}));
+    arrive(rtp(kVp8, high, 1, "f", {{midExtension, "1"}, {kRidExtension, "f"}}));
+    arrive(rtp(kVp8, low, 3, "q"));
+    arrive(rtp(kVp8, high, 3, "f"));
+    arrive(rtp(kRtx, 0x99, 1, QByteArray("\x00\x02", 2) + "f", {{midExtension, "1"}, {repairedExtension, "f"}}));
+    arrive(rtp(kRtx, 0x98, 1, QByteArray("\x00\x02", 2) + "q", {{midExtension, "2"}, {repairedExtension, "q"}}));
+    QCOMPARE(late, (QList<std::pair<quint32, quint16>>{{high, 2}}));
+    // Known from then on, without the extension.
+    arrive(rtp(kVp8, high, 5, "f"));
+    arrive(rtp(kRtx, 0x99, 2, QByteArray("\x00\x04", 2) + "f"));
+    QCOMPARE(late.size(), 2);
+    QCOMPARE(late[1], (std::pair<quint32, quint16>{high, 4}));
+  }
+
+  // The NACK the room sends at once: an RTCP compound GStreamer's own parser takes (an empty
+  // receiver report first), each lost number in a first-number-and-mask pair.
+  void theNackNamesEveryLostPacket() {
+    GstBuffer* b = nackPacket(0xabc, kVideo, {11, 12, 27, 28, 65535, 3});
+    QVERIFY(gst_rtcp_buffer_validate(b));
+    GstRTCPBuffer rtcp = GST_RTCP_BUFFER_INIT;
+    QVERIFY(gst_rtcp_buffer_map(b, GST_MAP_READ, &rtcp));
+    GstRTCPPacket packet;
+    QVERIFY(gst_rtcp_buffer_get_first_packet(&rtcp, &packet));
+    QCOMPARE(gst_rtcp_packet_get_type(&packet), GST_RTCP_TYPE_RR);
+    QCOMPARE(gst_rtcp_packet_get_rb_count(&packet), 0u);
+    QVERIFY(gst_rtcp_packet_move_to_next(&packet));
+    QCOMPARE(gst_rtcp_packet_get_type(&packet), GST_RTCP_TYPE_RTPFB);
+    QCOMPARE(gst_rtcp_packet_fb_get_type(&packet), GstRTCPFBType(GST_RTCP_RTPFB_TYPE_NACK));
+    QCOMPARE(gst_rtcp_packet_fb_get_sender_ssrc(&packet), 0xabcu);
+    QCOMPARE(gst_rtcp_packet_fb_get_media_ssrc(&packet), kVideo);
+    QList<quint16> named;
+    const guint8* fci = gst_rtcp_packet_fb_get_fci(&packet);
+    for (guint i = 0; i < gst_rtcp_packet_fb_get_fci_length(&packet); ++i) {
+      const quint16 pid = quint16((fci[4 * i] << 8) | fci[4 * i + 1]);
+      const quint16 mask = quint16((fci[4 * i + 2] << 8) | fci[4 * i + 3]);
+      named.append(pid);
+      for (int bit = 0; bit < 16; ++bit)
+        if (mask & (1 << bit))
+          named.append(quint16(pid + bit + 1));
+    }
+    QCOMPARE(named, (QList<quint16>{11, 12, 27, 28, 65535, 3}));
+    QCOMPARE(gst_rtcp_packet_fb_get_fci_length(&packet), 3u);
+    QVERIFY(!gst_rtcp_packet_move_to_next(&packet));
+    gst_rtcp_buffer_unmap(&rtcp);
+    gst_buffer_unref(b);
+  }
+
   // Without layers a late packet goes out with its own number. With layers it goes to those
   // on its layer with the number its place maps to, between its neighbours; from before the
   // key frame a subscriber took the layer at, it is dropped (its number would fall among the
@@ -217,47 +297,58 @@ private Q_SLOTS:
     constexpr quint32 low = 0x10;
     constexpr quint32 high = 0x20;
     // Only the low layer at first: the subscriber takes it.
-    feed(f, rtp(kVp8, low, 500, vp8(true), "q"));
-    feed(f, rtp(kVp8, low, 501, vp8(false), "q"));
+    feed(f, rtp(kVp8, low, 500, vp8(true), layer("q")));
+    feed(f, rtp(kVp8, low, 501, vp8(false), layer("q")));
     QCOMPARE(c.sent(), (QList<quint16>{500, 501}));
     // The high layer starts; the subscriber moves to it at its key frame (number 21).
-    feed(f, rtp(kVp8, high, 20, vp8(false), "f"));
-    feed(f, rtp(kVp8, high, 21, vp8(true), "f"));
-    feed(f, rtp(kVp8, high, 23, vp8(false), "f"));
+    feed(f, rtp(kVp8, high, 20, vp8(false), layer("f")));
+    feed(f, rtp(kVp8, high, 21, vp8(true), layer("f")));
+    feed(f, rtp(kVp8, high, 23, vp8(false), layer("f")));
     QCOMPARE(c.sent(), (QList<quint16>{502, 504}));
-    feedLate(f, rtp(kVp8, high, 22, vp8(false), "f"));
-    feedLate(f, rtp(kVp8, high, 20, vp8(false), "f")); // before the switch
-    feedLate(f, rtp(kVp8, low, 499, vp8(false), "q")); // the layer it left
+    feedLate(f, rtp(kVp8, high, 22, vp8(false), layer("f")));
+    feedLate(f, rtp(kVp8, high, 20, vp8(false), layer("f"))); // before the switch
+    feedLate(f, rtp(kVp8, low, 499, vp8(false), layer("q"))); // the layer it left
     QCOMPARE(c.sent(), (QList<quint16>{503}));
   }
 
-  // The answer to a publisher takes the RTX format its offer pairs with the answered video
-  // format, and the offer's RTX streams are read with the SSRCs they repair.
+  // The answer to a publisher takes generic NACK and the RTX format its offer pairs with the
+  // answered video format, and the offer's RTX streams are read with the SSRCs they repair.
   void theAnswerTakesRetransmission() {
-    const QByteArray offer = "v=0\r\n"
-                             "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=rtpmap:111 opus/48000/2\r\n"
-                             "m=video 9 UDP/TLS/RTP/SAVPF 96 97 98\r\na=mid:1\r\na=rtpmap:96 VP8/90000\r\n"
-                             "a=rtpmap:97 rtx/90000\r\na=fmtp:97 apt=96\r\na=rtpmap:98 H264/90000\r\n"
-                             "a=ssrc-group:FID 1111 2222\r\na=ssrc:1111 cname:x\r\na=ssrc:2222 cname:x\r\n";
+    const QByteArray offer =
+        "v=0\r\n"
+        "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=rtpmap:111 opus/48000/2\r\n"
+        "m=video 9 UDP/TLS/RTP/SAVPF 96 97 98\r\na=mid:1\r\na=rtpmap:96 VP8/90000\r\n"
+        "a=rtcp-fb:96 nack\r\na=rtcp-fb:96 nack pli\r\na=rtpmap:97 rtx/90000\r\na=fmtp:97 apt=96\r\n"
+        "a=rtpmap:98 H264/90000\r\na=extmap:5 urn:ietf:params:rtp-hdrext:sdes:repaired-rtp-stream-id\r\n"
+        "a=ssrc-group:FID 1111 2222\r\na=ssrc:1111 cname:x\r\na=ssrc:2222 cname:x\r\n";
     const QByteArray answer = "v=0\r\n"
                               "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=rtpmap:111 opus/48000/2\r\n"
                               "m=video 9 UDP/TLS/RTP/SAVPF 96\r\na=mid:1\r\na=rtpmap:96 VP8/90000\r\n"
-                              "a=rtcp-fb:96 nack\r\na=recvonly\r\n";
+                              "a=rtcp-fb:96 nack pli\r\na=recvonly\r\n";
     const QByteArray taken = sdp::acceptRetransmission(answer, offer);
-    QCOMPARE(taken, QByteArray("v=0\r\n"
-                               "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=rtpmap:111 opus/48000/2\r\n"
-                               "m=video 9 UDP/TLS/RTP/SAVPF 96 97\r\na=mid:1\r\na=rtpmap:96 VP8/90000\r\n"
-                               "a=rtcp-fb:96 nack\r\na=rtpmap:97 rtx/90000\r\na=fmtp:97 apt=96\r\na=recvonly\r\n"));
+    QCOMPARE(taken,
+             QByteArray("v=0\r\n"
+                        "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=rtpmap:111 opus/48000/2\r\n"
+                        "m=video 9 UDP/TLS/RTP/SAVPF 96 97\r\na=mid:1\r\na=rtpmap:96 VP8/90000\r\n"
+                        "a=rtcp-fb:96 nack pli\r\na=rtcp-fb:96 nack\r\na=rtpmap:97 rtx/90000\r\na=fmtp:97 apt=96\r\n"
+                        "a=recvonly\r\n"
+                        "a=extmap:5 urn:ietf:params:rtp-hdrext:sdes:repaired-rtp-stream-id\r\n"));
     QCOMPARE(sdp::acceptRetransmission(taken, offer), taken);
-    // An offer without RTX leaves the answer as it was.
+    // An offer without RTX gets generic NACK alone (resends on the video stream itself);
+    // one without NACK nothing.
     QByteArray plain = offer;
     plain.replace("a=fmtp:97 apt=96\r\n", "");
+    QByteArray nackOnly = answer;
+    nackOnly.replace("nack pli\r\n", "nack pli\r\na=rtcp-fb:96 nack\r\n");
+    QCOMPARE(sdp::acceptRetransmission(answer, plain), nackOnly);
+    plain.replace("a=rtcp-fb:96 nack\r\n", "");
     QCOMPARE(sdp::acceptRetransmission(answer, plain), answer);
 
     const sdp::Resends r = sdp::resendsOf(offer);
     QCOMPARE(r.rtx, (QHash<int, int>{{97, 96}}));
     QVERIFY(r.video.contains(96) && !r.video.contains(97) && !r.video.contains(111));
     QCOMPARE(r.rtxSsrcs, (QHash<quint32, quint32>{{2222, 1111}}));
+    QCOMPARE(r.repairedRidExtension, 5);
   }
 };
 

@@ -11,6 +11,7 @@
 #include "media/MediaServer.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QTest>
 #include <QVideoSink>
@@ -161,13 +162,19 @@ private slots:
       // A small view asks for the layer that fits it (the smallest sent), a large one for the
       // top layer again.
       video->setViewSize(&sink, QSize(320, 180));
-      QVERIFY2(QTest::qWaitFor(
-                   [&] {
-                     const QSize low = smallestLayer(browser.lastStats());
-                     return low.width() < largestLayer(browser.lastStats()).width() && sink.videoSize() == low;
-                   },
-                   20000),
-               qPrintable(QStringLiteral("%1x%2").arg(sink.videoSize().width()).arg(sink.videoSize().height())));
+      QVERIFY2(
+          QTest::qWaitFor(
+              [&] {
+                const QSize low = smallestLayer(browser.lastStats());
+                return low.width() < largestLayer(browser.lastStats()).width() && sink.videoSize() == low;
+              },
+              20000),
+          qPrintable(QStringLiteral("%1x%2, browser: %3, room: %4")
+                         .arg(sink.videoSize().width())
+                         .arg(sink.videoSize().height())
+                         .arg(QString::fromUtf8(
+                             QJsonDocument(browser.lastStats().value_or(QJsonObject{})).toJson(QJsonDocument::Compact)))
+                         .arg(QString::fromUtf8(QJsonDocument(server->describe()).toJson(QJsonDocument::Compact)))));
       video->setViewSize(&sink, QSize(1280, 720));
       QVERIFY(QTest::qWaitFor([&] { return sink.videoSize() == largestLayer(browser.lastStats()); }, 20000));
       video->removeVideoSink(&sink);

@@ -1,6 +1,9 @@
 #include "media/Forwarder.h"
 
+#include "media/RtpHeader.h"
+
 #include <QDateTime>
+#include <QJsonObject>
 
 #include <gst/gst.h>
 
@@ -25,55 +28,11 @@ qint64 nowMs() {
       .count();
 }
 
-quint16 read16(const quint8* d) { return quint16((d[0] << 8) | d[1]); }
-quint32 read32(const quint8* d) { return (quint32(d[0]) << 24) | (quint32(d[1]) << 16) | (quint32(d[2]) << 8) | d[3]; }
-void write16(quint8* d, quint16 v) {
-  d[0] = quint8(v >> 8);
-  d[1] = quint8(v);
-}
-void write32(quint8* d, quint32 v) {
-  d[0] = quint8(v >> 24);
-  d[1] = quint8(v >> 16);
-  d[2] = quint8(v >> 8);
-  d[3] = quint8(v);
-}
-
-// The value of header extension `id` (one- or two-byte form), or empty.
-QByteArray extension(const quint8* d, qsizetype csrcEnd, qsizetype payloadStart, int id) {
-  if (csrcEnd + 4 > payloadStart)
-    return {};
-  const int profile = read16(d + csrcEnd);
-  qsizetype i = csrcEnd + 4;
-  while (i < payloadStart) {
-    int eid = 0;
-    qsizetype len = 0;
-    if (profile == 0xBEDE) {
-      if (d[i] == 0) {
-        ++i;
-        continue;
-      }
-      eid = d[i] >> 4;
-      len = (d[i] & 0x0f) + 1;
-      if (eid == 15)
-        break;
-      ++i;
-    } else if ((profile & 0xfff0) == 0x1000 && i + 1 < payloadStart) {
-      eid = d[i];
-      len = d[i + 1];
-      i += 2;
-      if (eid == 0)
-        continue;
-    } else {
-      break;
-    }
-    if (i + len > payloadStart)
-      break;
-    if (eid == id)
-      return QByteArray(reinterpret_cast<const char*>(d + i), len);
-    i += len;
-  }
-  return {};
-}
+using rtp::parseHeader;
+using rtp::read16;
+using rtp::read32;
+using rtp::write16;
+using rtp::write32;
 
 // The packet starts a VP8 key frame (the first packet of its first partition).
 bool startsKeyFrame(const quint8* p, qsizetype n) {
@@ -169,6 +128,28 @@ int Forwarder::forwardedQuality(const std::shared_ptr<PeerConnection::Sender>& s
   return -1;
 }
 
+QJsonArray Forwarder::describeLayers() const {
+  std::lock_guard lock(mutex_);
+  const qint64 now = clock_ ? clock_() : nowMs();
+  QJsonArray out;
+  for (int i = 0; i < layers_.size(); ++i) {
+    int subscribers = 0;
+    for (const Sink& s : sinks_)
+      subscribers += s.layer == i ? 1 : 0;
+    const quint32 ssrc = layerSsrc_.value(i);
+    out.append(QJsonObject{{QStringLiteral("rid"), QString::fromLatin1(layers_[i].rid)},
+                           {QStringLiteral("size"), QJsonArray{int(layers_[i].width), int(layers_[i].height)}},
+                           {QStringLiteral("ssrc"), double(ssrc)},
+                           {QStringLiteral("seen_ms_ago"), ssrc ? double(now - layerSeenMs_[i]) : -1.0},
+                           {QStringLiteral("pictures"), layerArrivals_[i].pictures},
+                           {QStringLiteral("bytes"), double(layerArrivals_[i].bytes)},
+                           {QStringLiteral("starving"), starving(i, now)},
+                           {QStringLiteral("key_frames_asked"), keyFramesAsked_.value(ssrc)},
+                           {QStringLiteral("subscribers"), subscribers}});
+  }
+  return out;
+}
+
 int Forwarder::layerFor(const Sink& s, qint64 now) const {
   int wanted = int(layers_.size()) - 1;
   if (s.width && s.height) {
@@ -258,27 +239,6 @@ bool Forwarder::push(PeerConnection::Sender& sink, const quint8* data, qsizetype
   return sink.push(out);
 }
 
-namespace {
-// The ends of an RTP packet's CSRC list and header extension; false for what is no RTP.
-bool parseHeader(const quint8* data, qsizetype size, qsizetype& csrcEnd, qsizetype& payloadStart) {
-  if (size < 12 || (data[0] >> 6) != 2)
-    return false;
-  csrcEnd = 12 + 4 * (data[0] & 0x0f);
-  if (size < csrcEnd)
-    return false;
-  payloadStart = csrcEnd;
-  if (data[0] & 0x10) {
-    if (size < csrcEnd + 4)
-      return false;
-    const qsizetype words = (qsizetype(data[csrcEnd + 2]) << 8) | data[csrcEnd + 3];
-    payloadStart = csrcEnd + 4 + 4 * words;
-    if (size < payloadStart)
-      return false;
-  }
-  return true;
-}
-} // namespace
-
 void Forwarder::forward(const quint8* data, qsizetype size) {
   if (size < 12 || (data[0] >> 6) != 2)
     return;
@@ -350,7 +310,7 @@ void Forwarder::forwardLayered(const quint8* data, qsizetype size, qsizetype csr
   int layer = ssrcLayer_.value(ssrc, -1);
   if (layer < 0) {
     // libwebrtc names the layer only in a stream's first packets.
-    const QByteArray rid = extension(data, csrcEnd, payloadStart, ridExtension_);
+    const QByteArray rid = rtp::extension(data, csrcEnd, payloadStart, ridExtension_);
     for (int i = 0; i < layers_.size() && !rid.isEmpty(); ++i)
       if (layers_[i].rid == rid)
         layer = i;
@@ -417,6 +377,7 @@ void Forwarder::requestLayerKeyFrames(const QList<quint32>& ssrcs) {
       if (last && now - last < 300)
         continue;
       last = now;
+      ++keyFramesAsked_[ssrc];
       ask.append(ssrc);
     }
   }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 
 #include <atomic>
@@ -66,6 +67,10 @@ public:
   quint64 received() const { return received_.load(); }
   quint64 forwarded() const { return forwarded_.load(); }
   quint64 recovered() const { return recovered_.load(); }
+  // What the layer choices read, for the room's description: per layer its stream, when it was
+  // last seen, its pictures and bytes over the last window, the key frames asked of it, and
+  // which subscribers get it.
+  QJsonArray describeLayers() const;
   // The payload type of the last packet, or -1 before the first one.
   int payloadType() const { return payloadType_.load(); }
 
@@ -119,6 +124,7 @@ private:
   std::function<qint64()> clock_;
   QHash<quint32, int> ssrcLayer_;
   QHash<quint32, qint64> keyFrameAskedMs_;
+  QHash<quint32, int> keyFramesAsked_;
   std::atomic<qint64> lastKeyFrameMs_{0};
   std::atomic<quint64> received_{0};
   std::atomic<quint64> forwarded_{0};

@@ -210,7 +210,8 @@ QJsonObject MediaServer::describe() const {
                         {QStringLiteral("received_packets"), double(t->forwarder->received())},
                         {QStringLiteral("forwarded_packets"), double(t->forwarder->forwarded())},
                         {QStringLiteral("recovered_packets"), double(t->forwarder->recovered())},
-                        {QStringLiteral("subscribers"), t->forwarder->sinkCount()}});
+                        {QStringLiteral("subscribers"), t->forwarder->sinkCount()},
+                        {QStringLiteral("layers"), t->forwarder->describeLayers()}});
       people.append(
           QJsonObject{{QStringLiteral("sid"), p->sid},
                       {QStringLiteral("identity"), p->identity},

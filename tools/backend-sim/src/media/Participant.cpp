@@ -344,9 +344,7 @@ void Participant::ensurePublisher() {
         publisherOffers_.isEmpty() ? publisher_->remoteDescription() : publisherOffers_.takeFirst();
     set(r->message.answer.sdp,
         sdp::acceptRetransmission(
-            sdp::acceptSimulcast(
-                sdp::addExtension(sdp, publisher_->remoteDescription(), "urn:ietf:params:rtp-hdrext:sdes:mid"), offer),
-            offer));
+            sdp::acceptSimulcast(sdp::addExtension(sdp, publisher_->remoteDescription(), sdp::kMid), offer), offer));
     if (debugSdp())
       qInfo().noquote() << "media: answer to" << identity << "\n" << QByteArray(r->message.answer.sdp);
     send(*r);

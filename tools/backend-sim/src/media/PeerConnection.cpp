@@ -2,6 +2,7 @@
 
 #include "media/LossyLink.h"
 #include "media/ReceiveRepair.h"
+#include "media/RtpHeader.h"
 #include "media/Sdp.h"
 
 #include <QDebug>
@@ -56,48 +57,18 @@ QString replyError(GstPromise* promise) {
   return {};
 }
 
-// The value of header extension `id` (one- or two-byte form) of an RTP packet, or empty.
+// The value of header extension `id` of an RTP packet, or empty.
 QByteArray midInPacket(GstBuffer* buffer, int id) {
   if (id <= 0)
     return {};
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
     return {};
+  qsizetype csrcEnd = 0;
+  qsizetype payloadStart = 0;
   QByteArray out;
-  const quint8* d = map.data;
-  const qsizetype size = qsizetype(map.size);
-  const qsizetype start = 12 + 4 * (size > 0 ? (d[0] & 0x0f) : 0);
-  if (size >= start + 4 && (d[0] & 0x10)) {
-    const int profile = (d[start] << 8) | d[start + 1];
-    const qsizetype end = qMin(size, start + 4 + 4 * ((qsizetype(d[start + 2]) << 8) | d[start + 3]));
-    qsizetype i = start + 4;
-    while (i < end && out.isEmpty()) {
-      int eid = 0;
-      qsizetype len = 0;
-      if (profile == 0xBEDE) {
-        if (d[i] == 0) {
-          ++i;
-          continue;
-        }
-        eid = d[i] >> 4;
-        len = (d[i] & 0x0f) + 1;
-        if (eid == 15)
-          break;
-        ++i;
-      } else if ((profile & 0xfff0) == 0x1000 && i + 1 < end) {
-        eid = d[i];
-        len = d[i + 1];
-        i += 2;
-        if (eid == 0)
-          continue;
-      } else {
-        break;
-      }
-      if (eid == id && i + len <= end)
-        out = QByteArray(reinterpret_cast<const char*>(d + i), len);
-      i += len;
-    }
-  }
+  if (rtp::parseHeader(map.data, qsizetype(map.size), csrcEnd, payloadStart))
+    out = rtp::extension(map.data, csrcEnd, payloadStart, id);
   gst_buffer_unmap(buffer, &map);
   return out;
 }

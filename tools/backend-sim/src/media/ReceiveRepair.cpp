@@ -1,5 +1,7 @@
 #include "media/ReceiveRepair.h"
 
+#include "media/RtpHeader.h"
+
 #include <gst/gst.h>
 
 #include <chrono>
@@ -7,6 +9,7 @@
 #include <deque>
 #include <random>
 
+#include <QDebug>
 #include <QSet>
 
 namespace sim::media {
@@ -16,8 +19,8 @@ namespace {
 // between regular ones, so a NACK may wait for the next regular one.
 constexpr guint kNackDeadlineMs = guint(NackTracker::kMaxAgeMs);
 
-quint16 read16(const quint8* d) { return quint16((d[0] << 8) | d[1]); }
-quint32 read32(const quint8* d) { return (quint32(d[0]) << 24) | (quint32(d[1]) << 16) | (quint32(d[2]) << 8) | d[3]; }
+using rtp::read16;
+using rtp::read32;
 
 qint64 steadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -25,15 +28,12 @@ qint64 steadyMs() {
 }
 
 // The payload's bounds of an RTP packet (after CSRCs and extension, before padding).
-bool payloadOf(const quint8* d, qsizetype size, qsizetype& start, qsizetype& end) {
-  if (size < 12 || (d[0] >> 6) != 2)
+bool payloadOf(const quint8* d, qsizetype size, qsizetype& csrcEnd, qsizetype& start, qsizetype& end) {
+  if (!rtp::parseHeader(d, size, csrcEnd, start))
     return false;
-  start = 12 + 4 * (d[0] & 0x0f);
-  if ((d[0] & 0x10) && size >= start + 4)
-    start += 4 + 4 * ((qsizetype(d[start + 2]) << 8) | d[start + 3]);
   end = size;
   if (d[0] & 0x20)
-    end -= size > 0 ? d[size - 1] : 0;
+    end -= d[size - 1];
   return start <= end;
 }
 
@@ -57,8 +57,49 @@ GstBuffer* unwrap(const quint8* d, qsizetype start, qsizetype end, int payloadTy
   return out;
 }
 
-void sendNack(GstPad* pad, quint32 ssrc, quint16 seq) {
-  // rtpsession turns it into a generic NACK in its next (early) RTCP packet.
+// A layer by its section and stream id; both sides of a pair name the same.
+QByteArray layerKey(const quint8* d, qsizetype csrcEnd, qsizetype start, int midExtension, const QByteArray& rid) {
+  return rtp::extension(d, csrcEnd, start, midExtension) + ' ' + rid;
+}
+
+} // namespace
+
+GstBuffer* nackPacket(quint32 sender, quint32 media, const QList<quint16>& seqs) {
+  QList<std::pair<quint16, quint16>> fci; // the first number lost and a mask of the 16 after it
+  for (quint16 seq : seqs) {
+    const quint16 after = fci.isEmpty() ? 0 : quint16(seq - fci.last().first);
+    if (after >= 1 && after <= 16)
+      fci.last().second |= quint16(1u << (after - 1));
+    else
+      fci.append({seq, 0});
+  }
+  const gsize size = 8 + 12 + 4 * gsize(fci.size());
+  GstBuffer* out = gst_buffer_new_allocate(nullptr, size, nullptr);
+  GstMapInfo map;
+  gst_buffer_map(out, &map, GST_MAP_WRITE);
+  quint8* d = map.data;
+  d[0] = 0x80; // RR, no report blocks
+  d[1] = 201;
+  rtp::write16(d + 2, 1);
+  rtp::write32(d + 4, sender);
+  d[8] = 0x81; // transport feedback, generic NACK
+  d[9] = 205;
+  rtp::write16(d + 10, quint16(2 + fci.size()));
+  rtp::write32(d + 12, sender);
+  rtp::write32(d + 16, media);
+  for (qsizetype i = 0; i < fci.size(); ++i) {
+    rtp::write16(d + 20 + 4 * i, fci[i].first);
+    rtp::write16(d + 22 + 4 * i, fci[i].second);
+  }
+  gst_buffer_unmap(out, &map);
+  return out;
+}
+
+namespace {
+
+// What rtpsession makes of the request: a NACK in its next RTCP packet, which may wait for
+// the next regular one (only one early packet is allowed between them).
+void requestNack(GstPad* pad, quint32 ssrc, quint16 seq) {
   GstStructure* s = gst_structure_new("GstRTPRetransmissionRequest", "ssrc", G_TYPE_UINT, guint(ssrc), "seqnum",
                                       G_TYPE_UINT, guint(seq), "delay", G_TYPE_UINT, 0u, "deadline", G_TYPE_UINT,
                                       kNackDeadlineMs, "avg-rtt", G_TYPE_UINT, 0u, nullptr);
@@ -68,7 +109,11 @@ void sendNack(GstPad* pad, quint32 ssrc, quint16 seq) {
 GstPadProbeReturn onArrival(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
   auto* repair = static_cast<std::shared_ptr<ReceiveRepair>*>(data)->get();
   const auto verdict =
-      repair->arrive(GST_PAD_PROBE_INFO_BUFFER(info), [pad](quint32 ssrc, quint16 seq) { sendNack(pad, ssrc, seq); });
+      repair->arrive(GST_PAD_PROBE_INFO_BUFFER(info), [repair, pad](quint32 ssrc, const QList<quint16>& seqs) {
+        if (!repair->sendNack(ssrc, seqs))
+          for (quint16 seq : seqs)
+            requestNack(pad, ssrc, seq);
+      });
   return verdict == ReceiveRepair::Verdict::drop ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
 }
 
@@ -78,6 +123,9 @@ bool isFactory(GstElement* e, const char* name) {
 }
 
 void onJitterBuffer(GstBin*, GstBin*, GstElement* element, gpointer data) {
+  auto* repair = static_cast<std::shared_ptr<ReceiveRepair>*>(data)->get();
+  if (isFactory(element, "rtpsession"))
+    repair->setSession(element);
   if (!isFactory(element, "rtpjitterbuffer"))
     return;
   GstPad* pad = gst_element_get_static_pad(element, "sink");
@@ -90,6 +138,45 @@ void onJitterBuffer(GstBin*, GstBin*, GstElement* element, gpointer data) {
 }
 
 } // namespace
+
+ReceiveRepair::~ReceiveRepair() {
+  if (session_)
+    gst_object_unref(session_);
+}
+
+void ReceiveRepair::setSession(GstElement* session) {
+  std::lock_guard lock(mutex_);
+  if (session_)
+    gst_object_unref(session_);
+  session_ = GST_ELEMENT(gst_object_ref(session));
+}
+
+bool ReceiveRepair::sendNack(quint32 ssrc, const QList<quint16>& seqs) {
+  GstElement* session = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (session_)
+      session = GST_ELEMENT(gst_object_ref(session_));
+  }
+  if (!session)
+    return false;
+  // Sent at once on the session's RTCP path, as its own reports go (with its SSRC).
+  bool sent = false;
+  GObject* internal = nullptr;
+  g_object_get(session, "internal-session", &internal, nullptr);
+  guint sender = 0;
+  if (internal) {
+    g_object_get(internal, "internal-ssrc", &sender, nullptr);
+    g_object_unref(internal);
+  }
+  GstPad* pad = gst_element_get_static_pad(session, "send_rtcp_src");
+  if (pad && sender && gst_pad_has_current_caps(pad))
+    sent = gst_pad_push(pad, nackPacket(sender, ssrc, seqs)) == GST_FLOW_OK;
+  if (pad)
+    gst_object_unref(pad);
+  gst_object_unref(session);
+  return sent;
+}
 
 void ReceiveRepair::setResends(sdp::Resends r) {
   std::lock_guard lock(mutex_);
@@ -111,14 +198,15 @@ bool ReceiveRepair::isVideo(int payloadType) const {
   return resends_.video.contains(payloadType);
 }
 
-ReceiveRepair::Verdict ReceiveRepair::arrive(GstBuffer* packet, const std::function<void(quint32, quint16)>& nack) {
+ReceiveRepair::Verdict ReceiveRepair::arrive(GstBuffer* packet, const NackSink& nack) {
   GstMapInfo map;
   if (!gst_buffer_map(packet, &map, GST_MAP_READ))
     return Verdict::pass;
   const quint8* d = map.data;
+  qsizetype csrcEnd = 0;
   qsizetype start = 0;
   qsizetype end = 0;
-  if (!payloadOf(d, qsizetype(map.size), start, end)) {
+  if (!payloadOf(d, qsizetype(map.size), csrcEnd, start, end)) {
     gst_buffer_unmap(packet, &map);
     return Verdict::pass;
   }
@@ -134,10 +222,19 @@ ReceiveRepair::Verdict ReceiveRepair::arrive(GstBuffer* packet, const std::funct
     if (const auto rtx = resends_.rtx.constFind(pt); rtx != resends_.rtx.cend()) {
       verdict = Verdict::drop;
       lateSsrc = resends_.rtxSsrcs.value(ssrc);
+      if (!lateSsrc) {
+        // A simulcast layer's RTX stream names the layer in its first packets.
+        const QByteArray rid = rtp::extension(d, csrcEnd, start, resends_.repairedRidExtension);
+        lateSsrc = rid.isEmpty() ? 0 : layerSsrcs_.value(layerKey(d, csrcEnd, start, resends_.midExtension, rid));
+        if (lateSsrc)
+          resends_.rtxSsrcs.insert(ssrc, lateSsrc);
+      }
       if (lateSsrc && end - start >= 2 &&
           tracker_.arrive(lateSsrc, read16(d + start), now) == NackTracker::Arrival::late)
         late = unwrap(d, start, end, rtx.value(), lateSsrc);
     } else if (resends_.video.contains(pt)) {
+      if (const QByteArray rid = rtp::extension(d, csrcEnd, start, resends_.ridExtension); !rid.isEmpty())
+        layerSsrcs_.insert(layerKey(d, csrcEnd, start, resends_.midExtension, rid), ssrc);
       switch (tracker_.arrive(ssrc, read16(d + 2), now)) {
       case NackTracker::Arrival::next:
         break;
@@ -153,8 +250,8 @@ ReceiveRepair::Verdict ReceiveRepair::arrive(GstBuffer* packet, const std::funct
     }
   }
   gst_buffer_unmap(packet, &map);
-  for (quint16 seq : std::as_const(asks))
-    nack(ssrc, seq);
+  if (!asks.isEmpty())
+    nack(ssrc, asks);
   if (late) {
     if (this->late)
       this->late(lateSsrc, late);

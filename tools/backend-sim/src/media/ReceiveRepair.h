@@ -3,7 +3,8 @@
 #include "media/NackTracker.h"
 #include "media/Sdp.h"
 
-#include <QtGlobal>
+#include <QHash>
+#include <QList>
 
 #include <functional>
 #include <memory>
@@ -34,14 +35,31 @@ struct ReceiveRepair {
   static void install(GstElement* pipeline, std::shared_ptr<ReceiveRepair> repair);
 
   enum class Verdict { pass, drop };
-  // One packet of the stream of `ssrc` as it arrives; `nack` asks for sequence numbers of it.
-  Verdict arrive(GstBuffer* packet, const std::function<void(quint32 ssrc, quint16 seq)>& nack);
+  using NackSink = std::function<void(quint32 ssrc, const QList<quint16>& seqs)>;
+  // One packet as it arrives; `nack` asks for packets of its stream again.
+  Verdict arrive(GstBuffer* packet, const NackSink& nack);
+
+  // The RTP session of the connection, whose RTCP path NACKs are sent on at once.
+  void setSession(GstElement* session);
+  // False when there is no such path (yet).
+  bool sendNack(quint32 ssrc, const QList<quint16>& seqs);
+
+  ReceiveRepair() = default;
+  ReceiveRepair(const ReceiveRepair&) = delete;
+  ReceiveRepair& operator=(const ReceiveRepair&) = delete;
+  ~ReceiveRepair();
 
 private:
   mutable std::mutex mutex_;
   sdp::Resends resends_;
+  QHash<QByteArray, quint32> layerSsrcs_; // "<mid> <rid>" -> the layer's SSRC
   NackTracker tracker_;
+  GstElement* session_ = nullptr; // rtpsession, referenced
 };
+
+// An RTCP compound of an empty receiver report and one generic NACK (RFC 4585 6.2.1) from
+// `sender` for packets of `media`.
+GstBuffer* nackPacket(quint32 sender, quint32 media, const QList<quint16>& seqs);
 
 // Test tooling: drops a share of the video packets arriving on `pipeline`'s network path, by a
 // seed, only the first time each comes: a resend gets through.

@@ -253,6 +253,9 @@ Resends resendsOf(const QByteArray& offer) {
         out.video.insert(pt);
       }
     }
+    out.midExtension = m.extmap.value(kMid, out.midExtension);
+    out.ridExtension = m.extmap.value(kRid, out.ridExtension);
+    out.repairedRidExtension = m.extmap.value(kRepairedRid, out.repairedRidExtension);
     for (const QByteArray& l : secs[i + 1])
       if (l.startsWith("a=ssrc-group:FID ")) {
         const QList<QByteArray> ids = l.mid(17).split(' ');
@@ -265,8 +268,13 @@ Resends resendsOf(const QByteArray& offer) {
 
 QByteArray acceptRetransmission(const QByteArray& answer, const QByteArray& offer) {
   QHash<QByteArray, Media> offered;
-  for (const Media& m : parse(offer))
-    offered.insert(m.mid, m);
+  QHash<QByteArray, QList<QByteArray>> offeredLines;
+  const auto offerSecs = sections(offer);
+  const QList<Media> offerMedia = parse(offer);
+  for (qsizetype i = 0; i < offerMedia.size(); ++i) {
+    offered.insert(offerMedia[i].mid, offerMedia[i]);
+    offeredLines.insert(offerMedia[i].mid, offerSecs[i + 1]);
+  }
   auto secs = sections(answer);
   const QList<Media> answered = parse(answer);
   for (qsizetype i = 1; i < secs.size(); ++i) {
@@ -277,6 +285,11 @@ QByteArray acceptRetransmission(const QByteArray& answer, const QByteArray& offe
     QList<QByteArray> extra;
     QList<int> added;
     for (int pt : a.payloads) {
+      // Generic NACK, which webrtcbin leaves out of its answers: without it a publisher need
+      // not resend (libwebrtc keeps nothing to resend).
+      const QByteArray nack = "a=rtcp-fb:" + QByteArray::number(pt) + " nack";
+      if (offeredLines.value(a.mid).contains(nack) && !secs[i].contains(nack))
+        extra << nack;
       const int rtx = rtxFor(o, pt);
       if (rtx < 0 || a.payloads.contains(rtx) || added.contains(rtx))
         continue;
@@ -284,7 +297,7 @@ QByteArray acceptRetransmission(const QByteArray& answer, const QByteArray& offe
       extra << "a=rtpmap:" + QByteArray::number(rtx) + ' ' + o.rtpmap.value(rtx)
             << "a=fmtp:" + QByteArray::number(rtx) + ' ' + o.fmtp.value(rtx);
     }
-    if (added.isEmpty())
+    if (extra.isEmpty())
       continue;
     QByteArray& mline = secs[i][0];
     for (int rtx : added)
@@ -296,6 +309,9 @@ QByteArray acceptRetransmission(const QByteArray& answer, const QByteArray& offe
         at = k + 1;
     for (qsizetype k = 0; k < extra.size(); ++k)
       secs[i].insert(at + k, extra[k]);
+    // A simulcast layer's RTX stream is known by the layer it names.
+    if (const int id = o.extmap.value(kRepairedRid); id > 0 && !added.isEmpty() && !a.extmap.contains(kRepairedRid))
+      secs[i].append("a=extmap:" + QByteArray::number(id) + ' ' + kRepairedRid);
   }
   QList<QByteArray> all;
   for (const auto& s : secs)

@@ -26,6 +26,9 @@ struct Media {
 
 QList<Media> parse(const QByteArray& sdp);
 
+inline constexpr char kMid[] = "urn:ietf:params:rtp-hdrext:sdes:mid";
+inline constexpr char kRid[] = "urn:ietf:params:rtp-hdrext:sdes:rtp-stream-id";
+inline constexpr char kRepairedRid[] = "urn:ietf:params:rtp-hdrext:sdes:repaired-rtp-stream-id";
 inline constexpr char kTransportCc[] = "http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01";
 
 // Not rejected: a port, or bundled without one.
@@ -55,11 +58,17 @@ struct Resends {
   QSet<int> video;
   QHash<int, int> rtx;              // RTX payload type -> the video payload type it carries
   QHash<quint32, quint32> rtxSsrcs; // RTX SSRC -> the SSRC it repairs
+  // Header extensions that name a simulcast layer's streams, where the offer names no SSRC:
+  // an RTX stream names the layer it repairs.
+  int midExtension = 0;
+  int ridExtension = 0;
+  int repairedRidExtension = 0;
 };
 Resends resendsOf(const QByteArray& offer);
 
-// The answer takes, for each video format it answers with, the RTX format the offer pairs
-// with it: the publisher then resends what the room asks for again.
+// The answer takes, for each video format it answers with, generic NACK and the RTX format
+// the offer pairs with it (and the repaired stream id extension, where offered): the
+// publisher then resends what the room asks for again.
 QByteArray acceptRetransmission(const QByteArray& answer, const QByteArray& offer);
 
 // Stream labels for the sections of an offer the room sends to a subscriber, by mid.
