@@ -310,7 +310,8 @@ PeerConnection::PeerConnection(Options options, QObject* parent)
         sink(mid, packet);
     };
     ReceiveRepair::install(pipeline_, repair_);
-    makeArrivalsLossy(pipeline_, options_.arrivalLoss, options_.lossSeed, repair_);
+    makeArrivalsLossy(pipeline_, options_.arrivalLoss, options_.lossSeed,
+                      [repair = repair_](int pt) { return repair->isVideo(pt); });
   }
   gst_bin_add(GST_BIN(pipeline_), webrtc_);
   bridge_->pipeline = pipeline_;

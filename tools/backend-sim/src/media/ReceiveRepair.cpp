@@ -6,8 +6,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <deque>
-#include <random>
 
 #include <QDebug>
 #include <QSet>
@@ -265,75 +263,6 @@ void ReceiveRepair::install(GstElement* pipeline, std::shared_ptr<ReceiveRepair>
   g_object_set_data_full(G_OBJECT(pipeline), "vantik-repair", held,
                          [](gpointer p) { delete static_cast<std::shared_ptr<ReceiveRepair>*>(p); });
   g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(onJitterBuffer), held);
-}
-
-namespace {
-
-struct ArrivalLoss {
-  double share = 0;
-  std::shared_ptr<ReceiveRepair> video;
-  std::mutex mutex;
-  std::mt19937 random;
-  std::uniform_real_distribution<double> draw{0.0, 1.0};
-  QSet<quint64> dropped;
-  std::deque<quint64> order;
-
-  // SRTP leaves the RTP header readable. RTCP (payload types 64..95 with rtcp-mux) passes.
-  bool drops(GstBuffer* b) {
-    quint8 h[12];
-    if (gst_buffer_extract(b, 0, h, sizeof h) != sizeof h || (h[0] >> 6) != 2)
-      return false;
-    const int pt = h[1] & 0x7f;
-    if ((pt >= 64 && pt <= 95) || !video->isVideo(pt))
-      return false;
-    const quint64 key = (quint64(read32(h + 8)) << 16) | read16(h + 2);
-    std::lock_guard lock(mutex);
-    if (dropped.contains(key) || draw(random) >= share)
-      return false;
-    dropped.insert(key);
-    order.push_back(key);
-    if (order.size() > 4096) {
-      dropped.remove(order.front());
-      order.pop_front();
-    }
-    return true;
-  }
-};
-
-GstPadProbeReturn onReceived(GstPad*, GstPadProbeInfo* info, gpointer data) {
-  auto* loss = static_cast<ArrivalLoss*>(data);
-  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER)
-    return loss->drops(GST_PAD_PROBE_INFO_BUFFER(info)) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
-  GstBufferList* list = gst_buffer_list_make_writable(GST_PAD_PROBE_INFO_BUFFER_LIST(info));
-  GST_PAD_PROBE_INFO_DATA(info) = list;
-  for (guint i = gst_buffer_list_length(list); i-- > 0;)
-    if (loss->drops(gst_buffer_list_get(list, i)))
-      gst_buffer_list_remove(list, i, 1);
-  return gst_buffer_list_length(list) ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
-}
-
-void onNiceSource(GstBin*, GstBin*, GstElement* element, gpointer data) {
-  if (!isFactory(element, "nicesrc"))
-    return;
-  if (GstPad* pad = gst_element_get_static_pad(element, "src")) {
-    gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), onReceived,
-                      data, nullptr);
-    gst_object_unref(pad);
-  }
-}
-
-} // namespace
-
-void makeArrivalsLossy(GstElement* pipeline, double share, quint32 seed, std::shared_ptr<ReceiveRepair> video) {
-  if (!pipeline || share <= 0 || !video)
-    return;
-  auto* loss = new ArrivalLoss;
-  loss->share = share;
-  loss->video = std::move(video);
-  loss->random.seed(seed);
-  g_object_set_data_full(G_OBJECT(pipeline), "vantik-arrival-loss", loss,
-                         [](gpointer p) { delete static_cast<ArrivalLoss*>(p); });
-  g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(onNiceSource), loss);
 }
 
 } // namespace sim::media

@@ -61,8 +61,4 @@ private:
 // `sender` for packets of `media`.
 GstBuffer* nackPacket(quint32 sender, quint32 media, const QList<quint16>& seqs);
 
-// Test tooling: drops a share of the video packets arriving on `pipeline`'s network path, by a
-// seed, only the first time each comes: a resend gets through.
-void makeArrivalsLossy(GstElement* pipeline, double share, quint32 seed, std::shared_ptr<ReceiveRepair> video);
-
 } // namespace sim::media
