@@ -11,6 +11,7 @@
 #include "media/MediaServer.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QTest>
 #include <QVideoSink>
@@ -158,6 +159,16 @@ private slots:
                               .arg(top.height())
                               .arg(reached720p)));
       qInfo().noquote() << "received the browser's camera at" << top.width() << "x" << top.height();
+      // What a layer switch that did not come saw: what the browser sends, what the room
+      // receives of each layer and forwards.
+      const auto switchSeen = [&] {
+        return QStringLiteral("%1x%2, browser: %3, room: %4")
+            .arg(sink.videoSize().width())
+            .arg(sink.videoSize().height())
+            .arg(QString::fromUtf8(
+                QJsonDocument(browser.lastStats().value_or(QJsonObject{})).toJson(QJsonDocument::Compact)))
+            .arg(QString::fromUtf8(QJsonDocument(server->describe()).toJson(QJsonDocument::Compact)));
+      };
       // A small view asks for the layer that fits it (the smallest sent), a large one for the
       // top layer again.
       video->setViewSize(&sink, QSize(320, 180));
@@ -167,9 +178,10 @@ private slots:
                      return low.width() < largestLayer(browser.lastStats()).width() && sink.videoSize() == low;
                    },
                    20000),
-               qPrintable(QStringLiteral("%1x%2").arg(sink.videoSize().width()).arg(sink.videoSize().height())));
+               qPrintable(switchSeen()));
       video->setViewSize(&sink, QSize(1280, 720));
-      QVERIFY(QTest::qWaitFor([&] { return sink.videoSize() == largestLayer(browser.lastStats()); }, 20000));
+      QVERIFY2(QTest::qWaitFor([&] { return sink.videoSize() == largestLayer(browser.lastStats()); }, 20000),
+               qPrintable(switchSeen()));
       video->removeVideoSink(&sink);
       QVERIFY2(QTest::qWaitFor([&] { return near(pulse.recordedTone(), kVisitorTone); }, 20000),
                qPrintable(QString::number(pulse.recordedTone())));

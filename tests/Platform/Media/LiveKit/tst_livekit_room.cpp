@@ -346,6 +346,52 @@ private slots:
     QVERIFY(c.visitorHearsUs());
   }
 
+  // 5 % of our camera's packets are lost on their way to the room the first time they are
+  // sent: the room asks us for them again (RTCP NACK) and forwards the resends (our RTX stream,
+  // unwrapped) as they come, so the visitor's picture has no gaps (before, each loss froze it
+  // until the next key frame).
+  void videoFromALossyPublisherHasNoGaps() {
+    Call c(QStringLiteral("room-lossy-publisher"));
+    c.server->publisherLoss = 0.05;
+    QVERIFY(c.join());
+    tokens_ << c.tokens;
+    const auto figures = [&] {
+      QJsonObject ours;
+      for (const QJsonValue& r : c.server->describe()[QStringLiteral("rooms")].toArray())
+        for (const QJsonValue& p : r[QStringLiteral("participants")].toArray())
+          if (p[QStringLiteral("identity")].toString() == kOperator) {
+            ours = p.toObject();
+            for (const QJsonValue& t : p[QStringLiteral("tracks")].toArray())
+              if (t[QStringLiteral("kind")].toString() == QLatin1String("video"))
+                ours.insert(QStringLiteral("video"), t);
+          }
+      return ours;
+    };
+    const auto said = [&] { return QString::fromUtf8(QJsonDocument(figures()).toJson(QJsonDocument::Compact)); };
+    QVERIFY(c.visitor.start(c.fixture.origin(), c.name, kVisitor, {QStringLiteral("--inbound")}) &&
+            c.visitor.waitForEvent(QStringLiteral("joined")).has_value());
+    QVERIFY(QTest::qWaitFor([&] { return c.visitorVideoFrames() >= 30; }, 40000));
+    const qint64 before = c.visitorVideoFrames();
+    QVERIFY2(QTest::qWaitFor([&] { return c.visitorVideoFrames() >= before + 150; }, 40000),
+             qPrintable(QStringLiteral("%1 frames").arg(c.visitorVideoFrames() - before)));
+    // What the visitor lost is made good: resends count as come, and a gap is open for only as
+    // long as its resend takes.
+    const auto lost = [&] {
+      const std::optional<QJsonObject> s = c.visitor.lastStats();
+      return s ? s->value(QStringLiteral("inbound"))[QStringLiteral("lost")].toInteger(-1) : -1;
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return lost() == 0; }, 10000),
+             qPrintable(QStringLiteral("visitor lost %1 packets; room: %2").arg(lost()).arg(said())));
+    const QJsonObject room = figures();
+    const double nacked = room[QStringLiteral("nacked_packets")].toDouble();
+    const double received = room[QStringLiteral("video")][QStringLiteral("received_packets")].toDouble();
+    const double recovered = room[QStringLiteral("video")][QStringLiteral("recovered_packets")].toDouble();
+    // Asked for what was lost, a few times at most each: not for everything.
+    QVERIFY2(recovered > 0 && nacked >= recovered, qPrintable(said()));
+    QVERIFY2(nacked <= 3 * recovered + 30 && nacked < received / 5, qPrintable(said()));
+    QVERIFY2(room[QStringLiteral("unrecovered_packets")].toDouble() == 0, qPrintable(said()));
+  }
+
   void theVisitorLeaving() {
     Call c(QStringLiteral("room-leave"));
     QVERIFY(c.join(false));

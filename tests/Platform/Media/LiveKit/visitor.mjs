@@ -5,11 +5,13 @@
 //   --bursts             publish 120 ms tone bursts every 4 s instead (longer than any delay measured), printing when each began
 //   --onsets             print when each burst of the received audio begins (mouth-to-ear)
 //   --signal-at-origin   open the signalling at ORIGIN too (a relay), not at the room's URL
+//   --inbound            tell in each "stats" line what the received video lost
 //   --lead MS            keep the tone MS ahead of the wall clock in the source's queue, so a
 //                        busy machine that holds this process back does not make it fall silent
 // Prints one JSON object per line: {"event": ...}; "firstAudio" tells how long after the start
 // of the connect the first remote audio frame arrived. Every 250 ms a "stats" line tells what was
-// received: per remote participant's audio the tone heard, frames; video frames and size.
+// received: per remote participant's audio the tone heard, frames; video frames and size; the
+// received video's packets lost and NACKs sent (with --inbound).
 // "heldBack" tells that this process itself ran late (its tone timer held back over 150 ms).
 // Reads commands on stdin: "leave" (disconnect, then exit 0), "mute", "unmute".
 import path from 'node:path';
@@ -160,12 +162,32 @@ if (opt('--video')) {
   }, 33));
 }
 
+// What the received video streams lost (WebRTC's inbound packetsLost: never came, resends
+// counted as come) and how many NACKs were sent for them.
+let inbound = { lost: 0, nacks: 0 };
+let askingStats = false;
+async function readInbound() {
+  if (askingStats || !room.isConnected) return;
+  askingStats = true;
+  try {
+    const { subscriberStats } = await room.getRtcStats();
+    const video = subscriberStats.filter((s) => s.stats?.case === 'inboundRtp' && s.stats.value.stream?.kind === 'video');
+    inbound = { lost: video.reduce((n, s) => n + Number(s.stats.value.received?.packetsLost ?? 0), 0),
+      nacks: video.reduce((n, s) => n + Number(s.stats.value.inbound?.nackCount ?? 0), 0) };
+  } catch {
+    // Not connected at the moment: the last figures stand.
+  } finally {
+    askingStats = false;
+  }
+}
+
 timers.push(setInterval(() => {
+  if (opt('--inbound')) readInbound();
   const tracks = [...received.entries()].map(([sid, g]) => ({ sid, identity: g.identity, kind: g.kind, frames: g.frames,
     tone: g.kind === 'audio' ? toneOf(g.audio) : undefined, size: g.size ?? undefined }));
   const others = [...room.remoteParticipants.values()].map((p) => ({ identity: p.identity,
     tracks: [...p.trackPublications.values()].map((t) => ({ sid: t.sid, kind: t.kind, muted: t.muted })) }));
-  say({ event: 'stats', tracks, others });
+  say({ event: 'stats', tracks, others, inbound: opt('--inbound') ? inbound : undefined });
 }, 250));
 
 readline.createInterface({ input: process.stdin }).on('line', async (line) => {

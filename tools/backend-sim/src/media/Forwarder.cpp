@@ -1,6 +1,9 @@
 #include "media/Forwarder.h"
 
+#include "media/RtpHeader.h"
+
 #include <QDateTime>
+#include <QJsonObject>
 
 #include <gst/gst.h>
 
@@ -25,55 +28,11 @@ qint64 nowMs() {
       .count();
 }
 
-quint16 read16(const quint8* d) { return quint16((d[0] << 8) | d[1]); }
-quint32 read32(const quint8* d) { return (quint32(d[0]) << 24) | (quint32(d[1]) << 16) | (quint32(d[2]) << 8) | d[3]; }
-void write16(quint8* d, quint16 v) {
-  d[0] = quint8(v >> 8);
-  d[1] = quint8(v);
-}
-void write32(quint8* d, quint32 v) {
-  d[0] = quint8(v >> 24);
-  d[1] = quint8(v >> 16);
-  d[2] = quint8(v >> 8);
-  d[3] = quint8(v);
-}
-
-// The value of header extension `id` (one- or two-byte form), or empty.
-QByteArray extension(const quint8* d, qsizetype csrcEnd, qsizetype payloadStart, int id) {
-  if (csrcEnd + 4 > payloadStart)
-    return {};
-  const int profile = read16(d + csrcEnd);
-  qsizetype i = csrcEnd + 4;
-  while (i < payloadStart) {
-    int eid = 0;
-    qsizetype len = 0;
-    if (profile == 0xBEDE) {
-      if (d[i] == 0) {
-        ++i;
-        continue;
-      }
-      eid = d[i] >> 4;
-      len = (d[i] & 0x0f) + 1;
-      if (eid == 15)
-        break;
-      ++i;
-    } else if ((profile & 0xfff0) == 0x1000 && i + 1 < payloadStart) {
-      eid = d[i];
-      len = d[i + 1];
-      i += 2;
-      if (eid == 0)
-        continue;
-    } else {
-      break;
-    }
-    if (i + len > payloadStart)
-      break;
-    if (eid == id)
-      return QByteArray(reinterpret_cast<const char*>(d + i), len);
-    i += len;
-  }
-  return {};
-}
+using rtp::parseHeader;
+using rtp::read16;
+using rtp::read32;
+using rtp::write16;
+using rtp::write32;
 
 // The packet starts a VP8 key frame (the first packet of its first partition).
 bool startsKeyFrame(const quint8* p, qsizetype n) {
@@ -167,6 +126,28 @@ int Forwarder::forwardedQuality(const std::shared_ptr<PeerConnection::Sender>& s
     if (s.sender == sink && s.layer >= 0 && s.layer < layers_.size())
       return layers_[s.layer].quality;
   return -1;
+}
+
+QJsonArray Forwarder::describeLayers() const {
+  std::lock_guard lock(mutex_);
+  const qint64 now = clock_ ? clock_() : nowMs();
+  QJsonArray out;
+  for (int i = 0; i < layers_.size(); ++i) {
+    int subscribers = 0;
+    for (const Sink& s : sinks_)
+      subscribers += s.layer == i ? 1 : 0;
+    const quint32 ssrc = layerSsrc_.value(i);
+    out.append(QJsonObject{{QStringLiteral("rid"), QString::fromLatin1(layers_[i].rid)},
+                           {QStringLiteral("size"), QJsonArray{int(layers_[i].width), int(layers_[i].height)}},
+                           {QStringLiteral("ssrc"), double(ssrc)},
+                           {QStringLiteral("seen_ms_ago"), ssrc ? double(now - layerSeenMs_[i]) : -1.0},
+                           {QStringLiteral("pictures"), layerArrivals_[i].pictures},
+                           {QStringLiteral("bytes"), double(layerArrivals_[i].bytes)},
+                           {QStringLiteral("starving"), starving(i, now)},
+                           {QStringLiteral("key_frames_asked"), keyFramesAsked_.value(ssrc)},
+                           {QStringLiteral("subscribers"), subscribers}});
+  }
+  return out;
 }
 
 int Forwarder::layerFor(const Sink& s, qint64 now) const {
@@ -263,18 +244,10 @@ void Forwarder::forward(const quint8* data, qsizetype size) {
     return;
   ++received_;
   payloadType_.store(data[1] & 0x7f);
-  const qsizetype csrcEnd = 12 + 4 * (data[0] & 0x0f);
-  if (size < csrcEnd)
+  qsizetype csrcEnd = 0;
+  qsizetype payloadStart = 0;
+  if (!parseHeader(data, size, csrcEnd, payloadStart))
     return;
-  qsizetype payloadStart = csrcEnd;
-  if (data[0] & 0x10) {
-    if (size < csrcEnd + 4)
-      return;
-    const qsizetype words = (qsizetype(data[csrcEnd + 2]) << 8) | data[csrcEnd + 3];
-    payloadStart = csrcEnd + 4 + 4 * words;
-    if (size < payloadStart)
-      return;
-  }
   QList<Sink> sinks;
   QList<quint32> keyFrames;
   bool layered = false;
@@ -295,13 +268,49 @@ void Forwarder::forward(const quint8* data, qsizetype size) {
       ++forwarded_;
 }
 
+void Forwarder::forwardLate(GstBuffer* packet) {
+  GstMapInfo map;
+  if (!gst_buffer_map(packet, &map, GST_MAP_READ))
+    return;
+  forwardLate(map.data, qsizetype(map.size));
+  gst_buffer_unmap(packet, &map);
+}
+
+void Forwarder::forwardLate(const quint8* data, qsizetype size) {
+  qsizetype csrcEnd = 0;
+  qsizetype payloadStart = 0;
+  if (!parseHeader(data, size, csrcEnd, payloadStart))
+    return;
+  ++recovered_;
+  const quint16 seq = read16(data + 2);
+  const quint32 ts = read32(data + 4);
+  std::lock_guard lock(mutex_);
+  const bool layered = ridExtension_ > 0 && !layers_.isEmpty();
+  const int layer = layered ? ssrcLayer_.value(read32(data + 8), -1) : -1;
+  if (layered && layer < 0)
+    return;
+  for (const Sink& s : std::as_const(sinks_)) {
+    if (!layered) {
+      if (push(*s.sender, data, size, csrcEnd, payloadStart, seq, ts))
+        ++forwarded_;
+      continue;
+    }
+    // Only to those on its layer, and not from before they took it: its number, carried on,
+    // would fall among the previous layer's.
+    if (!s.started || s.layer != layer || qint16(seq - s.switchSeq) < 0)
+      continue;
+    if (push(*s.sender, data, size, csrcEnd, payloadStart, quint16(seq + s.seqDelta), ts + s.tsDelta))
+      ++forwarded_;
+  }
+}
+
 void Forwarder::forwardLayered(const quint8* data, qsizetype size, qsizetype csrcEnd, qsizetype payloadStart,
                                QList<quint32>& keyFramesWanted) {
   const quint32 ssrc = read32(data + 8);
   int layer = ssrcLayer_.value(ssrc, -1);
   if (layer < 0) {
     // libwebrtc names the layer only in a stream's first packets.
-    const QByteArray rid = extension(data, csrcEnd, payloadStart, ridExtension_);
+    const QByteArray rid = rtp::extension(data, csrcEnd, payloadStart, ridExtension_);
     for (int i = 0; i < layers_.size() && !rid.isEmpty(); ++i)
       if (layers_[i].rid == rid)
         layer = i;
@@ -335,6 +344,7 @@ void Forwarder::forwardLayered(const quint8* data, qsizetype size, qsizetype csr
       }
       s.layer = layer;
       s.started = true;
+      s.switchSeq = seq;
     }
     s.lastSeq = quint16(seq + s.seqDelta);
     s.lastTs = ts + s.tsDelta;
@@ -367,6 +377,7 @@ void Forwarder::requestLayerKeyFrames(const QList<quint32>& ssrcs) {
       if (last && now - last < 300)
         continue;
       last = now;
+      ++keyFramesAsked_[ssrc];
       ask.append(ssrc);
     }
   }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 
 #include <atomic>
@@ -49,6 +50,11 @@ public:
   void forward(GstBuffer* packet);
   // The same for packets in plain memory (the generated test participant).
   void forward(const quint8* data, qsizetype size);
+  // A packet that came after newer ones of its stream (a resend the room asked for): it goes
+  // out with the numbers its place in the stream maps to, to those forwarded its layer since
+  // before it.
+  void forwardLate(GstBuffer* packet);
+  void forwardLate(const quint8* data, qsizetype size);
 
   // Asks the publisher for a key frame; at most one request per 300 ms (per layer).
   void requestKeyFrame();
@@ -60,6 +66,11 @@ public:
 
   quint64 received() const { return received_.load(); }
   quint64 forwarded() const { return forwarded_.load(); }
+  quint64 recovered() const { return recovered_.load(); }
+  // What the layer choices read, for the room's description: per layer its stream, when it was
+  // last seen, its pictures and bytes over the last window, the key frames asked of it, and
+  // which subscribers get it.
+  QJsonArray describeLayers() const;
   // The payload type of the last packet, or -1 before the first one.
   int payloadType() const { return payloadType_.load(); }
 
@@ -75,6 +86,7 @@ private:
     quint32 tsDelta = 0;
     quint16 lastSeq = 0;
     quint32 lastTs = 0;
+    quint16 switchSeq = 0; // the publisher's number of the key frame it took its layer at
   };
 
   void forwardLayered(const quint8* data, qsizetype size, qsizetype csrcEnd, qsizetype payloadStart,
@@ -112,9 +124,11 @@ private:
   std::function<qint64()> clock_;
   QHash<quint32, int> ssrcLayer_;
   QHash<quint32, qint64> keyFrameAskedMs_;
+  QHash<quint32, int> keyFramesAsked_;
   std::atomic<qint64> lastKeyFrameMs_{0};
   std::atomic<quint64> received_{0};
   std::atomic<quint64> forwarded_{0};
+  std::atomic<quint64> recovered_{0};
   std::atomic<int> payloadType_{-1};
 };
 

@@ -209,7 +209,9 @@ QJsonObject MediaServer::describe() const {
                         {QStringLiteral("muted"), t->muted},
                         {QStringLiteral("received_packets"), double(t->forwarder->received())},
                         {QStringLiteral("forwarded_packets"), double(t->forwarder->forwarded())},
-                        {QStringLiteral("subscribers"), t->forwarder->sinkCount()}});
+                        {QStringLiteral("recovered_packets"), double(t->forwarder->recovered())},
+                        {QStringLiteral("subscribers"), t->forwarder->sinkCount()},
+                        {QStringLiteral("layers"), t->forwarder->describeLayers()}});
       people.append(
           QJsonObject{{QStringLiteral("sid"), p->sid},
                       {QStringLiteral("identity"), p->identity},
@@ -219,6 +221,8 @@ QJsonObject MediaServer::describe() const {
                       {QStringLiteral("signal_connected"), p->generated || p->signalConnected()},
                       {QStringLiteral("tracks"), tracks},
                       {QStringLiteral("retransmitted_packets"), double(p->retransmittedPackets())},
+                      {QStringLiteral("nacked_packets"), double(p->nackedPackets())},
+                      {QStringLiteral("unrecovered_packets"), double(p->unrecoveredPackets())},
                       {QStringLiteral("subscriptions"), QJsonArray::fromStringList(p->subscribedTrackSids())}});
     }
     rooms.append(QJsonObject{

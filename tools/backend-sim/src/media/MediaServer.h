@@ -47,6 +47,8 @@ public:
   int pingTimeoutSecs = 15;
   // Tests: the share of the media packets sent to subscribers that their link loses (seeded).
   double subscriberLoss = 0;
+  // The same for the video packets publishers send the room, the first time each is sent.
+  double publisherLoss = 0;
   // Outgoing calls are answered: once an invitation is accepted, a test participant (colour
   // bars and a tone) is in the call's room as the visitor, until the call is hung up.
   bool answerCalls = false;

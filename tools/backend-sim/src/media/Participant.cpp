@@ -277,15 +277,20 @@ PeerConnection* Participant::makeConnection(const QString& role) {
     o.answerExtensions = {sdp::kTransportCc};
     // Streaming threads: find the track of the section without touching Qt objects.
     auto byMid = publisherRoutes_;
-    o.rtpSink = [byMid](const QByteArray& mid, GstBuffer* buffer) {
-      std::shared_ptr<Forwarder> f;
-      {
-        std::lock_guard lock(byMid->first);
-        f = byMid->second.value(mid);
-      }
-      if (f)
+    const auto route = [byMid](const QByteArray& mid) {
+      std::lock_guard lock(byMid->first);
+      return byMid->second.value(mid);
+    };
+    o.rtpSink = [route](const QByteArray& mid, GstBuffer* buffer) {
+      if (const std::shared_ptr<Forwarder> f = route(mid))
         f->forward(buffer);
     };
+    // As a LiveKit server does: gaps are asked for again and the resends forwarded as they come.
+    o.lateRtpSink = [route](const QByteArray& mid, GstBuffer* buffer) {
+      if (const std::shared_ptr<Forwarder> f = route(mid))
+        f->forwardLate(buffer);
+    };
+    o.arrivalLoss = server_.publisherLoss;
   }
   auto* pc = new PeerConnection(o, this);
   const int target =
@@ -338,8 +343,8 @@ void Participant::ensurePublisher() {
     const QByteArray offer =
         publisherOffers_.isEmpty() ? publisher_->remoteDescription() : publisherOffers_.takeFirst();
     set(r->message.answer.sdp,
-        sdp::acceptSimulcast(
-            sdp::addExtension(sdp, publisher_->remoteDescription(), "urn:ietf:params:rtp-hdrext:sdes:mid"), offer));
+        sdp::acceptRetransmission(
+            sdp::acceptSimulcast(sdp::addExtension(sdp, publisher_->remoteDescription(), sdp::kMid), offer), offer));
     if (debugSdp())
       qInfo().noquote() << "media: answer to" << identity << "\n" << QByteArray(r->message.answer.sdp);
     send(*r);
@@ -376,6 +381,7 @@ void Participant::handleOffer(const QByteArray& sdp, quint32 id) {
       publisher_->setMidExtension(midExt);
     prefs.insert(m.mid, caps);
   }
+  publisher_->setResends(sdp::resendsOf(sdp));
   publisher_->answerOffer(trimmed, prefs);
   for (const auto& [mline, c] : std::exchange(earlyPublisherCandidates_, {}))
     publisher_->addRemoteCandidate(mline, c);

@@ -98,6 +98,9 @@ public:
   int clientDataChannels() const { return publisher_ ? publisher_->dataChannelCount() : 0; }
   // Packets the room sent it again, on its requests.
   quint64 retransmittedPackets() const { return subscriber_ ? subscriber_->retransmittedPackets() : 0; }
+  // Video packets of its own the room asked it for again, and the gaps it never filled.
+  quint64 nackedPackets() const { return publisher_ ? publisher_->nackedPackets() : 0; }
+  quint64 unrecoveredPackets() const { return publisher_ ? publisher_->unrecoveredPackets() : 0; }
 
   // Generated participants.
   std::shared_ptr<Track> addGeneratedTrack(int type, const QString& name, int payloadType, quint32 w, quint32 h);

@@ -1,6 +1,8 @@
 #include "media/PeerConnection.h"
 
 #include "media/LossyLink.h"
+#include "media/ReceiveRepair.h"
+#include "media/RtpHeader.h"
 #include "media/Sdp.h"
 
 #include <QDebug>
@@ -55,48 +57,18 @@ QString replyError(GstPromise* promise) {
   return {};
 }
 
-// The value of header extension `id` (one- or two-byte form) of an RTP packet, or empty.
+// The value of header extension `id` of an RTP packet, or empty.
 QByteArray midInPacket(GstBuffer* buffer, int id) {
   if (id <= 0)
     return {};
   GstMapInfo map;
   if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
     return {};
+  qsizetype csrcEnd = 0;
+  qsizetype payloadStart = 0;
   QByteArray out;
-  const quint8* d = map.data;
-  const qsizetype size = qsizetype(map.size);
-  const qsizetype start = 12 + 4 * (size > 0 ? (d[0] & 0x0f) : 0);
-  if (size >= start + 4 && (d[0] & 0x10)) {
-    const int profile = (d[start] << 8) | d[start + 1];
-    const qsizetype end = qMin(size, start + 4 + 4 * ((qsizetype(d[start + 2]) << 8) | d[start + 3]));
-    qsizetype i = start + 4;
-    while (i < end && out.isEmpty()) {
-      int eid = 0;
-      qsizetype len = 0;
-      if (profile == 0xBEDE) {
-        if (d[i] == 0) {
-          ++i;
-          continue;
-        }
-        eid = d[i] >> 4;
-        len = (d[i] & 0x0f) + 1;
-        if (eid == 15)
-          break;
-        ++i;
-      } else if ((profile & 0xfff0) == 0x1000 && i + 1 < end) {
-        eid = d[i];
-        len = d[i + 1];
-        i += 2;
-        if (eid == 0)
-          continue;
-      } else {
-        break;
-      }
-      if (eid == id && i + len <= end)
-        out = QByteArray(reinterpret_cast<const char*>(d + i), len);
-      i += len;
-    }
-  }
+  if (rtp::parseHeader(map.data, qsizetype(map.size), csrcEnd, payloadStart))
+    out = rtp::extension(map.data, csrcEnd, payloadStart, id);
   gst_buffer_unmap(buffer, &map);
   return out;
 }
@@ -119,6 +91,7 @@ struct PeerConnection::Bridge : std::enable_shared_from_this<Bridge> {
   std::mutex mutex;
   QHash<QByteArray, GstPad*> srcPads;        // mid -> webrtcbin source pad (referenced)
   QHash<quint32, GstPad*> ssrcPads;          // SSRC -> the same, one per simulcast layer
+  QHash<quint32, QByteArray> ssrcMid;        // SSRC -> the section it was placed in
   QHash<QByteArray, QByteArray> preferences; // for the answer being made
   QByteArray remoteOffer;                    // the offer being answered
   QList<QByteArray> answerExtensions;
@@ -190,6 +163,7 @@ struct PeerConnection::Bridge : std::enable_shared_from_this<Bridge> {
           if (GstPad* old = b->ssrcPads.value(ssrc))
             gst_object_unref(old);
           b->ssrcPads.insert(ssrc, GST_PAD(gst_object_ref(pad)));
+          b->ssrcMid.insert(ssrc, probe->mid);
         }
       }
     }
@@ -323,6 +297,22 @@ PeerConnection::PeerConnection(Options options, QObject* parent)
   }
   g_object_set(webrtc_, "bundle-policy", kMaxBundle, "latency", 0u, nullptr);
   makeLinkLossy(pipeline_, options_.sendLoss, options_.lossSeed);
+  if (options_.lateRtpSink) {
+    repair_ = std::make_shared<ReceiveRepair>();
+    std::weak_ptr<Bridge> weak = bridge_;
+    repair_->late = [weak, sink = options_.lateRtpSink](quint32 ssrc, GstBuffer* packet) {
+      QByteArray mid;
+      if (auto b = weak.lock()) {
+        std::lock_guard lock(b->mutex);
+        mid = b->ssrcMid.value(ssrc);
+      }
+      if (!mid.isEmpty())
+        sink(mid, packet);
+    };
+    ReceiveRepair::install(pipeline_, repair_);
+    makeArrivalsLossy(pipeline_, options_.arrivalLoss, options_.lossSeed,
+                      [repair = repair_](int pt) { return repair->isVideo(pt); });
+  }
   gst_bin_add(GST_BIN(pipeline_), webrtc_);
   bridge_->pipeline = pipeline_;
   bridge_->webrtc = webrtc_;
@@ -371,6 +361,15 @@ PeerConnection::~PeerConnection() {
 }
 
 quint64 PeerConnection::retransmittedPackets() const { return media::retransmittedPackets(pipeline_); }
+
+void PeerConnection::setResends(sdp::Resends resends) {
+  if (repair_)
+    repair_->setResends(std::move(resends));
+}
+
+quint64 PeerConnection::nackedPackets() const { return repair_ ? repair_->asked() : 0; }
+
+quint64 PeerConnection::unrecoveredPackets() const { return repair_ ? repair_->unrecovered() : 0; }
 
 void PeerConnection::answerOffer(const QByteArray& sdp, const QHash<QByteArray, QByteArray>& preferences) {
   if (!webrtc_)

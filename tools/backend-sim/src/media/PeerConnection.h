@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include "media/Sdp.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -16,6 +18,8 @@ typedef struct _GstBuffer GstBuffer;
 typedef struct _GObject GObject;
 
 namespace sim::media {
+
+struct ReceiveRepair;
 
 // One WebRTC peer connection of the room server: a pipeline around GStreamer's webrtcbin,
 // driven through its action signals and properties. Incoming RTP is handed to `rtpSink` on
@@ -30,12 +34,17 @@ public:
     QString name;
     QStringList localAddresses; // empty: every interface
     RtpSink rtpSink;
+    // Set: video packets that did not come are asked for again as the others arrive, and those
+    // that come late (resent) are handed here instead of to `rtpSink`.
+    RtpSink lateRtpSink;
     // Header extensions of a remote offer that our answers take over, before webrtcbin applies
     // them: it answers none of its own accord, and only what it applied does it act on.
     QList<QByteArray> answerExtensions;
     // A lossy link for tests: the share of sent media packets that is dropped, by a seed.
     double sendLoss = 0;
     quint32 lossSeed = 1;
+    // The same for the video packets that arrive, the first time each comes (with lateRtpSink).
+    double arrivalLoss = 0;
   };
 
   // A sending section. Pushed packets must carry the section's payload type and `ssrc`.
@@ -80,6 +89,11 @@ public:
 
   // Packets sent again because the remote receiver asked for them.
   quint64 retransmittedPackets() const;
+  // Receiving (with lateRtpSink): the video and RTX formats of the remote offer, how many
+  // packets were asked for again, and the gaps given up on.
+  void setResends(sdp::Resends resends);
+  quint64 nackedPackets() const;
+  quint64 unrecoveredPackets() const;
 
   // Data channels the remote side opened or this side created.
   int dataChannelCount() const { return int(channels_.size()); }
@@ -108,6 +122,7 @@ private:
   GstElement* pipeline_ = nullptr;
   GstElement* webrtc_ = nullptr;
   std::shared_ptr<Bridge> bridge_;
+  std::shared_ptr<ReceiveRepair> repair_;
   QByteArray localSdp_;
   QByteArray remoteSdp_;
   QList<GObject*> channels_;

@@ -226,6 +226,99 @@ QByteArray addExtension(const QByteArray& answer, const QByteArray& offer, const
   return join(all);
 }
 
+namespace {
+// The RTX payload type of `m` that carries `pt`, or -1.
+int rtxFor(const Media& m, int pt) {
+  for (auto it = m.fmtp.begin(); it != m.fmtp.end(); ++it)
+    if (m.rtpmap.value(it.key()).startsWith("rtx/") && it.value() == "apt=" + QByteArray::number(pt))
+      return it.key();
+  return -1;
+}
+} // namespace
+
+Resends resendsOf(const QByteArray& offer) {
+  Resends out;
+  const auto secs = sections(offer);
+  const QList<Media> media = parse(offer);
+  for (qsizetype i = 0; i < media.size(); ++i) {
+    const Media& m = media[i];
+    if (m.kind != "video")
+      continue;
+    for (int pt : m.payloads) {
+      const int rtx = rtxFor(m, pt);
+      if (rtx >= 0) {
+        out.video.insert(pt);
+        out.rtx.insert(rtx, pt);
+      } else if (!m.rtpmap.value(pt).startsWith("rtx/")) {
+        out.video.insert(pt);
+      }
+    }
+    out.midExtension = m.extmap.value(kMid, out.midExtension);
+    out.ridExtension = m.extmap.value(kRid, out.ridExtension);
+    out.repairedRidExtension = m.extmap.value(kRepairedRid, out.repairedRidExtension);
+    for (const QByteArray& l : secs[i + 1])
+      if (l.startsWith("a=ssrc-group:FID ")) {
+        const QList<QByteArray> ids = l.mid(17).split(' ');
+        if (ids.size() == 2)
+          out.rtxSsrcs.insert(ids[1].toUInt(), ids[0].toUInt());
+      }
+  }
+  return out;
+}
+
+QByteArray acceptRetransmission(const QByteArray& answer, const QByteArray& offer) {
+  QHash<QByteArray, Media> offered;
+  QHash<QByteArray, QList<QByteArray>> offeredLines;
+  const auto offerSecs = sections(offer);
+  const QList<Media> offerMedia = parse(offer);
+  for (qsizetype i = 0; i < offerMedia.size(); ++i) {
+    offered.insert(offerMedia[i].mid, offerMedia[i]);
+    offeredLines.insert(offerMedia[i].mid, offerSecs[i + 1]);
+  }
+  auto secs = sections(answer);
+  const QList<Media> answered = parse(answer);
+  for (qsizetype i = 1; i < secs.size(); ++i) {
+    const Media& a = answered[i - 1];
+    const Media o = offered.value(a.mid);
+    if (a.kind != "video" || o.kind != "video" || !isActive(a))
+      continue;
+    QList<QByteArray> extra;
+    QList<int> added;
+    for (int pt : a.payloads) {
+      // Generic NACK, which webrtcbin leaves out of its answers: without it a publisher need
+      // not resend (libwebrtc keeps nothing to resend).
+      const QByteArray nack = "a=rtcp-fb:" + QByteArray::number(pt) + " nack";
+      if (offeredLines.value(a.mid).contains(nack) && !secs[i].contains(nack))
+        extra << nack;
+      const int rtx = rtxFor(o, pt);
+      if (rtx < 0 || a.payloads.contains(rtx) || added.contains(rtx))
+        continue;
+      added.append(rtx);
+      extra << "a=rtpmap:" + QByteArray::number(rtx) + ' ' + o.rtpmap.value(rtx)
+            << "a=fmtp:" + QByteArray::number(rtx) + ' ' + o.fmtp.value(rtx);
+    }
+    if (extra.isEmpty())
+      continue;
+    QByteArray& mline = secs[i][0];
+    for (int rtx : added)
+      mline += ' ' + QByteArray::number(rtx);
+    // After the formats' own lines, where a peer that reads them in order expects them.
+    qsizetype at = 1;
+    for (qsizetype k = 1; k < secs[i].size(); ++k)
+      if (linePayload(secs[i][k]) >= 0)
+        at = k + 1;
+    for (qsizetype k = 0; k < extra.size(); ++k)
+      secs[i].insert(at + k, extra[k]);
+    // A simulcast layer's RTX stream is known by the layer it names.
+    if (const int id = o.extmap.value(kRepairedRid); id > 0 && !added.isEmpty() && !a.extmap.contains(kRepairedRid))
+      secs[i].append("a=extmap:" + QByteArray::number(id) + ' ' + kRepairedRid);
+  }
+  QList<QByteArray> all;
+  for (const auto& s : secs)
+    all += s;
+  return join(all);
+}
+
 QByteArray labelOffer(const QByteArray& sdp, const QList<Label>& labels) {
   auto secs = sections(sdp);
   for (qsizetype i = 1; i < secs.size(); ++i) {

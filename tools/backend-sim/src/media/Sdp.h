@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 // The few things the room server reads from and changes in SDP text.
 namespace sim::media::sdp {
@@ -25,6 +26,9 @@ struct Media {
 
 QList<Media> parse(const QByteArray& sdp);
 
+inline constexpr char kMid[] = "urn:ietf:params:rtp-hdrext:sdes:mid";
+inline constexpr char kRid[] = "urn:ietf:params:rtp-hdrext:sdes:rtp-stream-id";
+inline constexpr char kRepairedRid[] = "urn:ietf:params:rtp-hdrext:sdes:repaired-rtp-stream-id";
 inline constexpr char kTransportCc[] = "http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01";
 
 // Not rejected: a port, or bundled without one.
@@ -47,6 +51,25 @@ QByteArray acceptSimulcast(const QByteArray& answer, const QByteArray& offer);
 // Adds the header extension `uri` with the id the offer gave it to each section of an answer
 // that the offer had it in.
 QByteArray addExtension(const QByteArray& answer, const QByteArray& offer, const QByteArray& uri);
+
+// What a publisher's offer says of resending its video: the video formats, their RTX formats
+// (by the payload type they name in "apt") and the RTX stream of each video SSRC.
+struct Resends {
+  QSet<int> video;
+  QHash<int, int> rtx;              // RTX payload type -> the video payload type it carries
+  QHash<quint32, quint32> rtxSsrcs; // RTX SSRC -> the SSRC it repairs
+  // Header extensions that name a simulcast layer's streams, where the offer names no SSRC:
+  // an RTX stream names the layer it repairs.
+  int midExtension = 0;
+  int ridExtension = 0;
+  int repairedRidExtension = 0;
+};
+Resends resendsOf(const QByteArray& offer);
+
+// The answer takes, for each video format it answers with, generic NACK and the RTX format
+// the offer pairs with it (and the repaired stream id extension, where offered): the
+// publisher then resends what the room asks for again.
+QByteArray acceptRetransmission(const QByteArray& answer, const QByteArray& offer);
 
 // Stream labels for the sections of an offer the room sends to a subscriber, by mid.
 struct Label {
