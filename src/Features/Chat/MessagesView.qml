@@ -18,6 +18,8 @@ PinnedMessageList {
     property bool heightChanged: false
     onCallDockedChanged: heightChanged = !heightChanged
     onBottomInsetChanged: heightChanged = !heightChanged
+    // Read once per change of the record, not once per row: each read encodes the record.
+    readonly property var conversation: chat.conversation
 
     threadId: chat.id
     rows: chat.thread.rows
@@ -30,7 +32,7 @@ PinnedMessageList {
         reduceMotion: messages.reduceMotion
         x: 20
         width: rowView.ListView.view.width - 40
-        conversation: messages.chat.conversation
+        conversation: messages.conversation
         onRetry: messages.chat.retry(rowView.clientId || "")
         onDiscard: messages.chat.discardFailed(rowView.clientId || "")
     }
