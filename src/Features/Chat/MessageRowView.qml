@@ -108,14 +108,19 @@ Item {
         y: row.height - 30 - (row.showMeta ? 20 : 0)
         width: 30
         height: 30
-        sourceComponent: AvatarView {
-            reduceMotion: row.reduceMotion
-            size: 30
-            name: row.avatarName
-            imageURL: row.avatarUrl
-            email: !row.outgoing && row.conversation && row.conversation.contacts ? row.conversation.contacts.email : undefined
-            os: !row.outgoing && row.conversation ? row.conversation.visitorOs : undefined
-            kind: row.outgoing ? (row.isAi ? AvatarView.Ai : AvatarView.Operator) : AvatarView.Visitor
+        // Drawn once into an image of its own: a scrolling thread moves one picture per avatar
+        // instead of its discs, glyph and ring.
+        sourceComponent: Item {
+            layer.enabled: true
+            AvatarView {
+                reduceMotion: row.reduceMotion
+                size: 30
+                name: row.avatarName
+                imageURL: row.avatarUrl
+                email: !row.outgoing && row.conversation && row.conversation.contacts ? row.conversation.contacts.email : undefined
+                os: !row.outgoing && row.conversation ? row.conversation.visitorOs : undefined
+                kind: row.outgoing ? (row.isAi ? AvatarView.Ai : AvatarView.Operator) : AvatarView.Visitor
+            }
         }
     }
 
