@@ -3,6 +3,8 @@
 // time from the change to the painted frame; p50 and p95 are reported as counters.
 //   InboxScroll10000:  one scroll step of the inbox list, painted
 //   ThreadScroll1000:  one scroll step of the open thread, painted
+//   ThreadStill1000:   the same window painted again with nothing changed (what of a step is
+//                      painting the window, not the rows)
 //   OpenThread1000:    a click on the conversation until its cached thread is painted
 //   SearchKey10000:    one key typed into the inbox search (or erased), painted, beside the
 //                      same key in a plain field over a plain list of the same 10,000 names
@@ -203,6 +205,23 @@ void ThreadScroll1000(benchmark::State& state) {
   scroll(state, views->rows(), views->window.get(), 8);
 }
 
+// The open thread's window painted again with nothing changed: the part of a scroll step that
+// is painting the whole window rather than the rows' own work.
+void ThreadStill1000(benchmark::State& state) {
+  if (!openThread(kConversation)) {
+    state.SkipWithError("the thread did not open");
+    return;
+  }
+  views->run(1.5);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const double elapsed = frame([] {});
+    state.SetIterationTime(elapsed / 1000);
+    ms.push_back(elapsed);
+  }
+  report(state, ms, 8);
+}
+
 void OpenThread1000(benchmark::State& state) {
   // The first opening fills the cache; each round opens another conversation, then this one.
   if (!openThread(kConversation)) {
@@ -309,6 +328,7 @@ void EmptyListScroll(benchmark::State& state) {
 
 BENCHMARK(InboxScroll10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(ThreadScroll1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(ThreadStill1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(OpenThread1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(SearchKey10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(90);
 BENCHMARK(EmptyListScroll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);

@@ -4,6 +4,11 @@
 
 #include <cmath>
 
+int ChatGeometry::firstRows(double listHeight) {
+  // One more row for a partly shown one at each end.
+  return listHeight > 0 ? int(std::ceil(listHeight / kSmallestRow)) + 2 : 0;
+}
+
 QSizeF ChatGeometry::fit(double width, double height) {
   if (!(width > 0) || !(height > 0))
     return {240, 180};

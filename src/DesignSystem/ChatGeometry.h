@@ -23,6 +23,11 @@ public:
   // interface's direction, incoming at the leading one (the list itself is laid out left to
   // right, so the row picks its side here).
   Q_INVOKABLE static bool bubbleAtRight(bool outgoing, bool rightToLeft) { return outgoing != rightToLeft; }
+  // The smallest pitch of a thread row that shows something: a one-line bubble's 30 and the
+  // list's spacing of 2 (day and system lines are taller).
+  static constexpr double kSmallestRow = 32;
+  // How many of the newest rows a long thread's first frame needs to fill a list this high.
+  Q_INVOKABLE static int firstRows(double listHeight);
   // A photo of w × h: never enlarged, at most 320 on either side, rounded half away from
   // zero, at least 120 × 90; 240 × 180 without a usable size.
   Q_INVOKABLE static QSizeF fit(double width, double height);

@@ -2,6 +2,9 @@
 #include "ListRows.h"
 #include "ViewHarness.h"
 
+#include <algorithm>
+#include <cmath>
+
 using namespace view_testing;
 using viewtest::rowItems;
 using viewtest::shownRow;
@@ -9,6 +12,14 @@ using viewtest::shownRow;
 namespace {
 
 constexpr int kThread = 1000;
+
+// A laid-out row that reaches into the list's viewport.
+bool onScreen(QQuickItem* list, QQuickItem* row) {
+  if (!row->isVisible() || row->height() <= 0)
+    return false;
+  const double top = row->y() - list->property("contentY").toDouble();
+  return top + row->height() > 0 && top < list->height();
+}
 
 // The demo thread grown to a thousand messages, the kinds of rows last.
 void seedLongThread(sim::BackendSim& sim) {
@@ -44,7 +55,8 @@ private Q_SLOTS:
       QVERIFY(h.openByClick());
       QVERIFY(h.openByClick(QStringLiteral("c-1002")));
     }
-    int modelRows = -1, built = -1;
+    int modelRows = -1, built = -1, shown = -1;
+    bool newestShown = false;
     const QMetaObject::Connection watch = connect(
         h.window.get(), &QQuickWindow::beforeSynchronizing, this,
         [&] {
@@ -52,7 +64,11 @@ private Q_SLOTS:
           if (modelRows < 0 && list && list->property("count").toInt() > 0 && h.inbox->chat() &&
               h.inbox->chat()->id() == kConversation) {
             modelRows = list->property("count").toInt();
-            built = int(rowItems(list).size());
+            const QList<QQuickItem*> made = rowItems(list);
+            built = int(made.size());
+            shown = int(std::count_if(made.begin(), made.end(), [&](QQuickItem* row) { return onScreen(list, row); }));
+            QQuickItem* newest = shownRow(list, QStringLiteral("m-kinds-3"));
+            newestShown = newest && onScreen(list, newest);
           }
         },
         Qt::DirectConnection);
@@ -63,6 +79,12 @@ private Q_SLOTS:
     QVERIFY(firstRows > 0 && firstRows < 100);
     QVERIFY2(modelRows > 0 && modelRows <= firstRows, qPrintable(QString::number(modelRows)));
     QVERIFY2(built <= firstRows, qPrintable(QString::number(built)));
+    // The list asked for no more rows than its height shows at the smallest row height, and
+    // that frame, landed on the newest, built only the rows it shows.
+    QVERIFY(newestShown);
+    QVERIFY2(firstRows <= std::ceil(h.rows()->height() / 30) + 2,
+             qPrintable(QStringLiteral("%1 rows first for %2 pt").arg(firstRows).arg(h.rows()->height())));
+    QVERIFY2(shown > 0 && built <= shown + 2, qPrintable(QStringLiteral("%1 built, %2 shown").arg(built).arg(shown)));
 
     QQuickItem* list = h.rows();
     QVERIFY(!thread->partial());

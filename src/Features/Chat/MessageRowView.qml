@@ -74,25 +74,23 @@ Item {
         }
     }
 
-    // System line.
-    Item {
+    // System line: one loader, so rows of other kinds carry none of its parts.
+    Loader {
         id: systemLine
         objectName: "systemLine"
-        visible: row.side === "system" && row.hasText
+        active: row.side === "system" && row.hasText
+        visible: active
         y: 8
         anchors.horizontalCenter: parent.horizontalCenter
-        width: systemText.item ? Math.min(systemText.item.implicitWidth + 24, row.width) : 0
-        height: systemText.item ? systemText.item.implicitHeight + 10 : 0
-        Loader {
-            anchors.fill: parent
-            active: systemLine.visible
-            sourceComponent: GlassCapsule {}
-        }
-        Loader {
-            id: systemText
-            anchors.centerIn: parent
-            active: systemLine.visible
-            sourceComponent: AppText {
+        sourceComponent: Item {
+            width: Math.min(systemText.implicitWidth + 24, row.width)
+            height: systemText.implicitHeight + 10
+            GlassCapsule {
+                anchors.fill: parent
+            }
+            AppText {
+                id: systemText
+                anchors.centerIn: parent
                 width: Math.min(implicitWidth, row.width - 24)
                 text: row.body
                 size: 11.5
@@ -103,25 +101,25 @@ Item {
         }
     }
 
-    // Avatar slot: 30 wide whether or not the avatar shows, lined up with the last bubble.
-    Item {
-        visible: row.bubbleRow
+    // Avatar: in a 30-wide slot whether or not it shows, lined up with the last bubble.
+    Loader {
+        active: row.bubbleRow && row.showAvatar
         x: row.atRight ? row.width - 30 : 0
+        y: row.height - 30 - (row.showMeta ? 20 : 0)
         width: 30
-        height: row.height
-        Loader {
-            active: row.bubbleRow && row.showAvatar
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: row.showMeta ? 20 : 0
-            anchors.horizontalCenter: parent.horizontalCenter
-            sourceComponent: AvatarView {
-            reduceMotion: row.reduceMotion
-            size: 30
-            name: row.avatarName
-            imageURL: row.avatarUrl
-            email: !row.outgoing && row.conversation && row.conversation.contacts ? row.conversation.contacts.email : undefined
-            os: !row.outgoing && row.conversation ? row.conversation.visitorOs : undefined
-            kind: row.outgoing ? (row.isAi ? AvatarView.Ai : AvatarView.Operator) : AvatarView.Visitor
+        height: 30
+        // Drawn once into an image of its own: a scrolling thread moves one picture per avatar
+        // instead of its discs, glyph and ring.
+        sourceComponent: Item {
+            layer.enabled: true
+            AvatarView {
+                reduceMotion: row.reduceMotion
+                size: 30
+                name: row.avatarName
+                imageURL: row.avatarUrl
+                email: !row.outgoing && row.conversation && row.conversation.contacts ? row.conversation.contacts.email : undefined
+                os: !row.outgoing && row.conversation ? row.conversation.visitorOs : undefined
+                kind: row.outgoing ? (row.isAi ? AvatarView.Ai : AvatarView.Operator) : AvatarView.Visitor
             }
         }
     }

@@ -18,6 +18,8 @@ PinnedMessageList {
     property bool heightChanged: false
     onCallDockedChanged: heightChanged = !heightChanged
     onBottomInsetChanged: heightChanged = !heightChanged
+    // Read once per change of the record, not once per row: each read encodes the record.
+    readonly property var conversation: chat.conversation
 
     threadId: chat.id
     rows: chat.thread.rows
@@ -30,17 +32,38 @@ PinnedMessageList {
         reduceMotion: messages.reduceMotion
         x: 20
         width: rowView.ListView.view.width - 40
-        conversation: messages.chat.conversation
+        conversation: messages.conversation
         onRetry: messages.chat.retry(rowView.clientId || "")
         onDiscard: messages.chat.discardFailed(rowView.clientId || "")
     }
 
-    // A long thread's first frame builds only the rows that fill the list (none is under
-    // 20 pt): the older ones come once that frame is on screen.
+    // A long thread's first frame builds only the rows that fill the list, and none for the
+    // cache above or below it: the older ones come once that frame is on screen.
     Binding {
         target: messages.chat.thread
         property: "firstRows"
-        value: Math.ceil(messages.height / 20) + 8
+        value: ChatGeometry.firstRows(messages.height)
+    }
+    Binding {
+        target: messages.view
+        property: "cacheBuffer"
+        value: messages.chat.thread.partial ? 0 : 600
+    }
+    // The newest row comes alone first: the list lands on it, and the rows joining above it
+    // are built only as far as they show.
+    Connections {
+        target: messages.chat.thread
+        function onPartialChanged() {
+            if (!messages.chat.thread.partial)
+                return
+            messages.view.positionViewAtEnd()
+            // Off the very top, so the rows joining above it stay above it.
+            messages.view.contentY = messages.view.originY - messages.view.topMargin + 1
+        }
+        function onRowsChanged() {
+            if (messages.chat.thread.partial)
+                messages.scrollToBottom(false)
+        }
     }
     FrameWaiter {
         window: messages.Window.window

@@ -31,7 +31,8 @@ ChatModel::ChatModel(const ChatInputs& inputs, QString id, std::optional<Convers
       conversation_(std::move(conversation)), voice_(sharedVoice()), composer_(Composer::Rules{}), thread_(*this),
       actions_(*this), details_(*this) {
   const QString stored = settingsStore()->value(sendActionKey(inputs_.userId)).toString();
-  setSendAction(postSendAction(stored).value_or(PostSendAction::none));
+  // Read, not written back: opening a conversation touches no settings file.
+  sendAction_ = postSendAction(stored).value_or(PostSendAction::none);
   composer_.setStrings(inputs_.strings);
   // The composer is a part of this model and never outlives it.
   composer_.takesFiles = [this] { return !aiMode(); }; // an AI-managed conversation takes no files

@@ -92,9 +92,8 @@ void ChatThread::render() {
 
 void ChatThread::setRows(QList<ChatRow> rows) {
   // An empty list filled with a long thread builds only the rows its first frame shows.
-  if (NewestRows::fillNewest(rowModel_, rows, firstRows_)) {
+  if (NewestRows::fillNewest(rowModel_, rows, firstRows_, [this] { setPartial(true); })) {
     rows_ = std::move(rows);
-    setPartial(true);
     emit rowsChanged();
     return;
   }

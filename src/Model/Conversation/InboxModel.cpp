@@ -248,7 +248,7 @@ void InboxModel::apply(QList<Conversation> list) {
                    [](const Conversation& a, const Conversation& b) { return activityOf(a) > activityOf(b); });
   setConversations(std::move(list));
   if (chat_) {
-    for (const Conversation& c : conversations_)
+    for (const Conversation& c : std::as_const(conversations_))
       if (c.id == chat_->id()) {
         chat_->update(c);
         break;
@@ -262,7 +262,7 @@ void InboxModel::apply(QList<Conversation> list) {
 void InboxModel::select(const QString& id, bool fromKeyboard) {
   if (id.isEmpty() || (chat_ && chat_->id() == id))
     return;
-  for (const Conversation& c : conversations_)
+  for (const Conversation& c : std::as_const(conversations_))
     if (c.id == id) {
       openChat(id, c, !fromKeyboard);
       return;
@@ -273,7 +273,7 @@ void InboxModel::select(const QString& id, bool fromKeyboard) {
 void InboxModel::open(const QString& id) {
   if (id.isEmpty() || (chat_ && chat_->id() == id))
     return;
-  for (const Conversation& c : conversations_)
+  for (const Conversation& c : std::as_const(conversations_))
     if (c.id == id) {
       openChat(id, c, true);
       return;

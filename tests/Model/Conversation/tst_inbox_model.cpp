@@ -253,6 +253,23 @@ private Q_SLOTS:
     QCOMPARE(order.mid(0, 2), (QStringList{"c-1002", "c-1003"})); // the server's order
   }
 
+  // Opening a conversation of the list, by a click or by id, finds its record in the list as
+  // it is: the list is never copied record by record, whoever else holds it.
+  void openingReadsTheListWithoutCopyingIt() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    inbox->activate(Route::inbox(InboxFilter::open));
+    QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
+    const QList<Conversation> held = inbox->conversations();
+    QVERIFY(held.size() > 2);
+    inbox->select(held.at(1).id, false);
+    QCOMPARE(inbox->chat()->id(), held.at(1).id);
+    inbox->open(held.at(2).id);
+    QCOMPARE(inbox->chat()->id(), held.at(2).id);
+    QVERIFY(inbox->chat()->conversation());
+    QCOMPARE(inbox->conversations().constData(), held.constData());
+  }
+
   // Opened by id: at once, then the lists are asked in order (AI, open, pending, resolved,
   // spam) until one holds it.
   void openingByIdAsksTheListsInOrder() {

@@ -224,8 +224,16 @@ private Q_SLOTS:
     auto m = h.openChat();
     ChatThread* thread = m->thread();
     thread->setFirstRows(5);
+    // The newest row comes alone, and the list is told the fill is partial before the others
+    // join above it (a list lands on the newest first).
+    QList<int> insertedBeforePartial;
+    QObject::connect(thread, &ChatThread::partialChanged, [&] {
+      if (thread->partial())
+        insertedBeforePartial << thread->rowModel()->count();
+    });
     QVERIFY(h.waitFor([&] { return !m->loading(); }));
     ChatRowListModel* rows = thread->rowModel();
+    QCOMPARE(insertedBeforePartial, QList<int>{1});
     QVERIFY(thread->partial());
     QVERIFY(thread->rows().size() > 10);
     QCOMPARE(rows->rows(), thread->rows().mid(thread->rows().size() - 5));
@@ -246,6 +254,15 @@ private Q_SLOTS:
                                                        Strings(Language::en), h.time.clock.now());
     QCOMPARE(thread->rows(), whole);
     QCOMPARE(rows->rows(), whole);
+  }
+
+  // Opening a conversation reads the remembered send action and writes no setting.
+  void openingWritesNoSetting() {
+    ConversationHarness h;
+    auto m = h.openChat();
+    QVERIFY(h.waitFor([&] { return !m->loading(); }));
+    QCOMPARE(m->sendAction(), PostSendAction::none);
+    QVERIFY(settingsStore()->allKeys().filter(QStringLiteral("sendAction")).isEmpty());
   }
 
   void theSameMessageAgainDrawsNothing() {
