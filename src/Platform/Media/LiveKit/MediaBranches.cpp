@@ -85,6 +85,41 @@ GstPadProbeReturn noteStreamStart(GstPad*, GstPadProbeInfo* info, gpointer data)
   return GST_PAD_PROBE_OK;
 }
 
+// The live latency upstream of `pad` (the speaker's input) plus the sound server's buffer the
+// speaker keeps, or NONE.
+GstClockTime waitBefore(GstPad* pad) {
+  GstQuery* q = gst_query_new_latency();
+  gboolean live = FALSE;
+  GstClockTime min = GST_CLOCK_TIME_NONE;
+  if (gst_pad_peer_query(pad, q))
+    gst_query_parse_latency(q, &live, &min, nullptr);
+  gst_query_unref(q);
+  if (!live || !GST_CLOCK_TIME_IS_VALID(min))
+    return GST_CLOCK_TIME_NONE;
+  lkgst::Ref<GstElement> sink(gst_pad_get_parent_element(pad));
+  gint64 bufferUs = 0;
+  if (sink && g_object_class_find_property(G_OBJECT_GET_CLASS(sink.get()), "buffer-time"))
+    g_object_get(sink.get(), "buffer-time", &bufferUs, nullptr);
+  return min + GstClockTime(bufferUs) * GST_USECOND;
+}
+
+// A speaker that does not wait for buffer times reports no latency, so the pipeline would tell
+// its branches none: the mix would keep the deadline it first learnt (not the one of a jitter
+// buffer that grew since), and the echo probe would take the voice as played the moment it
+// passes. The speaker's input asks upstream itself, as a syncing sink does, and tells them when
+// the voice is really heard.
+GstPadProbeReturn tellPlaybackLatency(GstPad* pad, GstPadProbeInfo* info, gpointer) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_LATENCY)
+    return GST_PAD_PROBE_OK;
+  const GstClockTime wait = waitBefore(pad);
+  if (!GST_CLOCK_TIME_IS_VALID(wait))
+    return GST_PAD_PROBE_OK;
+  GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_latency(wait);
+  gst_event_unref(event);
+  return GST_PAD_PROBE_OK;
+}
+
 } // namespace
 
 // --- Remote media ---
@@ -135,7 +170,19 @@ RemoteMedia::RemoteMedia(GstElement* pipeline, const MediaDevices& devices, cons
     // ends for good (nothing remote is heard in the whole call).
     gst_util_set_object_arg(G_OBJECT(mixer_), "start-time-selection", "first");
   }
+  lkgst::Ref<GstElement> probe(gst_bin_get_by_name(GST_BIN(bin), probeName.toUtf8().constData()));
+  lkgst::Ref<GstPad> probeOut(probe ? gst_element_get_static_pad(probe.get(), "src") : nullptr);
+  speakerPad_.reset(probeOut ? gst_pad_get_peer(probeOut.get()) : nullptr);
+  if (speakerPad_)
+    gst_pad_add_probe(speakerPad_.get(), GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, tellPlaybackLatency, nullptr, nullptr);
   gst_element_sync_state_with_parent(bin);
+}
+
+double RemoteMedia::playbackWaitMs() const {
+  if (!speakerPad_)
+    return -1;
+  const GstClockTime wait = waitBefore(speakerPad_.get());
+  return GST_CLOCK_TIME_IS_VALID(wait) ? double(wait) / 1e6 : -1;
 }
 
 RemoteMedia::~RemoteMedia() = default;

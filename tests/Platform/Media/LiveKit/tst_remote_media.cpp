@@ -122,6 +122,17 @@ GstElement* firstOfFactory(GstBin* bin, const char* factory) {
   return found;
 }
 
+// The latest LATENCY event that went upstream through a pad, in ms (-1: none yet).
+GstPadProbeReturn noteLatency(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) == GST_EVENT_LATENCY) {
+    GstClockTime latency = 0;
+    gst_event_parse_latency(event, &latency);
+    *static_cast<std::atomic<double>*>(data) = double(latency) / 1e6;
+  }
+  return GST_PAD_PROBE_OK;
+}
+
 } // namespace
 
 class TestRemoteMedia : public QObject {
@@ -170,6 +181,59 @@ private slots:
     gst_object_unref(pipeline);
     QVERIFY2(heard, qPrintable(QStringLiteral("%1 loud buffers, %2 mixed").arg(loud.load()).arg(mixed)));
     QVERIFY(mixed > 0);
+  }
+
+  // The speaker plays what the mix hands it without waiting for its time, so the pipeline
+  // reports no latency of its own; the branches upstream of the speaker are still told when
+  // the voice is heard (the echo probe lines the canceller up with it), also after the
+  // voice's jitter buffer grew.
+  void aSpeakerThatDoesNotSyncStillTellsTheLatency() {
+    GstElement* pipeline = gst_pipeline_new("remote-media-latency");
+    MediaDevices devices;
+    devices.speaker = QStringLiteral("fakesink name=ear sync=false");
+    const QString probeName = QStringLiteral("test-echo-probe-latency");
+    RemoteMedia media(pipeline, devices, probeName);
+    std::atomic<double> told{-1};
+    {
+      GstElement* probe = gst_bin_get_by_name(GST_BIN(pipeline), probeName.toUtf8().constData());
+      QVERIFY(probe);
+      GstPad* out = gst_element_get_static_pad(probe, "src");
+      gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, noteLatency, &told, nullptr);
+      gst_object_unref(out);
+      gst_object_unref(probe);
+    }
+    std::atomic<int> loud{0};
+    QVERIFY(probeBuffers(gst_bin_get_by_name(GST_BIN(pipeline), "ear"), "sink", countLoud, &loud));
+    QVERIFY(gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+
+    GstElement* remote = addRemoteVoice(pipeline);
+    QVERIFY(remote);
+    GstElement* jitter = gst_element_factory_make("rtpjitterbuffer", nullptr);
+    QVERIFY(jitter);
+    g_object_set(jitter, "latency", 20u, nullptr);
+    gst_bin_add(GST_BIN(pipeline), jitter);
+    QVERIFY(gst_element_link(remote, jitter));
+    GstPad* rtp = gst_element_get_static_pad(jitter, "src");
+    media.link(rtp, false);
+    gst_object_unref(rtp);
+    gst_element_sync_state_with_parent(jitter);
+    gst_element_sync_state_with_parent(remote);
+    QVERIFY(QTest::qWaitFor([&] { return loud.load() >= 10; }, 20000));
+
+    // What the room does with the bus's latency messages.
+    gst_bin_recalculate_latency(GST_BIN(pipeline));
+    const double before = told.load();
+    const double waitBefore = media.playbackWaitMs();
+    g_object_set(jitter, "latency", 200u, nullptr);
+    gst_bin_recalculate_latency(GST_BIN(pipeline));
+    const double after = told.load();
+    const double waitAfter = media.playbackWaitMs();
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    QVERIFY2(before >= 20 && waitBefore >= before,
+             qPrintable(QStringLiteral("told %1 ms, waits %2 ms").arg(before).arg(waitBefore)));
+    QVERIFY2(after >= 200 && waitAfter >= after,
+             qPrintable(QStringLiteral("told %1 ms, waits %2 ms").arg(after).arg(waitAfter)));
   }
 
   // A voice held back on the way is partly dropped by the mix; the mix then waits longer for
