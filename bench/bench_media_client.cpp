@@ -453,6 +453,7 @@ static void BM_MouthToEar_OurEar(benchmark::State& state) {
     state.counters["heard"] = double(delays.size());
     // What GStreamer reports for the playback (jitter buffers, mix and sink), and where.
     state.counters["pipeline_latency_ms"] = client->subscriberLatencyMs();
+    state.counters["speaker_drops"] = double(client->speakerDrops());
     reportStages(state, bursts, stages.bursts(), heard, at(rigDelays, 0.5));
     state.counters["silence_lag_ms"] = at(stages.silenceLags(), 0.5);
     state.counters["mix_out_lag_ms"] = at(stages.mixLags(), 0.5);

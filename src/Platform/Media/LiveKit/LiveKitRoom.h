@@ -53,6 +53,8 @@ public:
   // What the remote voice waits for before it is heard (jitter buffer, mix, sound server), in
   // ms (-1: none yet).
   double subscriberLatencyMs() const;
+  // Remote audio the speaker dropped for coming later than it would have been played.
+  qint64 speakerDrops() const;
   // The same at the output of each element of the playback that adds to it (jitter buffers,
   // decoders, the mix), upstream of it, in ms: where the latency goes.
   QList<std::pair<QString, double>> playbackLatencies() const;

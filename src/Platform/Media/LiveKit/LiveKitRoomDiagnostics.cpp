@@ -7,6 +7,11 @@ qint64 LiveKitRoom::remoteAudioBuffers() const {
   return media ? media->audioBuffers() : 0;
 }
 
+qint64 LiveKitRoom::speakerDrops() const {
+  const std::shared_ptr<RemoteMedia> media = remoteMedia();
+  return media ? media->speakerDrops() : 0;
+}
+
 double LiveKitRoom::subscriberLatencyMs() const {
   // The speaker does not sync, so the pipeline as a whole reports no latency of its own.
   if (const std::shared_ptr<RemoteMedia> media = remoteMedia(); media && media->playbackWaitMs() > 0)

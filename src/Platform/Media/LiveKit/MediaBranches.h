@@ -61,6 +61,15 @@ public:
   // What a voice waits for on its way to the speaker, in ms: the jitter buffer and the mix
   // (as the pipeline reports them) and the sound server's buffer; -1 before it is known.
   double playbackWaitMs() const;
+  // Audio the speaker got later than a syncing speaker would have played it, and dropped so
+  // that the mix catches up (any thread).
+  qint64 speakerDrops() const { return speakerState_->dropped.load(); }
+
+  // What the speaker's input knows: the wait it last told upstream.
+  struct Speaker {
+    std::atomic<GstClockTime> wait{GST_CLOCK_TIME_NONE};
+    std::atomic<qint64> dropped{0};
+  };
   static constexpr guint kMixStartMs = 10;
   static constexpr guint kMixStepMs = 10;
   static constexpr guint kMixMaxMs = 30;
@@ -69,6 +78,7 @@ private:
   GstElement* pipeline_;
   GstElement* mixer_ = nullptr;
   lkgst::Ref<GstPad> speakerPad_; // the speaker's input
+  std::shared_ptr<Speaker> speakerState_ = std::make_shared<Speaker>();
   bool speaker_ = false;
   guint mixWaitMs_ = kMixStartMs;
   // Running time of the latest dropped audio, and the running time from which the last

@@ -133,6 +133,56 @@ GstPadProbeReturn noteLatency(GstPad*, GstPadProbeInfo* info, gpointer data) {
   return GST_PAD_PROBE_OK;
 }
 
+// What the room does with the bus's messages: latency messages (a new input, a jitter buffer
+// that grew) recalculate the latency, and audio the mix dropped for coming late makes it wait
+// longer.
+void routeBus(GstElement* pipeline, RemoteMedia* media) {
+  struct Route {
+    GstBin* bin;
+    RemoteMedia* media;
+  };
+  GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline));
+  gst_bus_set_sync_handler(
+      bus,
+      [](GstBus*, GstMessage* msg, gpointer data) {
+        auto* r = static_cast<Route*>(data);
+        if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_LATENCY)
+          QMetaObject::invokeMethod(QCoreApplication::instance(), [bin = r->bin] { gst_bin_recalculate_latency(bin); });
+        else if (r->media->noteLate(msg))
+          QMetaObject::invokeMethod(QCoreApplication::instance(), [m = r->media] { m->adapt(); });
+        gst_message_unref(msg);
+        return GST_BUS_DROP;
+      },
+      new Route{GST_BIN(pipeline), media}, [](gpointer p) { delete static_cast<Route*>(p); });
+  gst_object_unref(bus);
+}
+
+// A speaker that plays in real time whatever it is handed, like a sound server's device: each
+// buffer takes (a little less than) its duration, and once, after `stallAfter` buffers, the
+// device stalls for `stallMs`. Notes how late, in running time, each buffer is played.
+struct Device {
+  int stallAfter = 0;
+  int stallMs = 0;
+  std::atomic<int> played{0};
+  std::atomic<bool> stalled{false};
+  std::atomic<double> lateMs{0};
+};
+
+void playOnDevice(GstElement* sink, GstBuffer* buffer, GstPad*, gpointer data) {
+  auto* device = static_cast<Device*>(data);
+  GstClock* clock = gst_element_get_clock(sink);
+  if (clock && GST_BUFFER_PTS_IS_VALID(buffer))
+    device->lateMs = double(gst_clock_get_time(clock) - gst_element_get_base_time(sink) - GST_BUFFER_PTS(buffer)) / 1e6;
+  if (clock)
+    gst_object_unref(clock);
+  if (++device->played == device->stallAfter) {
+    g_usleep(gulong(device->stallMs) * 1000);
+    device->stalled = true;
+  }
+  if (GST_BUFFER_DURATION_IS_VALID(buffer))
+    g_usleep(gulong(GST_BUFFER_DURATION(buffer) / GST_USECOND * 19 / 20));
+}
+
 } // namespace
 
 class TestRemoteMedia : public QObject {
@@ -185,14 +235,15 @@ private slots:
 
   // The speaker plays what the mix hands it without waiting for its time, so the pipeline
   // reports no latency of its own; the branches upstream of the speaker are still told when
-  // the voice is heard (the echo probe lines the canceller up with it), also after the
-  // voice's jitter buffer grew.
+  // the voice is heard (the echo probe lines the canceller up with it, the mix learns the
+  // deadline of every input).
   void aSpeakerThatDoesNotSyncStillTellsTheLatency() {
     GstElement* pipeline = gst_pipeline_new("remote-media-latency");
     MediaDevices devices;
     devices.speaker = QStringLiteral("fakesink name=ear sync=false");
     const QString probeName = QStringLiteral("test-echo-probe-latency");
     RemoteMedia media(pipeline, devices, probeName);
+    routeBus(pipeline, &media);
     std::atomic<double> told{-1};
     {
       GstElement* probe = gst_bin_get_by_name(GST_BIN(pipeline), probeName.toUtf8().constData());
@@ -208,32 +259,62 @@ private slots:
 
     GstElement* remote = addRemoteVoice(pipeline);
     QVERIFY(remote);
-    GstElement* jitter = gst_element_factory_make("rtpjitterbuffer", nullptr);
-    QVERIFY(jitter);
-    g_object_set(jitter, "latency", 20u, nullptr);
-    gst_bin_add(GST_BIN(pipeline), jitter);
-    QVERIFY(gst_element_link(remote, jitter));
-    GstPad* rtp = gst_element_get_static_pad(jitter, "src");
+    GstPad* rtp = gst_element_get_static_pad(remote, "src");
     media.link(rtp, false);
     gst_object_unref(rtp);
-    gst_element_sync_state_with_parent(jitter);
     gst_element_sync_state_with_parent(remote);
-    QVERIFY(QTest::qWaitFor([&] { return loud.load() >= 10; }, 20000));
-
-    // What the room does with the bus's latency messages.
+    const bool heard = QTest::qWaitFor([&] { return loud.load() >= 10; }, 20000);
     gst_bin_recalculate_latency(GST_BIN(pipeline));
-    const double before = told.load();
-    const double waitBefore = media.playbackWaitMs();
-    g_object_set(jitter, "latency", 200u, nullptr);
-    gst_bin_recalculate_latency(GST_BIN(pipeline));
-    const double after = told.load();
-    const double waitAfter = media.playbackWaitMs();
+    const double latency = told.load();
+    const double wait = media.playbackWaitMs();
+    const qint64 mixed = media.audioBuffers();
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
-    QVERIFY2(before >= 20 && waitBefore >= before,
-             qPrintable(QStringLiteral("told %1 ms, waits %2 ms").arg(before).arg(waitBefore)));
-    QVERIFY2(after >= 200 && waitAfter >= after,
-             qPrintable(QStringLiteral("told %1 ms, waits %2 ms").arg(after).arg(waitAfter)));
+    QVERIFY2(heard, qPrintable(QStringLiteral("%1 loud, %2 mixed").arg(loud.load()).arg(mixed)));
+    // At least the mix's own wait and the voice's encoding, as the speaker's input finds them.
+    QVERIFY2(latency >= RemoteMedia::kMixStartMs + 20 && wait >= latency,
+             qPrintable(QStringLiteral("told %1 ms, waits %2 ms").arg(latency).arg(wait)));
+  }
+
+  // A speaker that does not sync never catches up by itself: after the device stalled, the
+  // mix would stay that much behind (and every voice that much later) for the rest of the
+  // call. What comes later than it would have been played is dropped, and the voice is soon
+  // heard on time again.
+  void aStalledSpeakerCatchesUp() {
+    GstElement* pipeline = gst_pipeline_new("remote-media-stalled-speaker");
+    MediaDevices devices;
+    devices.speaker = QStringLiteral("fakesink name=ear sync=false signal-handoffs=true");
+    RemoteMedia media(pipeline, devices, QStringLiteral("test-echo-probe-stalled"));
+    routeBus(pipeline, &media);
+    Device device;
+    device.stallAfter = 100; // a second into the call
+    device.stallMs = 600;
+    {
+      GstElement* ear = gst_bin_get_by_name(GST_BIN(pipeline), "ear");
+      QVERIFY(ear);
+      g_signal_connect(ear, "handoff", G_CALLBACK(playOnDevice), &device);
+      gst_object_unref(ear);
+    }
+    QVERIFY(gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
+    GstElement* remote = addRemoteVoice(pipeline);
+    QVERIFY(remote);
+    GstPad* rtp = gst_element_get_static_pad(remote, "src");
+    media.link(rtp, false);
+    gst_object_unref(rtp);
+    gst_element_sync_state_with_parent(remote);
+
+    const bool stalled = QTest::qWaitFor([&] { return device.stalled.load(); }, 20000);
+    const int playedAtStall = device.played.load();
+    // Played on time again: no later than the playback's own wait and a buffer or two.
+    const bool caughtUp =
+        QTest::qWaitFor([&] { return device.played.load() > playedAtStall + 20 && device.lateMs.load() < 250; }, 5000);
+    const double late = device.lateMs.load();
+    const qint64 drops = media.speakerDrops();
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    QVERIFY(stalled);
+    QVERIFY2(caughtUp, qPrintable(QStringLiteral("played %1 ms late, %2 dropped").arg(late).arg(drops)));
+    QVERIFY(drops > 0);
   }
 
   // A voice held back on the way is partly dropped by the mix; the mix then waits longer for
