@@ -71,6 +71,17 @@ GstElement* addRemoteVoice(GstElement* pipeline) {
   return remote;
 }
 
+// A remote voice in `pipeline` linked into `media`'s mix and started.
+bool linkRemoteVoice(GstElement* pipeline, RemoteMedia& media) {
+  GstElement* remote = addRemoteVoice(pipeline);
+  if (!remote)
+    return false;
+  GstPad* rtp = gst_element_get_static_pad(remote, "src");
+  media.link(rtp, false);
+  gst_object_unref(rtp);
+  return gst_element_sync_state_with_parent(remote);
+}
+
 // Holds the stream once, for `ms`, after `after` buffers: a machine that keeps the decoding
 // thread from running for a while in the middle of a call.
 struct Stall {
@@ -218,12 +229,7 @@ private slots:
 
     // A remote voice arrives once the mix runs, as RTP the way webrtcbin hands it over.
     QVERIFY(QTest::qWaitFor([&] { return hold.released.load(); }, 20000));
-    GstElement* remote = addRemoteVoice(pipeline);
-    QVERIFY(remote);
-    GstPad* rtp = gst_element_get_static_pad(remote, "src");
-    media.link(rtp, false);
-    gst_object_unref(rtp);
-    gst_element_sync_state_with_parent(remote);
+    QVERIFY(linkRemoteVoice(pipeline, media));
 
     const bool heard = QTest::qWaitFor([&] { return loud.load() >= 20; }, 20000);
     const qint64 mixed = media.audioBuffers();
@@ -257,12 +263,7 @@ private slots:
     QVERIFY(probeBuffers(gst_bin_get_by_name(GST_BIN(pipeline), "ear"), "sink", countLoud, &loud));
     QVERIFY(gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
 
-    GstElement* remote = addRemoteVoice(pipeline);
-    QVERIFY(remote);
-    GstPad* rtp = gst_element_get_static_pad(remote, "src");
-    media.link(rtp, false);
-    gst_object_unref(rtp);
-    gst_element_sync_state_with_parent(remote);
+    QVERIFY(linkRemoteVoice(pipeline, media));
     const bool heard = QTest::qWaitFor([&] { return loud.load() >= 10; }, 20000);
     gst_bin_recalculate_latency(GST_BIN(pipeline));
     const double latency = told.load();
@@ -296,12 +297,7 @@ private slots:
       gst_object_unref(ear);
     }
     QVERIFY(gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE);
-    GstElement* remote = addRemoteVoice(pipeline);
-    QVERIFY(remote);
-    GstPad* rtp = gst_element_get_static_pad(remote, "src");
-    media.link(rtp, false);
-    gst_object_unref(rtp);
-    gst_element_sync_state_with_parent(remote);
+    QVERIFY(linkRemoteVoice(pipeline, media));
 
     const bool stalled = QTest::qWaitFor([&] { return device.stalled.load(); }, 20000);
     const int playedAtStall = device.played.load();
