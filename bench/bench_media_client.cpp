@@ -8,7 +8,10 @@
 //                     the sound server's own delay (the Node ear has none: it counts decoded
 //                     frames), measured beside the call with bursts played into the null sink
 //                     as our speaker plays (rig_p50_ms); with_rig_p50_ms is what the null sink's
-//                     monitor hears
+//                     monitor hears. A Node ear in the same room hears the same bursts at the
+//                     same time (node_p50_ms, ratio_to_node): the mouth's and the room's share,
+//                     which moves with the machine's load, is then the same for both. st_*_ms
+//                     is where our ear spends it (VoiceStages.h)
 //   Cpu720pCall       CPU of the client's process during a 60 s call, 720p video both ways
 // Runs inside a private network namespace with the test's PulseAudio:
 //   tests/support/netns-run -- tests/support/run-test --pulse -- build/bench/bench_media_client
@@ -19,6 +22,7 @@
 #include "Platform/Media/LiveKit/LiveKitPlatform.h"
 #include "Platform/Media/LiveKit/LiveKitRoom.h"
 #include "TestSupport.h"
+#include "VoiceStages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -198,6 +202,57 @@ struct SpeakingRoom : BenchRoom {
   }
 };
 
+// Each stage's share of the delay (medians over the bursts heard), from the mouth's bursts,
+// the probes on our voice path and what the speaker's monitor heard less the rig's own delay.
+void reportStages(benchmark::State& state, const QList<double>& mouth, const QList<VoiceStages::Burst>& seen,
+                  const QMap<double, double>& heard, double rigMs) {
+  std::vector<double> net, jitter, decode, mix, toSink, sink, sinkHold, jitterWait, told;
+  for (const VoiceStages::Burst& b : seen) {
+    double burst = -1;
+    for (double m : mouth)
+      if (m <= b.decoded && b.decoded - m < PulseRig::kBurstPeriodMs / 2)
+        burst = m;
+    if (burst < 0 || b.arrival < 0)
+      continue;
+    net.push_back(b.arrival - burst);
+    jitter.push_back(b.decoder - b.arrival);
+    decode.push_back(b.decoded - b.decoder);
+    mix.push_back(b.mixed - b.decoded);
+    toSink.push_back(b.sink - b.mixed);
+    if (heard.contains(burst))
+      sink.push_back(burst + heard.value(burst) - rigMs - b.sink);
+    sinkHold.push_back(b.sinkHoldMs);
+    jitterWait.push_back(b.jitterMs);
+    told.push_back(b.sinkLatencyMs);
+  }
+  state.counters["st_net_ms"] = at(net, 0.5);
+  state.counters["st_jitter_ms"] = at(jitter, 0.5);
+  state.counters["st_decode_ms"] = at(decode, 0.5);
+  state.counters["st_mix_ms"] = at(mix, 0.5);
+  state.counters["st_to_sink_ms"] = at(toSink, 0.5);
+  state.counters["st_sink_ms"] = at(sink, 0.5);
+  state.counters["sink_clock_hold_ms"] = at(sinkHold, 0.5);
+  state.counters["jitter_latency_ms"] = at(jitterWait, 0.5);
+  state.counters["sink_told_latency_ms"] = at(told, 0.5);
+  // Burst by burst: each stage's ms past the one before, then the running time less the
+  // buffer's time at the jitter buffer's input and output, the decoder, the mix and the sink.
+  for (const VoiceStages::Burst& b : seen)
+    QTextStream(stderr) << QStringLiteral("voice: jitter +%1 decode +%2 mix +%3 sink +%4 (jb %5 ms, told %6 ms); "
+                                          "lags %7 %8 %9 %10 %11")
+                               .arg(b.decoder - b.arrival)
+                               .arg(b.decoded - b.decoder)
+                               .arg(b.mixed - b.decoded)
+                               .arg(b.sink - b.mixed)
+                               .arg(b.jitterMs)
+                               .arg(b.sinkLatencyMs)
+                               .arg(b.arrivalLag, 0, 'f', 1)
+                               .arg(b.releaseLag, 0, 'f', 1)
+                               .arg(b.decodedLag, 0, 'f', 1)
+                               .arg(b.mixedLag, 0, 'f', 1)
+                               .arg(b.sinkLag, 0, 'f', 1)
+                        << Qt::endl;
+}
+
 // When each of a Node client's bursts began.
 QList<double> burstTimes(Visitor& mouth) {
   QList<double> out;
@@ -362,9 +417,17 @@ static void BM_MouthToEar_OurEar(benchmark::State& state) {
     testing::run(room->join(sim.wsUrl(), sim.token(QStringLiteral("ear"), QStringLiteral("operator:bench")),
                             media::ConnectOptions{}, media::RoomOptions{}));
     pulse.listenToSpeaker();
+    // A Node ear beside ours hears the same bursts at the same time: the mouth's and the
+    // room's share (and the machine's load) is the same for both.
+    Visitor nodeEar;
+    nodeEar.start(sim.origin(), QStringLiteral("ear"), QStringLiteral("peer:1"), {QStringLiteral("--onsets")});
+    nodeEar.waitForEvent(QStringLiteral("joined"));
     Visitor mouth;
     mouth.start(sim.origin(), QStringLiteral("ear"), QStringLiteral("visitor:1"), {QStringLiteral("--bursts")});
     (void)QTest::qWaitFor([&] { return client->remoteAudioBuffers() > 0; }, 20000);
+    VoiceStages stages;
+    if (!stages.attach(client->subscriberPipeline()))
+      QTextStream(stderr) << "not every stage of the voice could be probed" << Qt::endl;
     // The rig's bursts halfway between the visitor's, into the same null sink.
     (void)mouth.waitForEvent(QStringLiteral("burst"));
     QTest::qWait(PulseRig::kBurstPeriodMs / 2);
@@ -380,6 +443,9 @@ static void BM_MouthToEar_OurEar(benchmark::State& state) {
         delaysByBurst(pulse.burstStarts(), pulse.microphoneOnsets(), PulseRig::kBurstPeriodMs / 2);
     const std::vector<double> rigDelays(rig.cbegin(), rig.cend());
     state.counters["p50_ms"] = at(delays, 0.5) - at(rigDelays, 0.5);
+    const double node = at(delaysOf(bursts, nodeEar.all(QStringLiteral("onset"))), 0.5);
+    state.counters["node_p50_ms"] = node;
+    state.counters["ratio_to_node"] = node > 0 ? (at(delays, 0.5) - at(rigDelays, 0.5)) / node : -1;
     state.counters["p99_ms"] = at(delays, 0.99) - at(rigDelays, 0.5);
     state.counters["rig_p50_ms"] = at(rigDelays, 0.5);
     state.counters["with_rig_p50_ms"] = at(delays, 0.5);
@@ -387,9 +453,14 @@ static void BM_MouthToEar_OurEar(benchmark::State& state) {
     state.counters["heard"] = double(delays.size());
     // What GStreamer reports for the playback (jitter buffers, mix and sink), and where.
     state.counters["pipeline_latency_ms"] = client->subscriberLatencyMs();
+    state.counters["speaker_drops"] = double(client->speakerDrops());
+    reportStages(state, bursts, stages.bursts(), heard, at(rigDelays, 0.5));
+    state.counters["silence_lag_ms"] = at(stages.silenceLags(), 0.5);
+    state.counters["mix_out_lag_ms"] = at(stages.mixLags(), 0.5);
     for (const auto& [element, ms] : client->playbackLatencies())
       QTextStream(stderr) << "latency at the output of " << element << ": " << ms << " ms" << Qt::endl;
     mouth.leave();
+    nodeEar.leave();
     testing::run(room->leave());
   }
 }

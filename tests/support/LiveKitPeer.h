@@ -448,6 +448,11 @@ private:
     // 10 ms buffers on the wall clock: a 120 ms burst starts every kBurstPeriodMs.
     GstElement* src = gst_bin_get_by_name(GST_BIN(tone_), "src");
     const qint64 due = burstTimer_.elapsed() * 48;
+    // A burst begins when its first sample is handed over, behind what this batch hands over
+    // before it: a timer that runs late (a busy main thread) hands the samples over late, and
+    // that is not the sound server's delay.
+    const double handedAt = double(QDateTime::currentMSecsSinceEpoch());
+    const qint64 batch = fed_;
     while (fed_ + 480 <= due) {
       GstBuffer* b = gst_buffer_new_allocate(nullptr, 960, nullptr);
       GstMapInfo map;
@@ -456,7 +461,7 @@ private:
       for (int i = 0; i < 480; ++i, ++fed_) {
         const qint64 inCycle = fed_ % (48 * kBurstPeriodMs);
         if (inCycle == 0)
-          starts_.append(double(QDateTime::currentMSecsSinceEpoch()) + double(fed_ - due) / 48.0);
+          starts_.append(handedAt + double(fed_ - batch) / 48.0);
         d[i] = inCycle < 5760 ? qint16(9000 * std::sin(2 * M_PI * burstHz_ * double(fed_) / 48000.0)) : 0;
       }
       gst_buffer_unmap(b, &map);

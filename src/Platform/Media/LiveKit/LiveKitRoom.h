@@ -50,8 +50,11 @@ public:
   // --- For tests, benchmarks and diagnostics ---
   QString localSid() const { return self_.sid; }
   qint64 remoteAudioBuffers() const;
-  // The playback's latency as the subscriber's pipeline reports it, in ms (-1: none yet).
+  // What the remote voice waits for before it is heard (jitter buffer, mix, sound server), in
+  // ms (-1: none yet).
   double subscriberLatencyMs() const;
+  // Remote audio the speaker dropped for coming later than it would have been played.
+  qint64 speakerDrops() const;
   // The same at the output of each element of the playback that adds to it (jitter buffers,
   // decoders, the mix), upstream of it, in ms: where the latency goes.
   QList<std::pair<QString, double>> playbackLatencies() const;

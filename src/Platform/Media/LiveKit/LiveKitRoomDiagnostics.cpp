@@ -7,7 +7,15 @@ qint64 LiveKitRoom::remoteAudioBuffers() const {
   return media ? media->audioBuffers() : 0;
 }
 
+qint64 LiveKitRoom::speakerDrops() const {
+  const std::shared_ptr<RemoteMedia> media = remoteMedia();
+  return media ? media->speakerDrops() : 0;
+}
+
 double LiveKitRoom::subscriberLatencyMs() const {
+  // The speaker does not sync, so the pipeline as a whole reports no latency of its own.
+  if (const std::shared_ptr<RemoteMedia> media = remoteMedia(); media && media->playbackWaitMs() > 0)
+    return media->playbackWaitMs();
   GstElement* pipeline = subscriber_ ? subscriber_->pipeline() : nullptr;
   if (!pipeline)
     return -1;
@@ -24,7 +32,7 @@ double LiveKitRoom::subscriberLatencyMs() const {
 }
 
 QList<std::pair<QString, double>> LiveKitRoom::playbackLatencies() const {
-  // Where the audio waits; the speaker's own share is the rest of subscriberLatencyMs().
+  // Where the audio waits; the sound server's own share is the rest of subscriberLatencyMs().
   static const QStringList kWaits{QStringLiteral("rtpjitterbuffer"), QStringLiteral("opusdec"),
                                   QStringLiteral("audiomixer"), QStringLiteral("webrtcechoprobe")};
   QList<std::pair<QString, double>> out;

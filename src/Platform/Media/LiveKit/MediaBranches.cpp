@@ -85,6 +85,75 @@ GstPadProbeReturn noteStreamStart(GstPad*, GstPadProbeInfo* info, gpointer data)
   return GST_PAD_PROBE_OK;
 }
 
+// The live latency upstream of `pad` (the speaker's input) plus the sound server's buffer the
+// speaker keeps, or NONE.
+GstClockTime waitBefore(GstPad* pad) {
+  GstQuery* q = gst_query_new_latency();
+  gboolean live = FALSE;
+  GstClockTime min = GST_CLOCK_TIME_NONE;
+  if (gst_pad_peer_query(pad, q))
+    gst_query_parse_latency(q, &live, &min, nullptr);
+  gst_query_unref(q);
+  if (!live || !GST_CLOCK_TIME_IS_VALID(min))
+    return GST_CLOCK_TIME_NONE;
+  lkgst::Ref<GstElement> sink(gst_pad_get_parent_element(pad));
+  gint64 bufferUs = 0;
+  if (sink && g_object_class_find_property(G_OBJECT_GET_CLASS(sink.get()), "buffer-time"))
+    g_object_get(sink.get(), "buffer-time", &bufferUs, nullptr);
+  return min + GstClockTime(bufferUs) * GST_USECOND;
+}
+
+// A speaker that does not wait for buffer times reports no latency, so the pipeline would tell
+// its branches none: the mix would keep the deadline it first learnt (not the one of a jitter
+// buffer that grew since), and the echo probe would take the voice as played the moment it
+// passes. The speaker's input asks upstream itself, as a syncing sink does, and tells them when
+// the voice is really heard.
+GstPadProbeReturn tellPlaybackLatency(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_LATENCY)
+    return GST_PAD_PROBE_OK;
+  const GstClockTime wait = waitBefore(pad);
+  if (!GST_CLOCK_TIME_IS_VALID(wait))
+    return GST_PAD_PROBE_OK;
+  (*static_cast<std::shared_ptr<RemoteMedia::Speaker>*>(data))->wait = wait;
+  GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_latency(wait);
+  gst_event_unref(event);
+  return GST_PAD_PROBE_OK;
+}
+
+// How much later than a syncing speaker would have played it the speaker still plays a buffer:
+// a busy machine's hiccup on the way is no backlog.
+constexpr GstClockTime kSpeakerSlack = 50 * GST_MSECOND;
+
+// Nothing makes a speaker that does not sync catch up: a stall (the sound server, a busy
+// machine) would leave the mix behind for the rest of the call, and every voice that much
+// later. What reaches it later than a syncing speaker would have played it is dropped instead,
+// so the mix catches up; what comes in time is played at once.
+GstPadProbeReturn dropBacklog(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+  auto& speaker = **static_cast<std::shared_ptr<RemoteMedia::Speaker>*>(data);
+  const GstClockTime wait = speaker.wait.load();
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  if (!GST_CLOCK_TIME_IS_VALID(wait) || !buffer || !GST_BUFFER_PTS_IS_VALID(buffer))
+    return GST_PAD_PROBE_OK;
+  lkgst::Ref<GstElement> sink(gst_pad_get_parent_element(pad));
+  lkgst::Ref<GstClock> clock(sink ? gst_element_get_clock(sink.get()) : nullptr);
+  GstEvent* segmentEvent = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+  if (!clock || !segmentEvent) {
+    if (segmentEvent)
+      gst_event_unref(segmentEvent);
+    return GST_PAD_PROBE_OK;
+  }
+  const GstSegment* segment = nullptr;
+  gst_event_parse_segment(segmentEvent, &segment);
+  const GstClockTime at = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+  gst_event_unref(segmentEvent);
+  const GstClockTime now = gst_clock_get_time(clock.get()) - gst_element_get_base_time(sink.get());
+  if (!GST_CLOCK_TIME_IS_VALID(at) || now <= at + wait + kSpeakerSlack)
+    return GST_PAD_PROBE_OK;
+  ++speaker.dropped;
+  return GST_PAD_PROBE_DROP;
+}
+
 } // namespace
 
 // --- Remote media ---
@@ -135,7 +204,29 @@ RemoteMedia::RemoteMedia(GstElement* pipeline, const MediaDevices& devices, cons
     // ends for good (nothing remote is heard in the whole call).
     gst_util_set_object_arg(G_OBJECT(mixer_), "start-time-selection", "first");
   }
+  lkgst::Ref<GstElement> probe(gst_bin_get_by_name(GST_BIN(bin), probeName.toUtf8().constData()));
+  lkgst::Ref<GstPad> probeOut(probe ? gst_element_get_static_pad(probe.get(), "src") : nullptr);
+  speakerPad_.reset(probeOut ? gst_pad_get_peer(probeOut.get()) : nullptr);
+  lkgst::Ref<GstElement> speakerSink(speakerPad_ ? gst_pad_get_parent_element(speakerPad_.get()) : nullptr);
+  gboolean syncs = TRUE;
+  if (speakerSink && g_object_class_find_property(G_OBJECT_GET_CLASS(speakerSink.get()), "sync"))
+    g_object_get(speakerSink.get(), "sync", &syncs, nullptr);
+  // (A speaker that syncs reports its latency and drops what comes too late itself.)
+  if (speakerPad_ && !syncs) {
+    const auto hold = [](const std::shared_ptr<Speaker>& s) { return new std::shared_ptr<Speaker>(s); };
+    const auto release = [](gpointer p) { delete static_cast<std::shared_ptr<Speaker>*>(p); };
+    gst_pad_add_probe(speakerPad_.get(), GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, tellPlaybackLatency, hold(speakerState_),
+                      release);
+    gst_pad_add_probe(speakerPad_.get(), GST_PAD_PROBE_TYPE_BUFFER, dropBacklog, hold(speakerState_), release);
+  }
   gst_element_sync_state_with_parent(bin);
+}
+
+double RemoteMedia::playbackWaitMs() const {
+  if (!speakerPad_)
+    return -1;
+  const GstClockTime wait = waitBefore(speakerPad_.get());
+  return GST_CLOCK_TIME_IS_VALID(wait) ? double(wait) / 1e6 : -1;
 }
 
 RemoteMedia::~RemoteMedia() = default;

@@ -14,8 +14,11 @@
 struct MediaDevices {
   QString microphone = QStringLiteral("pulsesrc");
   QString camera = QStringLiteral("v4l2src");
-  // 40 ms of sound server buffer rather than the sink's 200 ms: a call is heard live.
-  QString speaker = QStringLiteral("pulsesink buffer-time=40000 latency-time=10000");
+  // 40 ms of sound server buffer rather than the sink's 200 ms: a call is heard live. The
+  // speaker plays what the mix hands it at once: a sink that waited for each buffer's time
+  // would add its whole buffer on top of the jitter buffer and the mix, and drift with the
+  // sound server's clock.
+  QString speaker = QStringLiteral("pulsesink sync=false buffer-time=40000 latency-time=10000");
 };
 
 // What the client sends and how (the room settings leave encodings to the client).
@@ -55,6 +58,18 @@ public:
   void adapt();
   // How long the mix waits for a late input, in ms.
   guint mixWaitMs() const { return mixWaitMs_; }
+  // What a voice waits for on its way to the speaker, in ms: the jitter buffer and the mix
+  // (as the pipeline reports them) and the sound server's buffer; -1 before it is known.
+  double playbackWaitMs() const;
+  // Audio the speaker got later than a syncing speaker would have played it, and dropped so
+  // that the mix catches up (any thread).
+  qint64 speakerDrops() const { return speakerState_->dropped.load(); }
+
+  // What the speaker's input knows: the wait it last told upstream.
+  struct Speaker {
+    std::atomic<GstClockTime> wait{GST_CLOCK_TIME_NONE};
+    std::atomic<qint64> dropped{0};
+  };
   static constexpr guint kMixStartMs = 10;
   static constexpr guint kMixStepMs = 10;
   static constexpr guint kMixMaxMs = 30;
@@ -62,6 +77,8 @@ public:
 private:
   GstElement* pipeline_;
   GstElement* mixer_ = nullptr;
+  lkgst::Ref<GstPad> speakerPad_; // the speaker's input
+  std::shared_ptr<Speaker> speakerState_ = std::make_shared<Speaker>();
   bool speaker_ = false;
   guint mixWaitMs_ = kMixStartMs;
   // Running time of the latest dropped audio, and the running time from which the last
