@@ -70,9 +70,10 @@ const LandImage& MapLand::at(QSizeF size, const MapRegion& region, double dpr, Q
     return shown_;
   }
   const QRectF image = placed(have, size, region);
-  const bool covers = have.scale == MapCamera::scale(region, size) && image.left() <= 0 && image.top() <= 0 &&
-                      image.right() >= size.width() && image.bottom() >= size.height();
-  if (!covers && settled) {
+  const bool inside =
+      image.left() <= 0 && image.top() <= 0 && image.right() >= size.width() && image.bottom() >= size.height();
+  // In a flight the stretched image does until it ends, unless it leaves part of the view empty.
+  if (!inside || (settled && have.scale != MapCamera::scale(region, size))) {
     const LandLook want = lookFor(size, region, dpr, land, border);
     if (inFlight_ == want)
       next_.reset();

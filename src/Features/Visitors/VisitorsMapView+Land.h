@@ -36,8 +36,10 @@ public:
   ~MapLand() override;
 
   // The image to draw for a view of `size` on `region`. With `settled` false (a flight under
-  // way) no new image is asked for.
+  // way) a new image is asked for only where the one there is leaves part of the view empty.
   const LandImage& at(QSizeF size, const MapRegion& region, double dpr, QColor land, QColor border, bool settled);
+  // The image drawn last.
+  const LandImage& shown() const { return shown_; }
   // A paint under way or waiting.
   bool painting() const { return inFlight_.has_value() || next_.has_value(); }
 

@@ -87,7 +87,14 @@ private slots:
     map.window.grabWindow();
     model.map()->setFocus(VisitorMapFocus{-33.9, 151.2, 2});
     map.window.grabWindow();
-    QTRY_VERIFY(!map.view->flying());
+    // Every frame of the way has land where there is land: the image it draws covers the
+    // view, or a new one is under way for where the view is.
+    while (map.view->flying()) {
+      map.window.grabWindow();
+      const QRectF land = MapLand::placed(map.view->land().shown().look, map.view->size(), map.view->region());
+      QVERIFY(land.contains(QRectF(QPointF(), map.view->size())) || map.view->land().painting());
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); // the flight's next step or the worker's image
+    }
     map.window.grabWindow(); // the first frame where it ended asks for its land
     QTRY_VERIFY(!map.view->land().painting());
     QCOMPARE(map.view->centerLat(), -33.9);
