@@ -3,8 +3,9 @@
 // the dots are one textured quad each, one mesh per look sharing one small texture, built in
 // pixels-per-degree under a translation, so they are built again only when the pins, the
 // selection, the colours or the zoom change, and a few visitors who moved have only their
-// quads written again. With the software renderer the same outlines
-// are painted by a render node and the dots stamped from the same few images.
+// quads written again. With the software renderer a render node draws the land from an image
+// of the outlines (MapLand, painted on a worker after the first) and stamps the dots from the
+// same few images.
 #include "VisitorsMapView.h"
 #include "WorldOutlines.h"
 
