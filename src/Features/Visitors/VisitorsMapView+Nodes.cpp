@@ -193,7 +193,7 @@ public:
   MeshMapNode() {
     const WorldOutlines& outlines = WorldOutlines::world();
     world = new QSGTransformNode;
-    world->appendChildNode(meshNode(outlines.triangles, QSGGeometry::DrawTriangles, Qt::gray));
+    world->appendChildNode(meshNode(WorldOutlines::worldTriangles(), QSGGeometry::DrawTriangles, Qt::gray));
     QList<QPointF> lines;
     for (const QPolygonF& ring : outlines.rings)
       for (qsizetype i = 0; i + 1 < ring.size(); ++i)
