@@ -3,8 +3,9 @@
 // the dots are one textured quad each, one mesh per look sharing one small texture, built in
 // pixels-per-degree under a translation, so they are built again only when the pins, the
 // selection, the colours or the zoom change, and a few visitors who moved have only their
-// quads written again. With the software renderer the same outlines
-// are painted by a render node and the dots stamped from the same few images.
+// quads written again. With the software renderer a render node draws the land from an image
+// of the outlines (MapLand, painted on a worker after the first) and stamps the dots from the
+// same few images.
 #include "VisitorsMapView.h"
 #include "WorldOutlines.h"
 
@@ -73,7 +74,7 @@ QImage paintSprite(int sprite, const Colors& c) {
 struct Scene {
   QSizeF size;
   MapRegion region;
-  QColor land, border;
+  LandImage land;
   Colors colors;
   struct Dot {
     QPointF at;
@@ -91,8 +92,8 @@ QTransform worldToItem(QSizeF size, const MapRegion& region) {
   return t;
 }
 
-// The land painted once per zoom into an image half a view larger on every side, so a pan
-// only moves the image; the dots stamped from a few prepared images.
+// The land from MapLand's image, which a pan only moves; the dots stamped from a few
+// prepared images.
 class PaintedMapNode : public QSGRenderNode {
 public:
   explicit PaintedMapNode(QQuickWindow* window) : window_(window) {}
@@ -114,7 +115,11 @@ public:
     p->setTransform(matrix()->toTransform());
     p->setOpacity(inheritedOpacity());
     const double dpr = window_->effectiveDevicePixelRatio();
-    p->drawImage(land(dpr), land_);
+    const QRectF land = MapLand::placed(scene.land.look, scene.size, scene.region);
+    if (land.size() == scene.land.look.size)
+      p->drawImage(land.topLeft(), scene.land.image);
+    else // a zoom's first frames: the image there is, stretched into place until the new one comes
+      p->drawImage(land, scene.land.image);
     if (!(spriteColors_ == scene.colors)) {
       spriteColors_ = scene.colors;
       for (int i = 0; i < kSprites; ++i)
@@ -129,53 +134,7 @@ public:
   }
 
 private:
-  // Where the land image goes in the item, painting it again when the view left it.
-  QPointF land(double dpr) {
-    const double k = MapCamera::scale(scene.region, scene.size);
-    const QSizeF size = scene.size;
-    // The world point at the view's top-left corner.
-    const QPointF corner(scene.region.lng - size.width() / 2 / k, scene.region.lat + size.height() / 2 / k);
-    QPointF offset((corner.x() - landCorner_.x()) * k, (landCorner_.y() - corner.y()) * k);
-    const QSizeF image = QSizeF(land_.size()) / dpr;
-    const bool valid = !land_.isNull() && k == landScale_ && scene.land == landColor_ && scene.border == borderColor_ &&
-                       dpr == landDpr_ && offset.x() >= 0 && offset.y() >= 0 &&
-                       offset.x() + size.width() <= image.width() && offset.y() + size.height() <= image.height();
-    if (!valid) {
-      const QSizeF margin = size / 2;
-      const QSize pixels = ((size + 2 * margin) * dpr).toSize();
-      land_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-      land_.setDevicePixelRatio(dpr);
-      land_.fill(Qt::transparent);
-      landScale_ = k;
-      landColor_ = scene.land;
-      borderColor_ = scene.border;
-      landDpr_ = dpr;
-      landCorner_ = QPointF(corner.x() - margin.width() / k, corner.y() + margin.height() / k);
-      QPainter painter(&land_);
-      painter.setRenderHint(QPainter::Antialiasing, true);
-      QTransform world;
-      world.scale(k, -k);
-      world.translate(-landCorner_.x(), -landCorner_.y());
-      const QRectF seen = world.inverted().mapRect(QRectF(QPointF(), size + 2 * margin));
-      painter.setTransform(world);
-      QPen pen(scene.border, 0.8);
-      pen.setCosmetic(true);
-      painter.setPen(pen);
-      painter.setBrush(scene.land);
-      for (const QPolygonF& ring : WorldOutlines::world().rings)
-        if (ring.boundingRect().intersects(seen))
-          painter.drawPolygon(ring);
-      offset = QPointF(margin.width(), margin.height());
-    }
-    return -offset;
-  }
-
   QQuickWindow* window_;
-  QImage land_;
-  QPointF landCorner_;
-  double landScale_ = 0;
-  double landDpr_ = 0;
-  QColor landColor_, borderColor_;
   Colors spriteColors_;
   std::array<QImage, kSprites> sprites_;
 };
@@ -234,7 +193,7 @@ public:
   MeshMapNode() {
     const WorldOutlines& outlines = WorldOutlines::world();
     world = new QSGTransformNode;
-    world->appendChildNode(meshNode(outlines.triangles, QSGGeometry::DrawTriangles, Qt::gray));
+    world->appendChildNode(meshNode(WorldOutlines::worldTriangles(), QSGGeometry::DrawTriangles, Qt::gray));
     QList<QPointF> lines;
     for (const QPolygonF& ring : outlines.rings)
       for (qsizetype i = 0; i + 1 < ring.size(); ++i)
@@ -386,8 +345,7 @@ QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     Scene& scene = node->scene;
     scene.size = size();
     scene.region = region_;
-    scene.land = landColor_;
-    scene.border = borderColor_;
+    scene.land = land_.at(size(), region_, colors.dpr, landColor_, borderColor_, !flying());
     scene.colors = colors;
     scene.dots.clear();
     const QRectF bounds = QRectF(QPointF(), size()).adjusted(-kFrame, -kFrame, kFrame, kFrame);

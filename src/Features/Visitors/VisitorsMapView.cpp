@@ -24,11 +24,14 @@ VisitorsMapView::VisitorsMapView(QQuickItem* parent) : QQuickItem(parent) {
   });
   connect(&fly_, &QVariantAnimation::stateChanged, this,
           [this](QAbstractAnimation::State now, QAbstractAnimation::State) {
-            if (now == QAbstractAnimation::Stopped)
+            if (now == QAbstractAnimation::Stopped) {
               moved();
+              update(); // the land is painted for where the flight ended
+            }
             emit flyingChanged();
           });
   connect(this, &VisitorsMapView::colorsChanged, this, &QQuickItem::update);
+  connect(&land_, &MapLand::painted, this, &QQuickItem::update);
 }
 
 void VisitorsMapView::setModel(VisitorsModel* model) {

@@ -4,6 +4,7 @@
 #include "MapDotPick.h"
 #include "Model/Visitors/VisitorMapDots.h"
 #include "Model/Visitors/VisitorsModel.h"
+#include "VisitorsMapView+Land.h"
 
 #include <QColor>
 #include <QPointer>
@@ -93,6 +94,8 @@ public:
   static QColor lookColor(int look, const QColor& online);
   // The rows drawn at the last frame, in drawing order.
   const QList<int>& drawnRows() const { return drawn_.pick.drawn(); }
+  // The painted map's land image (the software renderer's).
+  const MapLand& land() const { return land_; }
 
 signals:
   void modelChanged();
@@ -129,6 +132,7 @@ private:
     MapDotPick pick;
   };
   Drawn drawn_; // the pick for the last dots, zoom and selection
+  MapLand land_;
   MapRegion region_ = MapCamera::kInitial;
   std::optional<MapSpan> settled_;
   bool fitted_ = false;

@@ -103,10 +103,8 @@ WorldOutlines WorldOutlines::decode(const QByteArray& topojson) {
         continue;
       for (const QPolygonF& part : unwrapped(ring)) {
         world.rings << part;
-        if (r == 0) {
+        if (r == 0)
           world.outer << part;
-          triangulate(part, world.triangles);
-        }
       }
     }
   };
@@ -172,6 +170,16 @@ const WorldOutlines& WorldOutlines::world() {
   static const WorldOutlines shared = [] {
     QFile file(QStringLiteral(":/visitors/countries-110m.json"));
     return file.open(QIODevice::ReadOnly) ? decode(file.readAll()) : WorldOutlines{};
+  }();
+  return shared;
+}
+
+const QList<QPointF>& WorldOutlines::worldTriangles() {
+  static const QList<QPointF> shared = [] {
+    QList<QPointF> out;
+    for (const QPolygonF& ring : world().outer)
+      triangulate(ring, out);
+    return out;
   }();
   return shared;
 }

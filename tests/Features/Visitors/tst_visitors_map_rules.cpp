@@ -186,7 +186,7 @@ private slots:
     const WorldOutlines& world = WorldOutlines::world();
     QVERIFY(world.outer.size() > 170);
     QVERIFY(world.rings.size() >= world.outer.size());
-    QVERIFY(!world.triangles.isEmpty());
+    QVERIFY(!WorldOutlines::worldTriangles().isEmpty());
     // Rings over the 180th meridian are continuous, with a copy a world to the side.
     for (const QPolygonF& ring : world.rings) {
       QVERIFY(ring.boundingRect().width() <= 360.001);
@@ -201,7 +201,7 @@ private slots:
       ringArea += std::abs(one);
     }
     // The fill covers the outlines' area (within 2 %: two rings touch themselves).
-    QVERIFY(std::abs(area(world.triangles) - ringArea) / ringArea < 0.02);
+    QVERIFY(std::abs(area(WorldOutlines::worldTriangles()) - ringArea) / ringArea < 0.02);
     QVERIFY(WorldOutlines::decode("not json").rings.isEmpty());
   }
 
