@@ -38,7 +38,8 @@ Item {
     ListView.onPooled: {
         pooled = true
         bubble.closeMenu()
-        text.deselect()
+        if (editor.item)
+            editor.item.deselect()
     }
     ListView.onReused: pooled = false
 
@@ -125,7 +126,7 @@ Item {
             atRight: row.atRight
             maxWidth: row.columnWidth
             textWidth: measure.implicitWidth
-            textHeight: text.implicitHeight
+            textHeight: plainText.implicitHeight
             AppText {
                 id: measure
                 visible: false
@@ -133,21 +134,45 @@ Item {
                 size: 13.5
                 lineHeight: 1
             }
-            TextEdit {
-                id: text
+            // The text is drawn plain; the selectable editor, costly to build for every row
+            // scrolling past, comes in under the pointer and stays while it holds the focus or a
+            // selection.
+            HoverHandler {
+                id: hover
+            }
+            Text {
+                id: plainText
                 objectName: "bubbleText"
+                visible: !editor.active
                 x: 14
                 y: 8
                 width: parent.width - 28
-                readOnly: true
-                selectByMouse: true
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.Wrap
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
                 text: row.body
                 font: bubble.textFont
                 color: bubble.textColor
-                selectionColor: bubble.selectionColor
-                horizontalAlignment: bubble.rightToLeft ? TextEdit.AlignRight : TextEdit.AlignLeft
+                horizontalAlignment: bubble.rightToLeft ? Text.AlignRight : Text.AlignLeft
+            }
+            Loader {
+                id: editor
+                readonly property bool held: item !== null && (item.activeFocus || item.selectedText !== "")
+                active: row.hasText && !row.pooled && (hover.hovered || held)
+                x: 14
+                y: 8
+                width: parent.width - 28
+                sourceComponent: TextEdit {
+                    objectName: "bubbleText"
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.Wrap
+                    text: row.body
+                    font: bubble.textFont
+                    color: bubble.textColor
+                    selectionColor: bubble.selectionColor
+                    horizontalAlignment: bubble.rightToLeft ? TextEdit.AlignRight : TextEdit.AlignLeft
+                }
             }
         }
 

@@ -39,6 +39,13 @@ PinnedMessageList {
         property: "firstRows"
         value: Math.ceil(messages.height / 20) + 8
     }
+    // Rows are built as they come into sight, none ahead: the rows kept built beyond the
+    // edges cost every scroll step more than building the next one does.
+    Binding {
+        target: messages.view
+        property: "cacheBuffer"
+        value: 0
+    }
     FrameWaiter {
         window: messages.Window.window
         waiting: messages.model.thread.partial

@@ -6,6 +6,7 @@
 #include "TeamViewHarness.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QTemporaryDir>
 
 using namespace team_view_testing;
@@ -205,6 +206,70 @@ private slots:
   }
 
   // The notice's close button takes it away.
+  // A row's text is drawn plain while nobody points at it, and is still selected by a drag
+  // and copied with the keyboard once the pointer is over it; the row reads the same to a
+  // screen reader either way, and the selection stays when the pointer leaves.
+  void rowTextSelectsAndCopies_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("en") << s("en") << s("Can you call the customer back about it?");
+    QTest::newRow("fa") << s("fa") << kPersian;
+  }
+  void rowTextSelectsAndCopies() {
+    QFETCH(QString, language);
+    QFETCH(QString, body);
+    Views v(language, false);
+    QVERIFY(v.openByClick(kAgent));
+    QQuickItem* list = viewtest::findShown(v.thread(), s("pinnedRows"));
+    QVERIFY(list);
+    QQuickItem* row = nullptr;
+    for (QQuickItem* r : list->property("contentItem").value<QQuickItem*>()->childItems())
+      if (r->isVisible() && r->property("body").toString() == body)
+        row = r;
+    QVERIFY(row);
+    const auto shownText = [&] { return viewtest::findShown(row, s("bubbleText")); };
+    QQuickItem* plain = shownText();
+    QVERIFY(plain);
+    QVERIFY2(!plain->inherits("QQuickTextEdit"), plain->metaObject()->className());
+    QCOMPARE(plain->property("text").toString(), body);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
+    QVERIFY(a);
+    const QString name = a->text(QAccessible::Name);
+    QCOMPARE(a->role(), QAccessible::ListItem);
+    QVERIFY2(name.contains(body), qPrintable(name));
+
+    // The pointer comes over the text: the editor takes its place, at the same spot.
+    const QPointF start = plain->mapToScene(QPointF(2, plain->height() / 2));
+    const QPointF end = plain->mapToScene(QPointF(plain->width() - 2, plain->height() / 2));
+    const QRectF plainRect = plain->mapRectToScene(QRectF(0, 0, plain->width(), plain->height()));
+    QTest::mouseMove(v.window.get(), start.toPoint());
+    v.settle();
+    QQuickItem* editor = shownText();
+    QVERIFY(editor);
+    QVERIFY2(editor->inherits("QQuickTextEdit"), editor->metaObject()->className());
+    QCOMPARE(editor->mapRectToScene(QRectF(0, 0, editor->width(), editor->height())), plainRect);
+    QCOMPARE(editor->property("horizontalAlignment").toInt(), plain->property("horizontalAlignment").toInt());
+
+    QTest::mousePress(v.window.get(), Qt::LeftButton, {}, start.toPoint());
+    for (int i = 1; i <= 8; ++i)
+      QTest::mouseMove(v.window.get(), (start + (end - start) * (i / 8.0)).toPoint());
+    QTest::mouseRelease(v.window.get(), Qt::LeftButton, {}, end.toPoint());
+    v.settle();
+    QCOMPARE(editor->property("selectedText").toString(), body);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(v.window.get(), Qt::Key_C, Qt::ControlModifier);
+    v.settle();
+    QCOMPARE(QGuiApplication::clipboard()->text(), body);
+
+    // Off the row, the selection holds the editor; the row's name and role never changed.
+    QTest::mouseMove(v.window.get(), v.thread()->mapToScene(QPointF(5, v.thread()->height() / 2)).toPoint());
+    v.settle();
+    QCOMPARE(shownText(), editor);
+    QCOMPARE(editor->property("selectedText").toString(), body);
+    QCOMPARE(a->text(QAccessible::Name), name);
+    QCOMPARE(a->role(), QAccessible::ListItem);
+  }
+
   void theNoticeClosesFromItsBar() {
     Views v;
     QVERIFY(v.openByClick(kAgent));
