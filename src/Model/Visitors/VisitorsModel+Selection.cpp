@@ -42,10 +42,15 @@ QVariant VisitorsModel::selectedValue() const {
 
 void VisitorsModel::loadHistory(const QString& sessionId) {
   const int generation = ++historyGeneration_;
-  setHistory(std::nullopt);
+  // The previous visitor's rows stay (hidden while loading) so the answer changes them in place
+  // instead of every row being destroyed and built again.
+  if (assignChanged(history_, std::nullopt))
+    emit historyChanged();
   const std::optional<QString> ws = workspaceNow();
-  if (!ws)
+  if (!ws) {
+    historyList_.apply({});
     return;
+  }
   setHistoryLoading(true);
   const QString workspace = *ws;
   const Strings strings = inputs_.strings;
@@ -69,8 +74,10 @@ QCoro::Task<void> VisitorsModel::fetchHistory(QString workspaceId, QString sessi
     if (!self)
       co_return;
     Log::failure(QStringLiteral("page history"), errorDescription(e));
-    if (historyGeneration_ == generation)
+    if (historyGeneration_ == generation) {
+      historyList_.apply({});
       setHistoryLoading(false);
+    }
   }
 }
 

@@ -337,6 +337,41 @@ private Q_SLOTS:
     QVERIFY(!m.selectedId());
   }
 
+  // Another pick keeps the journey's rows: the answer changes their values in place, and only
+  // the difference in length is inserted or removed. The rows then hold the new journey whole.
+  void aPickKeepsTheJourneyRows() {
+    Site s;
+    QVERIFY(s.open());
+    VisitorsModel& m = *s.model;
+    QVERIFY(s.running());
+    const QString a = m.visitors().at(0).id;
+    const QString b = m.visitors().at(1).id;
+    m.select(a);
+    QVERIFY(s.h.waitFor([&] { return m.historyLoaded(); }));
+    const qsizetype before = m.history()->size();
+    QVERIFY(before > 0);
+    VisitStepListModel& rows = *m.historyList();
+    int inserted = 0;
+    int removed = 0;
+    QObject::connect(&rows, &QAbstractItemModel::rowsInserted, &rows,
+                     [&](const QModelIndex&, int first, int last) { inserted += last - first + 1; });
+    QObject::connect(&rows, &QAbstractItemModel::rowsRemoved, &rows,
+                     [&](const QModelIndex&, int first, int last) { removed += last - first + 1; });
+    m.select(b);
+    QVERIFY(m.historyLoading());
+    QVERIFY(!m.historyLoaded());
+    QVERIFY(s.h.waitFor([&] { return m.historyLoaded(); }));
+    const QList<VisitStep> journey = *m.history();
+    QCOMPARE(inserted, int(std::max<qsizetype>(0, journey.size() - before)));
+    QCOMPARE(removed, int(std::max<qsizetype>(0, before - journey.size())));
+    QCOMPARE(rows.steps(), journey);
+    for (int i = 0; i < journey.size(); ++i) {
+      const QModelIndex row = rows.index(i);
+      QCOMPARE(row.data(VisitStepListModel::UrlRole), journey.at(i).url ? QVariant(*journey.at(i).url) : QVariant());
+      QCOMPARE(row.data(VisitStepListModel::CurrentRole).toBool(), journey.at(i).current);
+    }
+  }
+
   void aFailedJourneyShowsNone() {
     Site s;
     QVERIFY(s.open());
