@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
 #include <mutex>
 
 #include <dirent.h>
@@ -137,8 +138,11 @@ QCoro::Task<std::shared_ptr<const CachedList>> LocalStore::list(QString key) {
         std::optional<CachedList> read = e.list(key);
 #ifdef __GLIBC__
         // The stored text and its parse were freed in this thread's malloc arena, which glibc
-        // keeps for itself: hand the pages back (a whole inbox's worth at launch).
-        if (read && read->conversations.size() >= kTrimAfter)
+        // keeps for itself: hand the pages back (a whole inbox's worth at launch). Once only: a
+        // trim walks every arena under its lock, which on a large heap later would hold up the
+        // GUI thread's allocations.
+        static std::atomic_bool trimmed = false;
+        if (read && read->conversations.size() >= kTrimAfter && !trimmed.exchange(true))
           malloc_trim(0);
 #endif
         return read ? Worker::answer(worker, std::move(*read)) : nullptr;
