@@ -140,9 +140,14 @@ private Q_SLOTS:
         QQuickItem* row = w.item(name);
         QVERIFY2(row && row->isVisible(), qPrintable(name));
         w.click(row);
+        // The harness's server pings on a real-time timer: over the rounds' virtual minutes the
+        // link would drop for silence and come back, its sockets coming and going with it.
+        h.server->sendPings();
         h.pass(2);
         w.settle(50);
       }
+      // Counted with the realtime link up each time.
+      QVERIFY(h.drive([&] { return h.app->live()->realtimeConnected(); }, 120, 0.5));
       // What QML and deferred deletes would free on their own time.
       for (int i = 0; i < 3; ++i) {
         engine.collectGarbage();
@@ -153,10 +158,14 @@ private Q_SLOTS:
     // The first rounds fill what is made once (caches, the sections' models and their rows).
     round();
     round();
-    const QHash<QByteArray, int> settled = census.byClass();
+    QHash<QByteArray, int> settled = census.byClass();
     for (int i = 0; i < 3; ++i)
       round();
-    const QHash<QByteArray, int> after = census.byClass();
+    QHash<QByteArray, int> after = census.byClass();
+    // The global pool's threads end after idling 30 s of real time and are made again at the
+    // next task: their number follows the clock, bounded by the pool.
+    settled.remove(QByteArrayLiteral("QThreadPoolThread"));
+    after.remove(QByteArrayLiteral("QThreadPoolThread"));
     const QString more = grown(settled, after);
     QVERIFY2(more.isEmpty(), qPrintable(QStringLiteral("live objects grew over three rounds:\n") + more));
   }
