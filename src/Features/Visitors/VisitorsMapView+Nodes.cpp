@@ -349,7 +349,8 @@ QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     scene.colors = colors;
     scene.dots.clear();
     const QRectF bounds = QRectF(QPointF(), size()).adjusted(-kFrame, -kFrame, kFrame, kFrame);
-    std::vector<Scene::Dot> chosen;
+    // As the meshes draw them: look over look, each in row order, the selected ones last.
+    std::vector<Scene::Dot> byLook[kLooks], chosen;
     for (int i : drawn) {
       const VisitorMapSpot& d = dots.spots[size_t(i)];
       const QPointF at = MapCamera::project(region_, size(), d.lat, d.lng);
@@ -358,8 +359,10 @@ QSGNode* VisitorsMapView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
       if (!selected.isEmpty() && dots.pins.at(i).id == selected)
         chosen.push_back({at, spriteOf(d.look, true)});
       else
-        scene.dots.push_back({at, spriteOf(d.look, false)});
+        byLook[d.look].push_back({at, spriteOf(d.look, false)});
     }
+    for (const std::vector<Scene::Dot>& look : byLook)
+      scene.dots.insert(scene.dots.end(), look.begin(), look.end());
     scene.dots.insert(scene.dots.end(), chosen.begin(), chosen.end());
     node->markDirty(QSGNode::DirtyMaterial);
     return node;

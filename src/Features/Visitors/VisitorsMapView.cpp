@@ -132,7 +132,8 @@ void VisitorsMapView::zoomBy(double factor) {
 }
 
 int VisitorsMapView::dotAt(QPointF point) const {
-  // The topmost (last drawn) dot whose round frame holds the point; the selected one is drawn last.
+  // The topmost dot whose round frame holds the point: the selected one is drawn last, the others
+  // a look over the looks before it, each look in row order.
   const QString selected = model_ ? model_->selectedIdText() : QString();
   int best = -1;
   const VisitorMapDots& dots = *dots_;
@@ -143,11 +144,12 @@ int VisitorsMapView::dotAt(QPointF point) const {
     if (dx * dx + dy * dy > kFrame * kSelectedScale * kFrame * kSelectedScale / 4)
       continue;
     const bool chosen = !selected.isEmpty() && dots.pins.at(i).id == selected;
-    if (std::hypot(dx, dy) <= kFrame / 2 * (chosen ? kSelectedScale : 1)) {
+    if (std::hypot(dx, dy) > kFrame / 2 * (chosen ? kSelectedScale : 1))
+      continue;
+    if (chosen)
+      return i;
+    if (best < 0 || d.look >= dots.spots[size_t(best)].look)
       best = i;
-      if (chosen)
-        break;
-    }
   }
   return best;
 }

@@ -449,6 +449,37 @@ private slots:
     }
   }
 
+  // Dots at one spot: the one drawn on top answers the pointer, on either scene graph.
+  void theDotOnTopAnswers() {
+    QQuickWindow window;
+    window.resize(720, 360);
+    auto* map = new VisitorsMapView(window.contentItem());
+    map->setSize(QSizeF(720, 360));
+    VisitorsModel model;
+    map->setModel(&model);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The online visitor first in the rows, an offline and an idle one over it in row order.
+    const QByteArray answer = R"({"markers":[{"id":"a","lat":10,"lng":20,"status":"online"},)"
+                              R"({"id":"b","lat":10,"lng":20,"status":"offline"},)"
+                              R"({"id":"c","lat":10,"lng":20,"status":"idle"}]})";
+    model.map()->applyMarkers(VisitorMarkersRead::read(answer, 200, {}), {});
+    map->show({0, 0, {170, 360}});
+    QImage frame = window.grabWindow();
+    const QPointF at = map->pinPoint(QStringLiteral("a"));
+    const QColor online = map->property("onlineColor").value<QColor>();
+    const QColor shown = frame.pixelColor((at * frame.devicePixelRatio()).toPoint());
+    QVERIFY2(std::abs(shown.red() - online.red()) + std::abs(shown.green() - online.green()) +
+                     std::abs(shown.blue() - online.blue()) <
+                 40,
+             qPrintable(shown.name()));
+    QCOMPARE(map->pinAt(at.x(), at.y()), QStringLiteral("a"));
+    // A selected dot is drawn over every look.
+    model.setSelectedIdText(QStringLiteral("b"));
+    window.grabWindow();
+    QCOMPARE(map->pinAt(at.x(), at.y()), QStringLiteral("b"));
+  }
+
   void counts() {
     QCOMPARE(VisitorsLook::count(0, s("en")), s("0"));
     QCOMPARE(VisitorsLook::count(1234, s("en")), s("1234"));
