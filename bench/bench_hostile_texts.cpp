@@ -73,6 +73,17 @@ std::unique_ptr<QQuickWindow> show(QQmlEngine& engine, const char* host, QObject
   return window;
 }
 
+// From `pick()` to its painted pane, once `done()`: the longest stall.
+template <class Pick, class Done>
+double stallOf(const sim::BackendSim& sim, QQuickWindow& window, Pick pick, Done done) {
+  StallMeter meter(sim);
+  pick();
+  (void)QTest::qWaitFor(done, 20000);
+  benchmark::DoNotOptimize(window.grabWindow().constBits());
+  QTest::qWait(1);
+  return meter.longestMs();
+}
+
 // From picking `id` (after `other`) to its painted pane: the longest stall.
 template <class Pick, class Done>
 void measure(benchmark::State& state, const sim::BackendSim& sim, QQuickWindow& window, Pick pick, Done done,
@@ -84,16 +95,8 @@ void measure(benchmark::State& state, const sim::BackendSim& sim, QQuickWindow& 
     viewtest::settle(window);
     QElapsedTimer timer;
     timer.start();
-    double stall = 0;
-    {
-      StallMeter meter(sim);
-      pick(id);
-      (void)QTest::qWaitFor([&] { return done(id); }, 20000);
-      benchmark::DoNotOptimize(window.grabWindow().constBits());
-      QTest::qWait(1);
-      stall = meter.longestMs();
-    }
-    longest = std::max(longest, stall);
+    longest = std::max(longest, stallOf(
+                                    sim, window, [&] { pick(id); }, [&] { return done(id); }));
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
   }
   state.counters["longest_stall_ms"] = longest;
@@ -193,16 +196,10 @@ void VisitorFirstPick(benchmark::State& state) {
     viewtest::settle(*page->window);
     QElapsedTimer timer;
     timer.start();
-    double stall = 0;
-    {
-      StallMeter meter(page->site.h.fixture.sim());
-      page->site.model->select(page->plain);
-      (void)QTest::qWaitFor([&] { return page->shows(page->plain); }, 20000);
-      benchmark::DoNotOptimize(page->window->grabWindow().constBits());
-      QTest::qWait(1);
-      stall = meter.longestMs();
-    }
-    longest = std::max(longest, stall);
+    longest =
+        std::max(longest, stallOf(
+                              page->site.h.fixture.sim(), *page->window, [&] { page->site.model->select(page->plain); },
+                              [&] { return page->shows(page->plain); }));
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
   }
   state.counters["longest_stall_ms"] = longest;
