@@ -8,6 +8,7 @@
 //   VisitorWithMegabyteFields: a visitor whose city, page and referrer are a megabyte each,
 //                              picked after another visitor
 //   ContactWithPlainFields, VisitorWithPlainFields: the same roads to a record of the demo
+//   VisitorFirstPick: the first visitor picked on a page just opened, once it is idle
 #include "ContactsHarness.h"
 #include "DesignSystem/Typeface.h"
 #include "ViewBench.h"
@@ -72,6 +73,17 @@ std::unique_ptr<QQuickWindow> show(QQmlEngine& engine, const char* host, QObject
   return window;
 }
 
+// From `pick()` to its painted pane, once `done()`: the longest stall.
+template <class Pick, class Done>
+double stallOf(const sim::BackendSim& sim, QQuickWindow& window, Pick pick, Done done) {
+  StallMeter meter(sim);
+  pick();
+  (void)QTest::qWaitFor(done, 20000);
+  benchmark::DoNotOptimize(window.grabWindow().constBits());
+  QTest::qWait(1);
+  return meter.longestMs();
+}
+
 // From picking `id` (after `other`) to its painted pane: the longest stall.
 template <class Pick, class Done>
 void measure(benchmark::State& state, const sim::BackendSim& sim, QQuickWindow& window, Pick pick, Done done,
@@ -83,16 +95,8 @@ void measure(benchmark::State& state, const sim::BackendSim& sim, QQuickWindow& 
     viewtest::settle(window);
     QElapsedTimer timer;
     timer.start();
-    double stall = 0;
-    {
-      StallMeter meter(sim);
-      pick(id);
-      (void)QTest::qWaitFor([&] { return done(id); }, 20000);
-      benchmark::DoNotOptimize(window.grabWindow().constBits());
-      QTest::qWait(1);
-      stall = meter.longestMs();
-    }
-    longest = std::max(longest, stall);
+    longest = std::max(longest, stallOf(
+                                    sim, window, [&] { pick(id); }, [&] { return done(id); }));
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
   }
   state.counters["longest_stall_ms"] = longest;
@@ -130,37 +134,76 @@ void contact(benchmark::State& state, const QString& target) {
 void ContactWithMegabyteFields(benchmark::State& state) { contact(state, QStringLiteral("huge")); }
 void ContactWithPlainFields(benchmark::State& state) { contact(state, QStringLiteral("ct-002")); }
 
-void visitor(benchmark::State& state, bool huge) {
-  using namespace visitors_testing;
-  Site site;
-  if (!site.open()) {
-    state.SkipWithError("no session");
-    return;
-  }
-  const QJsonArray all = site.visitors();
-  const QString id = all.at(0).toObject().value(QStringLiteral("id")).toString();
-  const QString other = all.at(1).toObject().value(QStringLiteral("id")).toString();
-  const QString plain = all.at(2).toObject().value(QStringLiteral("id")).toString();
-  site.patchVisitor(id, {{QStringLiteral("geo"), QJsonObject{{QStringLiteral("city"), kHuge},
-                                                             {QStringLiteral("country"), QStringLiteral("Germany")},
-                                                             {QStringLiteral("latitude"), 52.5},
-                                                             {QStringLiteral("longitude"), 13.4}}},
-                         {QStringLiteral("current_page"), QStringLiteral("https://shop.example/") + kHuge},
-                         {QStringLiteral("referrer"), QStringLiteral("https://ref.example/") + kHuge}});
-  site.model->setInputs(site.inputs());
+// The demo's visitors, the first with a megabyte in its city, page and referrer, on the page
+// as the app frame shows it.
+struct VisitorsPage {
+  visitors_testing::Site site;
+  QString huge, other, plain;
   QQmlEngine engine;
-  auto window = show(engine, VANTIK_SOURCE_DIR "/tests/Features/Visitors/VisitorsHost.qml", site.model.get());
-  if (!window || !site.h.waitFor([&] { return site.model->total() > 1; })) {
+  std::unique_ptr<QQuickWindow> window;
+
+  bool open() {
+    if (!site.open())
+      return false;
+    // The item-model testers read every row at each change: they check the lists in the
+    // tests, here they would be timed with the page.
+    site.testers.clear();
+    const QJsonArray all = site.visitors();
+    huge = all.at(0).toObject().value(QStringLiteral("id")).toString();
+    other = all.at(1).toObject().value(QStringLiteral("id")).toString();
+    plain = all.at(2).toObject().value(QStringLiteral("id")).toString();
+    site.patchVisitor(huge, {{QStringLiteral("geo"), QJsonObject{{QStringLiteral("city"), kHuge},
+                                                                 {QStringLiteral("country"), QStringLiteral("Germany")},
+                                                                 {QStringLiteral("latitude"), 52.5},
+                                                                 {QStringLiteral("longitude"), 13.4}}},
+                             {QStringLiteral("current_page"), QStringLiteral("https://shop.example/") + kHuge},
+                             {QStringLiteral("referrer"), QStringLiteral("https://ref.example/") + kHuge}});
+    site.model->setInputs(site.inputs());
+    window = show(engine, VANTIK_SOURCE_DIR "/tests/Features/Visitors/VisitorsHost.qml", site.model.get());
+    if (!window)
+      return false;
+    // As in the app, whose window drives what QML builds in the background.
+    engine.setIncubationController(window->incubationController());
+    return site.h.waitFor([&] { return site.model->total() > 1; });
+  }
+  bool shows(const QString& id) const {
+    const VisitorsModel& model = *site.model;
+    return model.selectedIdText() == id && model.historyLoaded() && !model.historyLoading();
+  }
+};
+
+void visitor(benchmark::State& state, bool huge) {
+  VisitorsPage page;
+  if (!page.open()) {
     state.SkipWithError("the visitors did not load");
     return;
   }
-  VisitorsModel& model = *site.model;
   measure(
-      state, site.h.fixture.sim(), *window, [&](const QString& pick) { model.select(pick); },
-      [&](const QString& pick) {
-        return model.selectedIdText() == pick && model.historyLoaded() && !model.historyLoading();
-      },
-      huge ? id : plain, other);
+      state, page.site.h.fixture.sim(), *page.window, [&](const QString& id) { page.site.model->select(id); },
+      [&](const QString& id) { return page.shows(id); }, huge ? page.huge : page.plain, page.other);
+}
+
+// The first pick on a page just opened, once its panel was built in the idle time.
+void VisitorFirstPick(benchmark::State& state) {
+  double longest = 0;
+  for (auto _ : state) {
+    auto page = std::make_unique<VisitorsPage>();
+    QObject* detail = page->open() ? page->window->property("detail").value<QObject*>() : nullptr;
+    if (!detail || !QTest::qWaitFor([&] { return detail->property("panelReady").toBool(); }, 20000)) {
+      state.SkipWithError("the visitors page did not come up");
+      return;
+    }
+    viewtest::settle(*page->window);
+    QElapsedTimer timer;
+    timer.start();
+    longest =
+        std::max(longest, stallOf(
+                              page->site.h.fixture.sim(), *page->window, [&] { page->site.model->select(page->plain); },
+                              [&] { return page->shows(page->plain); }));
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+  }
+  state.counters["longest_stall_ms"] = longest;
+  state.counters["goal_ms"] = 16;
 }
 
 void VisitorWithMegabyteFields(benchmark::State& state) { visitor(state, true); }
@@ -171,6 +214,7 @@ BENCHMARK(ContactWithMegabyteFields)->UseManualTime()->Unit(benchmark::kMillisec
 BENCHMARK(VisitorWithMegabyteFields)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(ContactWithPlainFields)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(VisitorWithPlainFields)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(VisitorFirstPick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
   bench::ViewProcess process;

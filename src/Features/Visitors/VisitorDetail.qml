@@ -17,12 +17,22 @@ Item {
     property bool reduceMotion: false
     readonly property bool panelShown: model.selectedId !== ""
     readonly property alias map: map
+    // Once the list is in and a frame of the page is on screen, the panel is built, hidden,
+    // over no visitor: the first pick only fills it.
+    property bool prebuilt: false
+    readonly property bool panelReady: panelLoader.status === Loader.Ready
 
     Component.onDestruction: if (model)
         model.deactivate()
 
     Accessible.role: Accessible.Pane
     Accessible.name: Texts.t("navVisitors")
+
+    FrameWaiter {
+        window: page.Window.window
+        waiting: !page.prebuilt && !page.model.loading
+        onDrawn: page.prebuilt = true
+    }
 
     VisitorsMap {
         id: map
@@ -55,11 +65,16 @@ Item {
             color: AppPalette.line
         }
         Loader {
+            id: panelLoader
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             anchors.right: parent.right
             width: 340
-            active: page.panelShown || side.width > 0
+            active: page.panelShown || side.width > 0 || page.prebuilt
+            // Built ahead in the idle time between frames; a pick before it is done completes
+            // it at once.
+            asynchronous: !page.panelShown
+            visible: page.panelShown || side.width > 0
             opacity: page.panelShown ? 1 : 0
             Behavior on opacity {
                 objectName: "panelFade"

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -50,8 +51,10 @@ struct Views {
   QString language;
   bool dark = false;
 
-  // `before` runs once the session is open and before the model is connected (faults, data).
-  Views(const QString& lang, bool isDark, const std::function<void(Site&)>& before = {})
+  // `before` runs once the session is open and before the model is connected (faults, data);
+  // `incubation` drives what the page builds in the background (without one it is built at once).
+  Views(const QString& lang, bool isDark, const std::function<void(Site&)>& before = {},
+        QQmlIncubationController* incubation = nullptr)
       : language(lang), dark(isDark) {
     if (!site.open())
       return;
@@ -60,6 +63,8 @@ struct Views {
       before(site);
     site.model->setInputs(site.inputs([](const QString& text) { QGuiApplication::clipboard()->setText(text); }));
     viewtest::prepareEngine(engine);
+    if (incubation)
+      engine.setIncubationController(incubation);
     QQmlComponent component(&engine,
                             QUrl::fromLocalFile(s(VANTIK_SOURCE_DIR "/tests/Features/Visitors/VisitorsHost.qml")));
     QObject* root = component.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(site.model.get())},
@@ -138,6 +143,19 @@ struct Views {
     return out;
   }
 };
+
+// Builds nothing in the background: what is left to build waits for whoever needs it.
+class HeldIncubation : public QQmlIncubationController {};
+
+// The shown values of the facts below `root`.
+QStringList factValues(QQuickItem* root) {
+  QStringList out;
+  if (QQuickItem* facts = root ? root->findChild<QQuickItem*>(s("facts")) : nullptr)
+    for (QQuickItem* fact : facts->childItems())
+      if (fact->isVisible())
+        out << fact->property("value").toString();
+  return out;
+}
 
 sim::Fault failing(int status) {
   sim::Fault f;
@@ -393,6 +411,90 @@ private slots:
     QVERIFY(v.site.h.waitFor([&] { return nav->pendingConversation().has_value(); }));
     QVERIFY(nav->route().isInboxOrChannel());
     QVERIFY(!m.chatBusy());
+  }
+
+  // Once the list is in and the page drew a frame, the visitor's panel is built, hidden and out
+  // of the tab order; the first pick only fills it: the visitor's facts at once, before any
+  // frame, its journey as it arrives. The same for a pick while the panel is still being built
+  // in the background, after a language switch, and on a page left and shown again.
+  void firstPick_data() {
+    QTest::addColumn<QString>("road");
+    QTest::newRow("built ahead") << s("ahead");
+    QTest::newRow("picked while it is built") << s("building");
+    QTest::newRow("language switched first") << s("language");
+    QTest::newRow("page shown again") << s("again");
+  }
+  void firstPick() {
+    QFETCH(QString, road);
+    viewtest::WarningTrap warnings;
+    HeldIncubation held;
+    Views v(s("en"), false, {}, road == QLatin1String("building") ? &held : nullptr);
+    QVERIFY(v.window);
+    VisitorsModel& m = v.model();
+    QVERIFY(v.loaded());
+    QQuickItem* detail = v.window->property("detail").value<QQuickItem*>();
+    QVERIFY(detail);
+    if (road == QLatin1String("building")) {
+      QTRY_VERIFY(held.incubatingObjectCount() > 0);
+      QVERIFY(!detail->property("panelReady").toBool());
+    } else {
+      QTRY_VERIFY(detail->property("panelReady").toBool());
+      QQuickItem* panel = detail->findChild<QQuickItem*>(s("visitorPanel"));
+      QVERIFY(panel);
+      QVERIFY(!panel->isVisible());
+      const QStringList walk = viewtest::tabWalk(*v.window, 24);
+      for (const char* control : {"closeDetail", "chatButton", "copyButton"})
+        QVERIFY2(!walk.contains(s(control)), qPrintable(walk.join(u' ')));
+    }
+    if (road == QLatin1String("language")) {
+      v.window->setProperty("language", s("fa"));
+      v.settle();
+    }
+    if (road == QLatin1String("again")) {
+      delete detail; // the section left: its pane goes
+      v.settle();
+      QQmlComponent again(&v.engine);
+      again.setData("import QtQuick\nimport Vantik.Visitors\nVisitorDetail { anchors.fill: parent }",
+                    QUrl::fromLocalFile(s(VANTIK_SOURCE_DIR "/tests/Features/Visitors/Again.qml")));
+      detail =
+          qobject_cast<QQuickItem*>(again.createWithInitialProperties({{"model", QVariant::fromValue<QObject*>(&m)}}));
+      QVERIFY2(detail, qPrintable(again.errorString()));
+      detail->setParent(v.window->contentItem());
+      detail->setParentItem(v.window->contentItem());
+      QVERIFY(m.active());
+      QTRY_VERIFY(detail->property("panelReady").toBool());
+    }
+
+    m.select(kIstanbul);
+    // Before any frame: the panel is on and holds the picked visitor.
+    QVERIFY(detail->property("panelReady").toBool());
+    QQuickItem* panel = detail->findChild<QQuickItem*>(s("visitorPanel"));
+    QVERIFY(panel);
+    QVERIFY(panel->isVisible());
+    const QVariantMap picked = m.selectedValue().toMap();
+    QVERIFY(panel->findChild<QQuickItem*>(s("panelName"))->property("text").toString().contains(s("Ay\u015Fe Demir")));
+    const QStringList values = factValues(panel);
+    QVERIFY2(values.contains(picked.value(s("location")).toString()), qPrintable(values.join(u'|')));
+    QVERIFY2(values.contains(picked.value(s("currentPage")).toString()), qPrintable(values.join(u'|')));
+    const Strings strings(road == QLatin1String("language") ? Language::fa : Language::en, Strings::shared());
+    QCOMPARE(panel->findChild<QQuickItem*>(s("facts"))->childItems().first()->property("label").toString(),
+             strings.get(s("visitorCurrentPage")));
+
+    // The journey as it arrives, a row for each step.
+    QVERIFY(v.site.h.waitFor([&] { return m.historyLoaded() && !m.historyLoading(); }));
+    QList<QQuickItem*> steps;
+    findAll(panel, s("visitStep"), steps);
+    VisitStepListModel* history = m.historyList();
+    QCOMPARE(steps.size(), history->rowCount());
+    QVERIFY(!steps.isEmpty());
+    for (int i = 0; i < steps.size(); ++i)
+      QCOMPARE(steps.at(i)->property("urlText"), history->data(history->index(i), VisitStepListModel::UrlTextRole));
+
+    // The keyboard reaches the panel's controls.
+    v.settle();
+    const QStringList walk = viewtest::tabWalk(*v.window, 24);
+    QVERIFY2(walk.contains(s("chatButton")), qPrintable(walk.join(u' ')));
+    QVERIFY2(warnings.warnings().isEmpty(), qPrintable(warnings.warnings().join(u'\n')));
   }
 
   // With less motion asked for, the camera jumps to the visitor at once, to the span a fly
