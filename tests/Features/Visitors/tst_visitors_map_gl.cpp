@@ -1,7 +1,5 @@
 // The visitors map drawn with OpenGL (under a private X server): once the map has gone, the
 // window's context holds no more buffer memory than before it came, however often it came.
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -10,40 +8,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "App/GlBuffers.h"
 #include "ViewSupport.h"
 #include "VisitorsMapView.h"
 #include "WorldOutlines.h"
 
 #include <atomic>
 #include <memory>
-
-namespace {
-// The bytes of every buffer object alive in the current context (names are handed out from
-// low numbers up, so the scan ends after a long run of unused ones).
-qint64 liveBufferBytes() {
-  QOpenGLContext* context = QOpenGLContext::currentContext();
-  if (!context)
-    return -1;
-  QOpenGLFunctions* f = context->functions();
-  GLint bound = 0;
-  f->glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
-  qint64 sum = 0;
-  int unused = 0;
-  for (GLuint id = 1; unused < 4096; ++id) {
-    if (!f->glIsBuffer(id)) {
-      ++unused;
-      continue;
-    }
-    unused = 0;
-    f->glBindBuffer(GL_ARRAY_BUFFER, id);
-    GLint size = 0;
-    f->glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
-    sum += size;
-  }
-  f->glBindBuffer(GL_ARRAY_BUFFER, GLuint(bound));
-  return sum;
-}
-} // namespace
 
 class VisitorsMapGlTest : public QObject {
   Q_OBJECT
@@ -72,7 +43,8 @@ private slots:
     window->resize(900, 600);
     // On the render thread, with the window's context current.
     connect(
-        window.get(), &QQuickWindow::afterFrameEnd, this, [this] { bytes = liveBufferBytes(); }, Qt::DirectConnection);
+        window.get(), &QQuickWindow::afterFrameEnd, this, [this] { bytes = liveGlBufferBytes(); },
+        Qt::DirectConnection);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     if (window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
