@@ -96,6 +96,8 @@ void BM_SectionSoak(benchmark::State& state) {
   QStringList command = qEnvironmentVariable("VANTIK_SOAK_WRAP").split(QLatin1Char(' '), Qt::SkipEmptyParts);
   command << qEnvironmentVariable("VANTIK_BENCH_APP", QStringLiteral(VANTIK_APP_BINARY))
           << QStringLiteral("--api-origin=") + QString::fromUtf8(sim.origin().toEncoded());
+  // Under a tool (heaptrack at a machine's full load: minutes) the switches queue up behind the app's traces.
+  const int answerMs = qEnvironmentVariableIsEmpty("VANTIK_SOAK_WRAP") ? 30000 : 600000;
   for (auto _ : state) {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -115,7 +117,7 @@ void BM_SectionSoak(benchmark::State& state) {
     // The app's own pid, under a wrapping tool too (the probe's rss lines are the app's own).
     const auto rssNow = [&](const QByteArray& tag) {
       p.write("rss " + tag + "\n");
-      pumpUntil([&] { return probeMb(out, tag) >= 0 || !running(); }, 30000);
+      pumpUntil([&] { return probeMb(out, tag) >= 0 || !running(); }, answerMs);
       return probeMb(out, tag);
     };
     const QList<QByteArray> rows = cycleRows();
