@@ -5,7 +5,6 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTest>
 
 #include "App/GlBuffers.h"
@@ -22,14 +21,14 @@ class VisitorsMapGlTest : public QObject {
   QQmlEngine engine;
   std::unique_ptr<QQuickWindow> window;
   std::atomic<qint64> bytes{-1};
+  std::atomic<int> counted{0}; // frames whose buffers were read
 
-  // Draws `frames` frames and reads the buffers at the end of the last one.
+  // Draws `frames` frames and gives the buffers read at the end of the last one.
   qint64 afterFrames(int frames) {
-    QSignalSpy swapped(window.get(), &QQuickWindow::frameSwapped);
     for (int i = 0; i < frames; ++i) {
-      const qsizetype before = swapped.size();
+      const int before = counted.load();
       window->update();
-      if (swapped.size() == before && !swapped.wait(10000))
+      if (!QTest::qWaitFor([&] { return counted.load() > before; }, 10000))
         return -2;
     }
     return bytes.load();
@@ -43,7 +42,11 @@ private slots:
     window->resize(900, 600);
     // On the render thread, with the window's context current.
     connect(
-        window.get(), &QQuickWindow::afterFrameEnd, this, [this] { bytes = liveGlBufferBytes(); },
+        window.get(), &QQuickWindow::afterFrameEnd, this,
+        [this] {
+          bytes = liveGlBufferBytes();
+          ++counted;
+        },
         Qt::DirectConnection);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
