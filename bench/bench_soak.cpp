@@ -7,7 +7,8 @@
 // Figures: the memory after the first cycle and after the last, the slope per cycle (least squares over the
 // cycles after the first, which fill the caches once), the same slope of the heap in use (what malloc handed out
 // and was not given back: a slope of the resident memory without one of the heap is memory the allocator keeps),
-// and the memory once trimmed. Goal: a flat slope (a
+// the OpenGL buffers alive at each cycle's end (the scene graph's vertex and index buffers, which Mesa's llvmpipe
+// keeps in the heap; -1 with the software renderer) and their slope, and the memory once trimmed. Goal: a flat slope (a
 // section's second visit costs what its first did).
 // VANTIK_SOAK_CYCLES (default 25) and VANTIK_SOAK_SWITCH_MS (default 1500) set the length; VANTIK_BENCH_APP runs
 // another build of the program; VANTIK_SOAK_WRAP ("heaptrack", say) runs it under a tool.
@@ -95,6 +96,8 @@ void BM_SectionSoak(benchmark::State& state) {
   QStringList command = qEnvironmentVariable("VANTIK_SOAK_WRAP").split(QLatin1Char(' '), Qt::SkipEmptyParts);
   command << qEnvironmentVariable("VANTIK_BENCH_APP", QStringLiteral(VANTIK_APP_BINARY))
           << QStringLiteral("--api-origin=") + QString::fromUtf8(sim.origin().toEncoded());
+  // Under a tool (heaptrack at a machine's full load: minutes) the switches queue up behind the app's traces.
+  const int answerMs = qEnvironmentVariableIsEmpty("VANTIK_SOAK_WRAP") ? 30000 : 600000;
   for (auto _ : state) {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -114,11 +117,11 @@ void BM_SectionSoak(benchmark::State& state) {
     // The app's own pid, under a wrapping tool too (the probe's rss lines are the app's own).
     const auto rssNow = [&](const QByteArray& tag) {
       p.write("rss " + tag + "\n");
-      pumpUntil([&] { return probeMb(out, tag) >= 0 || !running(); }, 30000);
+      pumpUntil([&] { return probeMb(out, tag) >= 0 || !running(); }, answerMs);
       return probeMb(out, tag);
     };
     const QList<QByteArray> rows = cycleRows();
-    std::vector<double> perCycle, heapPerCycle;
+    std::vector<double> perCycle, heapPerCycle, glPerCycle;
     for (int c = 0; c < cycles && running(); ++c) {
       for (const QByteArray& row : rows) {
         p.write("show " + row + "\n");
@@ -128,7 +131,9 @@ void BM_SectionSoak(benchmark::State& state) {
       const double mb = rssNow(tag);
       perCycle.push_back(mb);
       heapPerCycle.push_back(probeMb(out, tag, "heap_kb"));
-      std::fprintf(stderr, "cycle %d: %.1f MB resident, %.1f MB of heap in use\n", c + 1, mb, heapPerCycle.back());
+      glPerCycle.push_back(probeMb(out, tag, "gl_kb"));
+      std::fprintf(stderr, "cycle %d: %.1f MB resident, %.1f MB of heap in use, %.2f MB of GL buffers\n", c + 1, mb,
+                   heapPerCycle.back(), glPerCycle.back());
     }
     if (out.contains("probe no-row"))
       std::fprintf(stderr, "some sidebar rows were not found:\n%s\n", out.constData());
@@ -158,6 +163,8 @@ void BM_SectionSoak(benchmark::State& state) {
     state.counters["slope_mb_per_visit"] = slope(settled) / double(rows.size());
     state.counters["heap_slope_mb_per_cycle"] =
         slope(std::vector<double>(heapPerCycle.begin() + 1, heapPerCycle.end()));
+    state.counters["gl_buffers_last_mb"] = glPerCycle.back();
+    state.counters["gl_slope_mb_per_cycle"] = slope(std::vector<double>(glPerCycle.begin() + 1, glPerCycle.end()));
     state.counters["trimmed_mb"] = trimmed;
     state.counters["trim_s"] = trimSeconds;
     state.counters["cycles"] = double(cycles);

@@ -10,7 +10,8 @@
 //                  GUI thread's steps, the frames after them, one visitor moved, and the
 //                  same answer again
 // BENCH_MAP_RENDERER=gl keeps the platform's renderer (run it under xvfb-run for the
-// hardware meshes); otherwise Qt Quick renders in software offscreen.
+// hardware meshes); otherwise Qt Quick renders in software offscreen. BENCH_MAP_LAYER=1 draws
+// the map through a layer of its own, as the page does with OpenGL.
 #include "Core/Api/JSONValue.h"
 #include "ResidentMemory.h"
 #include "VisitorsMapView.h"
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlProperty>
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -61,6 +63,8 @@ struct Scene {
     map = new VisitorsMapView(window->contentItem());
     map->setSize(QSizeF(1060, 860));
     map->setModel(&model);
+    if (qEnvironmentVariableIntValue("BENCH_MAP_LAYER"))
+      QQmlProperty::write(map, QStringLiteral("layer.enabled"), true);
     window->show();
     window->grabWindow();
   }

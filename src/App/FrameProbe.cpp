@@ -1,4 +1,5 @@
 #include "App/FrameProbe.h"
+#include "App/GlBuffers.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -40,11 +41,15 @@ std::pair<long, long> residentKilobytes() {
   return {rss, hwm};
 }
 
-void report(const char* what, long long ns) {
+// `glKb`: the OpenGL buffers' bytes at the last frame's end (-1 with no context), or -2 for none read.
+void report(const char* what, long long ns, long glKb = -2) {
   const auto [rss, hwm] = residentKilobytes();
   // What the heap has handed out and not been given back, beside what the process holds.
   const long heap = long(mallinfo2().uordblks / 1024);
-  std::printf("probe %s ns=%lld rss_kb=%ld hwm_kb=%ld heap_kb=%ld\n", what, ns, rss, hwm, heap);
+  if (glKb == -2)
+    std::printf("probe %s ns=%lld rss_kb=%ld hwm_kb=%ld heap_kb=%ld\n", what, ns, rss, hwm, heap);
+  else
+    std::printf("probe %s ns=%lld rss_kb=%ld hwm_kb=%ld heap_kb=%ld gl_kb=%ld\n", what, ns, rss, hwm, heap, glKb);
   std::fflush(stdout);
 }
 
@@ -110,6 +115,17 @@ public:
               this, [this, armed, ns] { swapped(armed, ns); }, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
+    if (soak_)
+      connect(
+          window, &QQuickWindow::afterFrameEnd, this,
+          [this] {
+            if (!countGl_.exchange(false))
+              return;
+            const long kb = long(liveGlBufferBytes() / 1024);
+            QMetaObject::invokeMethod(
+                this, [this, kb] { report(rssTag_.constData(), monotonicNs(), kb); }, Qt::QueuedConnection);
+          },
+          Qt::DirectConnection);
   }
 
 private:
@@ -210,7 +226,14 @@ private:
       std::printf("probe %s %s\n", row ? "shown" : "no-row", arg.constData());
       std::fflush(stdout);
     } else if (verb == "rss") {
-      report(arg.isEmpty() ? "rss" : arg.constData(), monotonicNs());
+      // With the buffers the window's renderers keep, counted at the end of the next frame.
+      rssTag_ = arg.isEmpty() ? QByteArrayLiteral("rss") : arg;
+      if (window_->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        report(rssTag_.constData(), monotonicNs(), -1);
+        return;
+      }
+      countGl_ = true;
+      window_->update();
     } else if (verb == "trim") {
       malloc_trim(0);
       report("trim", monotonicNs());
@@ -225,6 +248,8 @@ private:
   const int wantRows_;
   const bool soak_;
   QByteArray pending_;
+  QByteArray rssTag_;
+  std::atomic<bool> countGl_{false};
   std::atomic<int> armed_{0};
   int step_ = 0;
   bool clicked_ = false;

@@ -8,7 +8,8 @@ class QQmlApplicationEngine;
 // "probe click ns=...", "probe thread ns=..." at the first frame that shows its messages and "probe thread-full ns=..."
 // at the first frame whose list holds VANTIK_FRAME_PROBE_ROWS rows (default 1), and quits. With VANTIK_FRAME_PROBE_SOAK
 // it stays after the inbox row and takes commands on standard input ("show <sidebar row name>", "rss <tag>", "trim",
-// "quit") for the section-switching soak (bench/bench_soak). Unset, nothing is installed.
+// "quit") for the section-switching soak (bench/bench_soak); an "rss" line there also holds gl_kb=<the bytes of the
+// OpenGL buffers alive at the end of the next frame>, -1 with the software renderer. Unset, nothing is installed.
 namespace FrameProbe {
 void installIfAsked(QQmlApplicationEngine& engine);
 }

@@ -28,6 +28,10 @@ Item {
         anchors.fill: parent
         visible: !area.model.map.disabled
         clip: true
+        // With OpenGL the map draws through a renderer of its own, which goes with the page:
+        // the window's renderer keeps the buffers of every batch it ever drew at their largest,
+        // and the outline meshes would grow another of them at each visit.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         model: area.model
         reduceMotion: area.reduceMotion
         activeFocusOnTab: true
