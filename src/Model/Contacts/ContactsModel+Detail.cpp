@@ -227,6 +227,15 @@ void ContactsModel::copyFact(const QString& factId) {
     copy(*value);
 }
 
+QVariantMap ContactsModel::reachOf(const QString& contactId) const {
+  const auto it =
+      std::find_if(all_.cbegin(), all_.cend(), [&](const ContactItem& i) { return i.contact.id == contactId; });
+  if (it == all_.cend())
+    return {};
+  const auto value = [](const std::optional<QString>& s) { return s ? QVariant(*s) : QVariant(); };
+  return {{QStringLiteral("email"), value(it->contact.email)}, {QStringLiteral("phone"), value(it->contact.phone)}};
+}
+
 bool ContactsModel::writeEmail() const {
   return detail_ && detail_->email && ContactActions::openMail(*detail_->email);
 }

@@ -100,6 +100,8 @@ public:
   // Puts the shown contact's whole e-mail, phone or visitor code ("email", "phone", "code":
   // the overview's copyable facts) on the clipboard; the views hold only their cut forms.
   Q_INVOKABLE void copyFact(const QString& factId);
+  // A listed contact's whole "email" and "phone" (null when it has none), for its row's menu.
+  Q_INVOKABLE QVariantMap reachOf(const QString& contactId) const;
   // Opens a new mail to the shown contact's whole address; false when nothing opened.
   Q_INVOKABLE bool writeEmail() const;
   bool callRecordings() const { return inputs_.callRecordings && inputs_.callRecordings(); }
