@@ -101,7 +101,7 @@ Panel {
                     text: Texts.t("contactSendEmail")
                     symbol: "envelope"
                     controlSize: ControlSize.Large
-                    onClicked: ContactActions.sendEmail(card.contact.email)
+                    onClicked: card.model.writeEmail()
                 }
                 ProminentButton {
                     objectName: "openLatest"

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Contacts
 
-// The notes tab: the contact's notes (selectable, never cut) and its tags as chips that wrap.
+// The notes tab: the contact's notes (selectable, wrapping over as many lines as they take) and
+// its tags as chips that wrap.
 Panel {
     id: card
     objectName: "contactNotesCard"

@@ -68,7 +68,7 @@ Panel {
                     value: entry.value
                     copy: entry.copy
                     ltr: entry.ltr
-                    onCopied: card.model.copy(entry.value)
+                    onCopied: card.model.copyFact(entry.factId)
                 }
             }
         }

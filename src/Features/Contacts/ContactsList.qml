@@ -128,7 +128,6 @@ Item {
                     required property string location
                     required property string detailLine
                     required property var email
-                    required property var phone
                     required property var avatarUrl
                     required property var os
                     required property var countryCode
@@ -176,7 +175,10 @@ Item {
 
                         TapHandler {
                             acceptedButtons: Qt.RightButton
-                            onTapped: menu.show(cell.email, cell.phone)
+                            onTapped: {
+                                const reach = column.model.reachOf(cell.contactId)
+                                menu.show(reach.email, reach.phone)
+                            }
                         }
                     }
                 }

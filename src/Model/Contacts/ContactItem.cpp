@@ -1,5 +1,7 @@
 #include "ContactItem.h"
 
+#include "ContactShown.h"
+
 #include "Core/Api/JSON.h"
 #include "Core/Inbox/Display.h"
 #include "Services/Text.h"
@@ -90,20 +92,23 @@ bool ContactItem::matches(const QString& query, Language language) const {
          contains(organization(), query, language);
 }
 
-QVariantMap ContactItem::toVariant() const { return toVariant(JSON::encode(contact).toVariant().toMap()); }
+QVariantMap ContactItem::toVariant() const {
+  return toVariant(JSON::encode(ContactShown::contact(contact)).toVariant().toMap());
+}
 
 QVariantMap ContactItem::toVariant(QVariantMap encodedContact) const {
+  using ContactShown::line;
   QVariantMap m = std::move(encodedContact);
-  m.insert(QStringLiteral("name"), name);
-  m.insert(QStringLiteral("contactName"), contact.name ? QVariant(*contact.name) : QVariant());
-  m.insert(QStringLiteral("location"), location);
-  m.insert(QStringLiteral("detailLine"), detailLine());
+  m.insert(QStringLiteral("name"), line(name));
+  m.insert(QStringLiteral("contactName"), contact.name ? QVariant(line(*contact.name)) : QVariant());
+  m.insert(QStringLiteral("location"), line(location));
+  m.insert(QStringLiteral("detailLine"), line(detailLine()));
   const std::optional<VisitorDevice> device = profile ? profile->device : std::nullopt;
   const std::optional<VisitorGeo> geo = profile ? profile->geo : std::nullopt;
-  m.insert(QStringLiteral("os"), device && device->os ? QVariant(*device->os) : QVariant());
-  m.insert(QStringLiteral("countryCode"), geo && geo->countryCode ? QVariant(*geo->countryCode) : QVariant());
+  m.insert(QStringLiteral("os"), device && device->os ? QVariant(line(*device->os)) : QVariant());
+  m.insert(QStringLiteral("countryCode"), geo && geo->countryCode ? QVariant(line(*geo->countryCode)) : QVariant());
   if (profile)
-    m.insert(QStringLiteral("profile"), JSON::encode(*profile).toVariant());
+    m.insert(QStringLiteral("profile"), JSON::encode(ContactShown::profile(*profile)).toVariant());
   return m;
 }
 

@@ -37,10 +37,11 @@ struct ContactItem {
   Language searchLanguage() const { return searchLanguage_; }
 
   // The QML form: the contact's fields (camelCase) with "name", "location", "detailLine",
-  // "os", "countryCode" and the visitor "profile" when there is one.
+  // "os", "countryCode" and the visitor "profile" when there is one; its texts cut as
+  // ContactShown cuts them.
   QVariantMap toVariant() const;
-  // The same over the contact's own encoded map (JSON::encode(contact) as a map), when the
-  // caller has it already.
+  // The same over the contact's own encoded shown form (JSON::encode(ContactShown::contact(
+  // contact)) as a map), when the caller has it already.
   QVariantMap toVariant(QVariantMap encodedContact) const;
 
   friend bool operator==(const ContactItem&, const ContactItem&) = default;

@@ -1,10 +1,13 @@
 #include "ContactListModel.h"
 
+#include "ContactShown.h"
+
 namespace {
 
 QString itemId(const ContactItem& item) { return item.contact.id; }
 QString recordId(const QVariantMap& row) { return row.value(QStringLiteral("id")).toString(); }
-QVariant optional(const std::optional<QString>& s) { return s ? QVariant(*s) : QVariant(); }
+// A row lays out a line's worth of each text; its menu asks the model for the whole values.
+QVariant optional(const std::optional<QString>& s) { return s ? QVariant(ContactShown::line(*s)) : QVariant(); }
 
 } // namespace
 
@@ -22,17 +25,17 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const {
     return c.id;
   case Qt::DisplayRole:
   case NameRole:
-    return item.name;
+    return ContactShown::line(item.name);
   case LocationRole:
-    return item.location;
+    return ContactShown::line(item.location);
   case DetailLineRole:
-    return item.detailLine();
+    return ContactShown::line(item.detailLine());
   case EmailRole:
     return optional(c.email);
   case PhoneRole:
     return optional(c.phone);
   case AvatarUrlRole:
-    return optional(c.avatarUrl);
+    return c.avatarUrl ? QVariant(*c.avatarUrl) : QVariant();
   case VisitorCodeRole:
     return optional(c.visitorCode);
   case OsRole:

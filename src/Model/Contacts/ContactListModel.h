@@ -7,7 +7,8 @@
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
-// The contacts the list shows (the model's visible items), kept by id.
+// The contacts the list shows (the model's visible items), kept by id. The roles hold a line's
+// worth of each text (ContactShown), the avatar link whole.
 class ContactListModel : public KeyedListModel {
   Q_OBJECT
   QML_ELEMENT

@@ -2,6 +2,9 @@
 // applied in that order; opening its latest conversation in the inbox.
 #include "ContactsModel.h"
 
+#include "ContactActions.h"
+#include "ContactShown.h"
+
 #include "Core/Api/ApiError.h"
 #include "Core/Api/JSON.h"
 #include "Core/Api/LumoraAPI.h"
@@ -210,6 +213,33 @@ void ContactsModel::copy(const QString& text) {
     inputs_.clipboard(text);
 }
 
+void ContactsModel::copyFact(const QString& factId) {
+  if (!detail_)
+    return;
+  std::optional<QString> value;
+  if (factId == QLatin1String("email"))
+    value = detail_->email;
+  else if (factId == QLatin1String("phone"))
+    value = detail_->phone;
+  else if (factId == QLatin1String("code"))
+    value = detail_->visitorCode ? detail_->visitorCode : detail_->metaString(u"anon_code");
+  if (value)
+    copy(*value);
+}
+
+QVariantMap ContactsModel::reachOf(const QString& contactId) const {
+  const auto it =
+      std::find_if(all_.cbegin(), all_.cend(), [&](const ContactItem& i) { return i.contact.id == contactId; });
+  if (it == all_.cend())
+    return {};
+  const auto value = [](const std::optional<QString>& s) { return s ? QVariant(*s) : QVariant(); };
+  return {{QStringLiteral("email"), value(it->contact.email)}, {QStringLiteral("phone"), value(it->contact.phone)}};
+}
+
+bool ContactsModel::writeEmail() const {
+  return detail_ && detail_->email && ContactActions::openMail(*detail_->email);
+}
+
 // --- Observable fields ---
 
 void ContactsModel::setSelectedId(std::optional<QString> id) {
@@ -239,7 +269,7 @@ void ContactsModel::setRecord(std::optional<ContactItem> item, std::optional<Con
   // A pick shows the list item's own contact: it is encoded once for both forms.
   std::optional<QVariantMap> encoded;
   if (itemChanged && contactChanged && shown_ && detail_ && !contactMap && shown_->contact == *detail_)
-    encoded = JSON::encode(*detail_).toVariant().toMap();
+    encoded = JSON::encode(ContactShown::contact(*detail_)).toVariant().toMap();
   if (itemChanged)
     shownMap_ = !shown_ ? QVariantMap() : encoded ? shown_->toVariant(*encoded) : shown_->toVariant();
   if (contactChanged)
@@ -318,7 +348,7 @@ QVariantMap ContactsModel::recordValue() const {
 }
 
 QVariantMap ContactsModel::contactValue(const Contact& contact) {
-  return withDates(JSON::encode(contact).toVariant().toMap(), contact);
+  return withDates(JSON::encode(ContactShown::contact(contact)).toVariant().toMap(), contact);
 }
 
 QVariantMap ContactsModel::chatValue(const ContactConversation& chat) {

@@ -95,8 +95,15 @@ public:
   Q_INVOKABLE void openLatest();
   // Opens one of the contact's conversations in the inbox (a chat or call card).
   Q_INVOKABLE void openConversation(const QString& conversationId);
-  // Puts a value on the clipboard as it is (a copied fact or menu entry).
+  // Puts a value on the clipboard as it is (a copied menu entry).
   Q_INVOKABLE void copy(const QString& text);
+  // Puts the shown contact's whole e-mail, phone or visitor code ("email", "phone", "code":
+  // the overview's copyable facts) on the clipboard; the views hold only their cut forms.
+  Q_INVOKABLE void copyFact(const QString& factId);
+  // A listed contact's whole "email" and "phone" (null when it has none), for its row's menu.
+  Q_INVOKABLE QVariantMap reachOf(const QString& contactId) const;
+  // Opens a new mail to the shown contact's whole address; false when nothing opened.
+  Q_INVOKABLE bool writeEmail() const;
   bool callRecordings() const { return inputs_.callRecordings && inputs_.callRecordings(); }
 
   // The process's arguments unless given (tests); read after the first load.
@@ -144,7 +151,8 @@ public:
   QString tabRaw() const { return contactTabRaw(tab_); }
   void setTabRaw(const QString& raw);
 
-  // A contact's QML form; reads only its argument, so a worker thread can build it.
+  // A contact's QML form, its texts cut as ContactShown cuts them; reads only its argument,
+  // so a worker thread can build it.
   static QVariantMap contactValue(const Contact& contact);
   static QVariantMap chatValue(const ContactConversation& chat);
   static QVariantMap callValue(const ContactCall& call);

@@ -610,9 +610,15 @@ private slots:
   }
 
   // Megabyte fields and a name with a right-to-left override: the row and the profile lay out
-  // a line's or a few lines' worth, the copy takes the whole value, and the override stays
-  // inside the name.
+  // a line's or a few lines' worth, the fact's copy button and the row menu take the whole
+  // value, and the override stays inside the name.
+  void hugeAndHostileTexts_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << s("en");
+    QTest::newRow("fa") << s("fa");
+  }
   void hugeAndHostileTexts() {
+    QFETCH(QString, language);
     const QString huge(1 << 20, u'W');
     const QString hugePhone = s("+98 ") + QString(1 << 20, u'5');
     const auto seed = [&](sim::BackendSim& sim) {
@@ -630,7 +636,7 @@ private slots:
       }
       sim.data(s("contacts")) = all;
     };
-    Views v(s("en"), false, seed);
+    Views v(language, false, seed);
     QVERIFY(v.listed());
     QVERIFY(v.reveal(s("ct-002")));
     QCOMPARE(viewtest::findShown(v.item(s("contact-ct-002")), s("contactName"))->property("text").toString(),
@@ -652,8 +658,14 @@ private slots:
     QVERIFY2(fact > 0 && fact <= Text::kLinesLength + 3, qPrintable(QString::number(fact)));
     v.shot(s("hostile"));
     // Below the fold: pressed as a screen reader would.
+    QGuiApplication::clipboard()->setText(s("before"));
     QVERIFY(QMetaObject::invokeMethod(viewtest::findShown(phone, s("copyButton")), "clicked"));
     v.settle();
+    QCOMPARE(QGuiApplication::clipboard()->text(), hugePhone);
+    QGuiApplication::clipboard()->setText(s("before"));
+    QVERIFY(v.reveal(s("ct-001")));
+    QVERIFY(v.click(s("contact-ct-001"), Qt::RightButton));
+    QVERIFY(v.click(s("menu-copyPhone")));
     QCOMPARE(QGuiApplication::clipboard()->text(), hugePhone);
   }
 

@@ -2,12 +2,25 @@
 // together and applied in order, late answers of an earlier selection, each failure, the
 // restart of an unfinished load, and opening the latest conversation.
 #include "ContactsHarness.h"
+#include "Platform/SystemOpener.h"
+#include "Services/Text.h"
 
 #include <QSignalSpy>
 
 using namespace contacts_testing;
 
 namespace {
+// Takes the links the model hands to the desktop.
+class RecordingOpener final : public SystemOpener {
+public:
+  QList<QUrl> urls;
+  bool openFile(const QString&) override { return false; }
+  bool openUrl(const QUrl& url) override {
+    urls << url;
+    return true;
+  }
+};
+
 QString failedText(const QString& key) {
   const Strings en(Language::en);
   return en.get(key) + QStringLiteral(" \u2014 ") + en.get(QStringLiteral("errorServerProblem"));
@@ -238,6 +251,79 @@ private Q_SLOTS:
     m->openLatest();
     QCOMPARE(nav->pendingConversation(), std::optional<QString>(m->chats()->first().id));
     QCOMPARE(nav->route(), after);
+  }
+
+  // Megabyte texts on the server: the profile's and the row's forms hold a line's worth (the
+  // notes a few lines'), while copying a fact, the row menu and the e-mail button take the
+  // whole values the model keeps, as the server sent them.
+  void copiesAndMailTakeTheWholeValues_data() {
+    QTest::addColumn<bool>("codeInMetadata");
+    QTest::newRow("visitor code") << false;
+    QTest::newRow("code in the metadata") << true;
+  }
+  void copiesAndMailTakeTheWholeValues() {
+    QFETCH(bool, codeInMetadata);
+    const QString email = QString(1 << 20, u'm') + QStringLiteral("@example.com");
+    const QString phone = QStringLiteral("+98 ") + QString(1 << 20, u'5');
+    const QString code = QStringLiteral("V-") + QString(1 << 18, u'\u06F7');
+    const QString notes = QString(1 << 20, u'\u0633');
+    ContactsHarness h;
+    h.editContact(QStringLiteral("ct-001"), QStringLiteral("email"), email);
+    h.editContact(QStringLiteral("ct-001"), QStringLiteral("phone"), phone);
+    h.editContact(QStringLiteral("ct-001"), QStringLiteral("notes"), notes);
+    if (codeInMetadata) {
+      h.editContact(QStringLiteral("ct-001"), QStringLiteral("visitor_code"), QJsonValue());
+      h.editContact(QStringLiteral("ct-001"), QStringLiteral("metadata"),
+                    QJsonObject{{QStringLiteral("anon_code"), code}});
+    } else {
+      h.editContact(QStringLiteral("ct-001"), QStringLiteral("visitor_code"), code);
+    }
+    auto m = h.model();
+    QStringList copied;
+    ContactsInputs in = h.inputs();
+    in.clipboard = [&](const QString& text) { copied << text; };
+    m->setInputs(in);
+    m->start();
+    QVERIFY(h.loaded(*m));
+    m->select(QStringLiteral("ct-001"));
+    QVERIFY(h.detailDone(*m));
+
+    const QVariantMap contact = m->recordValue().value(QStringLiteral("contact")).toMap();
+    const QVariantMap item = m->recordValue().value(QStringLiteral("item")).toMap();
+    QCOMPARE(contact.value(QStringLiteral("phone")).toString(), Text::cut(phone, Text::kLineLength));
+    QCOMPARE(contact.value(QStringLiteral("email")).toString(), Text::cut(email, Text::kLineLength));
+    QCOMPARE(item.value(QStringLiteral("detailLine")).toString(), Text::cut(email, Text::kLineLength));
+    const QString shownNotes = contact.value(QStringLiteral("notes")).toString();
+    QVERIFY2(shownNotes.size() > Text::kLinesLength && shownNotes.size() < 8 * Text::kLinesLength + 2,
+             qPrintable(QString::number(shownNotes.size())));
+    QVERIFY(notes.startsWith(shownNotes.chopped(1)));
+    const QString shownCode =
+        codeInMetadata ? contact.value(QStringLiteral("metadata")).toMap().value(QStringLiteral("anon_code")).toString()
+                       : contact.value(QStringLiteral("visitorCode")).toString();
+    QCOMPARE(shownCode, Text::cut(code, Text::kLineLength));
+    const QModelIndex row = m->contactList()->index(int(m->contactList()->ids().indexOf(QStringLiteral("ct-001"))));
+    QCOMPARE(row.data(ContactListModel::PhoneRole).toString(), Text::cut(phone, Text::kLineLength));
+    QCOMPARE(row.data(ContactListModel::DetailLineRole).toString(), Text::cut(email, Text::kLineLength));
+
+    // The record the model keeps is the server's, whole.
+    QCOMPARE(m->detail()->phone, std::optional<QString>(phone));
+    QCOMPARE(m->detail()->notes, std::optional<QString>(notes));
+    for (const char* fact : {"phone", "email", "code", "company"})
+      m->copyFact(QString::fromLatin1(fact));
+    QCOMPARE(copied, (QStringList{phone, email, code}));
+
+    const QVariantMap reach = m->reachOf(QStringLiteral("ct-001"));
+    QCOMPARE(reach.value(QStringLiteral("email")).toString(), email);
+    QCOMPARE(reach.value(QStringLiteral("phone")).toString(), phone);
+    QVERIFY(m->reachOf(QStringLiteral("no-such-contact")).isEmpty());
+
+    RecordingOpener opener;
+    SystemOpener::setShared(&opener);
+    const bool opened = m->writeEmail();
+    SystemOpener::setShared(nullptr);
+    QVERIFY(opened);
+    QCOMPARE(opener.urls.size(), 1);
+    QCOMPARE(opener.urls.first().path(QUrl::FullyDecoded), email);
   }
 
   void aContactWithoutConversationsOpensNothing() {

@@ -1,7 +1,10 @@
 // A contact as listed: its display name (real or anonymous, with the code and the place),
-// its location line, what a search finds, the profile tabs and the e-mail link.
+// its location line, what a search finds, the texts its forms for the views hold, the profile
+// tabs and the e-mail link.
 #include "ContactActions.h"
 #include "ContactItem.h"
+#include "ContactListModel.h"
+#include "ContactShown.h"
 #include "Core/Api/JSON.h"
 #include "Core/Inbox/Display.h"
 #include "Platform/SystemOpener.h"
@@ -254,6 +257,74 @@ private Q_SLOTS:
     QFETCH(QString, json);
     QFETCH(QString, line);
     QCOMPARE(ContactItem(contact(json), std::nullopt, Strings(Language::en)).detailLine(), line);
+  }
+
+  // What the views get of each text: short ones as they are; a long one cut to a line's worth
+  // (the notes to a few lines') at a character's start, a surrogate pair or a letter with its
+  // marks never split, "…" after the cut; the item keeps the whole texts.
+  void shownTexts_data() {
+    QTest::addColumn<QString>("text");
+    const QString persian = QStringLiteral("\u0633\u0644\u0627\u0645");
+    QTest::newRow("short") << QStringLiteral("Maryam Rahimi");
+    QTest::newRow("short right to left") << persian;
+    QTest::newRow("a megabyte") << QString(1 << 20, u'W');
+    QTest::newRow("right to left, a megabyte") << persian.repeated(1 << 18);
+    QTest::newRow("pairs across the cut") << QStringLiteral("a") + QStringLiteral("\U0001F600").repeated(4000);
+    QTest::newRow("marks across the cut") << QStringLiteral("a") + QStringLiteral("\u0628\u064E\u0651").repeated(3000);
+    QTest::newRow("joined emoji across the cut")
+        << QStringLiteral("ab") + QStringLiteral("\U0001F469\u200D\U0001F4BB").repeated(2000);
+  }
+  void shownTexts() {
+    QFETCH(QString, text);
+    const auto cutRight = [&](const QString& shown, qsizetype limit) {
+      if (text.size() <= limit)
+        return shown == text;
+      if (!shown.endsWith(QChar(0x2026)) || shown.size() > limit + 1 || shown.size() < limit - 32)
+        return false;
+      const QString kept = shown.chopped(1);
+      const QChar next = text.at(kept.size());
+      return text.startsWith(kept) && !next.isLowSurrogate() && next.category() != QChar::Mark_NonSpacing &&
+             next != QChar(0x200D) && (kept.isEmpty() || kept.back() != QChar(0x200D));
+    };
+    VisitorGeo geo;
+    geo.city = text;
+    VisitorDevice device;
+    device.os = text;
+    Contact c;
+    c.id = QStringLiteral("ct-1");
+    c.name = text;
+    c.email = text;
+    c.phone = text;
+    c.visitorCode = text;
+    c.notes = text;
+    c.tags = QStringList{text, QStringLiteral("vip")};
+    c.metadata = JSONValue::fromJson(
+        QJsonObject{{QStringLiteral("company"), text}, {QStringLiteral("deeper"), QJsonArray{text}}});
+    const ContactItem item(c, VisitorProfile{geo, device}, Strings(Language::fa));
+    const QVariantMap form = item.toVariant();
+    for (const char* key : {"name", "contactName", "email", "phone", "visitorCode", "location", "detailLine", "os"})
+      QVERIFY2(cutRight(form.value(QString::fromLatin1(key)).toString(), Text::kLineLength), key);
+    QVERIFY(cutRight(form.value(QStringLiteral("notes")).toString(), ContactShown::kNotesLength));
+    QVERIFY(cutRight(form.value(QStringLiteral("tags")).toStringList().first(), Text::kLineLength));
+    const QVariantMap meta = form.value(QStringLiteral("metadata")).toMap();
+    QVERIFY(cutRight(meta.value(QStringLiteral("company")).toString(), Text::kLineLength));
+    QVERIFY(cutRight(meta.value(QStringLiteral("deeper")).toList().first().toString(), Text::kLineLength));
+    const QVariantMap shownGeo = form.value(QStringLiteral("profile")).toMap().value(QStringLiteral("geo")).toMap();
+    QVERIFY(cutRight(shownGeo.value(QStringLiteral("city")).toString(), Text::kLineLength));
+
+    ContactListModel list;
+    list.apply({item});
+    const QModelIndex row = list.index(0);
+    for (int role :
+         {int(ContactListModel::NameRole), int(ContactListModel::LocationRole), int(ContactListModel::DetailLineRole),
+          int(ContactListModel::EmailRole), int(ContactListModel::PhoneRole), int(ContactListModel::VisitorCodeRole),
+          int(ContactListModel::OsRole)})
+      QVERIFY2(cutRight(row.data(role).toString(), Text::kLineLength), qPrintable(QString::number(role)));
+
+    // What search and the actions read stays whole.
+    QCOMPARE(item.contact, c);
+    QCOMPARE(item.name, text);
+    QVERIFY(item.matches(text.right(8), Language::fa));
   }
 
   void equalityCoversEveryField() {
