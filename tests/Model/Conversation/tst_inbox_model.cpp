@@ -202,6 +202,11 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
     QVERIFY(!inbox->conversations().isEmpty());
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() >= 1; })); // the server has not answered
+    // What it shows is the loader's own copy, not one of its own.
+    const std::optional<QList<Conversation>> loaded =
+        QCoro::waitFor(h.app->cache()->lists()->cached(InboxFilter::resolved));
+    QVERIFY(loaded && loaded->isSharedWith(inbox->conversations()));
+    QVERIFY(inbox->allModel()->conversations().isSharedWith(inbox->conversations()));
     h.fixture.sim().clearFaults();
     h.fixture.sim().release(QStringLiteral("GET"), kList);
   }
@@ -306,32 +311,6 @@ private Q_SLOTS:
     QVERIFY(record != inbox->conversations().cend());
     QCOMPARE(record->lastMessage->body, std::optional<QString>(QStringLiteral("a changed preview")));
     QVERIFY(inbox->allModel()->conversations().isSharedWith(inbox->conversations()));
-  }
-
-  // The list shown from the cache while the server has not answered is the loader's own copy.
-  void theCachedListIsTheLoadersCopy() {
-    ConversationHarness h;
-    {
-      Inbox first(h);
-      first->activate(Route::inbox(InboxFilter::open));
-      QVERIFY(h.waitFor([&] { return !first->loading(); }));
-    }
-    sim::Fault slow;
-    slow.hold = true;
-    h.fixture.sim().setFault(QStringLiteral("GET"), kList, slow);
-    h.pass(2.5);
-    h.app->cache()->lists()->invalidate(h.time.clock.now());
-    Inbox inbox(h);
-    inbox->activate(Route::inbox(InboxFilter::open));
-    QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
-    QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() >= 1; })); // the server has not answered
-    const std::optional<QList<Conversation>> loaded =
-        QCoro::waitFor(h.app->cache()->lists()->cached(InboxFilter::open));
-    QVERIFY(loaded && !loaded->isEmpty());
-    QVERIFY(loaded->isSharedWith(inbox->conversations()));
-    QVERIFY(inbox->allModel()->conversations().isSharedWith(inbox->conversations()));
-    h.fixture.sim().clearFaults();
-    h.fixture.sim().release(QStringLiteral("GET"), kList);
   }
 
   // Opened by id: at once, then the lists are asked in order (AI, open, pending, resolved,
