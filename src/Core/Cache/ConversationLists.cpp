@@ -185,6 +185,13 @@ QCoro::Task<QList<Conversation>> ConversationLists::fetch(InboxFilter filter, do
   return fetchFrom(s_, filter, sharedWithin);
 }
 
+void ConversationLists::enrich(InboxFilter filter, const QList<Conversation>& served,
+                               const QList<Conversation>& enriched) {
+  const auto it = s_->latest.find(filter);
+  if (it != s_->latest.end() && it->second.list.isSharedWith(served) && enriched.size() == served.size())
+    it->second.list = enriched;
+}
+
 void ConversationLists::invalidate(const QDateTime& at) { s_->invalidatedAt = at; }
 
 QDateTime ConversationLists::invalidatedAt() const { return s_->invalidatedAt; }

@@ -223,11 +223,15 @@ QCoro::Task<void> InboxModel::load(StopToken stop) {
     co_return;
   stop.throwIfStopped();
   if (inputs_.withVisitorProfiles) {
+    const QList<Conversation> served = list;
     auto profiling = guarded(self, inputs_.withVisitorProfiles(list));
     list = co_await std::move(profiling);
     if (gen != generation_)
       co_return;
     stop.throwIfStopped();
+    // The loader keeps the merged rows in place of its own: one copy of the records, not two.
+    if (!list.isSharedWith(served) && this->lists() == lists)
+      lists->enrich(filter_, served, list);
   }
   const QList<Conversation> fetched = list;
   apply(std::move(list));

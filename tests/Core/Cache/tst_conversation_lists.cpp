@@ -274,6 +274,32 @@ private Q_SLOTS:
     QCOMPARE(idsOf(*wait(again->cached(InboxFilter::open))), QStringList{"after"});
   }
 
+  // Rows a caller merged fields into take the place of the loader's copy while it is the
+  // latest; a list that a newer answer replaced is left alone.
+  void enrichedRowsReplaceTheLatestOnly() {
+    auto lists = loader();
+    auto first = start(*lists, InboxFilter::open);
+    QVERIFY(until([&] { return backend_.calls.size() == 1; }));
+    backend_.answer(0, Page{listOf({"a", "b"}), QStringLiteral("e1")});
+    QVERIFY(until([&] { return first->finished(); }));
+    const QList<Conversation> served = *first->list;
+    QList<Conversation> enriched = served;
+    enriched[1].visitorOs = QStringLiteral("Linux");
+    lists->enrich(InboxFilter::open, served, enriched);
+    QVERIFY(wait(lists->cached(InboxFilter::open))->isSharedWith(enriched));
+    QVERIFY(wait(lists->fetch(InboxFilter::open, 2.0)).isSharedWith(enriched)); // within its window
+    // The store keeps what the server sent.
+    QCOMPARE(wait(store_->list(QStringLiteral("list:Open")))->conversations, served);
+
+    advance(3);
+    auto second = start(*lists, InboxFilter::open);
+    QVERIFY(until([&] { return backend_.calls.size() == 2; }));
+    backend_.answer(1, Page{listOf({"a", "c"}), QStringLiteral("e2")});
+    QVERIFY(until([&] { return second->finished(); }));
+    lists->enrich(InboxFilter::open, served, enriched); // late: a newer list is the latest
+    QCOMPARE(idsOf(*wait(lists->cached(InboxFilter::open))), (QStringList{"a", "c"}));
+  }
+
   void notModifiedWithNothingKnown_data() {
     QTest::addColumn<bool>("secondHasList");
     QTest::newRow("plain GET brings the list") << true;

@@ -311,6 +311,11 @@ private Q_SLOTS:
     QVERIFY(record != inbox->conversations().cend());
     QCOMPARE(record->lastMessage->body, std::optional<QString>(QStringLiteral("a changed preview")));
     QVERIFY(inbox->allModel()->conversations().isSharedWith(inbox->conversations()));
+    // The loader holds the rows with their visitor profiles merged: the same copy.
+    const std::optional<QList<Conversation>> loaded =
+        QCoro::waitFor(h.app->cache()->lists()->cached(InboxFilter::open));
+    QVERIFY(loaded && loaded->isSharedWith(inbox->conversations()));
+    QVERIFY(std::any_of(loaded->cbegin(), loaded->cend(), [](const Conversation& c) { return c.visitorOs; }));
   }
 
   // Opened by id: at once, then the lists are asked in order (AI, open, pending, resolved,
