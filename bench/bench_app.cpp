@@ -9,7 +9,9 @@
 // thread's first frame at most 16 ms. Beside them, what the process has mapped at the inbox row: the web engine's
 // libraries (libQt6WebEngine*), Mesa's software GL (swrast, libLLVM) and the call media (GStreamer's plugins and the
 // TLS stacks they bring, Qt Multimedia's QML module), in MB of mapping (none is the goal for the web engine, which
-// the mail reader alone needs, and for the call media, loaded once the first section is drawn).
+// the mail reader alone needs, and for the call media, loaded once the first section is drawn). The resident memory
+// at the row is split by kind of mapping too: heap and anonymous (malloc arenas, stacks, the JS heap), the program's
+// own file, every other file (libraries, plugins, fonts) and the X server's shared memory.
 #include "AgainstFloor.h"
 #include "AppSession.h"
 #include "BackendSim.h"
@@ -18,6 +20,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -45,7 +48,45 @@ struct Mark {
   double webEngineMb = 0;
   double softwareGlMb = 0;
   double mediaMb = 0;
+  // Resident MB at that frame by kind, from /proc/<pid>/smaps.
+  double heapMb = 0;   // the heap and anonymous mappings (malloc arenas, thread stacks, the JS heap's)
+  double binaryMb = 0; // the program's own file
+  double libsMb = 0;   // every other file: libraries, plugins, fonts, locale data
+  double xShmMb = 0;   // shared memory with the X server (the window's pixels)
 };
+
+struct Resident {
+  double heapMb = 0, binaryMb = 0, libsMb = 0, xShmMb = 0;
+};
+
+// What the process holds resident, by the kind of mapping; `program` names its own file.
+Resident residentByKind(qint64 pid, const QString& program) {
+  QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+  Resident r;
+  if (!smaps.open(QIODevice::ReadOnly))
+    return r;
+  const QByteArray own = QFileInfo(program).canonicalFilePath().toUtf8();
+  double* into = nullptr;
+  for (const QByteArray& line : smaps.readAll().split('\n')) {
+    const QList<QByteArray> words = line.simplified().split(' ');
+    if (words.size() >= 5 && words[0].contains('-') && !words[0].endsWith(':')) {
+      const QByteArray name = words.size() > 5 ? words.mid(5).join(' ') : QByteArray();
+      if (name.isEmpty() || name == "[heap]" || name.startsWith("[stack") || name.startsWith("/memfd:JS"))
+        into = &r.heapMb;
+      else if (name.startsWith("/memfd:xorg") || name.startsWith("/SYSV"))
+        into = &r.xShmMb;
+      else if (name == own)
+        into = &r.binaryMb;
+      else if (name.startsWith('['))
+        into = nullptr; // vdso, vvar
+      else
+        into = &r.libsMb;
+    } else if (into && words.size() >= 2 && words[0] == "Rss:") {
+      *into += words[1].toDouble() / 1024.0;
+    }
+  }
+  return r;
+}
 
 // The MB of the process's mappings whose file names contain one of `names`.
 double mappedMb(qint64 pid, std::initializer_list<const char*> names) {
@@ -92,6 +133,7 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
   // The mappings at the inbox row, read as its line comes.
   QByteArray out;
   double webEngineMb = -1, softwareGlMb = -1, mediaMb = -1;
+  Resident resident;
   QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] {
     out += p.readAllStandardOutput();
     if (webEngineMb < 0 && out.contains("probe inbox-row")) {
@@ -104,6 +146,7 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
       }
       softwareGlMb = mappedMb(p.processId(), {"swrast", "libLLVM"});
       mediaMb = mappedMb(p.processId(), {"gstreamer-1.0/", "libnss3", "libgnutls", "libquickmultimedia"});
+      resident = residentByKind(p.processId(), program);
     }
   });
   QElapsedTimer t;
@@ -140,6 +183,10 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
       m.webEngineMb = webEngineMb;
       m.softwareGlMb = softwareGlMb;
       m.mediaMb = mediaMb;
+      m.heapMb = resident.heapMb;
+      m.binaryMb = resident.binaryMb;
+      m.libsMb = resident.libsMb;
+      m.xShmMb = resident.xShmMb;
     }
     if (words.size() > 1)
       marks[words[1].toStdString()] = m;
@@ -182,6 +229,7 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
       return;
     }
   std::vector<double> launches, floors, rss, floorRss, threadRss, clicks, fullClicks, webEngine, softwareGl, media;
+  std::vector<double> heap, binary, libs, xShm;
   for (auto _ : state) {
     const Marks floor = runOnce(trivial, {}, env, "probe inbox-row");
     Marks run = runOnce(app, args, appEnv, "probe thread-full");
@@ -195,6 +243,10 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
     webEngine.push_back(run["inbox-row"].webEngineMb);
     softwareGl.push_back(run["inbox-row"].softwareGlMb);
     media.push_back(run["inbox-row"].mediaMb);
+    heap.push_back(run["inbox-row"].heapMb);
+    binary.push_back(run["inbox-row"].binaryMb);
+    libs.push_back(run["inbox-row"].libsMb);
+    xShm.push_back(run["inbox-row"].xShmMb);
     floorRss.push_back(floor.at("inbox-row").rssMb);
     threadRss.push_back(run["thread-full"].rssMb);
     clicks.push_back(ms(run["thread"].ns - run["click"].ns));
@@ -214,6 +266,10 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
   state.counters["webengine_mapped_mb"] = bench::median(webEngine);
   state.counters["software_gl_mapped_mb"] = bench::median(softwareGl);
   state.counters["media_mapped_mb"] = bench::median(media);
+  state.counters["heap_mb"] = bench::median(heap);
+  state.counters["binary_mb"] = bench::median(binary);
+  state.counters["libs_mb"] = bench::median(libs);
+  state.counters["x_shm_mb"] = bench::median(xShm);
   state.counters["click_ms"] = bench::median(clicks);
   state.counters["click_all_rows_ms"] = bench::median(fullClicks);
   state.counters["goal_click_ms"] = 16;

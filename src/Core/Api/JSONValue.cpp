@@ -263,6 +263,12 @@ std::optional<qint64> JSONValue::intValue() const {
   return qint64(r);
 }
 
-bool operator==(const JSONValue& a, const JSONValue& b) { return equalJson(a.json(), b.json()); }
+bool operator==(const JSONValue& a, const JSONValue& b) {
+  // The same text reads as the same value: a list compared with its reread copy (every row's
+  // metadata) is not parsed and kept parsed for the comparison alone.
+  if (a.pending_ && b.pending_ && (a.pending_ == b.pending_ || a.pending_->text == b.pending_->text))
+    return true;
+  return equalJson(a.json(), b.json());
+}
 
 size_t qHash(const JSONValue& value, size_t seed) noexcept { return hashJson(value.json(), seed); }

@@ -45,6 +45,11 @@ struct ConversationLists::State {
   StoreSource storeSource;
   std::map<InboxFilter, std::shared_ptr<Load>> inFlight;
   std::map<InboxFilter, Latest> latest;
+  // Lists read from the store and no server answer yet: the next request's known list and
+  // ETag, so the launch reads and decodes the stored list once, and every holder of it shares
+  // that one copy.
+  std::map<InboxFilter, Latest> stored;
+  int forgotten = 0; // times the lists were forgotten
   QDateTime invalidatedAt = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
 
   LocalStore* store() const {
@@ -62,6 +67,8 @@ QCoro::Task<QList<Conversation>> read(std::shared_ptr<State> s, InboxFilter filt
   std::optional<Latest> known;
   if (auto it = s->latest.find(filter); it != s->latest.end()) {
     known = it->second;
+  } else if (auto kept = s->stored.find(filter); kept != s->stored.end()) {
+    known = kept->second;
   } else if (LocalStore* store = s->store()) {
     auto reading = store->list(key);
     if (std::shared_ptr<const CachedList> stored = co_await std::move(reading))
@@ -84,6 +91,7 @@ QCoro::Task<QList<Conversation>> read(std::shared_ptr<State> s, InboxFilter filt
   if (auto it = s->latest.find(filter); it != s->latest.end() && it->second.at > startedAt)
     co_return list;
   s->latest[filter] = Latest{list, page.etag, startedAt};
+  s->stored.erase(filter);
   if (page.conversations) {
     if (LocalStore* store = s->store()) {
       auto saving = store->saveList(key, list, page.etag);
@@ -138,13 +146,19 @@ QCoro::Task<QList<Conversation>> fetchFrom(std::shared_ptr<State> s, InboxFilter
 QCoro::Task<std::optional<QList<Conversation>>> cachedFrom(std::shared_ptr<State> s, InboxFilter filter) {
   if (auto it = s->latest.find(filter); it != s->latest.end())
     co_return QList<Conversation>(it->second.list); // a copy: co_return would move from it
+  if (auto it = s->stored.find(filter); it != s->stored.end())
+    co_return QList<Conversation>(it->second.list);
   LocalStore* store = s->store();
   if (!store)
     co_return std::nullopt;
+  const int forgotten = s->forgotten;
   auto reading = store->list(ConversationLists::key(filter));
   std::shared_ptr<const CachedList> stored = co_await std::move(reading);
   if (!stored)
     co_return std::nullopt;
+  // Unless a server answer landed meanwhile (newer) or the lists were forgotten.
+  if (!s->latest.count(filter) && forgotten == s->forgotten)
+    s->stored[filter] = Latest{stored->conversations, stored->etag, {}};
   co_return stored->conversations;
 }
 
@@ -171,8 +185,19 @@ QCoro::Task<QList<Conversation>> ConversationLists::fetch(InboxFilter filter, do
   return fetchFrom(s_, filter, sharedWithin);
 }
 
+void ConversationLists::enrich(InboxFilter filter, const QList<Conversation>& served,
+                               const QList<Conversation>& enriched) {
+  const auto it = s_->latest.find(filter);
+  if (it != s_->latest.end() && it->second.list.isSharedWith(served) && enriched.size() == served.size())
+    it->second.list = enriched;
+}
+
 void ConversationLists::invalidate(const QDateTime& at) { s_->invalidatedAt = at; }
 
 QDateTime ConversationLists::invalidatedAt() const { return s_->invalidatedAt; }
 
-void ConversationLists::forgetLists() { s_->latest.clear(); }
+void ConversationLists::forgetLists() {
+  s_->latest.clear();
+  s_->stored.clear();
+  ++s_->forgotten;
+}

@@ -44,6 +44,11 @@ public:
   // Throws the page request's failure (ApiError, Cancelled, a decoding error).
   QCoro::Task<QList<Conversation>> fetch(InboxFilter filter, double sharedWithin);
 
+  // `enriched`: the rows of `served`, a list this loader answered, with fields the caller
+  // merged in (visitor profiles). Kept in its place while it is still the latest, so the loader
+  // and the caller hold one copy; nothing happens once a newer list replaced it.
+  void enrich(InboxFilter filter, const QList<Conversation>& served, const QList<Conversation>& enriched);
+
   // Lists from requests started before `at` are stale (realtime events, reconcile).
   void invalidate(const QDateTime& at = Clock::shared().now());
   QDateTime invalidatedAt() const;

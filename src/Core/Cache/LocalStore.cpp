@@ -136,15 +136,17 @@ QCoro::Task<std::shared_ptr<const CachedList>> LocalStore::list(QString key) {
   return call<std::shared_ptr<const CachedList>>(
       [key = std::move(key), worker = std::weak_ptr<Worker>(worker_)](Engine& e) -> std::shared_ptr<const CachedList> {
         std::optional<CachedList> read = e.list(key);
-#ifdef __GLIBC__
-        // The stored text and its parse were freed in this thread's malloc arena, which glibc
-        // keeps for itself: hand the pages back (a whole inbox's worth at launch). Once only: a
-        // trim walks every arena under its lock, which on a large heap later would hold up the
-        // GUI thread's allocations.
+        // The stored text, its parse and the pages it was read from are done with: a whole
+        // inbox's worth at launch. The freed heap is in this thread's malloc arena, which glibc
+        // keeps for itself: hand the pages back. Once only: a trim walks every arena under its
+        // lock, which on a large heap later would hold up the GUI thread's allocations.
         static std::atomic_bool trimmed = false;
-        if (read && read->conversations.size() >= kTrimAfter && !trimmed.exchange(true))
+        if (read && read->conversations.size() >= kTrimAfter && !trimmed.exchange(true)) {
+          e.releaseCache();
+#ifdef __GLIBC__
           malloc_trim(0);
 #endif
+        }
         return read ? Worker::answer(worker, std::move(*read)) : nullptr;
       });
 }

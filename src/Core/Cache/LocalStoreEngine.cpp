@@ -221,6 +221,8 @@ Sqlite::Connection LocalStore::Engine::openOnce() {
   QString check = QStringLiteral("fail");
   read(db.get(), "PRAGMA quick_check", {},
        [&](const Sqlite::Statement& s) { check = s.isNull(0) ? QStringLiteral("fail") : s.text(0); });
+  // The check read every page into the cache; none of them is wanted for itself.
+  sqlite3_db_release_memory(db.get());
   qint64 version = -1;
   {
     Sqlite::Statement stmt = prepare(db.get(), "PRAGMA user_version", {});
@@ -290,6 +292,11 @@ sqlite3* LocalStore::Engine::connection() {
   }
   Log::write(QStringLiteral("[store] local store unavailable; running from the server only"));
   return nullptr;
+}
+
+void LocalStore::Engine::releaseCache() {
+  if (db_)
+    sqlite3_db_release_memory(db_.get());
 }
 
 void LocalStore::Engine::close() {

@@ -47,6 +47,8 @@ public:
   static QString unsentFolder(const QString& databasePath);
   Stats stats();
   void reset();
+  // Hands back the connection's cached pages (a large read's, once its rows are decoded).
+  void releaseCache();
 
 private:
   struct Rows {

@@ -112,17 +112,30 @@ QCoro::Task<QList<Conversation>> Lookups::withVisitorProfiles(QList<Conversation
     if (stale)
       profilesAt_ = Clock::shared().now();
   }
-  for (Conversation& c : conversations) {
-    const auto it = profiles_.constFind(c.id);
+  // Rows are written only where the profile changes them: a list that has them already (the
+  // loader's copy, once merged) stays the one copy.
+  for (qsizetype i = 0; i < conversations.size(); ++i) {
+    const Conversation& held = conversations.at(i);
+    const auto it = profiles_.constFind(held.id);
     if (it == profiles_.constEnd())
       continue;
     const VisitorProfile& p = *it;
-    c.visitorOs = p.device ? p.device->os : std::nullopt;
-    c.visitorDevice = p.device ? p.device->device : std::nullopt;
-    c.visitorCountryCode = p.geo ? p.geo->countryCode : std::nullopt;
-    c.visitorCountryName = p.geo ? p.geo->country : std::nullopt;
-    c.visitorCity = p.geo ? p.geo->city : std::nullopt;
-    c.visitorRegion = p.geo ? p.geo->region : std::nullopt;
+    const std::optional<QString> os = p.device ? p.device->os : std::nullopt;
+    const std::optional<QString> device = p.device ? p.device->device : std::nullopt;
+    const std::optional<QString> countryCode = p.geo ? p.geo->countryCode : std::nullopt;
+    const std::optional<QString> country = p.geo ? p.geo->country : std::nullopt;
+    const std::optional<QString> city = p.geo ? p.geo->city : std::nullopt;
+    const std::optional<QString> region = p.geo ? p.geo->region : std::nullopt;
+    if (held.visitorOs == os && held.visitorDevice == device && held.visitorCountryCode == countryCode &&
+        held.visitorCountryName == country && held.visitorCity == city && held.visitorRegion == region)
+      continue;
+    Conversation& c = conversations[i];
+    c.visitorOs = os;
+    c.visitorDevice = device;
+    c.visitorCountryCode = countryCode;
+    c.visitorCountryName = country;
+    c.visitorCity = city;
+    c.visitorRegion = region;
   }
   co_return QList<Conversation>(conversations);
 }

@@ -79,7 +79,12 @@ protected:
   // before `from`.
   template <class T, class KeyFn> bool applyTail(KeyedRows<T>& rows, int from, const QList<T>& incoming, KeyFn key) {
     Q_ASSERT(from >= 0 && from <= rows.size());
-    return applySteps(rows, from, KeyedSteps<T>::plan(rows.list(), from, incoming, key));
+    const KeyedSteps<T> steps = KeyedSteps<T>::plan(rows.list(), from, incoming, key);
+    // Equal rows all through: the caller's list is kept in place of the held copy, so the
+    // two share one.
+    if (steps.same && from == 0 && incoming.size() == rows.size())
+      rows.store_ = incoming;
+    return applySteps(rows, from, steps);
   }
 
   // Steps planned against the rows as they are now (from `from` on), replayed: removals,
@@ -129,8 +134,12 @@ protected:
     }
     // Back to row order: the rows from `base` on are the fresh ones now; nothing a view sees
     // changes.
-    rows.store_.remove(base, rows.store_.size() - base);
-    rows.store_.append(steps.fresh);
+    if (base == 0) { // shared with the caller's list, not copied
+      rows.store_ = steps.fresh;
+    } else {
+      rows.store_.remove(base, rows.store_.size() - base);
+      rows.store_.append(steps.fresh);
+    }
     order.resize(rows.store_.size());
     for (int i = base; i < order.size(); ++i)
       order[i] = i;

@@ -223,11 +223,15 @@ QCoro::Task<void> InboxModel::load(StopToken stop) {
     co_return;
   stop.throwIfStopped();
   if (inputs_.withVisitorProfiles) {
+    const QList<Conversation> served = list;
     auto profiling = guarded(self, inputs_.withVisitorProfiles(list));
     list = co_await std::move(profiling);
     if (gen != generation_)
       co_return;
     stop.throwIfStopped();
+    // The loader keeps the merged rows in place of its own: one copy of the records, not two.
+    if (!list.isSharedWith(served) && this->lists() == lists)
+      lists->enrich(filter_, served, list);
   }
   const QList<Conversation> fetched = list;
   apply(std::move(list));
@@ -244,8 +248,10 @@ QCoro::Task<void> InboxModel::load(StopToken stop) {
 void InboxModel::apply(QList<Conversation> list) {
   if (channel_)
     list.removeIf([&](const Conversation& c) { return c.channelKey() != *channel_; });
-  std::stable_sort(list.begin(), list.end(),
-                   [](const Conversation& a, const Conversation& b) { return activityOf(a) > activityOf(b); });
+  // A list in order already stays shared with the loader's copy: sorting it would copy it.
+  const auto newerFirst = [](const Conversation& a, const Conversation& b) { return activityOf(a) > activityOf(b); };
+  if (!std::is_sorted(list.cbegin(), list.cend(), newerFirst))
+    std::stable_sort(list.begin(), list.end(), newerFirst);
   setConversations(std::move(list));
   if (chat_) {
     for (const Conversation& c : std::as_const(conversations_))
@@ -402,10 +408,12 @@ QStringList InboxModel::keptThreads() const {
 // --- State ---
 
 void InboxModel::setConversations(QList<Conversation> list) {
-  if (list == conversations_)
-    return;
+  const bool same = list == conversations_;
+  // An equal list is taken too, without a word: the one held before may be another copy of
+  // the records, which goes with it.
   conversations_ = std::move(list);
-  emit conversationsChanged();
+  if (!same)
+    emit conversationsChanged();
   allModel_.apply(conversations_);
 }
 

@@ -17,6 +17,12 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 JSONValue value(const QByteArray& json) { return JSON::decode<JSONValue>(json); }
+// An array or object kept as its text until read; any other value read at once.
+JSONValue kept(const QByteArray& json) {
+  const JSONValue::Kind kind = value(json).kind();
+  return kind == JSONValue::Kind::array || kind == JSONValue::Kind::object ? JSONValue::deferred(json, kind)
+                                                                           : value(json);
+}
 const std::optional<double> noDouble;
 const std::optional<qint64> noInt;
 const std::optional<QString> noText;
@@ -265,6 +271,8 @@ private slots:
     QTest::newRow("extra member") << QByteArray(R"({"a":1})") << QByteArray(R"({"a":1,"b":2})") << false;
     QTest::newRow("nested difference") << QByteArray(R"({"a":{"b":1}})") << QByteArray(R"({"a":{"b":2}})") << false;
     QTest::newRow("empty object and empty list") << QByteArray("{}") << QByteArray("[]") << false;
+    QTest::newRow("the same text") << QByteArray(R"({"a":[1,"x"]})") << QByteArray(R"({"a":[1,"x"]})") << true;
+    QTest::newRow("spacing") << QByteArray(R"({"a": [1, "x"]})") << QByteArray(R"({"a":[1,"x"]})") << true;
   }
   void equality() {
     QFETCH(QByteArray, a);
@@ -274,6 +282,14 @@ private slots:
     QCOMPARE(value(b) == value(a), equal);
     if (equal)
       QCOMPARE(qHash(value(a), 17), qHash(value(b), 17));
+    // Kept as text (a record's metadata): the same answers, against a copy of its own text, the
+    // other text, and the other value read.
+    const JSONValue keptA = kept(a), keptB = kept(b);
+    QVERIFY(keptA == kept(QByteArray(a.constData(), a.size())));
+    QCOMPARE(keptA == keptB, equal);
+    QCOMPARE(keptB == keptA, equal);
+    QCOMPARE(keptA == value(b), equal);
+    QCOMPARE(value(b) == keptA, equal);
   }
 
   void notANumberIsNotEqualToItself() {

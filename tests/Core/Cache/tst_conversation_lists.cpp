@@ -241,6 +241,65 @@ private Q_SLOTS:
     QCOMPARE(idsOf(*first->list), (QStringList{"s1", "s2"}));
   }
 
+  // The list read from the store at launch is the one the first request goes out with: not
+  // read and decoded again, and after a 304 every caller shares that one copy. A server list
+  // replaces it; forgetting the lists drops it.
+  void theStoredListIsReadOnce() {
+    wait(store_->saveList(QStringLiteral("list:Open"), listOf({"s1", "s2"}), QStringLiteral("stored")));
+    auto lists = loader();
+    const std::optional<QList<Conversation>> shown = wait(lists->cached(InboxFilter::open));
+    QVERIFY(shown);
+    // Changed under the loader: a second read would see this.
+    wait(store_->saveList(QStringLiteral("list:Open"), listOf({"x"}), QStringLiteral("other")));
+    QVERIFY(wait(lists->cached(InboxFilter::open))->isSharedWith(*shown));
+    auto first = start(*lists, InboxFilter::open);
+    QVERIFY(until([&] { return backend_.calls.size() == 1; }));
+    QCOMPARE(backend_.calls[0]->etag, std::optional<QString>(QStringLiteral("stored")));
+    backend_.answer(0, Page{std::nullopt, QStringLiteral("stored")});
+    QVERIFY(until([&] { return first->finished(); }));
+    QVERIFY(first->list->isSharedWith(*shown));
+    QVERIFY(wait(lists->cached(InboxFilter::open))->isSharedWith(*shown));
+
+    advance(3);
+    auto second = start(*lists, InboxFilter::open);
+    QVERIFY(until([&] { return backend_.calls.size() == 2; }));
+    backend_.answer(1, Page{listOf({"n"}), QStringLiteral("e2")});
+    QVERIFY(until([&] { return second->finished(); }));
+    QCOMPARE(idsOf(*wait(lists->cached(InboxFilter::open))), QStringList{"n"});
+
+    auto again = loader();
+    QCOMPARE(idsOf(*wait(again->cached(InboxFilter::open))), QStringList{"n"});
+    wait(store_->saveList(QStringLiteral("list:Open"), listOf({"after"}), std::nullopt));
+    again->forgetLists();
+    QCOMPARE(idsOf(*wait(again->cached(InboxFilter::open))), QStringList{"after"});
+  }
+
+  // Rows a caller merged fields into take the place of the loader's copy while it is the
+  // latest; a list that a newer answer replaced is left alone.
+  void enrichedRowsReplaceTheLatestOnly() {
+    auto lists = loader();
+    auto first = start(*lists, InboxFilter::open);
+    QVERIFY(until([&] { return backend_.calls.size() == 1; }));
+    backend_.answer(0, Page{listOf({"a", "b"}), QStringLiteral("e1")});
+    QVERIFY(until([&] { return first->finished(); }));
+    const QList<Conversation> served = *first->list;
+    QList<Conversation> enriched = served;
+    enriched[1].visitorOs = QStringLiteral("Linux");
+    lists->enrich(InboxFilter::open, served, enriched);
+    QVERIFY(wait(lists->cached(InboxFilter::open))->isSharedWith(enriched));
+    QVERIFY(wait(lists->fetch(InboxFilter::open, 2.0)).isSharedWith(enriched)); // within its window
+    // The store keeps what the server sent.
+    QCOMPARE(wait(store_->list(QStringLiteral("list:Open")))->conversations, served);
+
+    advance(3);
+    auto second = start(*lists, InboxFilter::open);
+    QVERIFY(until([&] { return backend_.calls.size() == 2; }));
+    backend_.answer(1, Page{listOf({"a", "c"}), QStringLiteral("e2")});
+    QVERIFY(until([&] { return second->finished(); }));
+    lists->enrich(InboxFilter::open, served, enriched); // late: a newer list is the latest
+    QCOMPARE(idsOf(*wait(lists->cached(InboxFilter::open))), (QStringList{"a", "c"}));
+  }
+
   void notModifiedWithNothingKnown_data() {
     QTest::addColumn<bool>("secondHasList");
     QTest::newRow("plain GET brings the list") << true;

@@ -389,6 +389,41 @@ private Q_SLOTS:
     QVERIFY2(json.contains(QStringLiteral("\"updatedAt\":\"2026-01-01T08:00:00.250Z\"")), qPrintable(json));
   }
 
+  // A launch-sized list (whose read hands its pages and freed heap back) and a full thread, in
+  // a store opened afresh, with reads and a write queued at once: every answer is whole.
+  void aLaunchSizedReadAmongOthers() {
+    QList<Conversation> list;
+    for (int i = 0; i < 2000; ++i)
+      list << conversation(QStringLiteral("c%1").arg(i));
+    QList<Message> messages;
+    for (int i = 0; i < LocalStore::kMessagesPerThread; ++i)
+      messages << message(QStringLiteral("m%1").arg(i), at(i));
+    {
+      auto s = store();
+      wait(s->saveList(QStringLiteral("list:Open"), list, QStringLiteral("e")));
+      wait(s->saveThread(QStringLiteral("c1"), messages, std::nullopt, at(0)));
+    }
+    auto s = store();
+    auto firstList = s->list(QStringLiteral("list:Open"));
+    auto thread = s->thread(QStringLiteral("c1"));
+    auto written = s->saveList(QStringLiteral("list:Pending"), list.mid(0, 10), std::nullopt);
+    auto secondList = s->list(QStringLiteral("list:Open"));
+    auto pending = s->list(QStringLiteral("list:Pending"));
+    auto again = s->thread(QStringLiteral("c1"));
+    for (auto* read : {&firstList, &secondList}) {
+      const auto l = wait(std::move(*read));
+      QVERIFY(l);
+      QCOMPARE(l->conversations, list);
+    }
+    for (auto* read : {&thread, &again}) {
+      const auto t = wait(std::move(*read));
+      QVERIFY(t);
+      QCOMPARE(ids(t->messages), ids(messages));
+    }
+    wait(std::move(written));
+    QCOMPARE(wait(std::move(pending))->conversations, list.mid(0, 10));
+  }
+
   void unreadableListIsDropped() {
     auto s = store();
     wait(s->saveList(QStringLiteral("list:Open"), {conversation(QStringLiteral("c1"))}, std::nullopt));

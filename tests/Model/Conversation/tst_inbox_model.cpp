@@ -2,6 +2,7 @@
 // guard, the cached list first, search, sorting, opening by id with the lists asked in
 // order, the open chat across filter changes, send queues kept per conversation, failures.
 #include "ConversationHarness.h"
+#include "Core/Cache/ConversationLists.h"
 #include "Core/Localization/ErrorText.h"
 
 #include <QPointer>
@@ -201,6 +202,11 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
     QVERIFY(!inbox->conversations().isEmpty());
     QVERIFY(h.waitFor([&] { return h.fixture.sim().heldCount() >= 1; })); // the server has not answered
+    // What it shows is the loader's own copy, not one of its own.
+    const std::optional<QList<Conversation>> loaded =
+        QCoro::waitFor(h.app->cache()->lists()->cached(InboxFilter::resolved));
+    QVERIFY(loaded && loaded->isSharedWith(inbox->conversations()));
+    QVERIFY(inbox->allModel()->conversations().isSharedWith(inbox->conversations()));
     h.fixture.sim().clearFaults();
     h.fixture.sim().release(QStringLiteral("GET"), kList);
   }
@@ -268,6 +274,48 @@ private Q_SLOTS:
     QCOMPARE(inbox->chat()->id(), held.at(2).id);
     QVERIFY(inbox->chat()->conversation());
     QCOMPARE(inbox->conversations().constData(), held.constData());
+  }
+
+  // The records are held once: the inbox's list and its row model's are one copy, at the
+  // first fill and after a conversation changed on the server, whose new text both show.
+  void theRecordsAreHeldOnce() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    inbox->activate(Route::inbox(InboxFilter::open));
+    QVERIFY(h.waitFor([&] { return !inbox->loading(); }));
+    QVERIFY(inbox->allModel()->conversations().isSharedWith(inbox->conversations()));
+
+    const QString id = inbox->conversations().at(1).id;
+    QJsonArray all = h.fixture.sim().array(QStringLiteral("conversations"));
+    for (qsizetype i = 0; i < all.size(); ++i) {
+      QJsonObject o = all[i].toObject();
+      if (o.value(QStringLiteral("id")).toString() != id)
+        continue;
+      QJsonObject last = o.value(QStringLiteral("last_message")).toObject();
+      last[QStringLiteral("body")] = QStringLiteral("a changed preview");
+      o[QStringLiteral("last_message")] = last;
+      all[i] = o;
+    }
+    h.fixture.sim().data(QStringLiteral("conversations")) = all;
+    QSignalSpy changed(inbox->allModel(), &QAbstractItemModel::dataChanged);
+    h.pass(2.5);
+    inbox->refresh();
+    const auto preview = [&] {
+      const int row = inbox->allModel()->indexOf(id);
+      return row < 0 ? QString() : inbox->allModel()->index(row).data(ConversationListModel::PreviewRole).toString();
+    };
+    QVERIFY(h.waitFor([&] { return preview() == QLatin1String("a changed preview"); }));
+    QVERIFY(!changed.isEmpty());
+    const auto record = std::find_if(inbox->conversations().cbegin(), inbox->conversations().cend(),
+                                     [&](const Conversation& c) { return c.id == id; });
+    QVERIFY(record != inbox->conversations().cend());
+    QCOMPARE(record->lastMessage->body, std::optional<QString>(QStringLiteral("a changed preview")));
+    QVERIFY(inbox->allModel()->conversations().isSharedWith(inbox->conversations()));
+    // The loader holds the rows with their visitor profiles merged: the same copy.
+    const std::optional<QList<Conversation>> loaded =
+        QCoro::waitFor(h.app->cache()->lists()->cached(InboxFilter::open));
+    QVERIFY(loaded && loaded->isSharedWith(inbox->conversations()));
+    QVERIFY(std::any_of(loaded->cbegin(), loaded->cend(), [](const Conversation& c) { return c.visitorOs; }));
   }
 
   // Opened by id: at once, then the lists are asked in order (AI, open, pending, resolved,
