@@ -9,7 +9,8 @@
 // thread's first frame at most 16 ms. Beside them, what the process has mapped at the inbox row: the web engine's
 // libraries (libQt6WebEngine*), Mesa's software GL (swrast, libLLVM) and the call media (GStreamer's plugins and the
 // TLS stacks they bring, Qt Multimedia's QML module), in MB of mapping (none is the goal for the web engine, which
-// the mail reader alone needs, and for the call media, loaded once the first section is drawn).
+// the mail reader alone needs, and for the call media, loaded once the first section is drawn), and how many
+// shared objects each process has mapped then (every one is found, mapped and relocated by the loader at exec).
 #include "AgainstFloor.h"
 #include "AppSession.h"
 #include "BackendSim.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -45,6 +47,7 @@ struct Mark {
   double webEngineMb = 0;
   double softwareGlMb = 0;
   double mediaMb = 0;
+  int libraries = 0; // shared objects mapped
 };
 
 // The MB of the process's mappings whose file names contain one of `names`.
@@ -64,6 +67,23 @@ double mappedMb(qint64 pid, std::initializer_list<const char*> names) {
       bytes += double(range[1].toULongLong(nullptr, 16) - range[0].toULongLong(nullptr, 16));
   }
   return bytes / (1024.0 * 1024.0);
+}
+
+// How many shared objects (files named *.so or *.so.N) the process has mapped.
+int mappedLibraries(qint64 pid) {
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+  if (!maps.open(QIODevice::ReadOnly))
+    return 0;
+  QSet<QByteArray> files;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const int slash = line.indexOf('/');
+    if (slash < 0)
+      continue;
+    const QByteArray path = line.mid(slash);
+    if (path.endsWith(".so") || path.contains(".so."))
+      files.insert(path);
+  }
+  return int(files.size());
 }
 
 // The probe's lines by name ("inbox-row", "click", "thread", "thread-full"), with times from the spawn.
@@ -92,6 +112,7 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
   // The mappings at the inbox row, read as its line comes.
   QByteArray out;
   double webEngineMb = -1, softwareGlMb = -1, mediaMb = -1;
+  int libraries = 0;
   QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] {
     out += p.readAllStandardOutput();
     if (webEngineMb < 0 && out.contains("probe inbox-row")) {
@@ -103,7 +124,9 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
           to.write(from.readAll());
       }
       softwareGlMb = mappedMb(p.processId(), {"swrast", "libLLVM"});
-      mediaMb = mappedMb(p.processId(), {"gstreamer-1.0/", "libnss3", "libgnutls", "libquickmultimedia"});
+      mediaMb = mappedMb(p.processId(), {"gstreamer-1.0/", "libnss3", "libgnutls", "libquickmultimedia", "libgstreamer",
+                                         "libQt6Multimedia", "libvantik_media"});
+      libraries = mappedLibraries(p.processId());
     }
   });
   QElapsedTimer t;
@@ -140,6 +163,7 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
       m.webEngineMb = webEngineMb;
       m.softwareGlMb = softwareGlMb;
       m.mediaMb = mediaMb;
+      m.libraries = libraries;
     }
     if (words.size() > 1)
       marks[words[1].toStdString()] = m;
@@ -181,7 +205,8 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
       state.SkipWithError("the app did not draw the thread");
       return;
     }
-  std::vector<double> launches, floors, rss, floorRss, threadRss, clicks, fullClicks, webEngine, softwareGl, media;
+  std::vector<double> launches, floors, rss, floorRss, threadRss, clicks, fullClicks, webEngine, softwareGl, media,
+      libraries, floorLibraries;
   for (auto _ : state) {
     const Marks floor = runOnce(trivial, {}, env, "probe inbox-row");
     Marks run = runOnce(app, args, appEnv, "probe thread-full");
@@ -195,6 +220,8 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
     webEngine.push_back(run["inbox-row"].webEngineMb);
     softwareGl.push_back(run["inbox-row"].softwareGlMb);
     media.push_back(run["inbox-row"].mediaMb);
+    libraries.push_back(run["inbox-row"].libraries);
+    floorLibraries.push_back(floor.at("inbox-row").libraries);
     floorRss.push_back(floor.at("inbox-row").rssMb);
     threadRss.push_back(run["thread-full"].rssMb);
     clicks.push_back(ms(run["thread"].ns - run["click"].ns));
@@ -214,6 +241,8 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
   state.counters["webengine_mapped_mb"] = bench::median(webEngine);
   state.counters["software_gl_mapped_mb"] = bench::median(softwareGl);
   state.counters["media_mapped_mb"] = bench::median(media);
+  state.counters["libraries"] = bench::median(libraries);
+  state.counters["floor_libraries"] = bench::median(floorLibraries);
   state.counters["click_ms"] = bench::median(clicks);
   state.counters["click_all_rows_ms"] = bench::median(fullClicks);
   state.counters["goal_click_ms"] = 16;
