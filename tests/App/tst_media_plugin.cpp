@@ -5,6 +5,7 @@
 // have no recorder or player, and nothing crashes.
 #include "App/MediaStackLoader.h"
 #include "Core/Config/TrustedCa.h"
+#include "RoomJoin.h"
 #include "Services/Clock.h"
 #include "Services/Log.h"
 #include "TestSupport.h"
@@ -16,18 +17,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-std::optional<media::MediaRoomError> joinFailure(media::MediaRoom& room, const QString& url, const QString& token,
-                                                 media::ConnectOptions options = {}) {
-  try {
-    testing::run(room.join(url, token, options, media::RoomOptions{}));
-  } catch (const media::MediaRoomError& e) {
-    return e;
-  }
-  return std::nullopt;
-}
-} // namespace
 
 class MediaPluginTest : public QObject {
   Q_OBJECT
@@ -47,7 +36,7 @@ private Q_SLOTS:
     {
       // The simulator's test authority is not trusted yet, by the program nor by the plugin.
       const std::shared_ptr<media::MediaRoom> room = platform->createRoom();
-      const std::optional<media::MediaRoomError> refused = joinFailure(*room, url.toString(), token);
+      const std::optional<media::MediaRoomError> refused = testing::joinFailure(*room, url.toString(), token);
       QVERIFY(refused);
       QCOMPARE(refused->kind, media::MediaRoomError::Kind::connect);
     }
