@@ -55,8 +55,16 @@ private:
 MediaStackLoader::MediaStackLoader(QString path)
     : path_(path.isEmpty() ? besideProgram() : std::move(path)), host_(std::make_unique<Host>()) {}
 
-// The plugin stays loaded (its objects may live until the process ends).
-MediaStackLoader::~MediaStackLoader() = default;
+// The plugin stays loaded (its objects may live until the process ends), but no longer reaches this
+// loader's host, nor do the audio factories reach the loader.
+MediaStackLoader::~MediaStackLoader() {
+  if (audioInstalled_) {
+    VoiceCapture::setFactory({});
+    AudioPlayback::setFactory({});
+  }
+  if (stack_)
+    stack_->start(nullptr);
+}
 
 QString MediaStackLoader::besideProgram() {
   return QCoreApplication::applicationDirPath() +
@@ -82,6 +90,7 @@ MediaStack* MediaStackLoader::stack() {
 std::unique_ptr<media::MediaPlatform> MediaStackLoader::platform() { return std::make_unique<Platform>(*this); }
 
 void MediaStackLoader::installAudio() {
+  audioInstalled_ = true;
   VoiceCapture::setFactory([this]() -> std::unique_ptr<VoiceCapture> {
     MediaStack* s = stack();
     return s ? s->createVoiceCapture() : nullptr;

@@ -33,6 +33,7 @@ private:
   class Platform;
   QString path_;
   bool tried_ = false;
+  bool audioInstalled_ = false;
   MediaStack* stack_ = nullptr;
   std::unique_ptr<Host> host_;
   QString error_;

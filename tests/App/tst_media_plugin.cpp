@@ -121,8 +121,6 @@ private Q_SLOTS:
     QVERIFY(!VoiceCapture::make());
     QVERIFY(!AudioPlayback::make());
     loader.playChime();
-    VoiceCapture::setFactory({});
-    AudioPlayback::setFactory({});
     Log::flush();
     QVERIFY2(testing::readLog().contains(QLatin1String("calls, voice notes and the chime are unavailable")),
              qPrintable(testing::readLog()));

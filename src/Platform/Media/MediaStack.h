@@ -28,7 +28,8 @@ public:
   virtual QSslConfiguration tlsConfiguration() = 0;
 };
 
-// What the plugin gives. start() comes first, once; every object it makes lives on the main thread.
+// What the plugin gives. start() comes first; start(nullptr) when the host goes (the plugin stays
+// loaded). Every object it makes lives on the main thread.
 class MediaStack {
 public:
   virtual ~MediaStack() = default;

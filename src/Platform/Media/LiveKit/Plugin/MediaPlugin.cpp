@@ -21,7 +21,8 @@ MediaPlugin::MediaPlugin(QObject* parent) : QQmlEngineExtensionPlugin(parent) {
 void MediaPlugin::start(MediaHost* host) {
   MediaHostServices::setHost(host);
   Clock::setShared(host ? &host->clock() : nullptr);
-  gst_init_check(nullptr, nullptr, nullptr);
+  if (host)
+    gst_init_check(nullptr, nullptr, nullptr);
 }
 
 std::unique_ptr<media::MediaPlatform> MediaPlugin::createPlatform() { return std::make_unique<LiveKitPlatform>(); }
