@@ -9,9 +9,10 @@
 // thread's first frame at most 16 ms. Beside them, what the process has mapped at the inbox row: the web engine's
 // libraries (libQt6WebEngine*), Mesa's software GL (swrast, libLLVM) and the call media (GStreamer's plugins and the
 // TLS stacks they bring, Qt Multimedia's QML module), in MB of mapping (none is the goal for the web engine, which
-// the mail reader alone needs, and for the call media, loaded once the first section is drawn). The resident memory
-// at the row is split by kind of mapping too: heap and anonymous (malloc arenas, stacks, the JS heap), the program's
-// own file, every other file (libraries, plugins, fonts) and the X server's shared memory.
+// the mail reader alone needs, and for the call media, loaded once the first section is drawn), and how many
+// shared objects each process has mapped then (every one is found, mapped and relocated by the loader at exec).
+// The resident memory at the row is split by kind of mapping too: heap and anonymous (malloc arenas, stacks, the
+// JS heap), the program's own file, every other file (libraries, plugins, fonts) and the X server's shared memory.
 #include "AgainstFloor.h"
 #include "AppSession.h"
 #include "BackendSim.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -53,6 +55,7 @@ struct Mark {
   double binaryMb = 0; // the program's own file
   double libsMb = 0;   // every other file: libraries, plugins, fonts, locale data
   double xShmMb = 0;   // shared memory with the X server (the window's pixels)
+  int libraries = 0;   // shared objects mapped
 };
 
 struct Resident {
@@ -107,6 +110,23 @@ double mappedMb(qint64 pid, std::initializer_list<const char*> names) {
   return bytes / (1024.0 * 1024.0);
 }
 
+// How many shared objects (files named *.so or *.so.N) the process has mapped.
+int mappedLibraries(qint64 pid) {
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+  if (!maps.open(QIODevice::ReadOnly))
+    return 0;
+  QSet<QByteArray> files;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const int slash = line.indexOf('/');
+    if (slash < 0)
+      continue;
+    const QByteArray path = line.mid(slash);
+    if (path.endsWith(".so") || path.contains(".so."))
+      files.insert(path);
+  }
+  return int(files.size());
+}
+
 // The probe's lines by name ("inbox-row", "click", "thread", "thread-full"), with times from the spawn.
 using Marks = std::map<std::string, Mark>;
 
@@ -134,6 +154,7 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
   QByteArray out;
   double webEngineMb = -1, softwareGlMb = -1, mediaMb = -1;
   Resident resident;
+  int libraries = 0;
   QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] {
     out += p.readAllStandardOutput();
     if (webEngineMb < 0 && out.contains("probe inbox-row")) {
@@ -147,6 +168,9 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
       softwareGlMb = mappedMb(p.processId(), {"swrast", "libLLVM"});
       mediaMb = mappedMb(p.processId(), {"gstreamer-1.0/", "libnss3", "libgnutls", "libquickmultimedia"});
       resident = residentByKind(p.processId(), program);
+      mediaMb = mappedMb(p.processId(), {"gstreamer-1.0/", "libnss3", "libgnutls", "libquickmultimedia", "libgstreamer",
+                                         "libQt6Multimedia", "libvantik_media"});
+      libraries = mappedLibraries(p.processId());
     }
   });
   QElapsedTimer t;
@@ -183,10 +207,8 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
       m.webEngineMb = webEngineMb;
       m.softwareGlMb = softwareGlMb;
       m.mediaMb = mediaMb;
-      m.heapMb = resident.heapMb;
-      m.binaryMb = resident.binaryMb;
-      m.libsMb = resident.libsMb;
-      m.xShmMb = resident.xShmMb;
+      m.libraries = libraries;
+      resident = residentByKind(p.processId(), program);
     }
     if (words.size() > 1)
       marks[words[1].toStdString()] = m;
@@ -230,6 +252,8 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
     }
   std::vector<double> launches, floors, rss, floorRss, threadRss, clicks, fullClicks, webEngine, softwareGl, media;
   std::vector<double> heap, binary, libs, xShm;
+  std::vector<double> launches, floors, rss, floorRss, threadRss, clicks, fullClicks, webEngine, softwareGl, media,
+      libraries, floorLibraries;
   for (auto _ : state) {
     const Marks floor = runOnce(trivial, {}, env, "probe inbox-row");
     Marks run = runOnce(app, args, appEnv, "probe thread-full");
@@ -243,10 +267,9 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
     webEngine.push_back(run["inbox-row"].webEngineMb);
     softwareGl.push_back(run["inbox-row"].softwareGlMb);
     media.push_back(run["inbox-row"].mediaMb);
-    heap.push_back(run["inbox-row"].heapMb);
-    binary.push_back(run["inbox-row"].binaryMb);
-    libs.push_back(run["inbox-row"].libsMb);
-    xShm.push_back(run["inbox-row"].xShmMb);
+    std::vector<double> launches, floors, rss, floorRss, threadRss, clicks, fullClicks, webEngine, softwareGl, media,
+        libraries, floorLibraries;
+    std::vector<double> heap, binary, libs, xShm;
     floorRss.push_back(floor.at("inbox-row").rssMb);
     threadRss.push_back(run["thread-full"].rssMb);
     clicks.push_back(ms(run["thread"].ns - run["click"].ns));
@@ -270,6 +293,8 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
   state.counters["binary_mb"] = bench::median(binary);
   state.counters["libs_mb"] = bench::median(libs);
   state.counters["x_shm_mb"] = bench::median(xShm);
+  state.counters["libraries"] = bench::median(libraries);
+  state.counters["floor_libraries"] = bench::median(floorLibraries);
   state.counters["click_ms"] = bench::median(clicks);
   state.counters["click_all_rows_ms"] = bench::median(fullClicks);
   state.counters["goal_click_ms"] = 16;

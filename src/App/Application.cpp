@@ -4,9 +4,9 @@
 #include "App/AppFrame.h"
 #include "App/AppWindows.h"
 #include "App/AvatarCodec.h"
-#include "App/ChimePlayer.h"
 #include "App/DesktopOpener.h"
 #include "App/FrameProbe.h"
+#include "App/MediaStackLoader.h"
 #include "App/PlatformTheme.h"
 #include "App/QmlCallWindows.h"
 #include "App/QtStatusItem.h"
@@ -22,8 +22,6 @@
 #include "Model/Calls/CallCoordinator.h"
 #include "Model/Settings/DesktopSettings.h"
 #include "Model/Thread/AttachmentStore.h"
-#include "Platform/Audio/AudioBackends.h"
-#include "Platform/Media/LiveKit/LiveKitPlatform.h"
 #include "Platform/Media/MediaRoom.h"
 #include "Platform/PortalSettings.h"
 #include "Platform/StatusNotifierWatch.h"
@@ -65,9 +63,6 @@ void installStagedUpdate(char** argv) {
   ::execv(program.constData(), argv);
   // Still here: this (older) program goes on.
 }
-
-// The media rooms of the calls: our LiveKit client on the system's default devices.
-std::unique_ptr<media::MediaPlatform> makeMediaPlatform() { return std::make_unique<LiveKitPlatform>(); }
 } // namespace
 
 int runApplication(int argc, char** argv) {
@@ -121,14 +116,16 @@ int runApplication(int argc, char** argv) {
   AvatarCodec::install();
   Typeface::registerFonts();
   DesktopOpener::install();
-  AudioBackends::install();
+  // Calls, voice notes and the chime: the media plugin, loaded once the media are first wanted.
+  MediaStackLoader mediaStack;
+  mediaStack.installAudio();
   AttachmentStore::setImageDecoder([](const QByteArray& bytes) {
     const QImage image = ImageCodec::decode(bytes);
     return image.isNull() ? QVariant() : QVariant(image);
   });
 
   AppModel model(AppModel::Options{});
-  const std::unique_ptr<media::MediaPlatform> mediaPlatform = makeMediaPlatform();
+  const std::unique_ptr<media::MediaPlatform> mediaPlatform = mediaStack.platform();
   QmlCallWindows callWindows;
   XdgAutostart loginItem;
   UnityLauncherEntry badge;
@@ -147,7 +144,7 @@ int runApplication(int argc, char** argv) {
   platform.calls = &CallCoordinator::shared();
   platform.callWindows = &callWindows;
   platform.media = mediaPlatform.get();
-  platform.chime = [] { ChimePlayer::play(); };
+  platform.chime = [&mediaStack] { mediaStack.playChime(); };
   platform.hideWindows = [] { AppWindows::hideAll(); };
   platform.relaunch = [] {
     return QProcess::startDetached(XdgAutostart::runningProgram(), QApplication::arguments().mid(1));

@@ -1,7 +1,7 @@
 // The chime through a real sound server (a private PulseAudio with a null sink): a chime
 // replaced while the output still takes its samples, as a ringing call's repeats and a
 // message's chime can meet, leaves the process running and the new chime sounding.
-#include "App/ChimePlayer.h"
+#include "Platform/Audio/ChimePlayer.h"
 
 #include <QAudioDevice>
 #include <QDeadlineTimer>

@@ -3,6 +3,7 @@
 // itself (place, size, title, the close button, full screen).
 #include "App/AppFrame.h"
 #include "App/AppWindows.h"
+#include "App/MediaStackLoader.h"
 #include "App/QmlCallWindows.h"
 #include "CallHarness.h"
 #include "DesignSystem/AppEnvironment.h"
@@ -14,6 +15,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace call_testing;
@@ -49,7 +51,8 @@ struct FrameCalls : CallHarness {
     }
     frame.reset();
   }
-  bool begin() {
+  // `rooms`: where the frame's calls get their media rooms (none: the harness's simulated ones).
+  bool begin(media::MediaPlatform* rooms = nullptr) {
     storeSession(kOwner);
     make();
     AppFrame::Platform p;
@@ -57,7 +60,7 @@ struct FrameCalls : CallHarness {
     p.windows = &windows;
     p.calls = &coordinator;
     p.callWindows = &callWindows;
-    p.media = &media;
+    p.media = rooms ? rooms : &media;
     p.exit = [this] { ++exits; };
     frame = std::make_unique<AppFrame>(*app, p);
     if (!start())
@@ -108,6 +111,31 @@ private Q_SLOTS:
     QVERIFY(f.joinedCall(QStringLiteral("cs-frame-1")));
     f.frame.reset();
     QCOMPARE(f.app->callControl(), nullptr);
+  }
+
+  void withoutTheMediaPluginACallSaysNoMediaService() {
+    QTemporaryDir dir;
+    MediaStackLoader missing(dir.filePath(QStringLiteral("libvantik_media_plugin.so")));
+    const std::unique_ptr<media::MediaPlatform> rooms = missing.platform();
+    FrameCalls f;
+    QQuickWindow main;
+    QVERIFY(f.begin(rooms.get()));
+    f.frame->followMainWindow(&main);
+    QSignalSpy drawn(&main, &QQuickWindow::frameSwapped);
+    main.resize(200, 100);
+    main.show();
+    QVERIFY(drawn.wait(10000));
+    // The warm-up after the first section finds no plugin and the frame goes on.
+    f.frame->contentShown();
+    QVERIFY(QTest::qWaitFor([&] { return !missing.error().isEmpty(); }, 10000));
+    f.script(QJsonArray{read(QStringLiteral("joined"), QStringLiteral("cs-no-plugin"))});
+    f.startCall();
+    const std::shared_ptr<LiveCall> call = f.held();
+    QVERIFY(call);
+    QVERIFY(f.waitFor([&] { return call->ended(); }));
+    QCOMPARE(call->phase(), CallPhase::ended(CallOutcome::failed));
+    QCOMPARE(call->failureKey(), QStringLiteral("callFailedNoMedia"));
+    QCOMPARE(f.media.roomsMade, 0);
   }
 
   void quittingDuringACallHangsUpThenExits() {

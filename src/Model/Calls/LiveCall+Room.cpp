@@ -97,7 +97,7 @@ QCoro::Task<void> LiveCall::join(QString url, QString token, QList<media::IceSer
   if (ended_)
     co_return;
   log_.addSecret(token);
-  if (!media_) {
+  if (!media_ || !media_->available()) {
     fail(CallFailure::noMedia, QStringLiteral("no_media_client"));
     co_return;
   }

@@ -208,6 +208,8 @@ public:
   // Loads what a first call needs, off the GUI thread, so that its join does not wait for it.
   // Cheap to call again.
   virtual void prepare() {}
+  // Whether rooms can be had at all (false: the media component is not installed). May load it.
+  virtual bool available() { return true; }
 };
 
 } // namespace media

@@ -9,6 +9,7 @@
 #include "LiveKitPeer.h"
 #include "Platform/Media/LiveKit/LiveKitPlatform.h"
 #include "Platform/Media/LiveKit/LiveKitRoom.h"
+#include "RoomJoin.h"
 #include "TestSupport.h"
 #include "media/MediaServer.h"
 
@@ -39,16 +40,6 @@ media::ConnectOptions quickOptions() {
   o.reconnectAttemptDelay = 0.2;
   o.reconnectMaxDelay = 1;
   return o;
-}
-
-std::optional<media::MediaRoomError> connectFailure(media::MediaRoom& room, const QString& url, const QString& token,
-                                                    media::ConnectOptions options = {}) {
-  try {
-    testing::run(room.join(url, token, options, media::RoomOptions{}));
-  } catch (const media::MediaRoomError& e) {
-    return e;
-  }
-  return std::nullopt;
 }
 
 const media::Participant* visitorOf(const QList<media::Participant>& all) {
@@ -492,7 +483,7 @@ private slots:
     Call c(QStringLiteral("room-refused"));
     // A token the room did not sign.
     const QString forged = c.token().section(QLatin1Char('.'), 0, 1) + QStringLiteral(".c2lnbmF0dXJl");
-    std::optional<media::MediaRoomError> e = connectFailure(*c.room, c.url(), forged);
+    std::optional<media::MediaRoomError> e = testing::joinFailure(*c.room, c.url(), forged);
     QVERIFY(e);
     QCOMPARE(e->kind, media::MediaRoomError::Kind::notAllowed);
     QVERIFY2(e->description().contains(QLatin1String("refused")), qPrintable(e->description()));
@@ -504,7 +495,7 @@ private slots:
     outside.setScheme(QStringLiteral("ws"));
     outside.setHost(namespaceAddresses().first());
     for (const QString& url : {outside.toString(), QStringLiteral("ftp://127.0.0.1/"), QStringLiteral("not a url")}) {
-      e = connectFailure(*c.room, url, c.token());
+      e = testing::joinFailure(*c.room, url, c.token());
       QVERIFY(e);
       QCOMPARE(e->kind, media::MediaRoomError::Kind::connect);
     }
@@ -521,7 +512,7 @@ private slots:
         {QStringLiteral("turn:127.0.0.1:3478?transport=udp")}, QStringLiteral("u"), QStringLiteral("p")}};
     relay.iceTransportPolicy = media::IceTransportPolicy::relay;
     relay.primaryTransportConnectTimeout = 3;
-    const std::optional<media::MediaRoomError> e = connectFailure(*c.room, c.url(), c.token(), relay);
+    const std::optional<media::MediaRoomError> e = testing::joinFailure(*c.room, c.url(), c.token(), relay);
     QVERIFY(e);
     QCOMPARE(e->kind, media::MediaRoomError::Kind::timedOut);
     relay.iceTransportPolicy = media::IceTransportPolicy::all;
@@ -541,8 +532,8 @@ private slots:
     o.socketConnectTimeout = 1;
     QElapsedTimer t;
     t.start();
-    const std::optional<media::MediaRoomError> e =
-        connectFailure(*room, QStringLiteral("ws://127.0.0.1:%1").arg(silent.serverPort()), QStringLiteral("t"), o);
+    const std::optional<media::MediaRoomError> e = testing::joinFailure(
+        *room, QStringLiteral("ws://127.0.0.1:%1").arg(silent.serverPort()), QStringLiteral("t"), o);
     QVERIFY(e);
     QCOMPARE(e->kind, media::MediaRoomError::Kind::timedOut);
     QVERIFY(t.elapsed() < 5000);
@@ -559,7 +550,7 @@ private slots:
     tokens_ << token;
     {
       auto room = platform.createRoom();
-      const std::optional<media::MediaRoomError> e = connectFailure(*room, url.toString(), token);
+      const std::optional<media::MediaRoomError> e = testing::joinFailure(*room, url.toString(), token);
       QVERIFY(e); // the simulator's test authority is not trusted yet
       QCOMPARE(e->kind, media::MediaRoomError::Kind::connect);
     }

@@ -1,4 +1,4 @@
-#include "App/ChimePlayer.h"
+#include "Platform/Audio/ChimePlayer.h"
 
 #include "Services/Chime.h"
 
