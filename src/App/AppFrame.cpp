@@ -147,6 +147,10 @@ void AppFrame::finishLaunching(bool launchedAtLogin) {
   if (launchedAtLogin && config.system.menuBarExtra && app_.preferences()->settings().menuBarItem && hostMayShow &&
       platform_.hideWindows)
     platform_.hideWindows();
+  startModel();
+}
+
+void AppFrame::startModel() {
   detach(&app_, QStringLiteral("start"), [](QPointer<AppModel> app) { return app->start(); });
 }
 

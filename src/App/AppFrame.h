@@ -86,6 +86,9 @@ public:
   // After the windows exist: applies the appearance, hides every window for a launch at
   // login in tray mode, and starts the model.
   void finishLaunching(bool launchedAtLogin);
+  // Starts the model (once): its keychain read is answered only by the event loop, so asked
+  // before the windows are built it comes back while they are.
+  void startModel();
   // The application became active (true) or left the front.
   void setActive(bool active);
   // The window the launch waits for: once it has shown its first frame and the event loop has

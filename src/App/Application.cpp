@@ -158,6 +158,8 @@ int runApplication(int argc, char** argv) {
   QObject::connect(&app, &QGuiApplication::applicationStateChanged, &frame,
                    [&frame](Qt::ApplicationState state) { frame.setActive(state == Qt::ApplicationActive); });
 
+  frame.startModel();
+
   QQmlApplicationEngine engine;
   callWindows.setEngine(&engine);
   // The mail reader's web engine module, on disk beside the program; the app's own modules, in the

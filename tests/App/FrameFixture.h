@@ -120,10 +120,12 @@ struct FrameFixture {
   }
   AppModel& app() { return *h.app; }
 
-  // Loads Main.qml; false when a window is missing.
-  bool load() {
+  // Loads Main.qml; false when a window is missing. `reads` sees every URL the engine resolves.
+  bool load(QQmlAbstractUrlInterceptor* reads = nullptr) {
     engine = std::make_unique<QQmlApplicationEngine>();
     viewtest::prepareEngine(*engine);
+    if (reads)
+      engine->addUrlInterceptor(reads);
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Vantik/App/Main.qml")));
     return !engine->rootObjects().isEmpty() && window(QStringLiteral("main"));
   }

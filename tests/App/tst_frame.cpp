@@ -194,20 +194,29 @@ private Q_SLOTS:
     QCOMPARE(f.hidden, 1);
   }
 
+  // The same whether the model was started before the windows were built (as the program
+  // does, so that the keychain answers while they are) or after.
   void aLaunchAtLoginInMenuBarModeStartsHidden_data() {
     QTest::addColumn<bool>("atLogin");
     QTest::addColumn<bool>("item");
     QTest::addColumn<bool>("hidden");
-    QTest::newRow("at login, status item on") << true << true << true;
-    QTest::newRow("at login, status item off") << true << false << false;
-    QTest::newRow("by the user") << false << true << false;
+    QTest::addColumn<bool>("startedFirst");
+    for (bool first : {false, true}) {
+      const char* when = first ? ", model started first" : "";
+      QTest::addRow("at login, status item on%s", when) << true << true << true << first;
+      QTest::addRow("at login, status item off%s", when) << true << false << false << first;
+      QTest::addRow("by the user%s", when) << false << true << false << first;
+    }
   }
   void aLaunchAtLoginInMenuBarModeStartsHidden() {
     QFETCH(bool, atLogin);
     QFETCH(bool, item);
     QFETCH(bool, hidden);
+    QFETCH(bool, startedFirst);
     FrameFixture f;
     f.app().preferences()->setMenuBarItem(item);
+    if (startedFirst)
+      f.frame->startModel();
     QVERIFY(f.load());
     QWindow* main = FrameFixture::window(QStringLiteral("main"));
     QVERIFY(main->isVisible());

@@ -1,8 +1,6 @@
 import QtQuick
 import Vantik.Model
 import Vantik.Shell
-import Vantik.Inbox
-import Vantik.Chat
 
 // The detail pane of the section the route names, given that section's model from the session's
 // feature models. Both inbox routes share one conversation pane.
@@ -23,15 +21,15 @@ Item {
         anchors.fill: parent
         // The session's models go before its panes while a session is rebuilt.
         active: !!pane.pages
+        // The first pane, the inbox's at launch, is read and built beside the list's first rows
+        // instead of before them; a section shown later is there at once.
+        asynchronous: !pane.built
+        onLoaded: pane.built = true
     }
-    // The conversation pane is built with this pane; another section's pane (and the modules it
-    // imports) is read when that section is first shown, not at launch.
+    property bool built: false
+    // A section's pane (and the modules it imports) is read when that section is first shown.
     function show() {
-        const file = ShellRoutes.paneFile(pane.page, "Detail");
-        if (file === "")
-            loader.sourceComponent = inbox;
-        else
-            loader.setSource(Qt.resolvedUrl(file), { host: pane });
+        loader.setSource(Qt.resolvedUrl(ShellRoutes.paneFile(pane.page, "Detail")), { host: pane });
     }
     onPageChanged: show()
     Component.onCompleted: show()
@@ -52,16 +50,6 @@ Item {
                 width: parent.width
                 Component.onCompleted: setSource(Qt.resolvedUrl("panes/DockedCallPane.qml"), { host: pane, slot: slot })
             }
-        }
-    }
-    Component {
-        id: inbox
-        ChatView {
-            inbox: pane.pages.inbox
-            preferences: AppModel.preferences
-            navigation: AppModel.navigation
-            dockedCall: dockedCallPanel
-            reduceMotion: pane.reduceMotion
         }
     }
 }

@@ -43,6 +43,9 @@ QString ShellRoutes::paneFile(const QString& page, const QString& pane) {
                                                 {QStringLiteral("calls"), QStringLiteral("CallCenter")},
                                                 {QStringLiteral("email"), QStringLiteral("Email")},
                                                 {QStringLiteral("analytics"), QStringLiteral("Analytics")}};
+  // The inbox's list is built with the shell: its rows are the launch's first frame.
+  if (page == QLatin1String("inbox") && pane == QLatin1String("Detail"))
+    return QStringLiteral("panes/InboxDetailPane.qml");
   const auto section = sections.constFind(page);
   if (section == sections.cend() || (pane != QLatin1String("List") && pane != QLatin1String("Detail")))
     return {};

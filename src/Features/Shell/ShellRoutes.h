@@ -23,6 +23,6 @@ public:
   // The section the panes show: "inbox" for inbox and channel routes, else the name.
   Q_INVOKABLE static QString page(const Route& route);
   // The file of a section's pane ("List" or "Detail"), beside the shell's page list, that is read
-  // when the section is first shown; "" for the inbox, whose panes are built with the shell.
+  // when the section is first shown; "" for the inbox's list, which is built with the shell.
   Q_INVOKABLE static QString paneFile(const QString& page, const QString& pane);
 };

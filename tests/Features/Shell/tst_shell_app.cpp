@@ -8,10 +8,14 @@
 #include "Features/Login/LoginForm.h"
 #include "Features/Shell/ShellActions.h"
 #include "FrameFixture.h"
+#include "Model/Conversation/ConversationListModel.h"
+#include "Model/Conversation/InboxModel.h"
 #include "Platform/SystemSettings.h"
 #include "ShellWindow.h"
 
+#include <QMutex>
 #include <QPointer>
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QTest>
@@ -35,6 +39,26 @@ void typeText(QQuickWindow* window, const QString& text) {
   for (const QChar c : text)
     QTest::keyClick(window, c.toLatin1());
 }
+
+// The QML files an engine reads, from whichever thread loads them.
+class ReadFiles final : public QQmlAbstractUrlInterceptor {
+public:
+  QUrl intercept(const QUrl& url, DataType type) override {
+    if (type == QmlFile) {
+      QMutexLocker lock(&mutex_);
+      files_ << url.toString();
+    }
+    return url;
+  }
+  QStringList files() const {
+    QMutexLocker lock(&mutex_);
+    return files_;
+  }
+
+private:
+  mutable QMutex mutex_;
+  QStringList files_;
+};
 
 // QML's own complaints (bindings, types, missing properties) among the captured warnings.
 QStringList qmlWarnings(const viewtest::WarningTrap& trap) {
@@ -156,6 +180,47 @@ private Q_SLOTS:
     QVERIFY(main->isVisible());
     const QStringList complaints = qmlWarnings(trap);
     QVERIFY2(complaints.isEmpty(), qPrintable(complaints.join(QLatin1Char('\n'))));
+  }
+
+  // The window's first build reads the inbox's list but none of the open conversation's views:
+  // those come beside the first rows, and show what was opened meanwhile. A new language
+  // builds the shell afresh, and the conversation comes back with it.
+  void theConversationViewsComeAfterTheLaunch_data() {
+    QTest::addColumn<bool>("languageFirst");
+    QTest::newRow("launch") << false;
+    QTest::newRow("language switched before the first visit") << true;
+  }
+  void theConversationViewsComeAfterTheLaunch() {
+    QFETCH(bool, languageFirst);
+    ReadFiles reads;
+    FrameFixture f;
+    ShellHooks hooks(f.app(), *f.frame, *f.commands);
+    QVERIFY(f.load(&reads));
+    QQuickWindow* main = FrameFixture::window(QStringLiteral("main"));
+    const QStringList atLaunch = reads.files();
+    QVERIFY(atLaunch.contains(QStringLiteral("qrc:/qt/qml/Vantik/Inbox/InboxList.qml")));
+    for (const QString& file : atLaunch)
+      QVERIFY2(!file.contains(QLatin1String("/Vantik/Chat/")), qPrintable(file));
+    QVERIFY(f.signIn());
+    QVERIFY(f.h.drive([&] { return item(main, QStringLiteral("inboxList")); }, 10, 0.25));
+    auto* inbox = item(main, QStringLiteral("inboxList"))->property("inbox").value<InboxModel*>();
+    QVERIFY(inbox);
+    QVERIFY(f.h.drive([&] { return inbox->allModel()->rowCount() > 0; }, 10, 0.25));
+    const QString id = inbox->allModel()->index(0).data(ConversationListModel::IdRole).toString();
+    if (languageFirst) {
+      f.app().preferences()->setLanguageCode(QStringLiteral("fa"));
+      QVERIFY(f.h.drive([&] { return item(main, QStringLiteral("inboxList")); }, 10, 0.25));
+      inbox = item(main, QStringLiteral("inboxList"))->property("inbox").value<InboxModel*>();
+    }
+    inbox->select(id, false);
+    QQuickItem* chat = nullptr;
+    QVERIFY(f.h.waitFor([&] {
+      chat = item(main, QStringLiteral("chatView"));
+      return chat && chat->property("thread").value<QQuickItem*>() &&
+             chat->property("thread").value<QQuickItem*>()->isVisible();
+    }));
+    QCOMPARE(chat->property("chat").value<QObject*>(), inbox->property("chat").value<QObject*>());
+    QVERIFY(reads.files().contains(QStringLiteral("qrc:/qt/qml/Vantik/Chat/ChatView.qml")));
   }
 
   // The shell's hooks reach the frame: the settings window from the account menu, and the
