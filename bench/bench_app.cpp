@@ -166,7 +166,6 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
           to.write(from.readAll());
       }
       softwareGlMb = mappedMb(p.processId(), {"swrast", "libLLVM"});
-      mediaMb = mappedMb(p.processId(), {"gstreamer-1.0/", "libnss3", "libgnutls", "libquickmultimedia"});
       resident = residentByKind(p.processId(), program);
       mediaMb = mappedMb(p.processId(), {"gstreamer-1.0/", "libnss3", "libgnutls", "libquickmultimedia", "libgstreamer",
                                          "libQt6Multimedia", "libvantik_media"});
@@ -207,8 +206,11 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
       m.webEngineMb = webEngineMb;
       m.softwareGlMb = softwareGlMb;
       m.mediaMb = mediaMb;
+      m.heapMb = resident.heapMb;
+      m.binaryMb = resident.binaryMb;
+      m.libsMb = resident.libsMb;
+      m.xShmMb = resident.xShmMb;
       m.libraries = libraries;
-      resident = residentByKind(p.processId(), program);
     }
     if (words.size() > 1)
       marks[words[1].toStdString()] = m;
@@ -250,10 +252,9 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
       state.SkipWithError("the app did not draw the thread");
       return;
     }
-  std::vector<double> launches, floors, rss, floorRss, threadRss, clicks, fullClicks, webEngine, softwareGl, media;
-  std::vector<double> heap, binary, libs, xShm;
   std::vector<double> launches, floors, rss, floorRss, threadRss, clicks, fullClicks, webEngine, softwareGl, media,
       libraries, floorLibraries;
+  std::vector<double> heap, binary, libs, xShm;
   for (auto _ : state) {
     const Marks floor = runOnce(trivial, {}, env, "probe inbox-row");
     Marks run = runOnce(app, args, appEnv, "probe thread-full");
@@ -267,9 +268,12 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
     webEngine.push_back(run["inbox-row"].webEngineMb);
     softwareGl.push_back(run["inbox-row"].softwareGlMb);
     media.push_back(run["inbox-row"].mediaMb);
-    std::vector<double> launches, floors, rss, floorRss, threadRss, clicks, fullClicks, webEngine, softwareGl, media,
-        libraries, floorLibraries;
-    std::vector<double> heap, binary, libs, xShm;
+    heap.push_back(run["inbox-row"].heapMb);
+    binary.push_back(run["inbox-row"].binaryMb);
+    libs.push_back(run["inbox-row"].libsMb);
+    xShm.push_back(run["inbox-row"].xShmMb);
+    libraries.push_back(run["inbox-row"].libraries);
+    floorLibraries.push_back(floor.at("inbox-row").libraries);
     floorRss.push_back(floor.at("inbox-row").rssMb);
     threadRss.push_back(run["thread-full"].rssMb);
     clicks.push_back(ms(run["thread"].ns - run["click"].ns));
