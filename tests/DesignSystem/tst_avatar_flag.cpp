@@ -162,18 +162,14 @@ private Q_SLOTS:
     looksLikeTheEmoji(*window);
     if (QTest::currentTestFailed())
       return;
-    moveTo(*window, screenAt(2));
-    QTRY_COMPARE(window->effectiveDevicePixelRatio(), 2.0);
-    viewtest::settle(*window);
-    looksLikeTheEmoji(*window);
-    if (QTest::currentTestFailed())
-      return;
-    moveTo(*window, screenAt(1));
-    QTRY_COMPARE(window->effectiveDevicePixelRatio(), 1.0);
-    viewtest::settle(*window);
-    looksLikeTheEmoji(*window);
-    if (QTest::currentTestFailed())
-      return;
+    for (double dpr : {2.0, 1.0}) {
+      moveTo(*window, screenAt(dpr));
+      QTRY_COMPARE(window->effectiveDevicePixelRatio(), dpr);
+      viewtest::settle(*window);
+      looksLikeTheEmoji(*window);
+      if (QTest::currentTestFailed())
+        return;
+    }
   }
 
   // One painting per country, size and ratio for the process: a second avatar, a later window
