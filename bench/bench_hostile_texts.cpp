@@ -89,17 +89,26 @@ template <class Pick, class Done>
 void measure(benchmark::State& state, const sim::BackendSim& sim, QQuickWindow& window, Pick pick, Done done,
              const QString& id, const QString& other) {
   double longest = 0;
+  double first = -1; // the page's first pick draws what no earlier frame drew
+  double later = 0;
   for (auto _ : state) {
     pick(other);
     (void)QTest::qWaitFor([&] { return done(other); }, 20000);
     viewtest::settle(window);
     QElapsedTimer timer;
     timer.start();
-    longest = std::max(longest, stallOf(
-                                    sim, window, [&] { pick(id); }, [&] { return done(id); }));
+    const double stall = stallOf(
+        sim, window, [&] { pick(id); }, [&] { return done(id); });
+    longest = std::max(longest, stall);
+    if (first < 0)
+      first = stall;
+    else
+      later = std::max(later, stall);
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
   }
   state.counters["longest_stall_ms"] = longest;
+  state.counters["first_pick_stall_ms"] = first;
+  state.counters["later_picks_stall_ms"] = later;
   state.counters["goal_ms"] = 16;
 }
 

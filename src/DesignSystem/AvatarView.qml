@@ -211,12 +211,16 @@ Item {
         radius: Math.max(width, height) / 2
         color: AppPalette.surface
 
-        Text {
+        // Painted once per country and size, not decoded again by each new glyph cache.
+        AvatarFlag {
             id: flagText
             anchors.centerIn: parent
+            width: implicitWidth
+            height: implicitHeight
             text: avatar.flag
-            textFormat: Text.PlainText
             font: Typeface.systemFont(AvatarStyle.flagFontSize(avatar.size))
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 
