@@ -1,7 +1,9 @@
 // Team chat's views offscreen with the software renderer, over a 1,000-message thread with a
 // colleague. Frame times are the time from the change to the painted frame.
-//   TeamThreadScroll1000: one scroll step of the open team thread, painted (p50, p95, goal_ms)
+//   TeamThreadScroll1000: one scroll step of the open team thread, painted (p50, p95, goal_ms),
+//                         with the rows' census (RowCensus.h)
 #include "AgainstFloor.h"
+#include "RowCensus.h"
 #include "TeamViewHarness.h"
 #include "ViewBench.h"
 
@@ -52,6 +54,7 @@ void TeamThreadScroll1000(benchmark::State& state) {
   }
   const double step = 90;
   double direction = -1; // it opens at the bottom
+  bench::RowCensus census(list);
   std::vector<double> ms;
   for (auto _ : state) {
     const double top = list->property("originY").toDouble();
@@ -69,7 +72,9 @@ void TeamThreadScroll1000(benchmark::State& state) {
     const double elapsed = double(timer.nsecsElapsed()) / 1e6;
     state.SetIterationTime(elapsed / 1000);
     ms.push_back(elapsed);
+    census.step();
   }
+  census.report(state);
   state.counters["p50_ms"] = bench::percentile(ms, 0.50);
   state.counters["p95_ms"] = bench::percentile(ms, 0.95);
   state.counters["goal_ms"] = 8;
