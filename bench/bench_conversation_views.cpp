@@ -3,7 +3,7 @@
 // time from the change to the painted frame; p50 and p95 are reported as counters.
 //   InboxScroll10000:  one scroll step of the inbox list, painted
 //   ThreadScroll1000:  one scroll step of the open thread, painted, with the rows' census
-//                      (RowCensus.h)
+//                      (RowCensus.h) and the step's processor time (cpu_p50_ms, cpu_p95_ms)
 //   ThreadStill1000:   the same window painted again with nothing changed (what of a step is
 //                      painting the window, not the rows)
 //   OpenThread1000:    a click on the conversation until its cached thread is painted
@@ -211,16 +211,22 @@ void ThreadScroll1000(benchmark::State& state) {
   }
   Stepper stepper(list, views->window.get());
   bench::RowCensus census(list);
+  std::vector<double> cpu;
   const bool ran = withFloor(
       state,
       [&] {
+        const double before = bench::threadCpuMs();
         const double elapsed = stepper.step();
+        cpu.push_back(bench::threadCpuMs() - before);
         census.step();
         return elapsed;
       },
       8);
-  if (ran)
-    census.report(state);
+  if (!ran)
+    return;
+  census.report(state);
+  state.counters["cpu_p50_ms"] = bench::percentile(cpu, 0.50);
+  state.counters["cpu_p95_ms"] = bench::percentile(cpu, 0.95);
 }
 
 // The open thread's window painted again with nothing changed: the part of a scroll step that
