@@ -2,12 +2,19 @@
 #include "ListRows.h"
 #include "ViewHarness.h"
 
+#include <QAccessible>
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 
 using namespace view_testing;
 using viewtest::rowItems;
 using viewtest::shownRow;
+
+// In ClipboardSupport.cpp, apart from the harness's headers.
+QString clipboardText();
+void clearClipboard();
 
 namespace {
 
@@ -143,6 +150,83 @@ private Q_SLOTS:
     }
     QVERIFY(!standby->active());
     QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(QLatin1Char('\n'))));
+  }
+
+  // A bubble's text is drawn plain until the pointer comes over it; then it selects by a drag,
+  // copies with the keyboard and offers Copy on a right click. Scrolled far off, the same row
+  // item comes back for another message: it shows that message only, drawn plain, with no
+  // selection, editor or menu left over, and reads as that message.
+  void aSelectedRowComesBackCleanForAnotherMessage() {
+    ViewHarness h(QStringLiteral("en"), false, {1400, 860}, 340, &seedLongThread);
+    QVERIFY(h.window);
+    QVERIFY(h.openByClick());
+    QVERIFY(h.waitFor([&] { return !h.inbox->chat()->thread()->partial(); }));
+    h.settle();
+    QQuickItem* list = h.rows();
+    QPointer<QQuickItem> row;
+    QQuickItem* plain = nullptr;
+    for (QQuickItem* r : rowItems(list)) {
+      QQuickItem* text = viewtest::findShown(r, QStringLiteral("bubbleText"));
+      const QRectF inList = text ? text->mapRectToItem(list, QRectF(0, 0, text->width(), text->height())) : QRectF();
+      if (text && onScreen(list, r) && inList.top() > 80 && inList.bottom() < list->height() - 140) {
+        row = r;
+        plain = text;
+        break;
+      }
+    }
+    QVERIFY(row && plain);
+    const QString body = row->property("body").toString();
+    const QString id = row->property("rowId").toString();
+    QVERIFY2(!plain->inherits("QQuickTextEdit"), plain->metaObject()->className());
+
+    const QPointF start = plain->mapToScene(QPointF(1, plain->height() / 2));
+    const QPointF end = plain->mapToScene(QPointF(plain->width() - 1, plain->height() / 2));
+    QTest::mouseMove(h.window.get(), start.toPoint());
+    h.settle();
+    QQuickItem* editor = viewtest::findShown(row, QStringLiteral("selectableText"));
+    QVERIFY(editor && editor->inherits("QQuickTextEdit"));
+    QTest::mousePress(h.window.get(), Qt::LeftButton, {}, start.toPoint());
+    for (int i = 1; i <= 8; ++i)
+      QTest::mouseMove(h.window.get(), (start + (end - start) * (i / 8.0)).toPoint());
+    QTest::mouseRelease(h.window.get(), Qt::LeftButton, {}, end.toPoint());
+    h.settle();
+    QCOMPARE(editor->property("selectedText").toString(), body);
+    clearClipboard();
+    QTest::keyClick(h.window.get(), Qt::Key_C, Qt::ControlModifier);
+    h.settle();
+    QCOMPARE(clipboardText(), body);
+    // Off the row, the selection keeps the editor.
+    QTest::mouseMove(h.window.get(), list->mapToScene(QPointF(4, list->height() / 2)).toPoint());
+    h.settle();
+    QCOMPARE(viewtest::findShown(row, QStringLiteral("selectableText")), editor);
+
+    QQuickItem* bubble = viewtest::findShown(row, QStringLiteral("textBubble"));
+    QVERIFY(bubble);
+    QTest::mouseClick(h.window.get(), Qt::RightButton, {}, start.toPoint());
+    h.settle();
+    auto* menu = bubble->property("copyMenu").value<QObject*>();
+    QVERIFY(menu && menu->property("opened").toBool());
+    QTest::mouseMove(h.window.get(), list->mapToScene(QPointF(4, list->height() / 2)).toPoint());
+
+    list->setProperty("contentY", list->property("originY").toDouble() - list->property("topMargin").toDouble());
+    h.settle();
+    QVERIFY(h.waitFor([&] { return shownRow(list, QStringLiteral("m-b00000")) != nullptr; }));
+    h.settle();
+    QVERIFY2(row && row->isVisible() && row->property("rowId").toString() != id, "the row item was not reused");
+    const QString now = row->property("body").toString();
+    QVERIFY(now != body);
+    QVERIFY(!menu->property("opened").toBool());
+    QVERIFY(!viewtest::findShown(row, QStringLiteral("selectableText")));
+    if (!now.trimmed().isEmpty()) {
+      QQuickItem* shown = viewtest::findShown(row, QStringLiteral("bubbleText"));
+      QVERIFY(shown);
+      QCOMPARE(shown->property("text").toString(), now);
+    }
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
+    QVERIFY(a);
+    QCOMPARE(a->role(), QAccessible::ListItem);
+    QVERIFY2(a->text(QAccessible::Name).contains(now) && !a->text(QAccessible::Name).contains(body),
+             qPrintable(a->text(QAccessible::Name)));
   }
 };
 
