@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QPointer>
 #include <QTemporaryDir>
 
 using namespace team_view_testing;
@@ -449,6 +450,72 @@ private slots:
     v.settle();
     QVERIFY(v.waitFor([&] { return shownRow(rows, s("tm-long-0001")) != nullptr; }));
     QVERIFY(rowItems(rows).size() < 100);
+  }
+
+  // A row whose text was selected and whose Copy menu was opened, scrolled far off, comes back
+  // as another message's row: that message's text drawn plain, no editor, selection or menu
+  // left over, and it reads as that message.
+  void aSelectedRowComesBackCleanForAnotherMessage() {
+    Views v(s("en"), false, &seedLongThread);
+    QVERIFY(v.openByClick(kAgent));
+    QVERIFY(v.waitFor([&] { return !v.team->partial(); }));
+    v.settle();
+    QQuickItem* rows = viewtest::findShown(v.thread(), s("pinnedRows"));
+    QVERIFY(rows);
+    QPointer<QQuickItem> row;
+    QQuickItem* plain = nullptr;
+    for (QQuickItem* r : rowItems(rows)) {
+      QQuickItem* text = r->isVisible() ? viewtest::findShown(r, s("bubbleText")) : nullptr;
+      const QRectF inList = text ? text->mapRectToItem(rows, QRectF(0, 0, text->width(), text->height())) : QRectF();
+      if (text && inList.top() > 80 && inList.bottom() < rows->height() - 140) {
+        row = r;
+        plain = text;
+        break;
+      }
+    }
+    QVERIFY(row && plain);
+    const QString body = row->property("body").toString();
+    const QString id = row->property("rowId").toString();
+    const QPointF start = plain->mapToScene(QPointF(1, plain->height() / 2));
+    const QPointF end = plain->mapToScene(QPointF(plain->width() - 1, plain->height() / 2));
+    const QPoint away = rows->mapToScene(QPointF(4, rows->height() / 2)).toPoint();
+    QTest::mouseMove(v.window.get(), start.toPoint());
+    v.settle();
+    QQuickItem* editor = viewtest::findShown(row, s("bubbleText"));
+    QVERIFY(editor && editor->inherits("QQuickTextEdit"));
+    QTest::mousePress(v.window.get(), Qt::LeftButton, {}, start.toPoint());
+    for (int i = 1; i <= 8; ++i)
+      QTest::mouseMove(v.window.get(), (start + (end - start) * (i / 8.0)).toPoint());
+    QTest::mouseRelease(v.window.get(), Qt::LeftButton, {}, end.toPoint());
+    v.settle();
+    QCOMPARE(editor->property("selectedText").toString(), body);
+    QQuickItem* bubble = viewtest::findShown(row, s("textBubble"));
+    QVERIFY(bubble);
+    QTest::mouseClick(v.window.get(), Qt::RightButton, {}, start.toPoint());
+    v.settle();
+    auto* menu = bubble->property("copyMenu").value<QObject*>();
+    QVERIFY(menu && menu->property("opened").toBool());
+    QTest::mouseMove(v.window.get(), away);
+
+    rows->setProperty("contentY", rows->property("originY").toDouble() - rows->property("topMargin").toDouble());
+    v.settle();
+    QVERIFY(v.waitFor([&] { return shownRow(rows, s("tm-long-0001")) != nullptr; }));
+    v.settle();
+    QVERIFY2(row && row->isVisible() && row->property("rowId").toString() != id, "the row item was not reused");
+    const QString now = row->property("body").toString();
+    QVERIFY(now != body);
+    QVERIFY(!menu->property("opened").toBool());
+    if (!now.trimmed().isEmpty()) {
+      QQuickItem* shown = viewtest::findShown(row, s("bubbleText"));
+      QVERIFY(shown);
+      QVERIFY2(!shown->inherits("QQuickTextEdit"), shown->metaObject()->className());
+      QCOMPARE(shown->property("text").toString(), now);
+    }
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
+    QVERIFY(a);
+    QCOMPARE(a->role(), QAccessible::ListItem);
+    QVERIFY2(a->text(QAccessible::Name).contains(now) && !a->text(QAccessible::Name).contains(body),
+             qPrintable(a->text(QAccessible::Name)));
   }
 
   // Each pane that shows the section counts: the section runs while either is on screen, and
