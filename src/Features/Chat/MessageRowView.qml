@@ -211,15 +211,22 @@ Item {
             }
         }
 
-        RowCaption {
-            visible: row.showMeta
+        // Made only for the rows that show their time: most rows of a group show none.
+        Loader {
+            active: row.showMeta
+            visible: active
             Layout.alignment: bubbles.edge
-            meta: row.meta
-            pending: row.pending
-            failed: row.failed
-            actions: row.actions
-            onRetry: row.retry()
-            onDiscard: row.discard()
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            Layout.bottomMargin: 4
+            sourceComponent: RowCaption {
+                meta: row.meta
+                pending: row.pending
+                failed: row.failed
+                actions: row.actions
+                onRetry: row.retry()
+                onDiscard: row.discard()
+            }
         }
     }
 }
