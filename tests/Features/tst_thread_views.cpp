@@ -2,7 +2,9 @@
 #include "ListRows.h"
 #include "ViewHarness.h"
 
-#include <QAccessible>
+// After the harness: its headers name a Display that X11's (through QTest) would clash with.
+#include "ReusedRow.h"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -163,18 +165,9 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return !h.inbox->chat()->thread()->partial(); }));
     h.settle();
     QQuickItem* list = h.rows();
-    QPointer<QQuickItem> row;
-    QQuickItem* plain = nullptr;
-    for (QQuickItem* r : rowItems(list)) {
-      QQuickItem* text = viewtest::findShown(r, QStringLiteral("bubbleText"));
-      const QRectF inList = text ? text->mapRectToItem(list, QRectF(0, 0, text->width(), text->height())) : QRectF();
-      if (text && onScreen(list, r) && inList.top() > 80 && inList.bottom() < list->height() - 140) {
-        row = r;
-        plain = text;
-        break;
-      }
-    }
-    QVERIFY(row && plain);
+    QPointer<QQuickItem> row = viewtest::rowWithTextInSight(list);
+    QVERIFY(row);
+    QQuickItem* plain = viewtest::findShown(row, QStringLiteral("bubbleText"));
     const QString body = row->property("body").toString();
     const QString id = row->property("rowId").toString();
     QVERIFY2(!plain->inherits("QQuickTextEdit"), plain->metaObject()->className());
@@ -185,10 +178,7 @@ private Q_SLOTS:
     h.settle();
     QQuickItem* editor = viewtest::findShown(row, QStringLiteral("selectableText"));
     QVERIFY(editor && editor->inherits("QQuickTextEdit"));
-    QTest::mousePress(h.window.get(), Qt::LeftButton, {}, start.toPoint());
-    for (int i = 1; i <= 8; ++i)
-      QTest::mouseMove(h.window.get(), (start + (end - start) * (i / 8.0)).toPoint());
-    QTest::mouseRelease(h.window.get(), Qt::LeftButton, {}, end.toPoint());
+    viewtest::dragAcross(h.window.get(), start, end);
     h.settle();
     QCOMPARE(editor->property("selectedText").toString(), body);
     clearClipboard();
@@ -212,21 +202,9 @@ private Q_SLOTS:
     h.settle();
     QVERIFY(h.waitFor([&] { return shownRow(list, QStringLiteral("m-b00000")) != nullptr; }));
     h.settle();
-    QVERIFY2(row && row->isVisible() && row->property("rowId").toString() != id, "the row item was not reused");
-    const QString now = row->property("body").toString();
-    QVERIFY(now != body);
-    QVERIFY(!menu->property("opened").toBool());
     QVERIFY(!viewtest::findShown(row, QStringLiteral("selectableText")));
-    if (!now.trimmed().isEmpty()) {
-      QQuickItem* shown = viewtest::findShown(row, QStringLiteral("bubbleText"));
-      QVERIFY(shown);
-      QCOMPARE(shown->property("text").toString(), now);
-    }
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
-    QVERIFY(a);
-    QCOMPARE(a->role(), QAccessible::ListItem);
-    QVERIFY2(a->text(QAccessible::Name).contains(now) && !a->text(QAccessible::Name).contains(body),
-             qPrintable(a->text(QAccessible::Name)));
+    const QString left = viewtest::leftOver(row, id, body, menu);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
   }
 };
 

@@ -3,6 +3,7 @@
 // Persian, light and dark, the accessible tree, and messages and files typed and dropped in
 // the views arriving at the colleague.
 #include "ListRows.h"
+#include "ReusedRow.h"
 #include "TeamViewHarness.h"
 
 #include <QAccessible>
@@ -251,10 +252,7 @@ private slots:
     QCOMPARE(editor->mapRectToScene(QRectF(0, 0, editor->width(), editor->height())), plainRect);
     QCOMPARE(editor->property("horizontalAlignment").toInt(), plain->property("horizontalAlignment").toInt());
 
-    QTest::mousePress(v.window.get(), Qt::LeftButton, {}, start.toPoint());
-    for (int i = 1; i <= 8; ++i)
-      QTest::mouseMove(v.window.get(), (start + (end - start) * (i / 8.0)).toPoint());
-    QTest::mouseRelease(v.window.get(), Qt::LeftButton, {}, end.toPoint());
+    viewtest::dragAcross(v.window.get(), start, end);
     v.settle();
     QCOMPARE(editor->property("selectedText").toString(), body);
     QGuiApplication::clipboard()->clear();
@@ -462,18 +460,9 @@ private slots:
     v.settle();
     QQuickItem* rows = viewtest::findShown(v.thread(), s("pinnedRows"));
     QVERIFY(rows);
-    QPointer<QQuickItem> row;
-    QQuickItem* plain = nullptr;
-    for (QQuickItem* r : rowItems(rows)) {
-      QQuickItem* text = r->isVisible() ? viewtest::findShown(r, s("bubbleText")) : nullptr;
-      const QRectF inList = text ? text->mapRectToItem(rows, QRectF(0, 0, text->width(), text->height())) : QRectF();
-      if (text && inList.top() > 80 && inList.bottom() < rows->height() - 140) {
-        row = r;
-        plain = text;
-        break;
-      }
-    }
-    QVERIFY(row && plain);
+    QPointer<QQuickItem> row = viewtest::rowWithTextInSight(rows);
+    QVERIFY(row);
+    QQuickItem* plain = viewtest::findShown(row, s("bubbleText"));
     const QString body = row->property("body").toString();
     const QString id = row->property("rowId").toString();
     const QPointF start = plain->mapToScene(QPointF(1, plain->height() / 2));
@@ -483,10 +472,7 @@ private slots:
     v.settle();
     QQuickItem* editor = viewtest::findShown(row, s("bubbleText"));
     QVERIFY(editor && editor->inherits("QQuickTextEdit"));
-    QTest::mousePress(v.window.get(), Qt::LeftButton, {}, start.toPoint());
-    for (int i = 1; i <= 8; ++i)
-      QTest::mouseMove(v.window.get(), (start + (end - start) * (i / 8.0)).toPoint());
-    QTest::mouseRelease(v.window.get(), Qt::LeftButton, {}, end.toPoint());
+    viewtest::dragAcross(v.window.get(), start, end);
     v.settle();
     QCOMPARE(editor->property("selectedText").toString(), body);
     QQuickItem* bubble = viewtest::findShown(row, s("textBubble"));
@@ -501,21 +487,8 @@ private slots:
     v.settle();
     QVERIFY(v.waitFor([&] { return shownRow(rows, s("tm-long-0001")) != nullptr; }));
     v.settle();
-    QVERIFY2(row && row->isVisible() && row->property("rowId").toString() != id, "the row item was not reused");
-    const QString now = row->property("body").toString();
-    QVERIFY(now != body);
-    QVERIFY(!menu->property("opened").toBool());
-    if (!now.trimmed().isEmpty()) {
-      QQuickItem* shown = viewtest::findShown(row, s("bubbleText"));
-      QVERIFY(shown);
-      QVERIFY2(!shown->inherits("QQuickTextEdit"), shown->metaObject()->className());
-      QCOMPARE(shown->property("text").toString(), now);
-    }
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(row);
-    QVERIFY(a);
-    QCOMPARE(a->role(), QAccessible::ListItem);
-    QVERIFY2(a->text(QAccessible::Name).contains(now) && !a->text(QAccessible::Name).contains(body),
-             qPrintable(a->text(QAccessible::Name)));
+    const QString left = viewtest::leftOver(row, id, body, menu);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
   }
 
   // Each pane that shows the section counts: the section runs while either is on screen, and
