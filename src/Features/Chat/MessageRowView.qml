@@ -211,22 +211,15 @@ Item {
             }
         }
 
-        // Made only for the rows that show their time: most rows of a group show none.
-        Loader {
-            active: row.showMeta
-            visible: active
+        RowCaption {
+            visible: row.showMeta
             Layout.alignment: bubbles.edge
-            Layout.leftMargin: 8
-            Layout.rightMargin: 8
-            Layout.bottomMargin: 4
-            sourceComponent: RowCaption {
-                meta: row.meta
-                pending: row.pending
-                failed: row.failed
-                actions: row.actions
-                onRetry: row.retry()
-                onDiscard: row.discard()
-            }
+            meta: row.meta
+            pending: row.pending
+            failed: row.failed
+            actions: row.actions
+            onRetry: row.retry()
+            onDiscard: row.discard()
         }
     }
 }
