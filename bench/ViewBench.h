@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <time.h>
+
 namespace bench {
 
 // What a view benchmark's process needs before its QGuiApplication: the offscreen platform, and
@@ -22,5 +24,13 @@ public:
 private:
   QTemporaryDir home_;
 };
+
+// The calling thread's processor time in ms: on a loaded machine a frame's wall time also
+// counts the time the thread waited for a core, this does not.
+inline double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 } // namespace bench

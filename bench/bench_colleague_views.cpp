@@ -1,7 +1,10 @@
 // Team chat's views offscreen with the software renderer, over a 1,000-message thread with a
 // colleague. Frame times are the time from the change to the painted frame.
-//   TeamThreadScroll1000: one scroll step of the open team thread, painted (p50, p95, goal_ms)
+//   TeamThreadScroll1000: one scroll step of the open team thread, painted (p50, p95, goal_ms),
+//                         with the rows' census (RowCensus.h) and the step's processor time
+//                         (cpu_p50_ms, cpu_p95_ms)
 #include "AgainstFloor.h"
+#include "RowCensus.h"
 #include "TeamViewHarness.h"
 #include "ViewBench.h"
 
@@ -52,7 +55,8 @@ void TeamThreadScroll1000(benchmark::State& state) {
   }
   const double step = 90;
   double direction = -1; // it opens at the bottom
-  std::vector<double> ms;
+  bench::RowCensus census(list);
+  std::vector<double> ms, cpu;
   for (auto _ : state) {
     const double top = list->property("originY").toDouble();
     const double end = top + list->property("contentHeight").toDouble() - list->height();
@@ -63,15 +67,21 @@ void TeamThreadScroll1000(benchmark::State& state) {
     }
     QElapsedTimer timer;
     timer.start();
+    const double before = bench::threadCpuMs();
     list->setProperty("contentY", y);
     const QImage painted = views->window->grabWindow();
     benchmark::DoNotOptimize(painted.constBits());
     const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+    cpu.push_back(bench::threadCpuMs() - before);
     state.SetIterationTime(elapsed / 1000);
     ms.push_back(elapsed);
+    census.step();
   }
+  census.report(state);
   state.counters["p50_ms"] = bench::percentile(ms, 0.50);
   state.counters["p95_ms"] = bench::percentile(ms, 0.95);
+  state.counters["cpu_p50_ms"] = bench::percentile(cpu, 0.50);
+  state.counters["cpu_p95_ms"] = bench::percentile(cpu, 0.95);
   state.counters["goal_ms"] = 8;
 }
 

@@ -2,7 +2,8 @@
 // workspace grown to 10,000 conversations and a 1,000-message thread. Frame times are the
 // time from the change to the painted frame; p50 and p95 are reported as counters.
 //   InboxScroll10000:  one scroll step of the inbox list, painted
-//   ThreadScroll1000:  one scroll step of the open thread, painted
+//   ThreadScroll1000:  one scroll step of the open thread, painted, with the rows' census
+//                      (RowCensus.h) and the step's processor time (cpu_p50_ms, cpu_p95_ms)
 //   ThreadStill1000:   the same window painted again with nothing changed (what of a step is
 //                      painting the window, not the rows)
 //   OpenThread1000:    a click on the conversation until its cached thread is painted
@@ -15,6 +16,7 @@
 // floor_p95_ms), whose steps take turns with its own; OpenThread1000 also counts the clicks
 // that opened nothing within two seconds (lost_clicks) and clicks again.
 #include "AgainstFloor.h"
+#include "RowCensus.h"
 #include "ViewBench.h"
 #include "ViewHarness.h"
 
@@ -202,7 +204,29 @@ void ThreadScroll1000(benchmark::State& state) {
     return;
   }
   views->run(1.5);
-  scroll(state, views->rows(), views->window.get(), 8);
+  QQuickItem* list = views->rows();
+  if (!list) {
+    state.SkipWithError("the list is not on screen");
+    return;
+  }
+  Stepper stepper(list, views->window.get());
+  bench::RowCensus census(list);
+  std::vector<double> cpu;
+  const bool ran = withFloor(
+      state,
+      [&] {
+        const double before = bench::threadCpuMs();
+        const double elapsed = stepper.step();
+        cpu.push_back(bench::threadCpuMs() - before);
+        census.step();
+        return elapsed;
+      },
+      8);
+  if (!ran)
+    return;
+  census.report(state);
+  state.counters["cpu_p50_ms"] = bench::percentile(cpu, 0.50);
+  state.counters["cpu_p95_ms"] = bench::percentile(cpu, 0.95);
 }
 
 // The open thread's window painted again with nothing changed: the part of a scroll step that

@@ -9,3 +9,6 @@ void putFileOnClipboard(const QString& path) {
   data->setUrls({QUrl::fromLocalFile(path)});
   QGuiApplication::clipboard()->setMimeData(data);
 }
+
+QString clipboardText() { return QGuiApplication::clipboard()->text(); }
+void clearClipboard() { QGuiApplication::clipboard()->clear(); }

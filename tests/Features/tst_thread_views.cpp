@@ -2,12 +2,21 @@
 #include "ListRows.h"
 #include "ViewHarness.h"
 
+// After the harness: its headers name a Display that X11's (through QTest) would clash with.
+#include "ReusedRow.h"
+
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 
 using namespace view_testing;
 using viewtest::rowItems;
 using viewtest::shownRow;
+
+// In ClipboardSupport.cpp, apart from the harness's headers.
+QString clipboardText();
+void clearClipboard();
 
 namespace {
 
@@ -143,6 +152,59 @@ private Q_SLOTS:
     }
     QVERIFY(!standby->active());
     QVERIFY2(trap.warnings().isEmpty(), qPrintable(trap.warnings().join(QLatin1Char('\n'))));
+  }
+
+  // A bubble's text is drawn plain until the pointer comes over it; then it selects by a drag,
+  // copies with the keyboard and offers Copy on a right click. Scrolled far off, the same row
+  // item comes back for another message: it shows that message only, drawn plain, with no
+  // selection, editor or menu left over, and reads as that message.
+  void aSelectedRowComesBackCleanForAnotherMessage() {
+    ViewHarness h(QStringLiteral("en"), false, {1400, 860}, 340, &seedLongThread);
+    QVERIFY(h.window);
+    QVERIFY(h.openByClick());
+    QVERIFY(h.waitFor([&] { return !h.inbox->chat()->thread()->partial(); }));
+    h.settle();
+    QQuickItem* list = h.rows();
+    QPointer<QQuickItem> row = viewtest::rowWithTextInSight(list);
+    QVERIFY(row);
+    QQuickItem* plain = viewtest::findShown(row, QStringLiteral("bubbleText"));
+    const QString body = row->property("body").toString();
+    const QString id = row->property("rowId").toString();
+    QVERIFY2(!plain->inherits("QQuickTextEdit"), plain->metaObject()->className());
+
+    const QPointF start = plain->mapToScene(QPointF(1, plain->height() / 2));
+    const QPointF end = plain->mapToScene(QPointF(plain->width() - 1, plain->height() / 2));
+    QTest::mouseMove(h.window.get(), start.toPoint());
+    h.settle();
+    QQuickItem* editor = viewtest::findShown(row, QStringLiteral("selectableText"));
+    QVERIFY(editor && editor->inherits("QQuickTextEdit"));
+    viewtest::dragAcross(h.window.get(), start, end);
+    h.settle();
+    QCOMPARE(editor->property("selectedText").toString(), body);
+    clearClipboard();
+    QTest::keyClick(h.window.get(), Qt::Key_C, Qt::ControlModifier);
+    h.settle();
+    QCOMPARE(clipboardText(), body);
+    // Off the row, the selection keeps the editor.
+    QTest::mouseMove(h.window.get(), list->mapToScene(QPointF(4, list->height() / 2)).toPoint());
+    h.settle();
+    QCOMPARE(viewtest::findShown(row, QStringLiteral("selectableText")), editor);
+
+    QQuickItem* bubble = viewtest::findShown(row, QStringLiteral("textBubble"));
+    QVERIFY(bubble);
+    QTest::mouseClick(h.window.get(), Qt::RightButton, {}, start.toPoint());
+    h.settle();
+    auto* menu = bubble->property("copyMenu").value<QObject*>();
+    QVERIFY(menu && menu->property("opened").toBool());
+    QTest::mouseMove(h.window.get(), list->mapToScene(QPointF(4, list->height() / 2)).toPoint());
+
+    list->setProperty("contentY", list->property("originY").toDouble() - list->property("topMargin").toDouble());
+    h.settle();
+    QVERIFY(h.waitFor([&] { return shownRow(list, QStringLiteral("m-b00000")) != nullptr; }));
+    h.settle();
+    QVERIFY(!viewtest::findShown(row, QStringLiteral("selectableText")));
+    const QString left = viewtest::leftOver(row, id, body, menu);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
   }
 };
 

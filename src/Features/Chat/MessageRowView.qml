@@ -54,6 +54,13 @@ Item {
     Accessible.name: (bubbleRow && senderName !== "" ? senderName + ": " : "") + body + (meta !== "" ? ", " + meta : "")
     Accessible.ignored: side === "system" && !hasText
 
+    // The row's area down to the next row, as one node: a scroll step's repainted area stays a
+    // few large rectangles (RowExtent).
+    RowExtent {
+        width: row.width
+        height: row.height + (row.ListView.view ? row.ListView.view.spacing : 0)
+    }
+
     // Day separator; the parts of other kinds of rows are made only where they show.
     Loader {
         id: dayLine

@@ -52,6 +52,13 @@ Item {
                                       + (meta !== "" ? ", " + meta : "")
     Accessible.ignored: !bubbleRow && side !== "day"
 
+    // The row's area down to the next row, as one node: a scroll step's repainted area stays a
+    // few large rectangles (RowExtent).
+    RowExtent {
+        width: row.width
+        height: row.height + (row.ListView.view ? row.ListView.view.spacing : 0)
+    }
+
     // Day separator, made for day rows only: rows build only the parts they show.
     Loader {
         id: dayLine

@@ -3,10 +3,12 @@
 // Persian, light and dark, the accessible tree, and messages and files typed and dropped in
 // the views arriving at the colleague.
 #include "ListRows.h"
+#include "ReusedRow.h"
 #include "TeamViewHarness.h"
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QPointer>
 #include <QTemporaryDir>
 
 using namespace team_view_testing;
@@ -250,10 +252,7 @@ private slots:
     QCOMPARE(editor->mapRectToScene(QRectF(0, 0, editor->width(), editor->height())), plainRect);
     QCOMPARE(editor->property("horizontalAlignment").toInt(), plain->property("horizontalAlignment").toInt());
 
-    QTest::mousePress(v.window.get(), Qt::LeftButton, {}, start.toPoint());
-    for (int i = 1; i <= 8; ++i)
-      QTest::mouseMove(v.window.get(), (start + (end - start) * (i / 8.0)).toPoint());
-    QTest::mouseRelease(v.window.get(), Qt::LeftButton, {}, end.toPoint());
+    viewtest::dragAcross(v.window.get(), start, end);
     v.settle();
     QCOMPARE(editor->property("selectedText").toString(), body);
     QGuiApplication::clipboard()->clear();
@@ -449,6 +448,47 @@ private slots:
     v.settle();
     QVERIFY(v.waitFor([&] { return shownRow(rows, s("tm-long-0001")) != nullptr; }));
     QVERIFY(rowItems(rows).size() < 100);
+  }
+
+  // A row whose text was selected and whose Copy menu was opened, scrolled far off, comes back
+  // as another message's row: that message's text drawn plain, no editor, selection or menu
+  // left over, and it reads as that message.
+  void aSelectedRowComesBackCleanForAnotherMessage() {
+    Views v(s("en"), false, &seedLongThread);
+    QVERIFY(v.openByClick(kAgent));
+    QVERIFY(v.waitFor([&] { return !v.team->partial(); }));
+    v.settle();
+    QQuickItem* rows = viewtest::findShown(v.thread(), s("pinnedRows"));
+    QVERIFY(rows);
+    QPointer<QQuickItem> row = viewtest::rowWithTextInSight(rows);
+    QVERIFY(row);
+    QQuickItem* plain = viewtest::findShown(row, s("bubbleText"));
+    const QString body = row->property("body").toString();
+    const QString id = row->property("rowId").toString();
+    const QPointF start = plain->mapToScene(QPointF(1, plain->height() / 2));
+    const QPointF end = plain->mapToScene(QPointF(plain->width() - 1, plain->height() / 2));
+    const QPoint away = rows->mapToScene(QPointF(4, rows->height() / 2)).toPoint();
+    QTest::mouseMove(v.window.get(), start.toPoint());
+    v.settle();
+    QQuickItem* editor = viewtest::findShown(row, s("bubbleText"));
+    QVERIFY(editor && editor->inherits("QQuickTextEdit"));
+    viewtest::dragAcross(v.window.get(), start, end);
+    v.settle();
+    QCOMPARE(editor->property("selectedText").toString(), body);
+    QQuickItem* bubble = viewtest::findShown(row, s("textBubble"));
+    QVERIFY(bubble);
+    QTest::mouseClick(v.window.get(), Qt::RightButton, {}, start.toPoint());
+    v.settle();
+    auto* menu = bubble->property("copyMenu").value<QObject*>();
+    QVERIFY(menu && menu->property("opened").toBool());
+    QTest::mouseMove(v.window.get(), away);
+
+    rows->setProperty("contentY", rows->property("originY").toDouble() - rows->property("topMargin").toDouble());
+    v.settle();
+    QVERIFY(v.waitFor([&] { return shownRow(rows, s("tm-long-0001")) != nullptr; }));
+    v.settle();
+    const QString left = viewtest::leftOver(row, id, body, menu);
+    QVERIFY2(left.isEmpty(), qPrintable(left));
   }
 
   // Each pane that shows the section counts: the section runs while either is on screen, and
