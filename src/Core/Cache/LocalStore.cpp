@@ -157,12 +157,14 @@ QCoro::Task<> LocalStore::saveList(QString key, QList<Conversation> conversation
 }
 
 QCoro::Task<std::shared_ptr<const CachedThread>> LocalStore::thread(QString conversationId) {
-  return call<std::shared_ptr<const CachedThread>>(
-      [id = std::move(conversationId), now = nowSeconds(),
-       worker = std::weak_ptr<Worker>(worker_)](Engine& e) -> std::shared_ptr<const CachedThread> {
-        std::optional<CachedThread> read = e.thread(id, now);
+  auto reading = call<std::shared_ptr<const CachedThread>>(
+      [id = conversationId, worker = std::weak_ptr<Worker>(worker_)](Engine& e) -> std::shared_ptr<const CachedThread> {
+        std::optional<CachedThread> read = e.thread(id);
         return read ? Worker::answer(worker, std::move(*read)) : nullptr;
       });
+  // The opening is written once the reader has its answer: a write waits for the disk.
+  worker_->post([id = std::move(conversationId), now = nowSeconds()](Engine& e) { e.markOpened(id, now); });
+  return reading;
 }
 
 QCoro::Task<> LocalStore::saveThread(QString conversationId, QList<Message> messages, std::optional<QString> cursor,

@@ -91,6 +91,7 @@ public:
   // Nothing (null) when nothing is stored or the store cannot answer.
   QCoro::Task<std::shared_ptr<const CachedList>> list(QString key);
   QCoro::Task<> saveList(QString key, QList<Conversation> conversations, std::optional<QString> etag);
+  // Marks the thread opened (the prune keeps the latest opened) right after handing the answer over.
   QCoro::Task<std::shared_ptr<const CachedThread>> thread(QString conversationId);
   // Keeps the last 1000 of `messages`; the thread then reads back as not complete.
   QCoro::Task<> saveThread(QString conversationId, QList<Message> messages, std::optional<QString> cursor,

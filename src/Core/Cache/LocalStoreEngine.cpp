@@ -361,7 +361,7 @@ void LocalStore::Engine::saveList(const QString& key, const QList<Conversation>&
         {Bind::text(key), Bind::blob(json), Bind::text(etag), Bind::number(now)});
 }
 
-std::optional<CachedThread> LocalStore::Engine::thread(const QString& conversationId, double now) {
+std::optional<CachedThread> LocalStore::Engine::thread(const QString& conversationId) {
   sqlite3* db = connection();
   if (!db)
     return std::nullopt;
@@ -392,9 +392,15 @@ std::optional<CachedThread> LocalStore::Engine::thread(const QString& conversati
     deleteThread(db, conversationId);
     return std::nullopt;
   }
+  return t;
+}
+
+void LocalStore::Engine::markOpened(const QString& conversationId, double now) {
+  sqlite3* db = connection();
+  if (!db)
+    return;
   write(db, "UPDATE threads SET opened_at = ? WHERE conversation_id = ?",
         {Bind::number(now), Bind::text(conversationId)});
-  return t;
 }
 
 void LocalStore::Engine::saveThread(const QString& conversationId, const QList<Message>& messages,

@@ -36,7 +36,9 @@ public:
   std::optional<CachedList> list(const QString& key);
   void saveList(const QString& key, const QList<Conversation>& conversations, const std::optional<QString>& etag,
                 double now);
-  std::optional<CachedThread> thread(const QString& conversationId, double now);
+  // Reads only: the opening time is written by markOpened(), after the answer went back.
+  std::optional<CachedThread> thread(const QString& conversationId);
+  void markOpened(const QString& conversationId, double now);
   void saveThread(const QString& conversationId, const QList<Message>& messages, const std::optional<QString>& cursor,
                   const std::optional<QDateTime>& fullAt, double now);
   void prune(const QDateTime& now);

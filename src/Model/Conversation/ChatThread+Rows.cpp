@@ -97,6 +97,17 @@ void ChatThread::setRows(QList<ChatRow> rows) {
     emit rowsChanged();
     return;
   }
+  // While the list holds only the newest rows (a newer record, a read before the first frame),
+  // it keeps as many of the newest: the older rows join once that frame is drawn, as the view
+  // asked, never all at once from here.
+  if (partial_ && rowModel_.count() > 0 && rows.size() > rowModel_.count()) {
+    rowModel_.apply(rows.mid(rows.size() - rowModel_.count()));
+    if (rows == rows_)
+      return;
+    rows_ = std::move(rows);
+    emit rowsChanged();
+    return;
+  }
   // The list model compares row by row while it diffs; nothing changed, nothing is told.
   const bool changed = rowModel_.apply(rows);
   setPartial(false);

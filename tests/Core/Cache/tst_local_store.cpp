@@ -541,6 +541,8 @@ private Q_SLOTS:
     const double saved = double(raw.integer("SELECT CAST(opened_at AS INTEGER) FROM threads"));
     clock_->clock.advance(100);
     QVERIFY(wait(s->thread(QStringLiteral("c1"))));
+    // Written after the read's answer went back, before the store's next answer.
+    QCOMPARE(wait(s->stats()).threads, 1);
     QCOMPARE(double(raw.integer("SELECT CAST(opened_at AS INTEGER) FROM threads")), saved + 100);
   }
 

@@ -256,6 +256,36 @@ private Q_SLOTS:
     QCOMPARE(rows->rows(), whole);
   }
 
+  // A newer record (the inbox's next list, an open by id finding it) while the list holds only
+  // the newest rows of its first fill: those rows take it in place, and the older ones still
+  // join only when the view asks.
+  void aNewerRecordKeepsTheFirstFillPartial() {
+    ConversationHarness h;
+    auto m = h.openChat();
+    ChatThread* thread = m->thread();
+    thread->setFirstRows(5);
+    QVERIFY(h.waitFor([&] { return !m->loading(); }));
+    QVERIFY(thread->partial());
+    ChatRowListModel* rows = thread->rowModel();
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    Conversation record = *m->conversation();
+    QVERIFY(record.contacts);
+    record.contacts->name = QStringLiteral("Renamed Customer");
+    m->update(record);
+    QVERIFY(thread->partial());
+    QCOMPARE(inserted.size(), 0);
+    QCOMPARE(rows->rows(), thread->rows().mid(thread->rows().size() - 5));
+    const ChatRow* incoming = nullptr;
+    for (const ChatRow& r : rows->rows())
+      if (r.side == ChatRow::Side::incoming)
+        incoming = &r;
+    QVERIFY(incoming);
+    QCOMPARE(incoming->avatarName, QStringLiteral("Renamed Customer"));
+    thread->showAll();
+    QVERIFY(!thread->partial());
+    QCOMPARE(rows->rows(), thread->rows());
+  }
+
   // Opening a conversation reads the remembered send action and writes no setting.
   void openingWritesNoSetting() {
     ConversationHarness h;
