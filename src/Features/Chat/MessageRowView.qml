@@ -131,21 +131,22 @@ Item {
         }
     }
 
-    ColumnLayout {
+    // A plain column, not a layout: a layout keeps the attachments the row's reuse destroys in
+    // its cache until its next polish, and moving the row before then lays out freed items.
+    Column {
         id: bubbles
         visible: row.bubbleRow
         x: row.atRight ? row.width - 40 - width : 40
         width: row.columnWidth
         spacing: 4
+        bottomPadding: caption.visible ? 4 : 0
         readonly property int edge: row.atRight ? Qt.AlignRight : Qt.AlignLeft
 
         Loader {
             objectName: "aiLabel"
             active: row.outgoing && row.isAi
             visible: active
-            Layout.alignment: bubbles.edge
-            Layout.leftMargin: 8
-            Layout.rightMargin: 8
+            x: row.atRight ? bubbles.width - width - 8 : 8
             sourceComponent: Row {
                 spacing: 4
                 Symbol { anchors.verticalCenter: parent.verticalCenter; name: "sparkles"; size: 10.5; color: AppPalette.ai }
@@ -162,13 +163,22 @@ Item {
         TextBubble {
             id: bubble
             visible: row.hasText
-            Layout.alignment: bubbles.edge
+            x: row.atRight ? bubbles.width - width : 0
             body: row.body
             outgoing: row.outgoing
             atRight: row.atRight
             maxWidth: row.columnWidth
-            textWidth: shown.implicitWidth
+            // Measured unwrapped: the wrapped text's own width, read back through the bubble it
+            // sizes, narrows the bubble once nothing lays it out later.
+            textWidth: measure.implicitWidth
             textHeight: shown.implicitHeight
+            Text {
+                id: measure
+                visible: false
+                textFormat: Text.PlainText
+                text: row.body
+                font: bubble.textFont
+            }
             // The text is drawn as plain text; a selectable copy takes its place while the
             // pointer is over the bubble or a selection is kept.
             property bool selecting: false
@@ -212,8 +222,10 @@ Item {
         }
 
         RowCaption {
+            id: caption
             visible: row.showMeta
-            Layout.alignment: bubbles.edge
+            x: row.atRight ? bubbles.width - width - 8 : 8
+            width: Math.min(implicitWidth, bubbles.width - 16)
             meta: row.meta
             pending: row.pending
             failed: row.failed

@@ -110,12 +110,15 @@ Item {
         }
     }
 
-    ColumnLayout {
+    // A plain column, not a layout: a layout keeps the attachments the row's reuse destroys in
+    // its cache until its next polish, and moving the row before then lays out freed items.
+    Column {
         id: bubbles
         visible: row.bubbleRow
         x: row.atRight ? row.width - width - (row.outgoing ? 0 : 40) : (row.outgoing ? 0 : 40)
         width: row.columnWidth
         spacing: 4
+        bottomPadding: caption.active ? 4 : 0
         readonly property int edge: row.atRight ? Qt.AlignRight : Qt.AlignLeft
 
         RowAttachments {
@@ -127,7 +130,7 @@ Item {
         TextBubble {
             id: bubble
             visible: row.hasText
-            Layout.alignment: bubbles.edge
+            x: row.atRight ? bubbles.width - width : 0
             body: row.body
             outgoing: row.outgoing
             atRight: row.atRight
@@ -184,12 +187,11 @@ Item {
         }
 
         Loader {
+            id: caption
             active: row.showMeta
             visible: active
-            Layout.alignment: bubbles.edge
-            Layout.leftMargin: 8
-            Layout.rightMargin: 8
-            Layout.bottomMargin: 4
+            x: row.atRight ? bubbles.width - width - 8 : 8
+            width: item ? Math.min(item.implicitWidth, bubbles.width - 16) : 0
             sourceComponent: RowCaption {
                 meta: row.meta
                 pending: row.pending

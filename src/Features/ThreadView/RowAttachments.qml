@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Layouts
 import Vantik.ThreadView
 
-// The attachments of a message row, one above the other at the row's edge (the Repeater's
-// model: the row's attachments).
+// The attachments of a message row, one above the other at the row's edge of the column they
+// are in, no wider than it (the Repeater's model: the row's attachments).
 Repeater {
     id: list
 
@@ -12,7 +11,8 @@ Repeater {
 
     AttachmentView {
         required property var modelData
-        Layout.alignment: list.edge
+        width: Math.min(implicitWidth, parent ? parent.width : implicitWidth)
+        x: list.edge === Qt.AlignRight && parent ? parent.width - width : 0
         attachment: modelData
         outgoing: list.outgoing
     }

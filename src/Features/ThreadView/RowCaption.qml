@@ -18,9 +18,6 @@ RowLayout {
     signal retry
     signal discard
 
-    Layout.leftMargin: 8
-    Layout.rightMargin: 8
-    Layout.bottomMargin: 4
     spacing: 4
 
     Symbol { visible: caption.failed; name: "exclamationmark.circle.fill"; size: 10.5; color: AppPalette.danger }
