@@ -21,10 +21,28 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QQuickWindow>
 
 namespace view_testing {
 
 using namespace conversation_testing;
+
+inline QQuickItem* findShown(QQuickItem* root, const QString& name) {
+  if (!root)
+    return nullptr;
+  for (QQuickItem* child : root->childItems()) {
+    if (!child->isVisible())
+      continue;
+    if (child->objectName() == name && child->window()) {
+      const QRectF at = child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+      if (at.intersects(QRectF(QPointF(), child->window()->size())))
+        return child;
+    }
+    if (QQuickItem* found = findShown(child, name))
+      return found;
+  }
+  return nullptr;
+}
 
 inline QQuickItem* find(QQuickItem* root, const QString& name) {
   if (!root)
@@ -164,6 +182,8 @@ struct ViewHarness : ConversationHarness {
     return window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
   }
   QQuickItem* item(const QString& name) const { return find(root(), name); }
+  // The first item named `name` that shows inside the window (a reused or pooled row's may be hidden or above it).
+  QQuickItem* shownItem(const QString& name) const { return findShown(root(), name); }
   QObject* host() const { return window.get(); }
   QQuickItem* chatView() const { return host()->property("chatView").value<QQuickItem*>(); }
   QQuickItem* thread() const { return chatView()->property("thread").value<QQuickItem*>(); }

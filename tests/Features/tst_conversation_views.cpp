@@ -546,7 +546,7 @@ private Q_SLOTS:
   void saveFailures() {
     ViewHarness h;
     QVERIFY(h.openByClick());
-    QQuickItem* card = h.item(QStringLiteral("fileCard"));
+    QQuickItem* card = h.shownItem(QStringLiteral("fileCard"));
     QVERIFY(card);
     QQuickItem* view = card->parentItem();
     QObject* saver = view->property("saver").value<QObject*>();
