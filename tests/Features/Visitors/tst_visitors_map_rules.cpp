@@ -34,6 +34,19 @@ VisitorMapDots crowd(const QStringList& spots, int copies) {
   return dots;
 }
 
+// A map over its own model in a shown window.
+struct MapWindow {
+  QQuickWindow window;
+  VisitorsModel model;
+  VisitorsMapView* map = new VisitorsMapView(window.contentItem());
+  MapWindow() {
+    window.resize(720, 360);
+    map->setSize(QSizeF(720, 360));
+    map->setModel(&model);
+    window.show();
+  }
+};
+
 double area(const QList<QPointF>& triangles) {
   double sum = 0;
   for (qsizetype i = 0; i + 2 < triangles.size(); i += 3) {
@@ -368,14 +381,11 @@ private slots:
   // The map after one visitor moved in a crowd's poll: that dot moves, the others keep
   // theirs, hover and click find the right visitor, and the selected one still draws.
   void aMovedVisitorsDotAlone() {
-    QQuickWindow window;
-    window.resize(720, 360);
-    auto* map = new VisitorsMapView(window.contentItem());
-    map->setSize(QSizeF(720, 360));
-    VisitorsModel model;
-    map->setModel(&model);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MapWindow host;
+    QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+    QQuickWindow& window = host.window;
+    VisitorsMapView* map = host.map;
+    VisitorsModel& model = host.model;
     // "m" and "o" alone, then a crowd of offline visitors at one spot.
     const auto answer = [](QPointF m, const QString& status) {
       QByteArray body = QStringLiteral(R"({"markers":[{"id":"m","lat":%1,"lng":%2,"status":"%3","city":"Lima"},)"
@@ -451,14 +461,11 @@ private slots:
 
   // Dots at one spot: the one drawn on top answers the pointer, on either scene graph.
   void theDotOnTopAnswers() {
-    QQuickWindow window;
-    window.resize(720, 360);
-    auto* map = new VisitorsMapView(window.contentItem());
-    map->setSize(QSizeF(720, 360));
-    VisitorsModel model;
-    map->setModel(&model);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    MapWindow host;
+    QVERIFY(QTest::qWaitForWindowExposed(&host.window));
+    QQuickWindow& window = host.window;
+    VisitorsMapView* map = host.map;
+    VisitorsModel& model = host.model;
     // The online visitor first in the rows, an offline and an idle one over it in row order.
     const QByteArray answer = R"({"markers":[{"id":"a","lat":10,"lng":20,"status":"online"},)"
                               R"({"id":"b","lat":10,"lng":20,"status":"offline"},)"
