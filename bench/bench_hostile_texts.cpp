@@ -16,6 +16,7 @@
 #include "VisitorsFixture.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -30,32 +31,44 @@
 namespace {
 const QString kHuge(1 << 20, u'W');
 
-// The longest time the event loop did not turn while it runs, less the simulator's share.
+// The longest time the event loop did not turn while it runs, less the simulator's share; and
+// the longest such stretch in the GUI thread's processor time, which leaves out the time the
+// thread waited for a core on a loaded machine.
 class StallMeter {
 public:
-  explicit StallMeter(const sim::BackendSim& sim) : sim_(sim), simAtLast_(sim.busyNanoseconds()) {
+  explicit StallMeter(const sim::BackendSim& sim) : sim_(sim) {
     tick_.setInterval(0);
     QObject::connect(&tick_, &QTimer::timeout, [this] {
-      const qint64 now = clock_.nsecsElapsed();
-      longest_ = std::max(longest_, sinceLast(now));
+      const Mark now = mark();
+      longest_ = std::max(longest_, now.wall - last_.wall);
+      longestCpu_ = std::max(longestCpu_, now.cpu - last_.cpu);
       last_ = now;
-      simAtLast_ = sim_.busyNanoseconds();
     });
     clock_.start();
+    last_ = mark();
     tick_.start();
   }
-  // Includes the stretch since the last tick.
-  double longestMs() const { return double(std::max(longest_, sinceLast(clock_.nsecsElapsed()))) / 1e6; }
+  // Both include the stretch since the last tick.
+  double longestMs() const { return double(std::max(longest_, mark().wall - last_.wall)) / 1e6; }
+  double longestCpuMs() const { return double(std::max(longestCpu_, mark().cpu - last_.cpu)) / 1e6; }
 
 private:
-  qint64 sinceLast(qint64 now) const { return now - last_ - (sim_.busyNanoseconds() - simAtLast_); }
+  // Times less the simulator's, in ns.
+  struct Mark {
+    qint64 wall = 0;
+    qint64 cpu = 0;
+  };
+  Mark mark() const {
+    return {clock_.nsecsElapsed() - sim_.busyNanoseconds(),
+            qint64(bench::threadCpuMs() * 1e6) - sim_.busyCpuNanoseconds()};
+  }
 
   const sim::BackendSim& sim_;
   QTimer tick_;
   QElapsedTimer clock_;
-  qint64 last_ = 0;
-  qint64 simAtLast_ = 0;
+  Mark last_;
   qint64 longest_ = 0;
+  qint64 longestCpu_ = 0;
 };
 
 std::unique_ptr<QQuickWindow> show(QQmlEngine& engine, const char* host, QObject* model) {
@@ -73,14 +86,33 @@ std::unique_ptr<QQuickWindow> show(QQmlEngine& engine, const char* host, QObject
   return window;
 }
 
-// From `pick()` to its painted pane, once `done()`: the longest stall.
+// Turns the event loop until `done()`, without the sleeps of QTest::qWaitFor between its
+// turns: the meter would count them as stalls.
+template <class Done> void turnUntil(Done done, int timeoutMs) {
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(0);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done())
+      loop.quit();
+  });
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  poll.start();
+  if (!done())
+    loop.exec();
+}
+
+// From `pick()` to its painted pane, once `done()`: the longest stall (and in `cpuMs`, the
+// longest in processor time).
 template <class Pick, class Done>
-double stallOf(const sim::BackendSim& sim, QQuickWindow& window, Pick pick, Done done) {
+double stallOf(const sim::BackendSim& sim, QQuickWindow& window, Pick pick, Done done, double* cpuMs = nullptr) {
   StallMeter meter(sim);
   pick();
-  (void)QTest::qWaitFor(done, 20000);
+  turnUntil(done, 20000);
   benchmark::DoNotOptimize(window.grabWindow().constBits());
   QTest::qWait(1);
+  if (cpuMs)
+    *cpuMs = meter.longestCpuMs();
   return meter.longestMs();
 }
 
@@ -91,14 +123,17 @@ void measure(benchmark::State& state, const sim::BackendSim& sim, QQuickWindow& 
   double longest = 0;
   double first = -1; // the page's first pick draws what no earlier frame drew
   double later = 0;
+  double cpu = 0;
   for (auto _ : state) {
     pick(other);
     (void)QTest::qWaitFor([&] { return done(other); }, 20000);
     viewtest::settle(window);
     QElapsedTimer timer;
     timer.start();
+    double stallCpu = 0;
     const double stall = stallOf(
-        sim, window, [&] { pick(id); }, [&] { return done(id); });
+        sim, window, [&] { pick(id); }, [&] { return done(id); }, &stallCpu);
+    cpu = std::max(cpu, stallCpu);
     longest = std::max(longest, stall);
     if (first < 0)
       first = stall;
@@ -109,6 +144,7 @@ void measure(benchmark::State& state, const sim::BackendSim& sim, QQuickWindow& 
   state.counters["longest_stall_ms"] = longest;
   state.counters["first_pick_stall_ms"] = first;
   state.counters["later_picks_stall_ms"] = later;
+  state.counters["longest_stall_cpu_ms"] = cpu;
   state.counters["goal_ms"] = 16;
 }
 

@@ -4,29 +4,44 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <optional>
+
 namespace {
 
-QJsonValue cutJson(const QJsonValue& value) {
+// The value with each text longer than a line cut to one; none when nothing in it is that
+// long, so the usual short metadata is kept as it is instead of being built again.
+std::optional<QJsonValue> cutJson(const QJsonValue& value) {
   switch (value.type()) {
   case QJsonValue::String: {
     const QString text = value.toString();
-    return text.size() > Text::kLineLength ? QJsonValue(ContactShown::line(text)) : value;
+    if (text.size() <= Text::kLineLength)
+      return std::nullopt;
+    return QJsonValue(ContactShown::line(text));
   }
   case QJsonValue::Array: {
-    QJsonArray out;
-    for (const QJsonValue& element : value.toArray())
-      out.append(cutJson(element));
-    return out;
+    const QJsonArray in = value.toArray();
+    std::optional<QJsonArray> out; // a copy from the first cut on
+    for (qsizetype i = 0; i < in.size(); ++i)
+      if (std::optional<QJsonValue> element = cutJson(in.at(i))) {
+        if (!out)
+          out = in;
+        out->replace(i, *element);
+      }
+    return out ? std::optional<QJsonValue>(*out) : std::nullopt;
   }
   case QJsonValue::Object: {
     const QJsonObject in = value.toObject();
-    QJsonObject out;
+    std::optional<QJsonObject> out;
     for (auto it = in.constBegin(); it != in.constEnd(); ++it)
-      out.insert(it.key(), cutJson(it.value()));
-    return out;
+      if (std::optional<QJsonValue> member = cutJson(it.value())) {
+        if (!out)
+          out = in;
+        out->insert(it.key(), *member);
+      }
+    return out ? std::optional<QJsonValue>(*out) : std::nullopt;
   }
   default:
-    return value;
+    return std::nullopt;
   }
 }
 
@@ -48,7 +63,8 @@ Contact contact(const Contact& whole) {
     for (QString& tag : *c.tags)
       tag = line(tag);
   if (c.metadata && (c.metadata->isObject() || c.metadata->isArray() || c.metadata->isString()))
-    c.metadata = JSONValue::fromJson(cutJson(c.metadata->json()));
+    if (std::optional<QJsonValue> cut = cutJson(c.metadata->json()))
+      c.metadata = JSONValue::fromJson(*cut);
   return c;
 }
 

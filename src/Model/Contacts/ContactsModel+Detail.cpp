@@ -29,21 +29,24 @@ template <class T> QCoro::Task<void> drain(QCoro::Task<T>& task) {
   }
 }
 
-// A contact's answer as read on a worker thread: the record with its QML form, or the
-// failure to throw where it is awaited.
+// A contact's answer as read on a worker thread: the record with its QML form and whether it
+// equals the record held when the load began, or the failure to throw where it is awaited.
 struct ContactRead {
   std::optional<Contact> contact;
   QVariantMap value;
+  bool same = false;
   std::exception_ptr failure;
 };
 
-ContactRead readContact(const ApiClient::Answer& answer, const QString& id) {
+// Comparing a record of megabytes with the held one takes milliseconds: done here too.
+ContactRead readContact(const ApiClient::Answer& answer, const QString& id, const std::optional<Contact>& held) {
   try {
     std::optional<Contact> contact = LumoraAPI::contactFrom(answer, id);
-    QVariantMap value = contact ? ContactsModel::contactValue(*contact) : QVariantMap();
-    return {std::move(contact), std::move(value), {}};
+    const bool same = contact && contact == held;
+    QVariantMap value = contact && !same ? ContactsModel::contactValue(*contact) : QVariantMap();
+    return {std::move(contact), std::move(value), same, {}};
   } catch (...) {
-    return {std::nullopt, {}, std::current_exception()};
+    return {std::nullopt, {}, false, std::current_exception()};
   }
 }
 
@@ -113,6 +116,8 @@ QCoro::Task<void> ContactsModel::loadDetail(QPointer<ContactsModel> self, Contac
     co_return;
   const QString ws = *self->inputs_.workspaceId;
   const QString id = item.contact.id;
+  const std::optional<Contact> held = self->detail_;
+  const quint64 heldRevision = self->detailRevision_;
   // The three requests run together; the ones not yet waited for stop when one fails.
   StopSource children;
   const StopCallback link = stop.onStop([children]() mutable { children.requestStop(); });
@@ -127,15 +132,17 @@ QCoro::Task<void> ContactsModel::loadDetail(QPointer<ContactsModel> self, Contac
   try {
     const ApiClient::Answer answer = co_await std::move(record);
     // A record of megabytes is decoded off the GUI thread.
-    auto reading = guarded(self, QtConcurrent::run(readContact, answer, id));
+    auto reading = guarded(self, QtConcurrent::run(readContact, answer, id, held));
     const ContactRead read = co_await std::move(reading);
     if (read.failure)
       std::rethrow_exception(read.failure);
     if (current()) {
-      if (read.contact)
-        self->setDetail(*read.contact, read.value);
-      else
+      const bool unchanged = self->detailRevision_ == heldRevision;
+      if (!read.contact)
         self->setDetail(item.contact);
+      else if (!read.same || !unchanged)
+        self->setDetail(*read.contact, read.same ? ContactsModel::contactValue(*read.contact) : read.value,
+                        !read.same && unchanged);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -251,21 +258,23 @@ void ContactsModel::setSelectedId(std::optional<QString> id) {
 
 void ContactsModel::setShown(std::optional<ContactItem> item) { setRecord(std::move(item), detail_); }
 
-void ContactsModel::setDetail(std::optional<Contact> contact, std::optional<QVariantMap> contactMap) {
-  setRecord(shown_, std::move(contact), std::move(contactMap));
+void ContactsModel::setDetail(std::optional<Contact> contact, std::optional<QVariantMap> contactMap, bool differs) {
+  setRecord(shown_, std::move(contact), std::move(contactMap), differs);
 }
 
 void ContactsModel::setRecord(std::optional<ContactItem> item, std::optional<Contact> contact,
-                              std::optional<QVariantMap> contactMap) {
+                              std::optional<QVariantMap> contactMap, bool contactDiffers) {
   const bool itemChanged = item != shown_;
-  const bool contactChanged = contact != detail_;
+  const bool contactChanged = contactDiffers || contact != detail_;
   if (!itemChanged && !contactChanged)
     return;
   const bool had = hasProfile();
   if (itemChanged)
     shown_ = std::move(item);
-  if (contactChanged)
+  if (contactChanged) {
     detail_ = std::move(contact);
+    ++detailRevision_;
+  }
   // A pick shows the list item's own contact: it is encoded once for both forms.
   std::optional<QVariantMap> encoded;
   if (itemChanged && contactChanged && shown_ && detail_ && !contactMap && shown_->contact == *detail_)

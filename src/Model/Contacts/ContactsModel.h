@@ -193,10 +193,12 @@ private:
   void setError(std::optional<QString> error);
   void setSelectedId(std::optional<QString> id);
   void setShown(std::optional<ContactItem> item);
-  // `contactMap`: the contact's QML form when already built (off the GUI thread).
-  void setDetail(std::optional<Contact> contact, std::optional<QVariantMap> contactMap = std::nullopt);
+  // `contactMap`: the contact's QML form when already built (off the GUI thread); `differs`:
+  // the contact is known to differ from the held one (compared there too).
+  void setDetail(std::optional<Contact> contact, std::optional<QVariantMap> contactMap = std::nullopt,
+                 bool differs = false);
   void setRecord(std::optional<ContactItem> item, std::optional<Contact> contact,
-                 std::optional<QVariantMap> contactMap = std::nullopt);
+                 std::optional<QVariantMap> contactMap = std::nullopt, bool contactDiffers = false);
   void setChats(std::optional<QList<ContactConversation>> chats);
   void setCalls(std::optional<QList<ContactCall>> calls);
   void setCallsError(std::optional<QString> error);
@@ -221,6 +223,9 @@ private:
   std::optional<QString> selectedId_;
   std::optional<ContactItem> shown_;
   std::optional<Contact> detail_;
+  // Counts the changes of detail_: a fetched record compared with it off the GUI thread
+  // applies that comparison only while it is unchanged.
+  quint64 detailRevision_ = 0;
   // Their QML forms, built once per change: a megabyte field costs milliseconds to encode.
   QVariantMap shownMap_;
   QVariantMap detailMap_;

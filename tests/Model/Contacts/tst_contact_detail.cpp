@@ -5,6 +5,8 @@
 #include "Platform/SystemOpener.h"
 #include "Services/Text.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 using namespace contacts_testing;
@@ -175,6 +177,46 @@ private Q_SLOTS:
     QCOMPARE(*m->detail(), m->shown()->contact);
     QCOMPARE(m->chats()->size(), 2);
     QVERIFY(m->calls());
+  }
+
+  // The record changed on the server after the list was read: the profile shows the server's
+  // record even when only a deep metadata value or the end of a megabyte text differs; an
+  // unchanged record changes nothing.
+  void theServersRecordReplacesTheListsCopy_data() {
+    const QString huge(1 << 20, u'W');
+    const QJsonObject deep{
+        {QStringLiteral("company"), QStringLiteral("Acme")},
+        {QStringLiteral("extra"),
+         QJsonObject{
+             {QStringLiteral("visits"), QJsonArray{QJsonObject{{QStringLiteral("city"), QStringLiteral("Berlin")}}}}}}};
+    QJsonObject moved = deep;
+    moved[QStringLiteral("extra")] = QJsonObject{
+        {QStringLiteral("visits"), QJsonArray{QJsonObject{{QStringLiteral("city"), QStringLiteral("Munich")}}}}};
+    QTest::addColumn<QJsonObject>("listed");
+    QTest::addColumn<QJsonObject>("served");
+    QTest::newRow("a deep metadata value") << deep << moved;
+    QTest::newRow("the last letter of a megabyte") << QJsonObject{{QStringLiteral("company"), huge}}
+                                                   << QJsonObject{{QStringLiteral("company"), huge.chopped(1) + u'X'}};
+    QTest::newRow("nothing") << deep << deep;
+    QTest::newRow("nothing in a megabyte")
+        << QJsonObject{{QStringLiteral("company"), huge}} << QJsonObject{{QStringLiteral("company"), huge}};
+  }
+  void theServersRecordReplacesTheListsCopy() {
+    QFETCH(QJsonObject, listed);
+    QFETCH(QJsonObject, served);
+    ContactsHarness h;
+    h.editContact(QStringLiteral("ct-003"), QStringLiteral("metadata"), listed);
+    auto m = loaded(h);
+    QVERIFY(m);
+    h.editContact(QStringLiteral("ct-003"), QStringLiteral("metadata"), served);
+    QSignalSpy changed(m.get(), &ContactsModel::detailChanged);
+    m->select(QStringLiteral("ct-003"));
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(h.detailDone(*m));
+    QCOMPARE(changed.size(), listed == served ? 1 : 2);
+    QCOMPARE(m->detail()->metadata->json(), QJsonValue(served));
+    QCOMPARE(m->shown()->contact.metadata->json(), QJsonValue(listed));
+    QCOMPARE(m->detailValue(), ContactsModel::contactValue(*m->detail()));
   }
 
   void startRestartsAnUnfinishedLoadOnly() {

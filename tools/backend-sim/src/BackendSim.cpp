@@ -22,10 +22,17 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <time.h>
 
 namespace sim {
 
 namespace {
+qint64 threadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // `size` bytes of `data` (or, with no data, of spaces) as one gzip stream.
 QByteArray gzipped(const QByteArray& data, qint64 size) {
   z_stream z{};
@@ -229,6 +236,7 @@ struct BackendSim::Private {
   BackendSim* q = nullptr;
   std::unique_ptr<Server> server;
   qint64 busyNs = 0;
+  qint64 busyCpuNs = 0;
   Listener* listener = nullptr;
   bool tls = false;
   TestCa ca;
@@ -506,8 +514,10 @@ bool Server::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket
     return d_->admitUpgrade(request, socket);
   QElapsedTimer busy;
   busy.start();
+  const qint64 cpu = threadCpuNs();
   const bool handled = d_->handle(request, socket);
   d_->busyNs += busy.nsecsElapsed();
+  d_->busyCpuNs += threadCpuNs() - cpu;
   return handled;
 }
 
@@ -621,6 +631,8 @@ void BackendSim::addUpgradeCheck(UpgradeCheck check) { d->upgradeChecks.append(s
 QList<JournalEntry> BackendSim::journal() const { return d->journal; }
 
 qint64 BackendSim::busyNanoseconds() const { return d->busyNs; }
+
+qint64 BackendSim::busyCpuNanoseconds() const { return d->busyCpuNs; }
 
 QList<JournalEntry> BackendSim::journalFor(const QString& pathPrefix) const {
   QList<JournalEntry> out;

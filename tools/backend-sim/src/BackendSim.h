@@ -132,6 +132,9 @@ public:
   // Time spent answering HTTP requests so far, for benchmarks that leave the simulator's own
   // work out of what they measure when it shares their thread.
   qint64 busyNanoseconds() const;
+  // The same in processor time of the answering thread, which leaves out the time it waited
+  // for a core on a loaded machine.
+  qint64 busyCpuNanoseconds() const;
   QList<JournalEntry> journalFor(const QString& pathPrefix) const;
   void clearJournal();
 
