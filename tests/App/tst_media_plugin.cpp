@@ -10,6 +10,7 @@
 #include "Services/Log.h"
 #include "TestSupport.h"
 #include "media/MediaServer.h"
+#include "media/Room.h"
 
 #include <QFile>
 #include <QLibraryInfo>
@@ -22,6 +23,46 @@ class MediaPluginTest : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  // First in the process, so that the worker really maps the library. The warm-up returns before the
+  // plugin is loaded on this thread; a call asked meanwhile waits for that one load, and the warm-up's
+  // end then finds the same stack and platform.
+  void theWarmUpLoadsOnAWorkerAndACallMeanwhileJoinsOnce() {
+    // Plain loopback: the process's trusted authorities stay as the next case expects them.
+    testing::SimFixture plain;
+    auto* server = sim::media::MediaServer::of(plain.sim());
+    QUrl url = plain.origin();
+    url.setScheme(QStringLiteral("ws"));
+    const QString token = server->mintToken(QStringLiteral("room-early"), QStringLiteral("operator:u-owner"),
+                                            QStringLiteral("Sara"), 600);
+    MediaStackLoader loader(QStringLiteral(VANTIK_MEDIA_PLUGIN));
+    const std::unique_ptr<media::MediaPlatform> platform = loader.platform();
+    platform->prepare();
+    QVERIFY(!loader.loaded());
+    // The call, before the worker's end reached this thread.
+    const std::shared_ptr<media::MediaRoom> room = platform->createRoom();
+    QVERIFY(room);
+    QVERIFY(loader.loaded());
+    MediaStack* const stack = loader.stack();
+    testing::run(room->join(url.toString(), token, media::ConnectOptions{}, media::RoomOptions{}));
+    QCOMPARE(room->connectionState(), media::ConnectionState::connected);
+    // The warm-up's end, queued behind the call, changes nothing under it.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(loader.stack(), stack);
+    QVERIFY(platform->available());
+    sim::media::Room* serverRoom = server->room(QStringLiteral("room-early"));
+    QVERIFY(serverRoom);
+    QCOMPARE(serverRoom->participants().size(), 1);
+    QCOMPARE(room->connectionState(), media::ConnectionState::connected);
+    // A second loader of the process waits for its own worker's end, then has the one instance.
+    MediaStackLoader again(QStringLiteral(VANTIK_MEDIA_PLUGIN));
+    bool ready = false;
+    again.preload([&] { ready = true; });
+    QVERIFY(!again.loaded());
+    QVERIFY(QTest::qWaitFor([&] { return ready; }, 30000));
+    QCOMPARE(again.stack(), stack);
+    testing::run(room->leave());
+  }
+
   void aRoomOfThePluginJoinsWithTheProgramsAuthoritiesAndLogs() {
     testing::SimFixture tls(true);
     auto* server = sim::media::MediaServer::of(tls.sim());
