@@ -121,7 +121,7 @@ private Q_SLOTS:
     // `settled`: after the section's requests and the window's own animations; else at once.
     const auto quiet = [&](const QString& where, bool settled = true) {
       if (settled) {
-        h.pass(2);
+        h.pass(2, 1);
         w.settle();
       }
       const int frames = framesWhileIdle(w.window(), yardstick.get());
