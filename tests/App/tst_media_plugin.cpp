@@ -19,6 +19,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+// The simulator's room `name` as the program's operator would join it: its address and a token.
+std::pair<QString, QString> roomOf(testing::SimFixture& fixture, const QString& name) {
+  QUrl url = fixture.origin();
+  url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+  const QString token = sim::media::MediaServer::of(fixture.sim())
+                            ->mintToken(name, QStringLiteral("operator:u-owner"), QStringLiteral("Sara"), 600);
+  return {url.toString(), token};
+}
+
+} // namespace
+
 class MediaPluginTest : public QObject {
   Q_OBJECT
 
@@ -30,10 +43,7 @@ private Q_SLOTS:
     // Plain loopback: the process's trusted authorities stay as the next case expects them.
     testing::SimFixture plain;
     auto* server = sim::media::MediaServer::of(plain.sim());
-    QUrl url = plain.origin();
-    url.setScheme(QStringLiteral("ws"));
-    const QString token = server->mintToken(QStringLiteral("room-early"), QStringLiteral("operator:u-owner"),
-                                            QStringLiteral("Sara"), 600);
+    const auto [url, token] = roomOf(plain, QStringLiteral("room-early"));
     MediaStackLoader loader(QStringLiteral(VANTIK_MEDIA_PLUGIN));
     const std::unique_ptr<media::MediaPlatform> platform = loader.platform();
     platform->prepare();
@@ -43,7 +53,7 @@ private Q_SLOTS:
     QVERIFY(room);
     QVERIFY(loader.loaded());
     MediaStack* const stack = loader.stack();
-    testing::run(room->join(url.toString(), token, media::ConnectOptions{}, media::RoomOptions{}));
+    testing::run(room->join(url, token, media::ConnectOptions{}, media::RoomOptions{}));
     QCOMPARE(room->connectionState(), media::ConnectionState::connected);
     // The warm-up's end, queued behind the call, changes nothing under it.
     QCoreApplication::sendPostedEvents();
@@ -66,10 +76,7 @@ private Q_SLOTS:
   void aRoomOfThePluginJoinsWithTheProgramsAuthoritiesAndLogs() {
     testing::SimFixture tls(true);
     auto* server = sim::media::MediaServer::of(tls.sim());
-    QUrl url = tls.origin();
-    url.setScheme(QStringLiteral("wss"));
-    const QString token = server->mintToken(QStringLiteral("room-plugin"), QStringLiteral("operator:u-owner"),
-                                            QStringLiteral("Sara"), 600);
+    const auto [url, token] = roomOf(tls, QStringLiteral("room-plugin"));
     MediaStackLoader loader(QStringLiteral(VANTIK_MEDIA_PLUGIN));
     QVERIFY2(loader.stack(), qPrintable(loader.error()));
     const std::unique_ptr<media::MediaPlatform> platform = loader.platform();
@@ -77,13 +84,13 @@ private Q_SLOTS:
     {
       // The simulator's test authority is not trusted yet, by the program nor by the plugin.
       const std::shared_ptr<media::MediaRoom> room = platform->createRoom();
-      const std::optional<media::MediaRoomError> refused = testing::joinFailure(*room, url.toString(), token);
+      const std::optional<media::MediaRoomError> refused = testing::joinFailure(*room, url, token);
       QVERIFY(refused);
       QCOMPARE(refused->kind, media::MediaRoomError::Kind::connect);
     }
     TrustedCa::add({tls.sim().caCertificate()});
     const std::shared_ptr<media::MediaRoom> room = platform->createRoom();
-    testing::run(room->join(url.toString(), token, media::ConnectOptions{}, media::RoomOptions{}));
+    testing::run(room->join(url, token, media::ConnectOptions{}, media::RoomOptions{}));
     QCOMPARE(room->connectionState(), media::ConnectionState::connected);
     QCOMPARE(room->localParticipant().identity, QStringLiteral("operator:u-owner"));
     // Sent away by the server: the room says why in the program's log, not in one of its own.
