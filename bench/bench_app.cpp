@@ -13,6 +13,8 @@
 // shared objects each process has mapped then (every one is found, mapped and relocated by the loader at exec).
 // The resident memory at the row is split by kind of mapping too: heap and anonymous (malloc arenas, stacks, the
 // JS heap), the program's own file, every other file (libraries, plugins, fonts) and the X server's shared memory.
+// Then the frames the app draws in the second after the thread's rows, left alone (`thread_idle_frames_per_s`; goal:
+// none but a focused editor's caret blinks, two a second).
 #include "AgainstFloor.h"
 #include "AppSession.h"
 #include "BackendSim.h"
@@ -56,6 +58,7 @@ struct Mark {
   double libsMb = 0;   // every other file: libraries, plugins, fonts, locale data
   double xShmMb = 0;   // shared memory with the X server (the window's pixels)
   int libraries = 0;   // shared objects mapped
+  int frames = -1;     // frames swapped over the idle span ("idle" only)
 };
 
 struct Resident {
@@ -201,6 +204,8 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
         m.ns = w.mid(3).toLongLong() - spawn;
       if (w.startsWith("rss_kb="))
         m.rssMb = w.mid(7).toDouble() / 1024.0;
+      if (w.startsWith("frames="))
+        m.frames = w.mid(7).toInt();
     }
     if (words.size() > 1 && words[1] == "inbox-row") {
       m.webEngineMb = webEngineMb;
@@ -242,6 +247,8 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
   appEnv.insert(QStringLiteral("VANTIK_FRAME_PROBE"), QStringLiteral("1"));
   appEnv.insert(QStringLiteral("VANTIK_FRAME_PROBE_OPEN"), open);
   appEnv.insert(QStringLiteral("VANTIK_FRAME_PROBE_ROWS"), QStringLiteral("1000"));
+  // A second left alone with the thread open: the frames it draws.
+  appEnv.insert(QStringLiteral("VANTIK_FRAME_PROBE_IDLE_MS"), QStringLiteral("1000"));
   // VANTIK_BENCH_APP: another build of the program, to set two builds side by side.
   const QString app = qEnvironmentVariable("VANTIK_BENCH_APP", QStringLiteral(VANTIK_APP_BINARY));
   const QString trivial = QStringLiteral(VANTIK_TRIVIAL_WINDOW);
@@ -254,7 +261,7 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
     }
   std::vector<double> launches, floors, rss, floorRss, threadRss, clicks, fullClicks, webEngine, softwareGl, media,
       libraries, floorLibraries;
-  std::vector<double> heap, binary, libs, xShm;
+  std::vector<double> heap, binary, libs, xShm, idleFrames;
   for (auto _ : state) {
     const Marks floor = runOnce(trivial, {}, env, "probe inbox-row");
     Marks run = runOnce(app, args, appEnv, "probe thread-full");
@@ -278,6 +285,7 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
     threadRss.push_back(run["thread-full"].rssMb);
     clicks.push_back(ms(run["thread"].ns - run["click"].ns));
     fullClicks.push_back(ms(run["thread-full"].ns - run["click"].ns));
+    idleFrames.push_back(run.count("idle") ? run["idle"].frames : -1);
     state.SetIterationTime(double(run["inbox-row"].ns) / 1e9);
   }
   const double launch = bench::median(launches), floorLaunch = bench::median(floors);
@@ -302,6 +310,7 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
   state.counters["click_ms"] = bench::median(clicks);
   state.counters["click_all_rows_ms"] = bench::median(fullClicks);
   state.counters["goal_click_ms"] = 16;
+  state.counters["thread_idle_frames_per_s"] = bench::median(idleFrames);
 }
 
 } // namespace

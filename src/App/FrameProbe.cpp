@@ -107,6 +107,7 @@ public:
     connect(
         window, &QQuickWindow::frameSwapped, this,
         [this] {
+          ++swaps_;
           const int armed = armed_.exchange(0);
           if (!armed)
             return;
@@ -170,7 +171,17 @@ private:
     if (armed == full) {
       report("thread-full", ns);
       step_ = full;
-      QCoreApplication::quit();
+      if (idleMs_ <= 0) {
+        QCoreApplication::quit();
+        return;
+      }
+      // The frames drawn while nobody does anything after it: a caret's blinks at most.
+      const int from = swaps_;
+      QTimer::singleShot(idleMs_, this, [this, from] {
+        std::printf("probe idle ns=%lld frames=%d ms=%d\n", monotonicNs(), swaps_ - from, idleMs_);
+        std::fflush(stdout);
+        QCoreApplication::quit();
+      });
     } else
       window_->update();
   }
@@ -251,6 +262,8 @@ private:
   QByteArray rssTag_;
   std::atomic<bool> countGl_{false};
   std::atomic<int> armed_{0};
+  std::atomic<int> swaps_{0};
+  const int idleMs_ = qEnvironmentVariableIntValue("VANTIK_FRAME_PROBE_IDLE_MS");
   int step_ = 0;
   bool clicked_ = false;
 };

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QPluginLoader>
+#include <QPointer>
 
 class MediaStackLoader::Host final : public MediaHost {
 public:
@@ -35,9 +36,14 @@ public:
     co_return allowed;
   }
 
+  // The library is mapped off this thread first; the platform and its warm-up follow here.
   void prepare() override {
-    if (media::MediaPlatform* p = platform())
-      p->prepare();
+    loader_.preload([alive = QPointer<QObject>(&alive_), this] {
+      if (!alive)
+        return;
+      if (media::MediaPlatform* p = platform())
+        p->prepare();
+    });
   }
 
 private:
@@ -50,14 +56,18 @@ private:
 
   MediaStackLoader& loader_;
   std::unique_ptr<media::MediaPlatform> made_;
+  QObject alive_; // a preload's end, run after this platform went, finds it gone
 };
 
 MediaStackLoader::MediaStackLoader(QString path)
-    : path_(path.isEmpty() ? besideProgram() : std::move(path)), host_(std::make_unique<Host>()) {}
+    : path_(path.isEmpty() ? besideProgram() : std::move(path)), host_(std::make_unique<Host>()),
+      plugin_(std::make_unique<QPluginLoader>(path_)), here_(std::make_unique<QObject>()) {}
 
 // The plugin stays loaded (its objects may live until the process ends), but no longer reaches this
 // loader's host, nor do the audio factories reach the loader.
 MediaStackLoader::~MediaStackLoader() {
+  if (worker_.joinable())
+    worker_.join();
   if (audioInstalled_) {
     VoiceCapture::setFactory({});
     AudioPlayback::setFactory({});
@@ -75,16 +85,44 @@ MediaStack* MediaStackLoader::stack() {
   if (tried_)
     return stack_;
   tried_ = true;
-  QPluginLoader plugin(path_);
-  QObject* instance = plugin.instance();
+  if (worker_.joinable())
+    worker_.join();
+  QObject* instance = plugin_->instance();
   stack_ = qobject_cast<MediaStack*>(instance);
   if (!stack_) {
-    error_ = path_ + QStringLiteral(": ") + (instance ? QStringLiteral("not the media plugin") : plugin.errorString());
+    error_ =
+        path_ + QStringLiteral(": ") + (instance ? QStringLiteral("not the media plugin") : plugin_->errorString());
     Log::write(QStringLiteral("[media] calls, voice notes and the chime are unavailable: ") + error_);
     return nullptr;
   }
   stack_->start(host_.get());
   return stack_;
+}
+
+void MediaStackLoader::preload(std::function<void()> ready) {
+  if (tried_ && !worker_.joinable()) {
+    if (ready)
+      ready();
+    return;
+  }
+  if (ready)
+    whenReady_.push_back(std::move(ready));
+  if (worker_.joinable() || tried_)
+    return;
+  // The worker only maps the library (the loader is not touched here until it is joined); the
+  // plugin's objects are made on this thread, where they live.
+  worker_ = std::thread([plugin = plugin_.get(), here = here_.get(), this] {
+    plugin->load();
+    QMetaObject::invokeMethod(
+        here, [this] { preloaded(); }, Qt::QueuedConnection);
+  });
+}
+
+void MediaStackLoader::preloaded() {
+  stack();
+  const std::vector<std::function<void()>> ready = std::exchange(whenReady_, {});
+  for (const std::function<void()>& f : ready)
+    f();
 }
 
 std::unique_ptr<media::MediaPlatform> MediaStackLoader::platform() { return std::make_unique<Platform>(*this); }

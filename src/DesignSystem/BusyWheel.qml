@@ -19,19 +19,25 @@ T.BusyIndicator {
     padding: 6
 
     contentItem: Item {
+        id: face
         implicitWidth: 48
         implicitHeight: 48
+
+        // Out of sight (hidden itself or with its pane) the wheel neither turns nor fades: each
+        // step would draw the window for nothing. The face hears of that before whoever binds the
+        // wheel's running to its visibility (or the other way round), and ends a fade begun anyway.
+        onVisibleChanged: if (!visible && fade.running) fade.complete()
 
         BusyIndicatorImpl {
             objectName: "turningWheel"
             anchors.fill: parent
             pen: control.palette.dark
             fill: control.palette.dark
-            running: control.running && !control.reduceMotion
+            running: control.running && face.visible && !control.reduceMotion
             opacity: control.running && !control.reduceMotion ? 1 : 0
             Behavior on opacity {
-                enabled: !control.reduceMotion
-                OpacityAnimator { duration: 250 }
+                enabled: !control.reduceMotion && face.visible
+                OpacityAnimator { id: fade; duration: 250 }
             }
         }
 

@@ -10,6 +10,7 @@
 #include "Services/Log.h"
 #include "TestSupport.h"
 #include "media/MediaServer.h"
+#include "media/Room.h"
 
 #include <QFile>
 #include <QLibraryInfo>
@@ -18,17 +19,64 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+// The simulator's room `name` as the program's operator would join it: its address and a token.
+std::pair<QString, QString> roomOf(testing::SimFixture& fixture, const QString& name) {
+  QUrl url = fixture.origin();
+  url.setScheme(url.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+  const QString token = sim::media::MediaServer::of(fixture.sim())
+                            ->mintToken(name, QStringLiteral("operator:u-owner"), QStringLiteral("Sara"), 600);
+  return {url.toString(), token};
+}
+
+} // namespace
+
 class MediaPluginTest : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
+  // First in the process, so that the worker really maps the library. The warm-up returns before the
+  // plugin is loaded on this thread; a call asked meanwhile waits for that one load, and the warm-up's
+  // end then finds the same stack and platform.
+  void theWarmUpLoadsOnAWorkerAndACallMeanwhileJoinsOnce() {
+    // Plain loopback: the process's trusted authorities stay as the next case expects them.
+    testing::SimFixture plain;
+    auto* server = sim::media::MediaServer::of(plain.sim());
+    const auto [url, token] = roomOf(plain, QStringLiteral("room-early"));
+    MediaStackLoader loader(QStringLiteral(VANTIK_MEDIA_PLUGIN));
+    const std::unique_ptr<media::MediaPlatform> platform = loader.platform();
+    platform->prepare();
+    QVERIFY(!loader.loaded());
+    // The call, before the worker's end reached this thread.
+    const std::shared_ptr<media::MediaRoom> room = platform->createRoom();
+    QVERIFY(room);
+    QVERIFY(loader.loaded());
+    MediaStack* const stack = loader.stack();
+    testing::run(room->join(url, token, media::ConnectOptions{}, media::RoomOptions{}));
+    QCOMPARE(room->connectionState(), media::ConnectionState::connected);
+    // The warm-up's end, queued behind the call, changes nothing under it.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(loader.stack(), stack);
+    QVERIFY(platform->available());
+    sim::media::Room* serverRoom = server->room(QStringLiteral("room-early"));
+    QVERIFY(serverRoom);
+    QCOMPARE(serverRoom->participants().size(), 1);
+    QCOMPARE(room->connectionState(), media::ConnectionState::connected);
+    // A second loader of the process waits for its own worker's end, then has the one instance.
+    MediaStackLoader again(QStringLiteral(VANTIK_MEDIA_PLUGIN));
+    bool ready = false;
+    again.preload([&] { ready = true; });
+    QVERIFY(!again.loaded());
+    QVERIFY(QTest::qWaitFor([&] { return ready; }, 30000));
+    QCOMPARE(again.stack(), stack);
+    testing::run(room->leave());
+  }
+
   void aRoomOfThePluginJoinsWithTheProgramsAuthoritiesAndLogs() {
     testing::SimFixture tls(true);
     auto* server = sim::media::MediaServer::of(tls.sim());
-    QUrl url = tls.origin();
-    url.setScheme(QStringLiteral("wss"));
-    const QString token = server->mintToken(QStringLiteral("room-plugin"), QStringLiteral("operator:u-owner"),
-                                            QStringLiteral("Sara"), 600);
+    const auto [url, token] = roomOf(tls, QStringLiteral("room-plugin"));
     MediaStackLoader loader(QStringLiteral(VANTIK_MEDIA_PLUGIN));
     QVERIFY2(loader.stack(), qPrintable(loader.error()));
     const std::unique_ptr<media::MediaPlatform> platform = loader.platform();
@@ -36,13 +84,13 @@ private Q_SLOTS:
     {
       // The simulator's test authority is not trusted yet, by the program nor by the plugin.
       const std::shared_ptr<media::MediaRoom> room = platform->createRoom();
-      const std::optional<media::MediaRoomError> refused = testing::joinFailure(*room, url.toString(), token);
+      const std::optional<media::MediaRoomError> refused = testing::joinFailure(*room, url, token);
       QVERIFY(refused);
       QCOMPARE(refused->kind, media::MediaRoomError::Kind::connect);
     }
     TrustedCa::add({tls.sim().caCertificate()});
     const std::shared_ptr<media::MediaRoom> room = platform->createRoom();
-    testing::run(room->join(url.toString(), token, media::ConnectOptions{}, media::RoomOptions{}));
+    testing::run(room->join(url, token, media::ConnectOptions{}, media::RoomOptions{}));
     QCOMPARE(room->connectionState(), media::ConnectionState::connected);
     QCOMPARE(room->localParticipant().identity, QStringLiteral("operator:u-owner"));
     // Sent away by the server: the room says why in the program's log, not in one of its own.
