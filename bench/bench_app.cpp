@@ -155,6 +155,7 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
   double webEngineMb = -1, softwareGlMb = -1, mediaMb = -1;
   Resident resident;
   int libraries = 0;
+  bool threadKept = false;
   QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] {
     out += p.readAllStandardOutput();
     if (webEngineMb < 0 && out.contains("probe inbox-row")) {
@@ -170,6 +171,14 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
       mediaMb = mappedMb(p.processId(), {"gstreamer-1.0/", "libnss3", "libgnutls", "libquickmultimedia", "libgstreamer",
                                          "libQt6Multimedia", "libvantik_media"});
       libraries = mappedLibraries(p.processId());
+    }
+    // And beside it the smaps with the thread open (<file>.thread).
+    if (const QString keep = qEnvironmentVariable("VANTIK_BENCH_APP_SMAPS");
+        !keep.isEmpty() && !threadKept && out.contains("probe thread-full")) {
+      threadKept = true;
+      QFile from(QStringLiteral("/proc/%1/smaps").arg(p.processId())), to(keep + QStringLiteral(".thread"));
+      if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        to.write(from.readAll());
     }
   });
   QElapsedTimer t;
@@ -278,6 +287,9 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
     threadRss.push_back(run["thread-full"].rssMb);
     clicks.push_back(ms(run["thread"].ns - run["click"].ns));
     fullClicks.push_back(ms(run["thread-full"].ns - run["click"].ns));
+    // Each run's figures, since one run may catch a worker's temporary heap that the next does not.
+    std::fprintf(stderr, "run rss_mb=%.1f floor_rss_mb=%.1f thread_rss_mb=%.1f heap_mb=%.1f launch_ms=%.0f\n",
+                 rss.back(), floorRss.back(), threadRss.back(), heap.back(), launches.back());
     state.SetIterationTime(double(run["inbox-row"].ns) / 1e9);
   }
   const double launch = bench::median(launches), floorLaunch = bench::median(floors);
