@@ -91,6 +91,13 @@ Resident residentByKind(qint64 pid, const QString& program) {
   return r;
 }
 
+// A copy of the process's smaps as they are now.
+void keepSmaps(qint64 pid, const QString& path) {
+  QFile from(QStringLiteral("/proc/%1/smaps").arg(pid)), to(path);
+  if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    to.write(from.readAll());
+}
+
 // The MB of the process's mappings whose file names contain one of `names`.
 double mappedMb(qint64 pid, std::initializer_list<const char*> names) {
   QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
@@ -156,16 +163,14 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
   Resident resident;
   int libraries = 0;
   bool threadKept = false;
+  // VANTIK_BENCH_APP_SMAPS: where to keep the process's smaps at that frame, to see what holds the memory.
+  const QString keep = qEnvironmentVariable("VANTIK_BENCH_APP_SMAPS");
   QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] {
     out += p.readAllStandardOutput();
     if (webEngineMb < 0 && out.contains("probe inbox-row")) {
       webEngineMb = mappedMb(p.processId(), {"libQt6WebEngine"});
-      // VANTIK_BENCH_APP_SMAPS: where to keep the process's smaps at that frame, to see what holds the memory.
-      if (const QString keep = qEnvironmentVariable("VANTIK_BENCH_APP_SMAPS"); !keep.isEmpty()) {
-        QFile from(QStringLiteral("/proc/%1/smaps").arg(p.processId())), to(keep);
-        if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate))
-          to.write(from.readAll());
-      }
+      if (!keep.isEmpty())
+        keepSmaps(p.processId(), keep);
       softwareGlMb = mappedMb(p.processId(), {"swrast", "libLLVM"});
       resident = residentByKind(p.processId(), program);
       mediaMb = mappedMb(p.processId(), {"gstreamer-1.0/", "libnss3", "libgnutls", "libquickmultimedia", "libgstreamer",
@@ -173,12 +178,9 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
       libraries = mappedLibraries(p.processId());
     }
     // And beside it the smaps with the thread open (<file>.thread).
-    if (const QString keep = qEnvironmentVariable("VANTIK_BENCH_APP_SMAPS");
-        !keep.isEmpty() && !threadKept && out.contains("probe thread-full")) {
+    if (!keep.isEmpty() && !threadKept && out.contains("probe thread-full")) {
       threadKept = true;
-      QFile from(QStringLiteral("/proc/%1/smaps").arg(p.processId())), to(keep + QStringLiteral(".thread"));
-      if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        to.write(from.readAll());
+      keepSmaps(p.processId(), keep + QStringLiteral(".thread"));
     }
   });
   QElapsedTimer t;
