@@ -94,6 +94,13 @@ Resident residentByKind(qint64 pid, const QString& program) {
   return r;
 }
 
+// A copy of the process's smaps as they are now.
+void keepSmaps(qint64 pid, const QString& path) {
+  QFile from(QStringLiteral("/proc/%1/smaps").arg(pid)), to(path);
+  if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    to.write(from.readAll());
+}
+
 // The MB of the process's mappings whose file names contain one of `names`.
 double mappedMb(qint64 pid, std::initializer_list<const char*> names) {
   QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
@@ -158,21 +165,25 @@ Marks runOnce(const QString& program, const QStringList& args, const QProcessEnv
   double webEngineMb = -1, softwareGlMb = -1, mediaMb = -1;
   Resident resident;
   int libraries = 0;
+  bool threadKept = false;
+  // VANTIK_BENCH_APP_SMAPS: where to keep the process's smaps at that frame, to see what holds the memory.
+  const QString keep = qEnvironmentVariable("VANTIK_BENCH_APP_SMAPS");
   QObject::connect(&p, &QProcess::readyReadStandardOutput, [&] {
     out += p.readAllStandardOutput();
     if (webEngineMb < 0 && out.contains("probe inbox-row")) {
       webEngineMb = mappedMb(p.processId(), {"libQt6WebEngine"});
-      // VANTIK_BENCH_APP_SMAPS: where to keep the process's smaps at that frame, to see what holds the memory.
-      if (const QString keep = qEnvironmentVariable("VANTIK_BENCH_APP_SMAPS"); !keep.isEmpty()) {
-        QFile from(QStringLiteral("/proc/%1/smaps").arg(p.processId())), to(keep);
-        if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly | QIODevice::Truncate))
-          to.write(from.readAll());
-      }
+      if (!keep.isEmpty())
+        keepSmaps(p.processId(), keep);
       softwareGlMb = mappedMb(p.processId(), {"swrast", "libLLVM"});
       resident = residentByKind(p.processId(), program);
       mediaMb = mappedMb(p.processId(), {"gstreamer-1.0/", "libnss3", "libgnutls", "libquickmultimedia", "libgstreamer",
                                          "libQt6Multimedia", "libvantik_media"});
       libraries = mappedLibraries(p.processId());
+    }
+    // And beside it the smaps with the thread open (<file>.thread).
+    if (!keep.isEmpty() && !threadKept && out.contains("probe thread-full")) {
+      threadKept = true;
+      keepSmaps(p.processId(), keep + QStringLiteral(".thread"));
     }
   });
   QElapsedTimer t;
@@ -286,6 +297,9 @@ void BM_AppAgainstTrivialWindow(benchmark::State& state) {
     clicks.push_back(ms(run["thread"].ns - run["click"].ns));
     fullClicks.push_back(ms(run["thread-full"].ns - run["click"].ns));
     idleFrames.push_back(run.count("idle") ? run["idle"].frames : -1);
+    // Each run's figures, since one run may catch a worker's temporary heap that the next does not.
+    std::fprintf(stderr, "run rss_mb=%.1f floor_rss_mb=%.1f thread_rss_mb=%.1f heap_mb=%.1f launch_ms=%.0f\n",
+                 rss.back(), floorRss.back(), threadRss.back(), heap.back(), launches.back());
     state.SetIterationTime(double(run["inbox-row"].ns) / 1e9);
   }
   const double launch = bench::median(launches), floorLaunch = bench::median(floors);
