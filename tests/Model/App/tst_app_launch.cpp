@@ -100,6 +100,56 @@ private Q_SLOTS:
     QCOMPARE(app.cache()->store()->scope(), (LocalStore::Scope{kOwner, kWs}));
   }
 
+  // The cached inbox list is read on the store's thread from the start of the launch, not once
+  // the shell asks for it when it is built at "signed in": a write queued on the store at that
+  // moment comes after the read, so the rows shown are the ones stored before the launch. With no
+  // session in the keychain nothing of the read is kept.
+  void theCachedListIsReadBeforeTheShellIsBuilt_data() {
+    QTest::addColumn<bool>("token");
+    QTest::newRow("session kept") << true;
+    QTest::newRow("no session") << false;
+  }
+  void theCachedListIsReadBeforeTheShellIsBuilt() {
+    QFETCH(bool, token);
+    Harness h(false);
+    QVERIFY(signInOnce(h));
+    {
+      LocalStore store(LocalStore::Scope{kOwner, kWs});
+      Conversation c;
+      c.id = QStringLiteral("c-before");
+      c.workspaceId = kWs;
+      QVERIFY(h.finish(store.saveList(ConversationLists::key(InboxFilter::open), {c}, QStringLiteral("e1"))));
+      QVERIFY(h.finish(store.close()));
+    }
+    if (!token)
+      h.memory->write(std::nullopt);
+    AppModel& app = h.make();
+    std::optional<QCoro::Task<void>> later;
+    std::optional<QCoro::Task<std::optional<QList<Conversation>>>> shown;
+    connect(app.session(), &SessionState::phaseChanged, &app, [&] {
+      if (app.session()->phase() != Phase::SignedIn || shown)
+        return;
+      Conversation c;
+      c.id = QStringLiteral("c-after");
+      c.workspaceId = kWs;
+      later = app.cache()->store()->saveList(ConversationLists::key(InboxFilter::open), {c}, QStringLiteral("e2"));
+      shown = app.cache()->lists()->cached(InboxFilter::open);
+    });
+    QVERIFY(h.start());
+    if (!token) {
+      QVERIFY(!shown);
+      QCOMPARE(app.session()->phase(), Phase::SignedOut);
+      QVERIFY(!app.cache()->store() && !app.cache()->lists());
+      return;
+    }
+    QVERIFY(shown);
+    const std::optional<std::optional<QList<Conversation>>> rows = h.resultOf(std::move(*shown));
+    QVERIFY(rows && *rows);
+    QCOMPARE((*rows)->size(), 1);
+    QCOMPARE((*rows)->first().id, QStringLiteral("c-before"));
+    QVERIFY(h.finish(std::move(*later)));
+  }
+
   void answersAfterTheCachedFrameUpdateTheSession_data() {
     QTest::addColumn<QString>("change");
     QTest::newRow("plan") << QStringLiteral("plan");
