@@ -81,7 +81,10 @@ QCoro::Task<> runReadAhead(std::weak_ptr<State> weak, InboxFilter filter, std::s
     if (LocalStore* store = s->store()) {
       const int forgotten = s->forgotten;
       auto reading = store->list(ConversationLists::key(filter));
-      const std::shared_ptr<const CachedList> stored = co_await std::move(reading);
+      std::shared_ptr<const CachedList> stored = co_await std::move(reading);
+      // Read ahead of the store's upkeep: a list its prune is about to drop is not shown.
+      if (stored && double(stored->savedAt.msecsTo(Clock::shared().now())) / 1000.0 > LocalStore::kListMaxAge)
+        stored.reset();
       keepStored(*s, filter, forgotten, stored);
     }
     if (auto it = s->readsAhead.find(filter); it != s->readsAhead.end() && it->second == ahead)

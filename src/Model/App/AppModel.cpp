@@ -16,8 +16,6 @@
 #include <QFile>
 #include <QJSEngine>
 #include <QPointer>
-#include <QSslConfiguration>
-#include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent>
 #include <qcoro/qcorofuture.h>
@@ -170,9 +168,6 @@ QCoro::Task<void> AppModel::start(MemoryMonitor* memory) {
   if (started_)
     co_return;
   started_ = true;
-  // The TLS backend loads its libraries and defaults on a worker, while the windows are built,
-  // rather than inside the first request on this thread.
-  QThreadPool::globalInstance()->start([] { (void)QSslConfiguration::defaultConfiguration(); });
   QPointer<AppModel> self(this);
   notifier_.registerNotifications(platform_.config().system.notifications);
   FileCache::trimInBackground();
@@ -185,11 +180,6 @@ QCoro::Task<void> AppModel::start(MemoryMonitor* memory) {
   if (const std::optional<QString> owner = LocalCache::rememberedOwner()) {
     if (std::optional<LaunchSnapshot> snapshot =
             LaunchSnapshot::read(*owner, preferences_.settings().workspaceId.value_or(QString()))) {
-      // The cached list is read and decoded on the store's thread while the keychain answers and
-      // the shell is built; it is shown only once the keychain holds a session.
-      const Route route = navigation_.route();
-      cache_.readAhead(LocalStore::Scope{*owner, snapshot->workspace.id},
-                       route.kind() == Route::Kind::Inbox ? route.filter() : InboxFilter::open);
       auto showing = guarded(self, showCached(std::move(*snapshot)));
       const bool shown = co_await std::move(showing);
       if (!shown)
@@ -217,14 +207,11 @@ QCoro::Task<bool> AppModel::showCached(LaunchSnapshot snapshot) {
     token = co_await std::move(read);
   } catch (const KeychainError& e) {
     // As a restore does: nothing is shown or cleared until the keychain answers.
-    if (self)
-      cache_.close();
     session_.setKeychainProblem(e.reason.isEmpty() ? QString::fromUtf8(e.what()) : e.reason);
     co_return false;
   }
   session_.setKeychainProblem({});
   if (!token || token->isEmpty()) {
-    cache_.close();
     session_.setPhase(SessionState::Phase::SignedOut);
     showSignInWindow();
     co_return false;
@@ -234,7 +221,10 @@ QCoro::Task<bool> AppModel::showCached(LaunchSnapshot snapshot) {
   workspace_.setWorkspaces(snapshot.workspaces);
   workspace_.setWorkspace(std::move(snapshot.workspace));
   workspace_.setPlan(std::move(snapshot.plan));
-  cache_.open();
+  // The inbox's cached list is read and decoded on the store's thread while the shell is built,
+  // not once the built shell asks for it.
+  const Route route = navigation_.route();
+  cache_.open(route.kind() == Route::Kind::Inbox ? route.filter() : InboxFilter::open);
   showingCache_ = true;
   Log::write(QStringLiteral("launch from the cache"));
   session_.setPhase(SessionState::Phase::SignedIn);

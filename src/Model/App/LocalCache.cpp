@@ -60,76 +60,46 @@ void LocalCache::rememberOwner(const QString& userId) {
 
 void LocalCache::forgetOwner() { settingsStore()->remove(QString::fromLatin1(ownerKey)); }
 
-void LocalCache::readAhead(const LocalStore::Scope& scope, InboxFilter filter) {
-  close();
-  aheadStore_ = std::make_shared<LocalStore>(scope);
-  aheadLists_ = makeLists(scope.userId, scope.workspaceId);
-  aheadLists_->readAhead(filter);
-}
-
-void LocalCache::open() {
-  std::shared_ptr<LocalStore> ahead = std::move(aheadStore_);
-  std::unique_ptr<ConversationLists> aheadLists = std::move(aheadLists_);
+void LocalCache::open(std::optional<InboxFilter> readFirst) {
   close();
   const std::optional<Workspace>& workspace = app_.workspace()->workspace();
-  if (!workspace) {
-    if (ahead)
-      closeInBackground(this, std::move(ahead));
+  if (!workspace)
     return;
-  }
   const QString w = workspace->id;
   std::optional<QString> owner;
   if (const std::optional<User>& user = app_.session()->user())
     owner = user->id;
   else
     owner = rememberedOwner();
-  const bool taken = ahead && owner && ahead->scope() == LocalStore::Scope{*owner, w};
-  if (ahead && !taken)
-    closeInBackground(this, std::move(ahead));
-  if (owner) {
-    store_ = taken ? std::move(ahead) : std::make_shared<LocalStore>(LocalStore::Scope{*owner, w});
-    // Queued behind the read ahead, if any: the launch's list comes first.
+  if (owner)
+    store_ = std::make_shared<LocalStore>(LocalStore::Scope{*owner, w});
+  QPointer<AppModel> app(&app_);
+  QPointer<LocalCache> self(this);
+  lists_ = std::make_unique<ConversationLists>(
+      LocalStore::Scope{owner.value_or(QString()), w},
+      [app, w](InboxFilter filter, std::optional<QString> etag) { return fetchPage(app, w, filter, std::move(etag)); },
+      [self, w]() -> LocalStore* {
+        // A loader never writes into the store of another workspace.
+        if (!self || !self->store_ || self->store_->scope().workspaceId != w)
+          return nullptr;
+        return self->store_.get();
+      });
+  if (readFirst)
+    lists_->readAhead(*readFirst);
+  if (store_) {
     detach(this, QStringLiteral("store upkeep"),
            [store = store_](QPointer<LocalCache>) { return pruneAndCount(store); });
     emit openChanged();
   }
-  lists_ = taken ? std::move(aheadLists) : makeLists(owner, w);
-}
-
-std::unique_ptr<ConversationLists> LocalCache::makeLists(const std::optional<QString>& owner,
-                                                         const QString& workspaceId) {
-  QPointer<AppModel> app(&app_);
-  QPointer<LocalCache> self(this);
-  const QString w = workspaceId;
-  return std::make_unique<ConversationLists>(
-      LocalStore::Scope{owner.value_or(QString()), w},
-      [app, w](InboxFilter filter, std::optional<QString> etag) { return fetchPage(app, w, filter, std::move(etag)); },
-      [self, w]() -> LocalStore* {
-        if (!self)
-          return nullptr;
-        LocalStore* store = self->store_ ? self->store_.get() : self->aheadStore_.get();
-        // A loader never writes into the store of another workspace.
-        if (!store || store->scope().workspaceId != w)
-          return nullptr;
-        return store;
-      });
-}
-
-void LocalCache::closeInBackground(QObject* owner, std::shared_ptr<LocalStore> store) {
-  // Nothing waits for the close: it runs behind the work already queued on the store.
-  detach(owner, QStringLiteral("store close"),
-         [store = std::move(store)](QPointer<QObject>) { return closeStore(store); });
 }
 
 void LocalCache::close() {
   lists_.reset();
-  aheadLists_.reset();
-  if (aheadStore_)
-    closeInBackground(this, std::move(aheadStore_));
-  aheadStore_.reset();
   if (!store_)
     return;
-  closeInBackground(this, std::move(store_));
+  // Nothing waits for the close: it runs behind the work already queued on the store.
+  detach(this, QStringLiteral("store close"),
+         [store = std::move(store_)](QPointer<LocalCache>) { return closeStore(store); });
   store_.reset();
   emit openChanged();
 }

@@ -37,14 +37,10 @@ public:
 
   // The store of the signed-in user (else the remembered owner) and the open workspace,
   // pruned in the background, and a list loader that writes only into it. Without an
-  // owner there is no store and lists come from the server alone.
-  void open();
-  // Before the session is confirmed: the store of `scope` opens on its own thread and reads
-  // `filter`'s list, so that the inbox finds it read. Nothing of it is reachable until open()
-  // takes it for the same user and workspace; any other open, or close(), drops it.
-  void readAhead(const LocalStore::Scope& scope, InboxFilter filter);
-  // Drops both (and a store read ahead); the store closes in the background and nothing
-  // waits for it.
+  // owner there is no store and lists come from the server alone. `readFirst`: that list is read
+  // from the store at once, ahead of the upkeep, for the view about to be built.
+  void open(std::optional<InboxFilter> readFirst = std::nullopt);
+  // Drops both; the store closes in the background and nothing waits for it.
   void close();
   // Empties the file cache, every other store and the open one, the memory caches and
   // the loaded lists, then reconciles ("cache cleared").
@@ -75,15 +71,10 @@ Q_SIGNALS:
 
 private:
   static QCoro::Task<void> trimLoop(StopToken stop);
-  std::unique_ptr<ConversationLists> makeLists(const std::optional<QString>& owner, const QString& workspaceId);
-  static void closeInBackground(QObject* owner, std::shared_ptr<LocalStore> store);
 
   AppModel& app_;
   std::shared_ptr<LocalStore> store_;
   std::unique_ptr<ConversationLists> lists_;
-  // Read ahead, not yet open.
-  std::shared_ptr<LocalStore> aheadStore_;
-  std::unique_ptr<ConversationLists> aheadLists_;
   bool clearing_ = false;
   std::optional<StopSource> upkeep_;
   QPointer<MemoryMonitor> monitor_;

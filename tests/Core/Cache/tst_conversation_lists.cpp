@@ -276,16 +276,22 @@ private Q_SLOTS:
 
   // A list read ahead (at launch, before anyone shows it) is the one the first callers get: the
   // store is read once, before whatever was queued on it after, and both the cached rows and the
-  // first request use it. With nothing stored the first request goes out plain.
+  // first request use it. With nothing (fresh) stored the first request goes out plain.
   void aListReadAheadIsWhatTheFirstCallersGet_data() {
     QTest::addColumn<bool>("stored");
-    QTest::newRow("stored list") << true;
-    QTest::newRow("nothing stored") << false;
+    QTest::addColumn<double>("age"); // of the stored list, in seconds
+    QTest::newRow("stored list") << true << 0.0;
+    QTest::newRow("stored 13 days ago") << true << 13 * 86400.0;
+    QTest::newRow("nothing stored") << false << 0.0;
+    // Older than the store's upkeep keeps lists: read ahead of that prune, it is not shown.
+    QTest::newRow("stored 15 days ago") << false << 15 * 86400.0;
   }
   void aListReadAheadIsWhatTheFirstCallersGet() {
     QFETCH(bool, stored);
-    if (stored)
+    QFETCH(double, age);
+    if (stored || age > 0)
       wait(store_->saveList(QStringLiteral("list:Open"), listOf({"s1", "s2"}), QStringLiteral("stored")));
+    advance(age);
     auto lists = loader();
     lists->readAhead(InboxFilter::open);
     // Queued behind the read: a read started only when asked would see this.
