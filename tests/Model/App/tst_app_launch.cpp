@@ -100,10 +100,10 @@ private Q_SLOTS:
     QCOMPARE(app.cache()->store()->scope(), (LocalStore::Scope{kOwner, kWs}));
   }
 
-  // The cached inbox list is read on the store's thread from the start of the launch, not once
-  // the shell asks for it when it is built at "signed in": a write queued on the store at that
-  // moment comes after the read, so the rows shown are the ones stored before the launch. With no
-  // session in the keychain nothing of the read is kept.
+  // The cached inbox list is read on the store's thread once the keychain holds a session, ahead
+  // of the store's upkeep, not once the shell built at "signed in" asks for it: a write queued on
+  // the store at that moment comes after the read, so the rows shown are the ones stored before
+  // the launch. With no session in the keychain no store is opened.
   void theCachedListIsReadBeforeTheShellIsBuilt_data() {
     QTest::addColumn<bool>("token");
     QTest::newRow("session kept") << true;
