@@ -38,6 +38,13 @@ void watchFirstSignedIn(AppModel& app, Harness& h, FirstShown& shown) {
   });
 }
 
+Conversation conversation(QStringView id) {
+  Conversation c;
+  c.id = id.toString();
+  c.workspaceId = kWs;
+  return c;
+}
+
 void setUserName(sim::BackendSim& sim, const QString& id, const QString& name) {
   QJsonArray users = sim.array(QStringLiteral("users"));
   for (qsizetype i = 0; i < users.size(); ++i) {
@@ -115,10 +122,8 @@ private Q_SLOTS:
     QVERIFY(signInOnce(h));
     {
       LocalStore store(LocalStore::Scope{kOwner, kWs});
-      Conversation c;
-      c.id = QStringLiteral("c-before");
-      c.workspaceId = kWs;
-      QVERIFY(h.finish(store.saveList(ConversationLists::key(InboxFilter::open), {c}, QStringLiteral("e1"))));
+      QVERIFY(h.finish(store.saveList(ConversationLists::key(InboxFilter::open), {conversation(u"c-before")},
+                                      QStringLiteral("e1"))));
       QVERIFY(h.finish(store.close()));
     }
     if (!token)
@@ -129,10 +134,8 @@ private Q_SLOTS:
     connect(app.session(), &SessionState::phaseChanged, &app, [&] {
       if (app.session()->phase() != Phase::SignedIn || shown)
         return;
-      Conversation c;
-      c.id = QStringLiteral("c-after");
-      c.workspaceId = kWs;
-      later = app.cache()->store()->saveList(ConversationLists::key(InboxFilter::open), {c}, QStringLiteral("e2"));
+      later = app.cache()->store()->saveList(ConversationLists::key(InboxFilter::open), {conversation(u"c-after")},
+                                             QStringLiteral("e2"));
       shown = app.cache()->lists()->cached(InboxFilter::open);
     });
     QVERIFY(h.start());
