@@ -40,7 +40,7 @@ public:
   const LocalStore::Scope& scope() const;
 
   // Starts reading `filter`'s stored list now, so that the first caller finds it read (the
-  // launch reads it while the windows are built); cached() and fetch() join a read still running.
+  // launch reads it while the shell is built); cached() and fetch() join a read still running.
   void readAhead(InboxFilter filter);
   // The last known list, from memory or the store; no request.
   QCoro::Task<std::optional<QList<Conversation>>> cached(InboxFilter filter);
