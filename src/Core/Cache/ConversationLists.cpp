@@ -24,6 +24,12 @@ struct Load {
   std::vector<WakeUp> waiters;
 };
 
+// A read of the store started before anyone asked for the list.
+struct StoreRead {
+  bool done = false;
+  std::vector<WakeUp> waiters;
+};
+
 QCoro::Task<QList<Conversation>> awaitLoad(std::shared_ptr<Load> load) {
   if (!load->done) {
     WakeUp wake;
@@ -49,6 +55,7 @@ struct ConversationLists::State {
   // ETag, so the launch reads and decodes the stored list once, and every holder of it shares
   // that one copy.
   std::map<InboxFilter, Latest> stored;
+  std::map<InboxFilter, std::shared_ptr<StoreRead>> readsAhead;
   int forgotten = 0; // times the lists were forgotten
   QDateTime invalidatedAt = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
 
@@ -62,6 +69,48 @@ namespace {
 
 using State = ConversationLists::State;
 
+// Keeps what the store answers unless a server answer landed meanwhile (newer) or the lists
+// were forgotten since the read began.
+void keepStored(State& s, InboxFilter filter, int forgotten, const std::shared_ptr<const CachedList>& stored) {
+  if (stored && !s.latest.count(filter) && forgotten == s.forgotten)
+    s.stored[filter] = Latest{stored->conversations, stored->etag, {}};
+}
+
+QCoro::Task<> runReadAhead(std::weak_ptr<State> weak, InboxFilter filter, std::shared_ptr<StoreRead> ahead) {
+  if (std::shared_ptr<State> s = weak.lock()) {
+    if (LocalStore* store = s->store()) {
+      const int forgotten = s->forgotten;
+      auto reading = store->list(ConversationLists::key(filter));
+      std::shared_ptr<const CachedList> stored = co_await std::move(reading);
+      // Read ahead of the store's upkeep: a list its prune is about to drop is not shown.
+      if (stored && double(stored->savedAt.msecsTo(Clock::shared().now())) / 1000.0 > LocalStore::kListMaxAge)
+        stored.reset();
+      keepStored(*s, filter, forgotten, stored);
+    }
+    if (auto it = s->readsAhead.find(filter); it != s->readsAhead.end() && it->second == ahead)
+      s->readsAhead.erase(it);
+  }
+  ahead->done = true;
+  std::vector<WakeUp> waiters = std::move(ahead->waiters);
+  for (const WakeUp& w : waiters)
+    w.fire();
+}
+
+// True when a read ahead of `filter` has answered: what it found is in `stored` (or nothing was
+// stored), so the store need not be asked again.
+QCoro::Task<bool> awaitReadAhead(std::shared_ptr<State> s, InboxFilter filter) {
+  const auto it = s->readsAhead.find(filter);
+  if (it == s->readsAhead.end())
+    co_return false;
+  const std::shared_ptr<StoreRead> ahead = it->second;
+  if (!ahead->done) {
+    WakeUp wake;
+    ahead->waiters.push_back(wake);
+    co_await wake;
+  }
+  co_return true;
+}
+
 QCoro::Task<QList<Conversation>> read(std::shared_ptr<State> s, InboxFilter filter, QDateTime startedAt) {
   const QString key = ConversationLists::key(filter);
   std::optional<Latest> known;
@@ -69,10 +118,18 @@ QCoro::Task<QList<Conversation>> read(std::shared_ptr<State> s, InboxFilter filt
     known = it->second;
   } else if (auto kept = s->stored.find(filter); kept != s->stored.end()) {
     known = kept->second;
-  } else if (LocalStore* store = s->store()) {
-    auto reading = store->list(key);
-    if (std::shared_ptr<const CachedList> stored = co_await std::move(reading))
-      known = Latest{stored->conversations, stored->etag, {}};
+  } else {
+    auto ahead = awaitReadAhead(s, filter);
+    const bool readAhead = co_await std::move(ahead);
+    if (auto it = s->latest.find(filter); it != s->latest.end()) {
+      known = it->second;
+    } else if (auto kept = s->stored.find(filter); kept != s->stored.end()) {
+      known = kept->second;
+    } else if (LocalStore* store = readAhead ? nullptr : s->store()) {
+      auto reading = store->list(key);
+      if (std::shared_ptr<const CachedList> stored = co_await std::move(reading))
+        known = Latest{stored->conversations, stored->etag, {}};
+    }
   }
 
   std::optional<QString> etag;
@@ -148,6 +205,14 @@ QCoro::Task<std::optional<QList<Conversation>>> cachedFrom(std::shared_ptr<State
     co_return QList<Conversation>(it->second.list); // a copy: co_return would move from it
   if (auto it = s->stored.find(filter); it != s->stored.end())
     co_return QList<Conversation>(it->second.list);
+  auto ahead = awaitReadAhead(s, filter);
+  if (co_await std::move(ahead)) {
+    if (auto it = s->latest.find(filter); it != s->latest.end())
+      co_return QList<Conversation>(it->second.list);
+    if (auto it = s->stored.find(filter); it != s->stored.end())
+      co_return QList<Conversation>(it->second.list);
+    co_return std::nullopt;
+  }
   LocalStore* store = s->store();
   if (!store)
     co_return std::nullopt;
@@ -156,9 +221,7 @@ QCoro::Task<std::optional<QList<Conversation>>> cachedFrom(std::shared_ptr<State
   std::shared_ptr<const CachedList> stored = co_await std::move(reading);
   if (!stored)
     co_return std::nullopt;
-  // Unless a server answer landed meanwhile (newer) or the lists were forgotten.
-  if (!s->latest.count(filter) && forgotten == s->forgotten)
-    s->stored[filter] = Latest{stored->conversations, stored->etag, {}};
+  keepStored(*s, filter, forgotten, stored);
   co_return stored->conversations;
 }
 
@@ -176,6 +239,15 @@ ConversationLists::~ConversationLists() = default;
 const LocalStore::Scope& ConversationLists::scope() const { return s_->scope; }
 
 QString ConversationLists::key(InboxFilter filter) { return QStringLiteral("list:") + rawValue(filter); }
+
+void ConversationLists::readAhead(InboxFilter filter) {
+  if (s_->latest.count(filter) || s_->stored.count(filter) || s_->readsAhead.count(filter) || !s_->store())
+    return;
+  auto ahead = std::make_shared<StoreRead>();
+  s_->readsAhead[filter] = ahead;
+  detach(s_, QStringLiteral("list read ahead"),
+         [filter, ahead](std::weak_ptr<State> weak) { return runReadAhead(std::move(weak), filter, ahead); });
+}
 
 QCoro::Task<std::optional<QList<Conversation>>> ConversationLists::cached(InboxFilter filter) {
   return cachedFrom(s_, filter);
@@ -199,5 +271,6 @@ QDateTime ConversationLists::invalidatedAt() const { return s_->invalidatedAt; }
 void ConversationLists::forgetLists() {
   s_->latest.clear();
   s_->stored.clear();
+  s_->readsAhead.clear(); // what a running one finds is dropped
   ++s_->forgotten;
 }

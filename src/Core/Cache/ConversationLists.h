@@ -39,6 +39,9 @@ public:
 
   const LocalStore::Scope& scope() const;
 
+  // Starts reading `filter`'s stored list now, so that the first caller finds it read (the
+  // launch reads it while the shell is built); cached() and fetch() join a read still running.
+  void readAhead(InboxFilter filter);
   // The last known list, from memory or the store; no request.
   QCoro::Task<std::optional<QList<Conversation>>> cached(InboxFilter filter);
   // Throws the page request's failure (ApiError, Cancelled, a decoding error).

@@ -221,7 +221,10 @@ QCoro::Task<bool> AppModel::showCached(LaunchSnapshot snapshot) {
   workspace_.setWorkspaces(snapshot.workspaces);
   workspace_.setWorkspace(std::move(snapshot.workspace));
   workspace_.setPlan(std::move(snapshot.plan));
-  cache_.open();
+  // The inbox's cached list is read and decoded on the store's thread while the shell is built,
+  // not once the built shell asks for it.
+  const Route route = navigation_.route();
+  cache_.open(route.kind() == Route::Kind::Inbox ? route.filter() : InboxFilter::open);
   showingCache_ = true;
   Log::write(QStringLiteral("launch from the cache"));
   session_.setPhase(SessionState::Phase::SignedIn);

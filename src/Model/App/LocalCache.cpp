@@ -60,7 +60,7 @@ void LocalCache::rememberOwner(const QString& userId) {
 
 void LocalCache::forgetOwner() { settingsStore()->remove(QString::fromLatin1(ownerKey)); }
 
-void LocalCache::open() {
+void LocalCache::open(std::optional<InboxFilter> readFirst) {
   close();
   const std::optional<Workspace>& workspace = app_.workspace()->workspace();
   if (!workspace)
@@ -71,12 +71,8 @@ void LocalCache::open() {
     owner = user->id;
   else
     owner = rememberedOwner();
-  if (owner) {
+  if (owner)
     store_ = std::make_shared<LocalStore>(LocalStore::Scope{*owner, w});
-    detach(this, QStringLiteral("store upkeep"),
-           [store = store_](QPointer<LocalCache>) { return pruneAndCount(store); });
-    emit openChanged();
-  }
   QPointer<AppModel> app(&app_);
   QPointer<LocalCache> self(this);
   lists_ = std::make_unique<ConversationLists>(
@@ -88,6 +84,13 @@ void LocalCache::open() {
           return nullptr;
         return self->store_.get();
       });
+  if (readFirst)
+    lists_->readAhead(*readFirst);
+  if (store_) {
+    detach(this, QStringLiteral("store upkeep"),
+           [store = store_](QPointer<LocalCache>) { return pruneAndCount(store); });
+    emit openChanged();
+  }
 }
 
 void LocalCache::close() {

@@ -37,8 +37,9 @@ public:
 
   // The store of the signed-in user (else the remembered owner) and the open workspace,
   // pruned in the background, and a list loader that writes only into it. Without an
-  // owner there is no store and lists come from the server alone.
-  void open();
+  // owner there is no store and lists come from the server alone. `readFirst`: that list is read
+  // from the store at once, ahead of the upkeep, for the view about to be built.
+  void open(std::optional<InboxFilter> readFirst = std::nullopt);
   // Drops both; the store closes in the background and nothing waits for it.
   void close();
   // Empties the file cache, every other store and the open one, the memory caches and

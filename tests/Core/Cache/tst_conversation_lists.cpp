@@ -274,6 +274,59 @@ private Q_SLOTS:
     QCOMPARE(idsOf(*wait(again->cached(InboxFilter::open))), QStringList{"after"});
   }
 
+  // A list read ahead (at launch, before anyone shows it) is the one the first callers get: the
+  // store is read once, before whatever was queued on it after, and both the cached rows and the
+  // first request use it. With nothing (fresh) stored the first request goes out plain.
+  void aListReadAheadIsWhatTheFirstCallersGet_data() {
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<double>("age"); // of the stored list, in seconds
+    QTest::newRow("stored list") << true << 0.0;
+    QTest::newRow("stored 13 days ago") << true << 13 * 86400.0;
+    QTest::newRow("nothing stored") << false << 0.0;
+    // Older than the store's upkeep keeps lists: read ahead of that prune, it is not shown.
+    QTest::newRow("stored 15 days ago") << false << 15 * 86400.0;
+  }
+  void aListReadAheadIsWhatTheFirstCallersGet() {
+    QFETCH(bool, stored);
+    QFETCH(double, age);
+    if (stored || age > 0)
+      wait(store_->saveList(QStringLiteral("list:Open"), listOf({"s1", "s2"}), QStringLiteral("stored")));
+    advance(age);
+    auto lists = loader();
+    lists->readAhead(InboxFilter::open);
+    // Queued behind the read: a read started only when asked would see this.
+    auto later = store_->saveList(QStringLiteral("list:Open"), listOf({"x"}), QStringLiteral("other"));
+    auto fetched = start(*lists, InboxFilter::open);
+    const std::optional<QList<Conversation>> shown = wait(lists->cached(InboxFilter::open));
+    wait(std::move(later));
+    QCOMPARE(shown.has_value(), stored);
+    if (stored)
+      QCOMPARE(idsOf(*shown), (QStringList{"s1", "s2"}));
+    QVERIFY(until([&] { return backend_.calls.size() == 1; }));
+    QCOMPARE(backend_.calls[0]->etag, stored ? std::optional<QString>(QStringLiteral("stored")) : std::nullopt);
+    backend_.answer(0, Page{std::nullopt, QStringLiteral("stored")});
+    if (!stored) {
+      QVERIFY(until([&] { return backend_.calls.size() == 2; }));
+      backend_.answer(1, Page{listOf({"n"}), QStringLiteral("e")});
+    }
+    QVERIFY(until([&] { return fetched->finished(); }));
+    if (stored)
+      QVERIFY(fetched->list->isSharedWith(*shown));
+    else
+      QCOMPARE(idsOf(*fetched->list), QStringList{"n"});
+  }
+
+  // A read ahead still running when the lists are forgotten (the cache was cleared) leaves
+  // nothing behind: the next caller reads the store as it is then.
+  void forgettingDropsAListReadAhead() {
+    wait(store_->saveList(QStringLiteral("list:Open"), listOf({"old"}), QStringLiteral("e")));
+    auto lists = loader();
+    lists->readAhead(InboxFilter::open);
+    lists->forgetLists();
+    wait(store_->saveList(QStringLiteral("list:Open"), listOf({"new"}), QStringLiteral("e2")));
+    QCOMPARE(idsOf(*wait(lists->cached(InboxFilter::open))), QStringList{"new"});
+  }
+
   // Rows a caller merged fields into take the place of the loader's copy while it is the
   // latest; a list that a newer answer replaced is left alone.
   void enrichedRowsReplaceTheLatestOnly() {

@@ -38,6 +38,13 @@ void watchFirstSignedIn(AppModel& app, Harness& h, FirstShown& shown) {
   });
 }
 
+Conversation conversation(QStringView id) {
+  Conversation c;
+  c.id = id.toString();
+  c.workspaceId = kWs;
+  return c;
+}
+
 void setUserName(sim::BackendSim& sim, const QString& id, const QString& name) {
   QJsonArray users = sim.array(QStringLiteral("users"));
   for (qsizetype i = 0; i < users.size(); ++i) {
@@ -98,6 +105,52 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return h.log().contains(QStringLiteral("[store] open threads=")); }));
     QCOMPARE(h.log().count(QStringLiteral("[store] open threads=")), 1);
     QCOMPARE(app.cache()->store()->scope(), (LocalStore::Scope{kOwner, kWs}));
+  }
+
+  // The cached inbox list is read on the store's thread once the keychain holds a session, ahead
+  // of the store's upkeep, not once the shell built at "signed in" asks for it: a write queued on
+  // the store at that moment comes after the read, so the rows shown are the ones stored before
+  // the launch. With no session in the keychain no store is opened.
+  void theCachedListIsReadBeforeTheShellIsBuilt_data() {
+    QTest::addColumn<bool>("token");
+    QTest::newRow("session kept") << true;
+    QTest::newRow("no session") << false;
+  }
+  void theCachedListIsReadBeforeTheShellIsBuilt() {
+    QFETCH(bool, token);
+    Harness h(false);
+    QVERIFY(signInOnce(h));
+    {
+      LocalStore store(LocalStore::Scope{kOwner, kWs});
+      QVERIFY(h.finish(store.saveList(ConversationLists::key(InboxFilter::open), {conversation(u"c-before")},
+                                      QStringLiteral("e1"))));
+      QVERIFY(h.finish(store.close()));
+    }
+    if (!token)
+      h.memory->write(std::nullopt);
+    AppModel& app = h.make();
+    std::optional<QCoro::Task<void>> later;
+    std::optional<QCoro::Task<std::optional<QList<Conversation>>>> shown;
+    connect(app.session(), &SessionState::phaseChanged, &app, [&] {
+      if (app.session()->phase() != Phase::SignedIn || shown)
+        return;
+      later = app.cache()->store()->saveList(ConversationLists::key(InboxFilter::open), {conversation(u"c-after")},
+                                             QStringLiteral("e2"));
+      shown = app.cache()->lists()->cached(InboxFilter::open);
+    });
+    QVERIFY(h.start());
+    if (!token) {
+      QVERIFY(!shown);
+      QCOMPARE(app.session()->phase(), Phase::SignedOut);
+      QVERIFY(!app.cache()->store() && !app.cache()->lists());
+      return;
+    }
+    QVERIFY(shown);
+    const std::optional<std::optional<QList<Conversation>>> rows = h.resultOf(std::move(*shown));
+    QVERIFY(rows && *rows);
+    QCOMPARE((*rows)->size(), 1);
+    QCOMPARE((*rows)->first().id, QStringLiteral("c-before"));
+    QVERIFY(h.finish(std::move(*later)));
   }
 
   void answersAfterTheCachedFrameUpdateTheSession_data() {
