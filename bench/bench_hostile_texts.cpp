@@ -73,14 +73,24 @@ std::unique_ptr<QQuickWindow> show(QQmlEngine& engine, const char* host, QObject
   return window;
 }
 
+// Turns the event loop until `done()`. QTest::qWaitFor sleeps 10 ms between its passes, which
+// the meter would count as a stall of the page.
+template <class Done>
+void spinUntil(Done done) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done() && waited.elapsed() < 20000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 // From `pick()` to its painted pane, once `done()`: the longest stall.
 template <class Pick, class Done>
 double stallOf(const sim::BackendSim& sim, QQuickWindow& window, Pick pick, Done done) {
   StallMeter meter(sim);
   pick();
-  (void)QTest::qWaitFor(done, 20000);
+  spinUntil(done);
   benchmark::DoNotOptimize(window.grabWindow().constBits());
-  QTest::qWait(1);
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   return meter.longestMs();
 }
 
