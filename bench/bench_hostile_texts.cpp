@@ -75,8 +75,7 @@ std::unique_ptr<QQuickWindow> show(QQmlEngine& engine, const char* host, QObject
 
 // Turns the event loop until `done()`. QTest::qWaitFor sleeps 10 ms between its passes, which
 // the meter would count as a stall of the page.
-template <class Done>
-void spinUntil(Done done) {
+template <class Done> void spinUntil(Done done) {
   QElapsedTimer waited;
   waited.start();
   while (!done() && waited.elapsed() < 20000)
@@ -160,6 +159,7 @@ struct VisitorsPage {
   QString huge, other, plain;
   QQmlEngine engine;
   std::unique_ptr<QQuickWindow> window;
+  QObject* map = nullptr;
 
   bool open() {
     if (!site.open())
@@ -181,13 +181,19 @@ struct VisitorsPage {
     window = show(engine, VANTIK_SOURCE_DIR "/tests/Features/Visitors/VisitorsHost.qml", site.model.get());
     if (!window)
       return false;
+    map = window->findChild<QObject*>(QStringLiteral("mapView"));
+    if (!map)
+      return false;
     // As in the app, whose window drives what QML builds in the background.
     engine.setIncubationController(window->incubationController());
     return site.h.waitFor([&] { return site.model->total() > 1; });
   }
+  // The visitor's facts and journey shown, and the map's flight to its dot over: the flight's
+  // frames are the pick's too.
   bool shows(const QString& id) const {
     const VisitorsModel& model = *site.model;
-    return model.selectedIdText() == id && model.historyLoaded() && !model.historyLoading();
+    return model.selectedIdText() == id && model.historyLoaded() && !model.historyLoading() &&
+           !map->property("flying").toBool();
   }
 };
 
