@@ -2,7 +2,8 @@
 // software renderer, against the in-process simulator. The stall is the longest time the GUI
 // thread stayed away from its event loop (the longest gap between the ticks of a
 // zero-interval timer), from picking the record to its painted pane, less the time the
-// simulator (in the same thread) spent answering; the goal is one frame.
+// simulator (in the same thread) spent answering; the goal is one frame. Its CPU time
+// (longest_stall_cpu_ms) is what the stall costs on a machine with nothing else to run.
 //   ContactWithMegabyteFields: among 20,000 contacts, one whose name, company and phone are a
 //                              megabyte each, picked after another contact
 //   VisitorWithMegabyteFields: a visitor whose city, page and referrer are a megabyte each,
@@ -25,37 +26,54 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 
 namespace {
 const QString kHuge(1 << 20, u'W');
 
-// The longest time the event loop did not turn while it runs, less the simulator's share.
+// The longest time the event loop did not turn while it runs, less the simulator's share; and
+// the most CPU time the thread spent in one such stretch, which other processes on a loaded
+// machine do not lengthen.
 class StallMeter {
 public:
-  explicit StallMeter(const sim::BackendSim& sim) : sim_(sim), simAtLast_(sim.busyNanoseconds()) {
+  explicit StallMeter(const sim::BackendSim& sim)
+      : sim_(sim), simAtLast_(sim.busyNanoseconds()), cpuAtLast_(threadCpu()) {
     tick_.setInterval(0);
     QObject::connect(&tick_, &QTimer::timeout, [this] {
       const qint64 now = clock_.nsecsElapsed();
+      const qint64 cpu = threadCpu();
       longest_ = std::max(longest_, sinceLast(now));
+      longestCpu_ = std::max(longestCpu_, cpuSinceLast(cpu));
       last_ = now;
+      cpuAtLast_ = cpu;
       simAtLast_ = sim_.busyNanoseconds();
     });
     clock_.start();
     tick_.start();
   }
-  // Includes the stretch since the last tick.
+  // Include the stretch since the last tick.
   double longestMs() const { return double(std::max(longest_, sinceLast(clock_.nsecsElapsed()))) / 1e6; }
+  double longestCpuMs() const { return double(std::max(longestCpu_, cpuSinceLast(threadCpu()))) / 1e6; }
 
 private:
-  qint64 sinceLast(qint64 now) const { return now - last_ - (sim_.busyNanoseconds() - simAtLast_); }
+  static qint64 threadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+  }
+  qint64 simSinceLast() const { return sim_.busyNanoseconds() - simAtLast_; }
+  qint64 sinceLast(qint64 now) const { return now - last_ - simSinceLast(); }
+  qint64 cpuSinceLast(qint64 cpu) const { return cpu - cpuAtLast_ - simSinceLast(); }
 
   const sim::BackendSim& sim_;
   QTimer tick_;
   QElapsedTimer clock_;
   qint64 last_ = 0;
   qint64 simAtLast_ = 0;
+  qint64 cpuAtLast_ = 0;
   qint64 longest_ = 0;
+  qint64 longestCpu_ = 0;
 };
 
 std::unique_ptr<QQuickWindow> show(QQmlEngine& engine, const char* host, QObject* model) {
@@ -82,15 +100,20 @@ template <class Done> void spinUntil(Done done) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
+struct Stall {
+  double ms = 0;
+  double cpuMs = 0;
+};
+
 // From `pick()` to its painted pane, once `done()`: the longest stall.
 template <class Pick, class Done>
-double stallOf(const sim::BackendSim& sim, QQuickWindow& window, Pick pick, Done done) {
+Stall stallOf(const sim::BackendSim& sim, QQuickWindow& window, Pick pick, Done done) {
   StallMeter meter(sim);
   pick();
   spinUntil(done);
   benchmark::DoNotOptimize(window.grabWindow().constBits());
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  return meter.longestMs();
+  return {meter.longestMs(), meter.longestCpuMs()};
 }
 
 // From picking `id` (after `other`) to its painted pane: the longest stall.
@@ -100,22 +123,25 @@ void measure(benchmark::State& state, const sim::BackendSim& sim, QQuickWindow& 
   double longest = 0;
   double first = -1; // the page's first pick draws what no earlier frame drew
   double later = 0;
+  double cpu = 0;
   for (auto _ : state) {
     pick(other);
     (void)QTest::qWaitFor([&] { return done(other); }, 20000);
     viewtest::settle(window);
     QElapsedTimer timer;
     timer.start();
-    const double stall = stallOf(
+    const Stall stall = stallOf(
         sim, window, [&] { pick(id); }, [&] { return done(id); });
-    longest = std::max(longest, stall);
+    longest = std::max(longest, stall.ms);
+    cpu = std::max(cpu, stall.cpuMs);
     if (first < 0)
-      first = stall;
+      first = stall.ms;
     else
-      later = std::max(later, stall);
+      later = std::max(later, stall.ms);
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
   }
   state.counters["longest_stall_ms"] = longest;
+  state.counters["longest_stall_cpu_ms"] = cpu;
   state.counters["first_pick_stall_ms"] = first;
   state.counters["later_picks_stall_ms"] = later;
   state.counters["goal_ms"] = 16;
@@ -211,6 +237,7 @@ void visitor(benchmark::State& state, bool huge) {
 // The first pick on a page just opened, once its panel was built in the idle time.
 void VisitorFirstPick(benchmark::State& state) {
   double longest = 0;
+  double cpu = 0;
   for (auto _ : state) {
     auto page = std::make_unique<VisitorsPage>();
     QObject* detail = page->open() ? page->window->property("detail").value<QObject*>() : nullptr;
@@ -221,13 +248,15 @@ void VisitorFirstPick(benchmark::State& state) {
     viewtest::settle(*page->window);
     QElapsedTimer timer;
     timer.start();
-    longest =
-        std::max(longest, stallOf(
-                              page->site.h.fixture.sim(), *page->window, [&] { page->site.model->select(page->plain); },
-                              [&] { return page->shows(page->plain); }));
+    const Stall stall = stallOf(
+        page->site.h.fixture.sim(), *page->window, [&] { page->site.model->select(page->plain); },
+        [&] { return page->shows(page->plain); });
+    longest = std::max(longest, stall.ms);
+    cpu = std::max(cpu, stall.cpuMs);
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
   }
   state.counters["longest_stall_ms"] = longest;
+  state.counters["longest_stall_cpu_ms"] = cpu;
   state.counters["goal_ms"] = 16;
 }
 
