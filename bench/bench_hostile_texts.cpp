@@ -2,7 +2,8 @@
 // software renderer, against the in-process simulator. The stall is the longest time the GUI
 // thread stayed away from its event loop (the longest gap between the ticks of a
 // zero-interval timer), from picking the record to its painted pane, less the time the
-// simulator (in the same thread) spent answering; the goal is one frame.
+// simulator (in the same thread) spent answering; the goal is one frame. Its CPU time
+// (longest_stall_cpu_ms) is what the stall costs on a machine with nothing else to run.
 //   ContactWithMegabyteFields: among 20,000 contacts, one whose name, company and phone are a
 //                              megabyte each, picked after another contact
 //   VisitorWithMegabyteFields: a visitor whose city, page and referrer are a megabyte each,
@@ -102,18 +103,20 @@ template <class Done> void turnUntil(Done done, int timeoutMs) {
     loop.exec();
 }
 
-// From `pick()` to its painted pane, once `done()`: the longest stall (and in `cpuMs`, the
-// longest in processor time).
+struct Stall {
+  double ms = 0;
+  double cpuMs = 0;
+};
+
+// From `pick()` to its painted pane, once `done()`: the longest stall, in wall and processor time.
 template <class Pick, class Done>
-double stallOf(const sim::BackendSim& sim, QQuickWindow& window, Pick pick, Done done, double* cpuMs = nullptr) {
+Stall stallOf(const sim::BackendSim& sim, QQuickWindow& window, Pick pick, Done done) {
   StallMeter meter(sim);
   pick();
   turnUntil(done, 20000);
   benchmark::DoNotOptimize(window.grabWindow().constBits());
   QTest::qWait(1);
-  if (cpuMs)
-    *cpuMs = meter.longestCpuMs();
-  return meter.longestMs();
+  return {meter.longestMs(), meter.longestCpuMs()};
 }
 
 // From picking `id` (after `other`) to its painted pane: the longest stall.
@@ -130,21 +133,20 @@ void measure(benchmark::State& state, const sim::BackendSim& sim, QQuickWindow& 
     viewtest::settle(window);
     QElapsedTimer timer;
     timer.start();
-    double stallCpu = 0;
-    const double stall = stallOf(
-        sim, window, [&] { pick(id); }, [&] { return done(id); }, &stallCpu);
-    cpu = std::max(cpu, stallCpu);
-    longest = std::max(longest, stall);
+    const Stall stall = stallOf(
+        sim, window, [&] { pick(id); }, [&] { return done(id); });
+    longest = std::max(longest, stall.ms);
+    cpu = std::max(cpu, stall.cpuMs);
     if (first < 0)
-      first = stall;
+      first = stall.ms;
     else
-      later = std::max(later, stall);
+      later = std::max(later, stall.ms);
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
   }
   state.counters["longest_stall_ms"] = longest;
+  state.counters["longest_stall_cpu_ms"] = cpu;
   state.counters["first_pick_stall_ms"] = first;
   state.counters["later_picks_stall_ms"] = later;
-  state.counters["longest_stall_cpu_ms"] = cpu;
   state.counters["goal_ms"] = 16;
 }
 
@@ -186,6 +188,7 @@ struct VisitorsPage {
   QString huge, other, plain;
   QQmlEngine engine;
   std::unique_ptr<QQuickWindow> window;
+  QObject* map = nullptr;
 
   bool open() {
     if (!site.open())
@@ -207,13 +210,19 @@ struct VisitorsPage {
     window = show(engine, VANTIK_SOURCE_DIR "/tests/Features/Visitors/VisitorsHost.qml", site.model.get());
     if (!window)
       return false;
+    map = window->findChild<QObject*>(QStringLiteral("mapView"));
+    if (!map)
+      return false;
     // As in the app, whose window drives what QML builds in the background.
     engine.setIncubationController(window->incubationController());
     return site.h.waitFor([&] { return site.model->total() > 1; });
   }
+  // The visitor's facts and journey shown, and the map's flight to its dot over: the flight's
+  // frames are the pick's too.
   bool shows(const QString& id) const {
     const VisitorsModel& model = *site.model;
-    return model.selectedIdText() == id && model.historyLoaded() && !model.historyLoading();
+    return model.selectedIdText() == id && model.historyLoaded() && !model.historyLoading() &&
+           !map->property("flying").toBool();
   }
 };
 
@@ -231,6 +240,7 @@ void visitor(benchmark::State& state, bool huge) {
 // The first pick on a page just opened, once its panel was built in the idle time.
 void VisitorFirstPick(benchmark::State& state) {
   double longest = 0;
+  double cpu = 0;
   for (auto _ : state) {
     auto page = std::make_unique<VisitorsPage>();
     QObject* detail = page->open() ? page->window->property("detail").value<QObject*>() : nullptr;
@@ -241,13 +251,15 @@ void VisitorFirstPick(benchmark::State& state) {
     viewtest::settle(*page->window);
     QElapsedTimer timer;
     timer.start();
-    longest =
-        std::max(longest, stallOf(
-                              page->site.h.fixture.sim(), *page->window, [&] { page->site.model->select(page->plain); },
-                              [&] { return page->shows(page->plain); }));
+    const Stall stall = stallOf(
+        page->site.h.fixture.sim(), *page->window, [&] { page->site.model->select(page->plain); },
+        [&] { return page->shows(page->plain); });
+    longest = std::max(longest, stall.ms);
+    cpu = std::max(cpu, stall.cpuMs);
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
   }
   state.counters["longest_stall_ms"] = longest;
+  state.counters["longest_stall_cpu_ms"] = cpu;
   state.counters["goal_ms"] = 16;
 }
 

@@ -76,6 +76,9 @@ Item {
             asynchronous: !page.panelShown
             visible: page.panelShown || side.width > 0
             opacity: page.panelShown ? 1 : 0
+            // While it fades the panel is drawn once into a layer and the layer blended at each
+            // frame, rather than every text and fill of it blended again.
+            layer.enabled: visible && opacity < 1
             Behavior on opacity {
                 objectName: "panelFade"
                 enabled: !page.reduceMotion

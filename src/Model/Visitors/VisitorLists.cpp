@@ -1,9 +1,16 @@
 #include "Model/Visitors/VisitorLists.h"
 
 #include "Core/Inbox/AvatarArt.h"
+#include "Services/Text.h"
 
 namespace {
 template <class T> QVariant value(const std::optional<T>& v) { return v ? QVariant::fromValue(*v) : QVariant(); }
+// A server text as the views lay it out: a few lines' worth. A longer one is cut here, so a
+// megabyte never reaches the QML engine, which collects its garbage whenever a few megabytes
+// of strings came in (a pause at every pick of such a visitor).
+QVariant shown(const std::optional<QString>& text) {
+  return text ? QVariant(Text::cut(*text, Text::kLinesLength)) : QVariant();
+}
 QString flagOf(const std::optional<QString>& code) { return AvatarArt::flag(code).value_or(QString()); }
 std::optional<QString> countryCode(const LiveVisitor& v) { return v.geo ? v.geo->countryCode : std::nullopt; }
 } // namespace
@@ -19,13 +26,13 @@ QVariantMap of(const LiveVisitor& v, const Strings& strings, const QDateTime& no
   put("visitorId", value(v.visitorId));
   put("workspaceId", value(v.workspaceId));
   put("status", value(v.status));
-  put("currentPage", value(v.currentPage));
+  put("currentPage", shown(v.currentPage));
   put("lastActivityAt", value(v.lastActivityAt));
   put("startedAt", value(v.startedAt));
   put("browser", value(v.browser));
-  put("device", value(v.device));
+  put("device", shown(v.device));
   put("os", value(v.os));
-  put("referrer", value(v.referrer));
+  put("referrer", shown(v.referrer));
   put("ipDisplay", value(v.ipDisplay));
   put("ipLocked", value(v.ipLocked));
   if (v.geo) {
@@ -34,10 +41,10 @@ QVariantMap of(const LiveVisitor& v, const Strings& strings, const QDateTime& no
       if (value.isValid())
         g.insert(QString::fromLatin1(key), value);
     };
-    putGeo("country", value(v.geo->country));
+    putGeo("country", shown(v.geo->country));
     putGeo("countryCode", value(v.geo->countryCode));
-    putGeo("region", value(v.geo->region));
-    putGeo("city", value(v.geo->city));
+    putGeo("region", shown(v.geo->region));
+    putGeo("city", shown(v.geo->city));
     putGeo("latitude", value(v.geo->latitude));
     putGeo("longitude", value(v.geo->longitude));
     putGeo("source", value(v.geo->source));
@@ -63,9 +70,9 @@ QVariantMap of(const LiveVisitor& v, const Strings& strings, const QDateTime& no
       c.insert(QStringLiteral("subject"), *v.conversation->subject);
     m.insert(QStringLiteral("conversation"), c);
   }
-  m.insert(QStringLiteral("name"), VisitorText::name(v, strings));
+  m.insert(QStringLiteral("name"), Text::cut(VisitorText::name(v, strings), Text::kLinesLength));
   m.insert(QStringLiteral("statusClass"), VisitorText::status(v));
-  put("location", value(VisitorText::location(v.geo)));
+  put("location", shown(VisitorText::location(v.geo)));
   m.insert(QStringLiteral("flag"), flagOf(countryCode(v)));
   m.insert(QStringLiteral("pageText"), VisitorText::shortUrl(v.currentPage));
   if (v.lastActivityAt)

@@ -5,6 +5,7 @@
 // simulator's traffic.
 #include "VisitorsFixture.h"
 
+#include "Services/Text.h"
 #include "traffic/Traffic.h"
 
 #include <QSignalSpy>
@@ -301,6 +302,44 @@ private Q_SLOTS:
     QVERIFY(!s.visibleIds().contains(QStringLiteral("va")));
     QCOMPARE(m.selectedIdText(), QStringLiteral("va"));
     QCOMPARE(m.selected()->currentPage, std::optional<QString>(QStringLiteral("https://shop.example/cart")));
+  }
+
+  // A visitor whose texts are a megabyte each: the record the list and the panel read holds a
+  // few lines' worth of each, the same as the views lay out, while the model keeps the whole.
+  void theRecordShownHoldsAFewLinesOfEachText() {
+    const QString huge(1 << 20, u'W');
+    Site s;
+    QJsonObject v = visitor(QStringLiteral("vh|online|IR|||||chat|10"), s.h.time.clock.now());
+    v.insert(QStringLiteral("geo"), QJsonObject{{QStringLiteral("country_code"), QStringLiteral("IR")},
+                                                {QStringLiteral("country"), huge},
+                                                {QStringLiteral("region"), QStringLiteral("R") + huge},
+                                                {QStringLiteral("city"), QStringLiteral("C") + huge},
+                                                {QStringLiteral("latitude"), 35.7},
+                                                {QStringLiteral("longitude"), 51.4}});
+    v.insert(QStringLiteral("current_page"), QStringLiteral("https://shop.example/") + huge);
+    v.insert(QStringLiteral("referrer"), QStringLiteral("https://ref.example/") + huge);
+    v.insert(QStringLiteral("device"), huge);
+    s.setVisitors({v});
+    QVERIFY(s.open());
+    VisitorsModel& m = *s.model;
+    QVERIFY(s.running());
+    m.select(QStringLiteral("vh"));
+    const LiveVisitor whole = *m.selected();
+    QCOMPARE(whole.currentPage->size(), huge.size() + 21);
+    const auto cut = [](const QString& text) { return Text::cut(text, Text::kLinesLength); };
+    const QVariantMap row = m.visibleList()->data(m.visibleList()->index(0), VisitorListModel::VisitorRole).toMap();
+    for (const QVariantMap& shown : {m.selectedValue().toMap(), row}) {
+      const QVariantMap geo = shown.value(QStringLiteral("geo")).toMap();
+      QCOMPARE(shown.value(QStringLiteral("currentPage")).toString(), cut(*whole.currentPage));
+      QCOMPARE(shown.value(QStringLiteral("referrer")).toString(), cut(*whole.referrer));
+      QCOMPARE(shown.value(QStringLiteral("device")).toString(), cut(huge));
+      QCOMPARE(shown.value(QStringLiteral("location")).toString(), cut(*VisitorText::location(whole.geo)));
+      QCOMPARE(shown.value(QStringLiteral("name")).toString(), cut(VisitorText::name(whole, s.inputs().strings)));
+      QCOMPARE(geo.value(QStringLiteral("city")).toString(), cut(*whole.geo->city));
+      QCOMPARE(geo.value(QStringLiteral("region")).toString(), cut(*whole.geo->region));
+      QCOMPARE(geo.value(QStringLiteral("country")).toString(), cut(huge));
+      QCOMPARE(geo.value(QStringLiteral("countryCode")).toString(), QStringLiteral("IR"));
+    }
   }
 
   void theJourneyOfTheLatestSelectionWins() {
