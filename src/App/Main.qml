@@ -21,16 +21,25 @@ QtObject {
     }
 
     readonly property MainWindow mainWindow: MainWindow {}
-    // Once built, a window stays: closing only hides it.
+    // Once built, a window stays: closing only hides it. Their files are read only then, not
+    // before the main window's first frame.
     readonly property Instantiator settings: Instantiator {
         active: false
-        delegate: SettingsWindow {}
+        delegate: active ? root.windowType("SettingsWindow.qml") : null
     }
     readonly property Instantiator updates: Instantiator {
         property bool built: false
         active: built || AppModel.updates.attention
         onObjectAdded: built = true
-        delegate: UpdateWindow {}
+        delegate: active ? root.windowType("UpdateWindow.qml") : null
+    }
+
+    // One component per window file, kept by this object.
+    property var windowTypes: ({})
+    function windowType(file: string): Component {
+        if (!windowTypes[file])
+            windowTypes[file] = Qt.createComponent(Qt.resolvedUrl(file), Component.PreferSynchronous, root);
+        return windowTypes[file];
     }
 
     // Builds the window of that object name if it is not there yet ("settings", "updates").

@@ -29,7 +29,13 @@ AppWindow {
         reduceMotion: AppFrame.reduceMotion
     }
 
-    SwitchConfirmation {
-        anchors.centerIn: parent
+    // Asked only while a call runs; made at the first question, then kept.
+    Loader {
+        id: switchConfirmation
+        anchors.fill: parent
+        property bool built: false
+        active: built || AppFrame.confirmingSwitch
+        source: active ? Qt.resolvedUrl("SwitchConfirmation.qml") : ""
+        onLoaded: built = true
     }
 }

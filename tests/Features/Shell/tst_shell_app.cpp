@@ -206,6 +206,13 @@ private Q_SLOTS:
     auto* inbox = item(main, QStringLiteral("inboxList"))->property("inbox").value<InboxModel*>();
     QVERIFY(inbox);
     QVERIFY(f.h.drive([&] { return inbox->allModel()->rowCount() > 0; }, 10, 0.25));
+    // Up to the first rows nothing is read that the first frame does not show: no call bar or
+    // call card, overlay, menu, dialog or other window.
+    for (const QString& file : reads.files())
+      for (const char* later : {"/Vantik/Calls/CallBar.qml", "/HandedCallCard.qml", "/RingingCallCard.qml",
+                                "/MaintenanceOverlay.qml", "/AccountMenu.qml", "/SwitchConfirmation.qml",
+                                "/SettingsWindow.qml", "/UpdateWindow.qml", "/ShellAlert.qml"})
+        QVERIFY2(!file.endsWith(QLatin1String(later)), qPrintable(file));
     const QString id = inbox->allModel()->index(0).data(ConversationListModel::IdRole).toString();
     if (languageFirst) {
       f.app().preferences()->setLanguageCode(QStringLiteral("fa"));
