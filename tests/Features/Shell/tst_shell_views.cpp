@@ -300,6 +300,14 @@ private Q_SLOTS:
     case Scene::Maintenance:
       QVERIFY(w.item(QStringLiteral("maintenanceOverlay")));
       break;
+    case Scene::CallCards:
+      // Each card is made when its call comes; the ringing one reads out who calls.
+      for (const char* card : {"ringingCard", "handedCard", "answerCall", "declineCall"})
+        QVERIFY2(w.item(QString::fromLatin1(card)) && w.item(QString::fromLatin1(card))->isVisible(), card);
+      QVERIFY(QAccessible::queryAccessibleInterface(w.item(QStringLiteral("ringingCard")))
+                  ->text(QAccessible::Name)
+                  .contains(QStringLiteral("Maryam Rahimi")));
+      break;
     default:
       break;
     }
