@@ -23,26 +23,40 @@ ColumnLayout {
         app: stack.app
     }
 
-    // Each card's file is read when its first call comes, not with the window.
-    Loader {
-        Layout.alignment: Qt.AlignRight
-        visible: cards.handed
-        active: cards.handed
-        Component.onCompleted: setSource(Qt.resolvedUrl("HandedCallCard.qml"), {
-            objectName: "handedCard",
-            app: stack.app,
-            cards: cards,
-            reduceMotion: Qt.binding(() => stack.reduceMotion)
-        })
+    // Each card's file is read when its first call comes, not with the window; once made it stays.
+    LateCard {
+        wanted: cards.handed
+        file: "HandedCallCard.qml"
+        initial: ({
+                objectName: "handedCard",
+                app: stack.app,
+                cards: cards,
+                reduceMotion: Qt.binding(() => stack.reduceMotion)
+            })
+    }
+    LateCard {
+        wanted: cards.ringing
+        file: "RingingCallCard.qml"
+        initial: ({
+                cards: cards,
+                reduceMotion: Qt.binding(() => stack.reduceMotion)
+            })
     }
 
-    Loader {
+    component LateCard: Loader {
+        required property bool wanted
+        required property string file
+        property var initial
+        property bool built: false
         Layout.alignment: Qt.AlignRight
-        visible: cards.ringing
-        active: cards.ringing
-        Component.onCompleted: setSource(Qt.resolvedUrl("RingingCallCard.qml"), {
-            cards: cards,
-            reduceMotion: Qt.binding(() => stack.reduceMotion)
-        })
+        active: built || wanted
+        visible: wanted
+        function make() {
+            if (active && status === Loader.Null)
+                setSource(Qt.resolvedUrl(file), initial);
+        }
+        onActiveChanged: make()
+        Component.onCompleted: make()
+        onLoaded: built = true
     }
 }
