@@ -33,9 +33,9 @@ AppWindow {
     Loader {
         id: switchConfirmation
         anchors.fill: parent
-        property bool built: false
-        active: built || AppFrame.confirmingSwitch
-        source: active ? Qt.resolvedUrl("SwitchConfirmation.qml") : ""
-        onLoaded: built = true
+        active: AppFrame.confirmingSwitch
+        source: Qt.resolvedUrl("SwitchConfirmation.qml")
+        // Once made it stays: the binding goes.
+        onLoaded: active = true
     }
 }

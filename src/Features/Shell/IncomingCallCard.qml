@@ -47,9 +47,8 @@ ColumnLayout {
         required property bool wanted
         required property string file
         property var initial
-        property bool built: false
         Layout.alignment: Qt.AlignRight
-        active: built || wanted
+        active: wanted
         visible: wanted
         function make() {
             if (active && status === Loader.Null)
@@ -57,6 +56,7 @@ ColumnLayout {
         }
         onActiveChanged: make()
         Component.onCompleted: make()
-        onLoaded: built = true
+        // Once made it stays: the binding goes.
+        onLoaded: active = true
     }
 }

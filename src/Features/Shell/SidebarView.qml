@@ -168,8 +168,7 @@ Item {
         Loader {
             id: callBar
             readonly property bool wanted: CallCoordinator.showsCallBar && CallCoordinator.call !== null
-            property bool built: false
-            active: built || wanted
+            active: wanted
             visible: item !== null && item.shown
             Layout.fillWidth: true
             Layout.leftMargin: 8
@@ -184,7 +183,8 @@ Item {
             }
             onActiveChanged: make()
             Component.onCompleted: make()
-            onLoaded: built = true
+            // Once made it stays: the binding goes.
+            onLoaded: active = true
         }
 
         AccountCorner {
