@@ -21,23 +21,32 @@ QtObject {
     }
 
     readonly property MainWindow mainWindow: MainWindow {}
-    // Once built, a window stays: closing only hides it.
-    readonly property Instantiator settings: Instantiator {
-        active: false
-        delegate: SettingsWindow {}
+    // Once built, a window stays: closing only hides it. Their files are read only then, not
+    // before the main window's first frame.
+    property Window settingsWindow: null
+    property Window updateWindow: null
+    readonly property bool updatesWanted: AppModel.updates.attention
+    onUpdatesWantedChanged: {
+        if (updatesWanted)
+            build("updates");
     }
-    readonly property Instantiator updates: Instantiator {
-        property bool built: false
-        active: built || AppModel.updates.attention
-        onObjectAdded: built = true
-        delegate: UpdateWindow {}
+    Component.onCompleted: {
+        if (updatesWanted)
+            build("updates");
     }
 
     // Builds the window of that object name if it is not there yet ("settings", "updates").
     function build(name: string) {
-        if (name === "settings")
-            settings.active = true
-        else if (name === "updates")
-            updates.built = true
+        if (name === "settings" && !settingsWindow)
+            settingsWindow = made("SettingsWindow.qml");
+        else if (name === "updates" && !updateWindow)
+            updateWindow = made("UpdateWindow.qml");
+    }
+    function made(file: string): Window {
+        const type = Qt.createComponent(Qt.resolvedUrl(file), Component.PreferSynchronous, root);
+        const window = type.createObject(root);
+        if (!window)
+            console.warn(type.errorString());
+        return window;
     }
 }

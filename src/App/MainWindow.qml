@@ -29,7 +29,13 @@ AppWindow {
         reduceMotion: AppFrame.reduceMotion
     }
 
-    SwitchConfirmation {
-        anchors.centerIn: parent
+    // Asked only while a call runs; made at the first question, then kept.
+    Loader {
+        id: switchConfirmation
+        anchors.fill: parent
+        active: AppFrame.confirmingSwitch
+        source: Qt.resolvedUrl("SwitchConfirmation.qml")
+        // Once made it stays: the binding goes.
+        onLoaded: active = true
     }
 }

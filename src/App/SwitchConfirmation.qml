@@ -9,6 +9,7 @@ T.Dialog {
     id: dialog
 
     objectName: "switchConfirmation"
+    anchors.centerIn: parent
     modal: true
     visible: AppFrame.confirmingSwitch
     padding: 20

@@ -19,15 +19,16 @@ T.AbstractButton {
     property bool open: false
     readonly property alias actions: actions
     readonly property alias menuPopup: popup
-    readonly property alias signOutDialog: confirmSignOut
-    readonly property alias statusAlert: statusAlert
+    // The two questions, made when first asked.
+    readonly property alias signOutDialog: confirmSignOut.item
+    readonly property alias statusAlert: statusAlert.item
 
     AccountActions {
         id: actions
         app: corner.app
         onStatusErrorChanged: {
             if (statusError !== "")
-                statusAlert.open();
+                statusAlert.ask();
         }
     }
 
@@ -120,43 +121,75 @@ T.AbstractButton {
         visible: corner.open
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
         onClosed: corner.open = false
-        onAboutToShow: menu.active = true
+        onAboutToShow: {
+            if (menu.status === Loader.Null)
+                menu.setSource(Qt.resolvedUrl("AccountMenu.qml"), { app: corner.app, actions: corner.actions, reduceMotion: corner.reduceMotion });
+        }
         onOpened: menu.item.forceActiveFocus()
 
         // Made at the first opening, not with the window's first frame.
         Loader {
             id: menu
-            active: false
-            sourceComponent: AccountMenu {
-                reduceMotion: corner.reduceMotion
-                app: corner.app
-                actions: corner.actions
-                onClose: corner.open = false
-                onSignOut: {
+            Binding {
+                target: menu.item
+                when: menu.item !== null
+                property: "reduceMotion"
+                value: corner.reduceMotion
+            }
+            Connections {
+                target: menu.item
+                function onClose() { corner.open = false; }
+                function onSignOut() {
                     corner.open = false;
-                    confirmSignOut.open();
+                    confirmSignOut.ask();
                 }
             }
         }
     }
 
-    ShellAlert {
+    CornerAlert {
         id: confirmSignOut
-        objectName: "signOutDialog"
-        title: Texts.t("signOut")
-        message: Texts.t("signOutConfirm")
-        confirmText: Texts.t("signOut")
-        cancelText: Texts.t("cancel")
-        destructive: true
-        onConfirmed: actions.signOut()
+        name: "signOutDialog"
+        settings: ({
+                title: Texts.t("signOut"),
+                message: Texts.t("signOutConfirm"),
+                confirmText: Texts.t("signOut"),
+                cancelText: Texts.t("cancel"),
+                destructive: true
+            })
+        Connections {
+            target: confirmSignOut.item
+            function onConfirmed() { actions.signOut(); }
+        }
     }
 
-    ShellAlert {
+    CornerAlert {
         id: statusAlert
-        objectName: "statusAlert"
-        title: Texts.t("statusChangeFailed")
-        message: actions.statusError
-        confirmText: Texts.t("ok")
-        onClosed: actions.statusError = ""
+        name: "statusAlert"
+        settings: ({
+                title: Texts.t("statusChangeFailed"),
+                confirmText: Texts.t("ok")
+            })
+        Binding {
+            target: statusAlert.item
+            when: statusAlert.item !== null
+            property: "message"
+            value: actions.statusError
+        }
+        Connections {
+            target: statusAlert.item
+            function onClosed() { actions.statusError = ""; }
+        }
+    }
+
+    // A question of the corner, read and made at its first asking, then kept.
+    component CornerAlert: Loader {
+        required property string name
+        property var settings
+        function ask() {
+            if (status === Loader.Null)
+                setSource(Qt.resolvedUrl("ShellAlert.qml"), Object.assign({ objectName: name }, settings));
+            item.open();
+        }
     }
 }

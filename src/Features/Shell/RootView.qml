@@ -108,14 +108,27 @@ Item {
         }
     }
 
+    // Read only when the backend reports maintenance.
     Loader {
         id: overlay
         objectName: "maintenanceLoader"
         anchors.fill: parent
-        active: root.maintenance
-        sourceComponent: MaintenanceOverlay {
-            platform: root.app.platform
-            reduceMotion: root.reduceMotion
+        function show() {
+            if (root.maintenance)
+                setSource(Qt.resolvedUrl("MaintenanceOverlay.qml"), { platform: root.app.platform, reduceMotion: root.reduceMotion });
+            else
+                source = "";
+        }
+        Component.onCompleted: show()
+        Connections {
+            target: root
+            function onMaintenanceChanged() { overlay.show(); }
+        }
+        Binding {
+            target: overlay.item
+            when: overlay.item !== null
+            property: "reduceMotion"
+            value: root.reduceMotion
         }
     }
 

@@ -4,7 +4,6 @@ import QtQuick.Layouts
 import Vantik.DesignSystem
 import Vantik.Model
 import Vantik.Shell
-import Vantik.Calls
 
 // The sidebar: the workspace header, the sections the workspace allows with their counters
 // (the inbox group with its filters and channel inboxes, team chat, then contacts, visitors,
@@ -164,14 +163,28 @@ Item {
             }
         }
 
-        // A docked call whose panel is not on screen stays within reach here.
-        CallBar {
-            coordinator: CallCoordinator
-            reduceMotion: sidebar.reduceMotion
+        // A docked call whose panel is not on screen stays within reach here. The bar (and
+        // the call views it imports) is read with the first such call, then kept.
+        Loader {
+            id: callBar
+            readonly property bool wanted: CallCoordinator.showsCallBar && CallCoordinator.call !== null
+            active: wanted
+            visible: item !== null && item.shown
             Layout.fillWidth: true
             Layout.leftMargin: 8
             Layout.rightMargin: 8
-            Layout.topMargin: shown ? 4 : 0
+            Layout.topMargin: visible ? 4 : 0
+            function make() {
+                if (active && status === Loader.Null)
+                    setSource("qrc:/qt/qml/Vantik/Calls/CallBar.qml", {
+                        coordinator: CallCoordinator,
+                        reduceMotion: Qt.binding(() => sidebar.reduceMotion)
+                    });
+            }
+            onActiveChanged: make()
+            Component.onCompleted: make()
+            // Once made it stays: the binding goes.
+            onLoaded: active = true
         }
 
         AccountCorner {

@@ -4,7 +4,9 @@
 // the controls acting on the call, the notes and transfer panels end to end, and the names a
 // screen reader meets.
 #include "../MotionWalk.h"
+#include "../Shell/ShellWindow.h"
 #include "CallViewsHarness.h"
+#include "Model/App/Navigation.h"
 
 #include <QGuiApplication>
 #include <QRegularExpression>
@@ -319,6 +321,59 @@ private slots:
     QVERIFY(!v.item(s("hangUpButton")));
     QVERIFY(v.item(s("transferNotice")));
     Q_UNUSED(agent);
+  }
+
+  // In the application's own shell, a docked call whose conversation is not on screen keeps
+  // its bar in the sidebar, above the account corner, in English and Persian.
+  void theShellsSidebarShowsTheCallBar_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << s("en");
+    QTest::newRow("fa") << s("fa");
+  }
+  void theShellsSidebarShowsTheCallBar() {
+    QFETCH(QString, language);
+    Views v;
+    v.rememberWorkspace(kWs);
+    QVERIFY(v.signIn());
+    v.app->preferences()->setLanguageCode(language);
+    viewtest::prepareEngine(v.engine);
+    shell_testing::ShellWindow w(v.engine, false);
+    QVERIFY(w);
+    v.app->navigation()->setRoute(Route::forPage(s("contacts")));
+    QVERIFY(v.waitFor([&] { return shell_testing::find(w.window()->contentItem(), s("contactsList")); }));
+    // Where the account corner's top is (the sidebar is built afresh for a new session).
+    const auto cornerTop = [&] {
+      QQuickItem* corner = w.item(s("accountCorner"));
+      return corner ? corner->mapToScene(QPointF(0, 0)).y() : -1.0;
+    };
+    const qreal atFoot = cornerTop();
+    QVERIFY(atFoot > 0);
+
+    QVERIFY(v.conversationCall(s("audio"), s("cs-shell-bar"), 12));
+    QVERIFY(v.waitFor([&] { return v.coordinator.showsCallBar(); }));
+    w.settle();
+    QQuickItem* bar = find(w.window()->contentItem(), s("callBar"));
+    QVERIFY(bar);
+    QVERIFY(bar->height() > 0);
+    const QRectF box(bar->mapToScene(QPointF(0, 0)), bar->size());
+    QQuickItem* sidebar = w.item(s("sidebarView"));
+    const QRectF side(sidebar->mapToScene(QPointF(0, 0)), sidebar->size());
+    QVERIFY2(side.contains(box), qPrintable(language));
+    // Just above the corner, which stays at the foot; the rows above give up the room.
+    QVERIFY(box.bottom() <= atFoot);
+    QVERIFY(box.bottom() > atFoot - 16);
+    QCOMPARE(cornerTop(), atFoot);
+    QCOMPARE(bar->property("call").value<LiveCall*>(), v.call());
+    QVERIFY(find(bar, s("callBarStatus")));
+    viewtest::screenshot(*w.window(), s("calls-shell-call-bar-") + language);
+
+    // Hung up: the bar goes.
+    v.coordinator.hangUpForQuit();
+    v.pass(6);
+    QVERIFY(v.waitFor([&] { return !v.coordinator.showsCallBar(); }));
+    w.settle();
+    QVERIFY(!find(w.window()->contentItem(), s("callBar")));
+    QCOMPARE(cornerTop(), atFoot);
   }
 
   void dockedPanelsAndCallBar() {

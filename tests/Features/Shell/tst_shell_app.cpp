@@ -2,6 +2,7 @@
 // simulator): signing in with the demo account by keyboard shows the demo workspace, the
 // header switches workspace, the account menu signs out; screenshots of each step in English
 // and Persian, light and dark (under <build>/screenshots/app-main-*.png).
+#include "App/FrameFakes.h"
 #include "App/ShellHooks.h"
 #include "DesignSystem/Typeface.h"
 #include "FakeNotifications.h"
@@ -206,6 +207,13 @@ private Q_SLOTS:
     auto* inbox = item(main, QStringLiteral("inboxList"))->property("inbox").value<InboxModel*>();
     QVERIFY(inbox);
     QVERIFY(f.h.drive([&] { return inbox->allModel()->rowCount() > 0; }, 10, 0.25));
+    // Up to the first rows nothing is read that the first frame does not show: no call bar or
+    // call card, overlay, menu, dialog or other window.
+    for (const QString& file : reads.files())
+      for (const char* later : {"/Vantik/Calls/CallBar.qml", "/HandedCallCard.qml", "/RingingCallCard.qml",
+                                "/MaintenanceOverlay.qml", "/AccountMenu.qml", "/SwitchConfirmation.qml",
+                                "/SettingsWindow.qml", "/UpdateWindow.qml", "/ShellAlert.qml"})
+        QVERIFY2(!file.endsWith(QLatin1String(later)), qPrintable(file));
     const QString id = inbox->allModel()->index(0).data(ConversationListModel::IdRole).toString();
     if (languageFirst) {
       f.app().preferences()->setLanguageCode(QStringLiteral("fa"));
@@ -221,6 +229,51 @@ private Q_SLOTS:
     }));
     QCOMPARE(chat->property("chat").value<QObject*>(), inbox->property("chat").value<QObject*>());
     QVERIFY(reads.files().contains(QStringLiteral("qrc:/qt/qml/Vantik/Chat/ChatView.qml")));
+  }
+
+  // A switch of workspace during a call asks first, in the main window, made at that first
+  // question: cancel keeps the workspace and the call; asked again, confirm switches.
+  void aSwitchDuringACallAsksInTheWindow() {
+    FrameFixture f;
+    f.h.addSecondWorkspace();
+    ShellHooks hooks(f.app(), *f.frame, *f.commands);
+    QVERIFY(f.load());
+    QVERIFY(f.signIn());
+    QQuickWindow* main = FrameFixture::window(QStringLiteral("main"));
+    QVERIFY(QTest::qWaitForWindowExposed(main));
+    QVERIFY(!main->findChild<QObject*>(QStringLiteral("switchConfirmation")));
+    FakeCall call;
+    call.running_ = true;
+    f.app().setCallControl(&call);
+    const auto asked = [&] {
+      QObject* dialog = main->findChild<QObject*>(QStringLiteral("switchConfirmation"));
+      return dialog && dialog->property("opened").toBool();
+    };
+    // One of the dialog's two buttons, shown.
+    const auto button = [&](const QString& name) {
+      auto* dialog = main->findChild<QObject*>(QStringLiteral("switchConfirmation"));
+      QQuickItem* found = find(dialog->property("contentItem").value<QQuickItem*>(), name);
+      return found && found->isVisible() ? found : nullptr;
+    };
+    f.app().switchToWorkspace(kWsTwo);
+    QVERIFY(f.h.waitFor(asked));
+    settle(main);
+    QVERIFY(button(QStringLiteral("cancel")));
+    viewtest::screenshot(*main, QStringLiteral("app-main-switch-confirmation-en-light"));
+    viewtest::clickCentre(button(QStringLiteral("cancel")));
+    QVERIFY(f.h.waitFor([&] { return !f.frame->confirmingSwitch(); }));
+    QCOMPARE(f.app().workspace()->id(), kWs);
+    QCOMPARE(call.hungUp, 0);
+    settle(main);
+    QVERIFY(!asked());
+
+    f.app().switchToWorkspace(kWsTwo);
+    QVERIFY(f.h.waitFor(asked));
+    settle(main);
+    viewtest::clickCentre(button(QStringLiteral("confirm")));
+    QVERIFY(f.h.drive([&] { return f.app().workspace()->isOpen() && f.app().workspace()->id() == kWsTwo; }, 30, 0.25));
+    QCOMPARE(call.hungUp, 1);
+    f.app().setCallControl(nullptr);
   }
 
   // The shell's hooks reach the frame: the settings window from the account menu, and the

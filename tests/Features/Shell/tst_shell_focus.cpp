@@ -104,6 +104,36 @@ private Q_SLOTS:
     QVERIFY2(w.item(QStringLiteral("sidebarView"))->isAncestorOf(focused(w)), focused(w)->metaObject()->className());
   }
 
+  // The account menu, made at its first opening, opens from the keyboard on the corner with
+  // the keyboard inside it; Escape closes it.
+  void theAccountMenuOpensFromTheKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("return") << int(Qt::Key_Return);
+    QTest::newRow("space") << int(Qt::Key_Space);
+  }
+  void theAccountMenuOpensFromTheKeyboard() {
+    QFETCH(int, key);
+    Harness h(false);
+    QVERIFY(signIn(h));
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    QQuickItem* corner = w.item(QStringLiteral("accountCorner"));
+    QVERIFY(corner);
+    corner->forceActiveFocus(Qt::TabFocusReason);
+    QVERIFY(corner->hasActiveFocus());
+    QTest::keyClick(w.window(), Qt::Key(key));
+    QVERIFY(h.waitFor([&] { return corner->property("menuPopup").value<QObject*>()->property("opened").toBool(); }));
+    QQuickItem* signOut = find(w.window()->contentItem(), QStringLiteral("signOutRow"));
+    QVERIFY(signOut && signOut->isVisible());
+    auto* popup = corner->property("menuPopup").value<QObject*>();
+    auto* menu = popup->property("contentItem").value<QQuickItem*>();
+    QVERIFY(focused(w));
+    QVERIFY2(menu->isAncestorOf(focused(w)), focused(w)->metaObject()->className());
+    QTest::keyClick(w.window(), Qt::Key_Escape);
+    QVERIFY(h.waitFor([&] { return !corner->property("open").toBool(); }));
+    QVERIFY(h.waitFor([&] { return !popup->property("visible").toBool(); }));
+  }
+
   // The sign-in fields carry their labels as names for a screen reader, the masked one too.
   void theSignInFieldsAreNamed() {
     QAccessible::setActive(true);

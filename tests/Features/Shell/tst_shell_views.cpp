@@ -13,6 +13,7 @@
 #include "ModelHarness.h"
 #include "ShellWindow.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -300,6 +301,21 @@ private Q_SLOTS:
     case Scene::Maintenance:
       QVERIFY(w.item(QStringLiteral("maintenanceOverlay")));
       break;
+    case Scene::CallCards: {
+      // The ringing card is made when its call comes, and reads out who calls.
+      for (const char* part : {"ringingCard", "answerCall", "declineCall"})
+        QVERIFY2(w.item(QString::fromLatin1(part)) && w.item(QString::fromLatin1(part))->isVisible(), part);
+      const QString caller = w.item(QStringLiteral("incomingCallCard"))
+                                 ->property("cards")
+                                 .value<QObject*>()
+                                 ->property("ringingName")
+                                 .toString();
+      QVERIFY(!caller.isEmpty());
+      QVERIFY(QAccessible::queryAccessibleInterface(w.item(QStringLiteral("ringingCard")))
+                  ->text(QAccessible::Name)
+                  .contains(caller));
+      break;
+    }
     default:
       break;
     }
