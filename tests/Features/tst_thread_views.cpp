@@ -36,6 +36,14 @@ void seedLongThread(sim::BackendSim& sim) {
   growThread(sim, kThread);
 }
 
+// The long thread opened by a click, all of its rows in: its list (null when it did not open).
+QQuickItem* openedLongThread(ViewHarness& h) {
+  if (!h.window || !h.openByClick() || !h.waitFor([&] { return !h.inbox->chat()->thread()->partial(); }))
+    return nullptr;
+  h.settle();
+  return h.rows();
+}
+
 // How far two same-sized pictures are apart: the sum of their pixels' channel differences.
 qint64 distance(const QImage& a, const QImage& b) {
   qint64 sum = 0;
@@ -171,11 +179,8 @@ private Q_SLOTS:
   // selection, editor or menu left over, and reads as that message.
   void aSelectedRowComesBackCleanForAnotherMessage() {
     ViewHarness h(QStringLiteral("en"), false, {1400, 860}, 340, &seedLongThread);
-    QVERIFY(h.window);
-    QVERIFY(h.openByClick());
-    QVERIFY(h.waitFor([&] { return !h.inbox->chat()->thread()->partial(); }));
-    h.settle();
-    QQuickItem* list = h.rows();
+    QQuickItem* list = openedLongThread(h);
+    QVERIFY(list);
     QPointer<QQuickItem> row = viewtest::rowWithTextInSight(list);
     QVERIFY(row);
     QQuickItem* plain = viewtest::findShown(row, QStringLiteral("bubbleText"));
@@ -224,11 +229,7 @@ private Q_SLOTS:
   // showed before.
   void aReusedRowShowsItsOwnSendersAvatar() {
     ViewHarness h(QStringLiteral("en"), false, {1400, 860}, 340, &seedLongThread);
-    QVERIFY(h.window);
-    QVERIFY(h.openByClick());
-    QVERIFY(h.waitFor([&] { return !h.inbox->chat()->thread()->partial(); }));
-    h.settle();
-    QQuickItem* list = h.rows();
+    QQuickItem* list = openedLongThread(h);
     QVERIFY(list);
     for (int step = 0; step < 60; ++step) {
       list->setProperty("contentY", list->property("contentY").toDouble() - 90);
