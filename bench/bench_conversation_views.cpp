@@ -3,7 +3,8 @@
 // time from the change to the painted frame; p50 and p95 are reported as counters.
 //   InboxScroll10000:  one scroll step of the inbox list, painted
 //   ThreadScroll1000:  one scroll step of the open thread, painted, with the rows' census
-//                      (RowCensus.h) and the step's processor time (cpu_p50_ms, cpu_p95_ms)
+//                      (RowCensus.h) and the step's processor time (cpu_p50_ms, cpu_p95_ms);
+//                      then shoots the rows mid-thread and at the end (bench-thread-*.png)
 //   ThreadStill1000:   the same window painted again with nothing changed (what of a step is
 //                      painting the window, not the rows)
 //   OpenThread1000:    a click on the conversation until its cached thread is painted
@@ -227,6 +228,16 @@ void ThreadScroll1000(benchmark::State& state) {
   census.report(state);
   state.counters["cpu_p50_ms"] = bench::percentile(cpu, 0.50);
   state.counters["cpu_p95_ms"] = bench::percentile(cpu, 0.95);
+  // The rows as they look mid-thread and at the bottom, for comparing a change of the rows
+  // picture by picture (screenshots/bench-thread-*.png).
+  const QVariant was = list->property("contentY");
+  const double top = list->property("originY").toDouble();
+  list->setProperty("contentY", top + list->property("contentHeight").toDouble() / 2);
+  views->shot(QStringLiteral("bench-thread-middle"));
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  views->shot(QStringLiteral("bench-thread-end"));
+  list->setProperty("contentY", was);
+  views->settle();
 }
 
 // The open thread's window painted again with nothing changed: the part of a scroll step that

@@ -36,6 +36,25 @@ void seedLongThread(sim::BackendSim& sim) {
   growThread(sim, kThread);
 }
 
+// The long thread opened by a click, all of its rows in: its list (null when it did not open).
+QQuickItem* openedLongThread(ViewHarness& h) {
+  if (!h.window || !h.openByClick() || !h.waitFor([&] { return !h.inbox->chat()->thread()->partial(); }))
+    return nullptr;
+  h.settle();
+  return h.rows();
+}
+
+// How far two same-sized pictures are apart: the sum of their pixels' channel differences.
+qint64 distance(const QImage& a, const QImage& b) {
+  qint64 sum = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+    }
+  return sum;
+}
+
 } // namespace
 
 class ThreadViewsTest : public QObject {
@@ -160,11 +179,8 @@ private Q_SLOTS:
   // selection, editor or menu left over, and reads as that message.
   void aSelectedRowComesBackCleanForAnotherMessage() {
     ViewHarness h(QStringLiteral("en"), false, {1400, 860}, 340, &seedLongThread);
-    QVERIFY(h.window);
-    QVERIFY(h.openByClick());
-    QVERIFY(h.waitFor([&] { return !h.inbox->chat()->thread()->partial(); }));
-    h.settle();
-    QQuickItem* list = h.rows();
+    QQuickItem* list = openedLongThread(h);
+    QVERIFY(list);
     QPointer<QQuickItem> row = viewtest::rowWithTextInSight(list);
     QVERIFY(row);
     QQuickItem* plain = viewtest::findShown(row, QStringLiteral("bubbleText"));
@@ -205,6 +221,48 @@ private Q_SLOTS:
     QVERIFY(!viewtest::findShown(row, QStringLiteral("selectableText")));
     const QString left = viewtest::leftOver(row, id, body, menu);
     QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  // Scrolled step by step far up a long thread and then jumped into its middle, rows come back
+  // for other messages: every avatar in sight shows its own message's sender, the customer's
+  // picture on the customer's messages and the operator's on the operator's, whatever the row
+  // showed before.
+  void aReusedRowShowsItsOwnSendersAvatar() {
+    ViewHarness h(QStringLiteral("en"), false, {1400, 860}, 340, &seedLongThread);
+    QQuickItem* list = openedLongThread(h);
+    QVERIFY(list);
+    for (int step = 0; step < 60; ++step) {
+      list->setProperty("contentY", list->property("contentY").toDouble() - 90);
+      h.settle(10);
+    }
+    const double top = list->property("originY").toDouble();
+    list->setProperty("contentY", top + list->property("contentHeight").toDouble() / 2);
+    h.settle();
+
+    const QImage shot = h.window->grabWindow().convertToFormat(QImage::Format_RGB32);
+    // Clear of the header floating over the list's top and of the composer below it.
+    const QRectF sight = list->mapRectToScene(QRectF(0, 90, list->width(), list->height() - 220));
+    QImage first[2];
+    QList<QPair<bool, QImage>> avatars;
+    for (QQuickItem* row : rowItems(list)) {
+      auto* avatar = onScreen(list, row) ? row->findChild<QQuickItem*>(QStringLiteral("rowAvatar")) : nullptr;
+      if (!avatar || !avatar->property("item").value<QQuickItem*>())
+        continue;
+      const QRectF at = avatar->mapRectToScene(QRectF(0, 0, avatar->width(), avatar->height()));
+      if (!sight.contains(at))
+        continue;
+      const bool outgoing = row->property("outgoing").toBool();
+      const QImage picture = shot.copy(at.toAlignedRect().adjusted(0, 0, -1, -1));
+      if (first[outgoing].isNull())
+        first[outgoing] = picture;
+      avatars << qMakePair(outgoing, picture);
+    }
+    QVERIFY2(!first[0].isNull() && !first[1].isNull(), "no avatars of both senders in sight");
+    QVERIFY(distance(first[0], first[1]) > 30 * 30 * 30);
+    for (const auto& [outgoing, picture] : avatars)
+      QVERIFY2(distance(picture, first[outgoing]) < distance(picture, first[!outgoing]),
+               outgoing ? "an operator's answer shows the customer's avatar"
+                        : "a customer's message shows the operator's avatar");
   }
 };
 

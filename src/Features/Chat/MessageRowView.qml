@@ -110,15 +110,18 @@ Item {
 
     // Avatar: in a 30-wide slot whether or not it shows, lined up with the last bubble.
     Loader {
+        objectName: "rowAvatar"
         active: row.bubbleRow && row.showAvatar
         x: row.atRight ? row.width - 30 : 0
         y: row.height - 30 - (row.showMeta ? 20 : 0)
         width: 30
         height: 30
         // Drawn once into an image of its own: a scrolling thread moves one picture per avatar
-        // instead of its discs, glyph and ring.
+        // instead of its discs, glyph and ring. The image is made again for each message the
+        // row comes back for: the software renderer kept the last message's picture on a
+        // reused row (the customer's face on an operator's answer).
         sourceComponent: Item {
-            layer.enabled: true
+            layer.enabled: !row.pooled
             AvatarView {
                 reduceMotion: row.reduceMotion
                 size: 30
