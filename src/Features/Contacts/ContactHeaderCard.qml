@@ -64,7 +64,12 @@ Panel {
                     objectName: "profileSubtitle"
                     Layout.fillWidth: true
                     visible: card.subtitle !== ""
-                    text: ServerText.line(card.subtitle)
+                    id: subtitleText
+                    // Three lines at most, like the name. The width is taken after the layout
+                    // that sets it: a height changed while it places its items is not seen.
+                    property real fitWidth: 0
+                    onWidthChanged: Qt.callLater(() => subtitleText.fitWidth = subtitleText.width)
+                    text: ContactLook.fitted(ServerText.line(card.subtitle), font, fitWidth, 3)
                     readOnly: true
                     selectByMouse: true
                     textFormat: TextEdit.PlainText
