@@ -50,10 +50,14 @@ Panel {
                 Layout.fillWidth: true
                 spacing: 4
                 AppText {
+                    id: nameText
                     objectName: "profileName"
                     Layout.fillWidth: true
-                    // A long name wraps over a few lines at most.
-                    text: ServerText.name(card.item.name)
+                    // A long name wraps over a few lines at most; only what they show is laid
+                    // out, at the width the layout gave (see the subtitle).
+                    property real fitWidth: 0
+                    onWidthChanged: Qt.callLater(() => nameText.fitWidth = nameText.width)
+                    text: ContactLook.fitted(ServerText.name(card.item.name), font, fitWidth, 3)
                     size: 22
                     weight: Font.Bold
                     wrapMode: Text.Wrap

@@ -705,7 +705,8 @@ private slots:
     // The long values show their start on three lines at most, ending in "…".
     for (QQuickItem* shown :
          {viewtest::findShown(phone, s("factValue")), viewtest::findShown(v.item(s("fact-company")), s("factValue")),
-          viewtest::findShown(v.window->contentItem(), s("profileSubtitle"))}) {
+          viewtest::findShown(v.window->contentItem(), s("profileSubtitle")),
+          viewtest::findShown(v.window->contentItem(), s("profileName"))}) {
       const QString text = shown->property("text").toString();
       QVERIFY2(shown->property("lineCount").toInt() <= 3, qPrintable(shown->property("lineCount").toString()));
       QVERIFY2(text.contains(QChar(0x2026)), qPrintable(text));
