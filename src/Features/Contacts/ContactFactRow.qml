@@ -57,7 +57,11 @@ Item {
         TextEdit {
             objectName: "factValue"
             Layout.fillWidth: true
-            text: row.ltr ? ContactLook.leftToRight(ServerText.lines(row.value)) : ServerText.lines(row.value)
+            // A long value shows its start on three lines; the copy button takes it whole.
+            text: {
+                const shown = ContactLook.fitted(ServerText.lines(row.value), font, width, 3)
+                return row.ltr ? ContactLook.leftToRight(shown) : shown
+            }
             readOnly: true
             selectByMouse: true
             textFormat: TextEdit.PlainText

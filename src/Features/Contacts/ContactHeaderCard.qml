@@ -50,10 +50,14 @@ Panel {
                 Layout.fillWidth: true
                 spacing: 4
                 AppText {
+                    id: nameText
                     objectName: "profileName"
                     Layout.fillWidth: true
-                    // A long name wraps over a few lines at most.
-                    text: ServerText.name(card.item.name)
+                    // A long name wraps over a few lines at most; only what they show is laid
+                    // out, at the width the layout gave (see the subtitle).
+                    property real fitWidth: 0
+                    onWidthChanged: Qt.callLater(() => nameText.fitWidth = nameText.width)
+                    text: ContactLook.fitted(ServerText.name(card.item.name), font, fitWidth, 3)
                     size: 22
                     weight: Font.Bold
                     wrapMode: Text.Wrap
@@ -64,7 +68,12 @@ Panel {
                     objectName: "profileSubtitle"
                     Layout.fillWidth: true
                     visible: card.subtitle !== ""
-                    text: ServerText.line(card.subtitle)
+                    id: subtitleText
+                    // Three lines at most, like the name. The width is taken after the layout
+                    // that sets it: a height changed while it places its items is not seen.
+                    property real fitWidth: 0
+                    onWidthChanged: Qt.callLater(() => subtitleText.fitWidth = subtitleText.width)
+                    text: ContactLook.fitted(ServerText.line(card.subtitle), font, fitWidth, 3)
                     readOnly: true
                     selectByMouse: true
                     textFormat: TextEdit.PlainText

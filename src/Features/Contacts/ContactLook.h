@@ -3,6 +3,7 @@
 #include "Core/Localization/Language.h"
 
 #include <QDateTime>
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -72,6 +73,12 @@ public:
   Q_INVOKABLE static QVariantList rowMenu(const QVariant& email, const QVariant& phone, const QString& language);
   // Wraps a value so it reads left to right inside right-to-left text.
   Q_INVOKABLE static QString leftToRight(const QString& text);
+  // What of a wrapping text shows on `lines` lines `width` wide in `font`: the text itself
+  // when it fits, else its start with "…". A text that wraps past what shows costs its
+  // whole layout on every pick; selection and copy work on what shows, as before.
+  Q_INVOKABLE static QString fitted(const QString& text, const QFont& font, double width, int lines);
+  // Texts no longer than this show while the view has no width yet.
+  static constexpr qsizetype kFitAtNoWidth = 64;
 
   static std::optional<QDateTime> date(const QVariant& value);
 };

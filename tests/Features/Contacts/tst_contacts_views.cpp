@@ -20,6 +20,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <functional>
@@ -425,6 +429,48 @@ private slots:
     QCOMPARE(ContactLook::rowMenu(QVariant(), QVariant(), s("en")).size(), 0);
   }
 
+  // A wrapping text keeps what its lines show: whole when it fits, else its start filling the
+  // lines and "…"; before the view has a width, only a short text.
+  void fittedTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("one line") << s("maryam.rahimi@example.com") << 400.0 << true;
+    QTest::newRow("two lines") << s("Unit 4, 12 Long Street Name, Old Town") << 150.0 << true;
+    QTest::newRow("no break") << QString(Text::kLineLength, u'W') << 400.0 << false;
+    QTest::newRow("words") << s("word ").repeated(60) << 400.0 << false;
+    QTest::newRow("no width, short") << s("Tehran, Iran") << 0.0 << true;
+    QTest::newRow("no width, long") << QString(Text::kLineLength, u'W') << 0.0 << false;
+  }
+  void fittedTexts() {
+    QFETCH(QString, text);
+    QFETCH(double, width);
+    QFETCH(bool, whole);
+    QFont font;
+    font.setPixelSize(14);
+    const QString shown = ContactLook::fitted(text, font, width, 3);
+    if (whole) {
+      QCOMPARE(shown, text);
+      return;
+    }
+    if (width <= 0) {
+      QCOMPARE(shown, QString());
+      return;
+    }
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QVERIFY(text.startsWith(shown.chopped(1)));
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(font);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document.setDefaultTextOption(wrap);
+    document.setPlainText(shown);
+    document.setTextWidth(width);
+    (void)document.size();
+    QCOMPARE(document.firstBlock().layout()->lineCount(), 3);
+  }
+
   // --- The screens ---
 
   // The list, a profile per tab, the loading and failure states; each looked at after the run.
@@ -656,6 +702,16 @@ private slots:
     QVERIFY(phone);
     const qsizetype fact = length(phone, "factValue");
     QVERIFY2(fact > 0 && fact <= Text::kLinesLength + 3, qPrintable(QString::number(fact)));
+    // The long values show their start on three lines at most, ending in "…".
+    for (QQuickItem* shown :
+         {viewtest::findShown(phone, s("factValue")), viewtest::findShown(v.item(s("fact-company")), s("factValue")),
+          viewtest::findShown(v.window->contentItem(), s("profileSubtitle")),
+          viewtest::findShown(v.window->contentItem(), s("profileName"))}) {
+      const QString text = shown->property("text").toString();
+      QVERIFY2(shown->property("lineCount").toInt() <= 3, qPrintable(shown->property("lineCount").toString()));
+      QVERIFY2(text.contains(QChar(0x2026)), qPrintable(text));
+      QVERIFY2(text.contains(s("WWW")) || text.contains(s("+98 555")), qPrintable(text));
+    }
     v.shot(s("hostile"));
     // Below the fold: pressed as a screen reader would.
     QGuiApplication::clipboard()->setText(s("before"));
