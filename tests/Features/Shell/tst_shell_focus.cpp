@@ -134,6 +134,50 @@ private Q_SLOTS:
     QVERIFY(h.waitFor([&] { return !popup->property("visible").toBool(); }));
   }
 
+  // The sign-out question, asked from the account menu by keyboard, keeps the keyboard while
+  // it is open, even when a section comes on screen under it: typing reaches no field behind
+  // it, Tab stays on its buttons, Escape answers no.
+  void theSignOutQuestionHoldsTheKeyboard() {
+    Harness h(false);
+    QVERIFY(signIn(h));
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    QQuickItem* corner = w.item(QStringLiteral("accountCorner"));
+    QVERIFY(corner);
+    corner->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.window(), Qt::Key_Return);
+    QVERIFY(h.waitFor([&] { return corner->property("menuPopup").value<QObject*>()->property("opened").toBool(); }));
+    QQuickItem* signOut = find(w.window()->contentItem(), QStringLiteral("signOutRow"));
+    QVERIFY(signOut);
+    signOut->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.window(), Qt::Key_Return);
+    QObject* alert = nullptr;
+    QVERIFY(h.waitFor([&] {
+      alert = w.window()->findChild<QObject*>(QStringLiteral("signOutDialog"));
+      return alert && alert->property("opened").toBool();
+    }));
+    auto* box = alert->property("contentItem").value<QQuickItem*>();
+    const auto holds = [&] { return focused(w) && box->isAncestorOf(focused(w)); };
+    QVERIFY2(holds(), focused(w) ? focused(w)->metaObject()->className() : "nothing");
+
+    h.app->navigation()->setRoute(Route::forPage(QStringLiteral("contacts")));
+    QVERIFY(h.waitFor([&] { return w.item(QStringLiteral("contactsList")); }));
+    w.settle();
+    QVERIFY2(holds(), focused(w) ? focused(w)->metaObject()->className() : "nothing");
+    for (const char c : {'a', 'b'})
+      QTest::keyClick(w.window(), c);
+    QQuickItem* search = find(w.item(QStringLiteral("pageList")), QStringLiteral("searchInput"));
+    QVERIFY(search);
+    QCOMPARE(search->property("text").toString(), QString());
+    for (int i = 0; i < 3; ++i) {
+      QTest::keyClick(w.window(), Qt::Key_Tab);
+      QVERIFY(holds());
+    }
+    QTest::keyClick(w.window(), Qt::Key_Escape);
+    QVERIFY(h.waitFor([&] { return !alert->property("visible").toBool(); }));
+    QCOMPARE(h.app->session()->phase(), SessionState::Phase::SignedIn);
+  }
+
   // The sign-in fields carry their labels as names for a screen reader, the masked one too.
   void theSignInFieldsAreNamed() {
     QAccessible::setActive(true);
