@@ -47,6 +47,19 @@ class ShellFocusTest : public QObject {
     return h.start() && h.app->session()->phase() == SessionState::Phase::SignedIn;
   }
   static QQuickItem* focused(ShellWindow& w) { return w.window()->activeFocusItem(); }
+  // Opens the account menu with `key` on its corner; the corner, or none when it did not open.
+  static QQuickItem* openAccountMenu(Harness& h, ShellWindow& w, Qt::Key key) {
+    QQuickItem* corner = w.item(QStringLiteral("accountCorner"));
+    if (!corner)
+      return nullptr;
+    corner->forceActiveFocus(Qt::TabFocusReason);
+    if (!corner->hasActiveFocus())
+      return nullptr;
+    QTest::keyClick(w.window(), key);
+    const bool opened =
+        h.waitFor([&] { return corner->property("menuPopup").value<QObject*>()->property("opened").toBool(); });
+    return opened ? corner : nullptr;
+  }
 
 private Q_SLOTS:
   void initTestCase() {
@@ -117,12 +130,8 @@ private Q_SLOTS:
     QVERIFY(signIn(h));
     ShellWindow w(*engine, false);
     QVERIFY(w);
-    QQuickItem* corner = w.item(QStringLiteral("accountCorner"));
+    QQuickItem* corner = openAccountMenu(h, w, Qt::Key(key));
     QVERIFY(corner);
-    corner->forceActiveFocus(Qt::TabFocusReason);
-    QVERIFY(corner->hasActiveFocus());
-    QTest::keyClick(w.window(), Qt::Key(key));
-    QVERIFY(h.waitFor([&] { return corner->property("menuPopup").value<QObject*>()->property("opened").toBool(); }));
     QQuickItem* signOut = find(w.window()->contentItem(), QStringLiteral("signOutRow"));
     QVERIFY(signOut && signOut->isVisible());
     auto* popup = corner->property("menuPopup").value<QObject*>();
@@ -142,11 +151,7 @@ private Q_SLOTS:
     QVERIFY(signIn(h));
     ShellWindow w(*engine, false);
     QVERIFY(w);
-    QQuickItem* corner = w.item(QStringLiteral("accountCorner"));
-    QVERIFY(corner);
-    corner->forceActiveFocus(Qt::TabFocusReason);
-    QTest::keyClick(w.window(), Qt::Key_Return);
-    QVERIFY(h.waitFor([&] { return corner->property("menuPopup").value<QObject*>()->property("opened").toBool(); }));
+    QVERIFY(openAccountMenu(h, w, Qt::Key_Return));
     QQuickItem* signOut = find(w.window()->contentItem(), QStringLiteral("signOutRow"));
     QVERIFY(signOut);
     signOut->forceActiveFocus(Qt::TabFocusReason);
