@@ -11,12 +11,20 @@ T.Dialog {
     objectName: "switchConfirmation"
     anchors.centerIn: parent
     modal: true
+    focus: true
     visible: AppFrame.confirmingSwitch
     padding: 20
     closePolicy: T.Popup.CloseOnEscape
     implicitWidth: 400
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     onRejected: AppFrame.answerSwitch(false)
+    // The keyboard starts on the button that keeps the call.
+    onOpened: cancel.forceActiveFocus(Qt.PopupFocusReason)
+
+    function confirm() {
+        dialog.close()
+        AppFrame.answerSwitch(true)
+    }
 
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.25)
@@ -51,18 +59,20 @@ T.Dialog {
             Layout.alignment: Qt.AlignRight
             spacing: 8
             GlassButton {
+                id: cancel
                 objectName: "cancel"
                 text: Texts.t("cancel")
                 onClicked: dialog.reject()
+                Keys.onReturnPressed: dialog.reject()
+                Keys.onEnterPressed: dialog.reject()
             }
             ProminentButton {
                 objectName: "confirm"
                 text: Texts.t("switchDuringCallConfirm")
                 tint: AppPalette.danger
-                onClicked: {
-                    dialog.close()
-                    AppFrame.answerSwitch(true)
-                }
+                onClicked: dialog.confirm()
+                Keys.onReturnPressed: dialog.confirm()
+                Keys.onEnterPressed: dialog.confirm()
             }
         }
     }

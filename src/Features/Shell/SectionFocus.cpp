@@ -9,7 +9,13 @@ bool SectionFocus::adrift(QQuickWindow* window) {
   // When the focused control goes, the keyboard falls back to a scope around it (the window's
   // root, a loader): nothing a person can type into or press.
   const QQuickItem* focused = window->activeFocusItem();
-  return !focused || !focused->activeFocusOnTab();
+  if (!focused)
+    return true;
+  // An open popup or dialog holds the keyboard even on its own panel, which takes no Tab.
+  for (const QQuickItem* up = focused; up; up = up->parentItem())
+    if (up->inherits("QQuickPopupItem"))
+      return false;
+  return !focused->activeFocusOnTab();
 }
 
 QQuickItem* SectionFocus::entry(QQuickItem* pane) {

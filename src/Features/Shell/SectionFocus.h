@@ -16,7 +16,8 @@ class SectionFocus : public QObject {
 public:
   using QObject::QObject;
 
-  // True when no control of the window has the keyboard (no item, or only a scope).
+  // True when no control of the window has the keyboard (no item, or only a scope) and no
+  // popup holds it.
   Q_INVOKABLE static bool adrift(QQuickWindow* window);
   // The control of `pane` that takes the keyboard (none when it has no control).
   Q_INVOKABLE static QQuickItem* entry(QQuickItem* pane);

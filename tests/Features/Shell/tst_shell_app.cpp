@@ -232,11 +232,24 @@ private Q_SLOTS:
   }
 
   // A switch of workspace during a call asks first, in the main window, made at that first
-  // question: cancel keeps the workspace and the call; asked again, confirm switches.
+  // question: cancel keeps the workspace and the call; asked again, confirm switches. While it
+  // asks, the dialog holds the keyboard: typing does not reach the inbox search under it, Tab
+  // stays among its buttons, Escape cancels and the keyboard goes back to the search field;
+  // Tab then Return confirms.
+  void aSwitchDuringACallAsksInTheWindow_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<bool>("confirmByKeyboard");
+    QTest::newRow("en-keys") << QStringLiteral("en") << true;
+    QTest::newRow("fa-keys") << QStringLiteral("fa") << true;
+    QTest::newRow("en-click") << QStringLiteral("en") << false;
+  }
   void aSwitchDuringACallAsksInTheWindow() {
+    QFETCH(QString, language);
+    QFETCH(bool, confirmByKeyboard);
     FrameFixture f;
     f.h.addSecondWorkspace();
     ShellHooks hooks(f.app(), *f.frame, *f.commands);
+    f.app().preferences()->setLanguageCode(language);
     QVERIFY(f.load());
     QVERIFY(f.signIn());
     QQuickWindow* main = FrameFixture::window(QStringLiteral("main"));
@@ -249,17 +262,50 @@ private Q_SLOTS:
       QObject* dialog = main->findChild<QObject*>(QStringLiteral("switchConfirmation"));
       return dialog && dialog->property("opened").toBool();
     };
+    const auto content = [&] {
+      auto* dialog = main->findChild<QObject*>(QStringLiteral("switchConfirmation"));
+      return dialog->property("contentItem").value<QQuickItem*>();
+    };
     // One of the dialog's two buttons, shown.
     const auto button = [&](const QString& name) {
-      auto* dialog = main->findChild<QObject*>(QStringLiteral("switchConfirmation"));
-      QQuickItem* found = find(dialog->property("contentItem").value<QQuickItem*>(), name);
+      QQuickItem* found = find(content(), name);
       return found && found->isVisible() ? found : nullptr;
     };
+    const auto holdsKeyboard = [&] {
+      QQuickItem* focused = main->activeFocusItem();
+      return focused && content()->isAncestorOf(focused);
+    };
+    // At the first question, from the inbox search field, answered by keyboard alone.
+    QQuickItem* search = find(item(main, QStringLiteral("inboxList")), QStringLiteral("searchInput"));
+    QVERIFY(search);
+    search->forceActiveFocus();
+    QCOMPARE(main->activeFocusItem(), search);
+    f.app().switchToWorkspace(kWsTwo);
+    QVERIFY(f.h.waitFor(asked));
+    settle(main);
+    QVERIFY(holdsKeyboard());
+    typeText(main, QStringLiteral("ab"));
+    QCOMPARE(search->property("text").toString(), QString());
+    for (int i = 0; i < 3; ++i) {
+      QTest::keyClick(main, Qt::Key_Tab);
+      QVERIFY(holdsKeyboard());
+    }
+    QTest::keyClick(main, Qt::Key_Backtab);
+    QVERIFY(holdsKeyboard());
+    QTest::keyClick(main, Qt::Key_Escape);
+    QVERIFY(f.h.waitFor([&] { return !f.frame->confirmingSwitch(); }));
+    QCOMPARE(f.app().workspace()->id(), kWs);
+    QCOMPARE(call.hungUp, 0);
+    settle(main);
+    QVERIFY(!asked());
+    QCOMPARE(main->activeFocusItem(), search);
+    QCOMPARE(search->property("text").toString(), QString());
+
     f.app().switchToWorkspace(kWsTwo);
     QVERIFY(f.h.waitFor(asked));
     settle(main);
     QVERIFY(button(QStringLiteral("cancel")));
-    viewtest::screenshot(*main, QStringLiteral("app-main-switch-confirmation-en-light"));
+    viewtest::screenshot(*main, QStringLiteral("app-main-switch-confirmation-%1-light").arg(language));
     viewtest::clickCentre(button(QStringLiteral("cancel")));
     QVERIFY(f.h.waitFor([&] { return !f.frame->confirmingSwitch(); }));
     QCOMPARE(f.app().workspace()->id(), kWs);
@@ -270,7 +316,14 @@ private Q_SLOTS:
     f.app().switchToWorkspace(kWsTwo);
     QVERIFY(f.h.waitFor(asked));
     settle(main);
-    viewtest::clickCentre(button(QStringLiteral("confirm")));
+    if (confirmByKeyboard) {
+      QVERIFY(holdsKeyboard());
+      QTest::keyClick(main, Qt::Key_Tab);
+      QCOMPARE(main->activeFocusItem(), button(QStringLiteral("confirm")));
+      QTest::keyClick(main, Qt::Key_Return);
+    } else {
+      viewtest::clickCentre(button(QStringLiteral("confirm")));
+    }
     QVERIFY(f.h.drive([&] { return f.app().workspace()->isOpen() && f.app().workspace()->id() == kWsTwo; }, 30, 0.25));
     QCOMPARE(call.hungUp, 1);
     f.app().setCallControl(nullptr);

@@ -47,6 +47,19 @@ class ShellFocusTest : public QObject {
     return h.start() && h.app->session()->phase() == SessionState::Phase::SignedIn;
   }
   static QQuickItem* focused(ShellWindow& w) { return w.window()->activeFocusItem(); }
+  // Opens the account menu with `key` on its corner; the corner, or none when it did not open.
+  static QQuickItem* openAccountMenu(Harness& h, ShellWindow& w, Qt::Key key) {
+    QQuickItem* corner = w.item(QStringLiteral("accountCorner"));
+    if (!corner)
+      return nullptr;
+    corner->forceActiveFocus(Qt::TabFocusReason);
+    if (!corner->hasActiveFocus())
+      return nullptr;
+    QTest::keyClick(w.window(), key);
+    const bool opened =
+        h.waitFor([&] { return corner->property("menuPopup").value<QObject*>()->property("opened").toBool(); });
+    return opened ? corner : nullptr;
+  }
 
 private Q_SLOTS:
   void initTestCase() {
@@ -117,12 +130,8 @@ private Q_SLOTS:
     QVERIFY(signIn(h));
     ShellWindow w(*engine, false);
     QVERIFY(w);
-    QQuickItem* corner = w.item(QStringLiteral("accountCorner"));
+    QQuickItem* corner = openAccountMenu(h, w, Qt::Key(key));
     QVERIFY(corner);
-    corner->forceActiveFocus(Qt::TabFocusReason);
-    QVERIFY(corner->hasActiveFocus());
-    QTest::keyClick(w.window(), Qt::Key(key));
-    QVERIFY(h.waitFor([&] { return corner->property("menuPopup").value<QObject*>()->property("opened").toBool(); }));
     QQuickItem* signOut = find(w.window()->contentItem(), QStringLiteral("signOutRow"));
     QVERIFY(signOut && signOut->isVisible());
     auto* popup = corner->property("menuPopup").value<QObject*>();
@@ -132,6 +141,46 @@ private Q_SLOTS:
     QTest::keyClick(w.window(), Qt::Key_Escape);
     QVERIFY(h.waitFor([&] { return !corner->property("open").toBool(); }));
     QVERIFY(h.waitFor([&] { return !popup->property("visible").toBool(); }));
+  }
+
+  // The sign-out question, asked from the account menu by keyboard, keeps the keyboard while
+  // it is open, even when a section comes on screen under it: typing reaches no field behind
+  // it, Tab stays on its buttons, Escape answers no.
+  void theSignOutQuestionHoldsTheKeyboard() {
+    Harness h(false);
+    QVERIFY(signIn(h));
+    ShellWindow w(*engine, false);
+    QVERIFY(w);
+    QVERIFY(openAccountMenu(h, w, Qt::Key_Return));
+    QQuickItem* signOut = find(w.window()->contentItem(), QStringLiteral("signOutRow"));
+    QVERIFY(signOut);
+    signOut->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.window(), Qt::Key_Return);
+    QObject* alert = nullptr;
+    QVERIFY(h.waitFor([&] {
+      alert = w.window()->findChild<QObject*>(QStringLiteral("signOutDialog"));
+      return alert && alert->property("opened").toBool();
+    }));
+    auto* box = alert->property("contentItem").value<QQuickItem*>();
+    const auto holds = [&] { return focused(w) && box->isAncestorOf(focused(w)); };
+    QVERIFY2(holds(), focused(w) ? focused(w)->metaObject()->className() : "nothing");
+
+    h.app->navigation()->setRoute(Route::forPage(QStringLiteral("contacts")));
+    QVERIFY(h.waitFor([&] { return w.item(QStringLiteral("contactsList")); }));
+    w.settle();
+    QVERIFY2(holds(), focused(w) ? focused(w)->metaObject()->className() : "nothing");
+    for (const char c : {'a', 'b'})
+      QTest::keyClick(w.window(), c);
+    QQuickItem* search = find(w.item(QStringLiteral("pageList")), QStringLiteral("searchInput"));
+    QVERIFY(search);
+    QCOMPARE(search->property("text").toString(), QString());
+    for (int i = 0; i < 3; ++i) {
+      QTest::keyClick(w.window(), Qt::Key_Tab);
+      QVERIFY(holds());
+    }
+    QTest::keyClick(w.window(), Qt::Key_Escape);
+    QVERIFY(h.waitFor([&] { return !alert->property("visible").toBool(); }));
+    QCOMPARE(h.app->session()->phase(), SessionState::Phase::SignedIn);
   }
 
   // The sign-in fields carry their labels as names for a screen reader, the masked one too.
