@@ -20,6 +20,8 @@ T.Control {
     property bool selected: false
     property bool reduceMotion: false
     signal clicked
+    // The pointer went down on the row: a click may follow.
+    signal pressed
 
     hoverEnabled: true
     leftPadding: 6
@@ -58,6 +60,7 @@ T.Control {
     }
 
     TapHandler {
+        onPressedChanged: if (pressed) row.pressed()
         onTapped: row.clicked()
     }
 }

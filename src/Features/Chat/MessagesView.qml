@@ -56,6 +56,11 @@ PinnedMessageList {
         function onPartialChanged() {
             if (!messages.chat.thread.partial)
                 return
+            // The rows of the last conversation may still wait in the reuse pool (the newest
+            // row can come in the same turn as the conversation), and rows join above this one
+            // next: the pool is emptied first (see below).
+            messages.view.reuseItems = false
+            messages.view.reuseItems = true
             messages.view.positionViewAtEnd()
             // Off the very top, so the rows joining above it stay above it.
             messages.view.contentY = messages.view.originY - messages.view.topMargin + 1
