@@ -202,6 +202,7 @@ private:
     report("click", monotonicNs());
     clicked_ = true;
     QMetaObject::invokeMethod(row, "clicked");
+    QMetaObject::invokeMethod(row, "released");
     window_->update();
   }
 

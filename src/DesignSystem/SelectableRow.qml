@@ -22,6 +22,8 @@ T.Control {
     signal clicked
     // The pointer went down on the row: a click may follow.
     signal pressed
+    // The pointer went up or was taken away (a drag off the row); after the click when it was one.
+    signal released
 
     hoverEnabled: true
     leftPadding: 6
@@ -60,7 +62,7 @@ T.Control {
     }
 
     TapHandler {
-        onPressedChanged: if (pressed) row.pressed()
+        onPressedChanged: pressed ? row.pressed() : row.released()
         onTapped: row.clicked()
     }
 }

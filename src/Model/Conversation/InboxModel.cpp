@@ -332,6 +332,11 @@ void InboxModel::readAhead(const QString& id) {
          [ahead = readAhead_](QPointer<InboxModel> self) { return readCached(self, ahead); });
 }
 
+void InboxModel::dropReadAhead(const QString& id) {
+  if (readAhead_ && readAhead_->id == id)
+    readAhead_.reset();
+}
+
 QCoro::Task<void> InboxModel::readCached(QPointer<InboxModel> self, std::shared_ptr<ReadAhead> ahead) {
   std::shared_ptr<LocalStore> store = self->inputs_.store ? self->inputs_.store() : nullptr;
   if (!store || store->scope().workspaceId != self->inputs_.workspaceId)

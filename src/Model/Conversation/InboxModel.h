@@ -71,6 +71,10 @@ public:
   // A row pressed: its cached thread is read while the button is down, so that the click
   // opens it with its rows in the first frame. Only the last pressed row's copy is kept.
   Q_INVOKABLE void readAhead(const QString& id);
+  // The press on that row ended without opening it: its copy is not kept.
+  Q_INVOKABLE void dropReadAhead(const QString& id);
+  // The copy read for that row's press is in (none cached counts), waiting for its click.
+  bool readAheadDone(const QString& id) const { return readAhead_ && readAhead_->id == id && readAhead_->done; }
   // Opens a conversation from the list, or at once by id with its record looked up.
   Q_INVOKABLE void open(const QString& id);
   Q_INVOKABLE void stop();
