@@ -82,6 +82,30 @@ PinnedMessageList {
         }
     }
 
+    // One row built with the pane, never shown: the first thread opened in the process does not
+    // pay for the first creation of a row (its types and their caches) between its click and
+    // its frame.
+    Loader {
+        visible: false
+        sourceComponent: MessageRowView {
+            width: messages.width - 40
+            rowId: ""
+            side: "incoming"
+            body: " "
+            isAi: false
+            senderName: ""
+            avatarName: ""
+            avatarUrl: ""
+            attachments: []
+            showAvatar: true
+            showMeta: true
+            pending: false
+            failed: false
+            clientId: ""
+            meta: ""
+        }
+    }
+
     BusyWheel {
         objectName: "threadSpinner"
         reduceMotion: messages.reduceMotion
