@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -99,7 +100,10 @@ public:
   explicit Probe(QQuickWindow* window)
       : QObject(window), window_(window), openId_(qEnvironmentVariable("VANTIK_FRAME_PROBE_OPEN")),
         wantRows_(qMax(1, qEnvironmentVariableIntValue("VANTIK_FRAME_PROBE_ROWS"))),
-        soak_(qEnvironmentVariableIsSet("VANTIK_FRAME_PROBE_SOAK")) {
+        soak_(qEnvironmentVariableIsSet("VANTIK_FRAME_PROBE_SOAK")),
+        pressMs_(qEnvironmentVariableIsSet("VANTIK_FRAME_PROBE_PRESS_MS")
+                     ? qEnvironmentVariableIntValue("VANTIK_FRAME_PROBE_PRESS_MS")
+                     : kPressMs) {
     setObjectName(QStringLiteral("frameProbe"));
     // What the scene holds when it is handed to the renderer is what the next swapped frame shows
     // (with the threaded render loop the GUI thread waits meanwhile).
@@ -195,11 +199,21 @@ private:
       QCoreApplication::exit(3);
       return;
     }
+    // The row's own press and click, as a pointer's press and release on it end in (a pointer
+    // event could land on an overlay still fading out), the button held as long as a quick
+    // click holds it; the figure runs from the release.
+    QMetaObject::invokeMethod(row, "pressed");
+    QTimer::singleShot(pressMs_, this, [this, row = QPointer<QQuickItem>(row)] {
+      if (row)
+        release(row);
+    });
+  }
+
+  void release(QQuickItem* row) {
     report("click", monotonicNs());
     clicked_ = true;
-    // The row's own click, as a press and release on it ends in; a pointer event could land on
-    // an overlay still fading out.
     QMetaObject::invokeMethod(row, "clicked");
+    QMetaObject::invokeMethod(row, "released");
     window_->update();
   }
 
@@ -258,6 +272,9 @@ private:
   const QString openId_;
   const int wantRows_;
   const bool soak_;
+  // How long the button is held on the row: a quick click's.
+  static constexpr int kPressMs = 60;
+  const int pressMs_;
   QByteArray pending_;
   QByteArray rssTag_;
   std::atomic<bool> countGl_{false};

@@ -20,6 +20,10 @@ T.Control {
     property bool selected: false
     property bool reduceMotion: false
     signal clicked
+    // The pointer went down on the row: a click may follow.
+    signal pressed
+    // The pointer went up or was taken away (a drag off the row); after the click when it was one.
+    signal released
 
     hoverEnabled: true
     leftPadding: 6
@@ -58,6 +62,7 @@ T.Control {
     }
 
     TapHandler {
+        onPressedChanged: pressed ? row.pressed() : row.released()
         onTapped: row.clicked()
     }
 }

@@ -130,6 +130,60 @@ private Q_SLOTS:
     QVERIFY(rowItems(list).size() < 100);
   }
 
+  // A cached thread's row pressed and released as a hand clicks: its copy is read while the
+  // button is down, and the first frame that shows the conversation already holds its newest
+  // rows (no frame of the empty pane). A press that ends off the row (a key on the way, the
+  // pointer dragged away) opens nothing and keeps no copy; the next click opens as usual.
+  void aClickedRowShowsItsCachedRowsInItsFirstFrame_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addRow("en") << QStringLiteral("en");
+    QTest::addRow("fa") << QStringLiteral("fa");
+  }
+  void aClickedRowShowsItsCachedRowsInItsFirstFrame() {
+    QFETCH(QString, language);
+    ViewHarness h(language, false, {1400, 860}, 340, &seedLongThread);
+    QVERIFY(h.window);
+    QVERIFY(h.openByClick());
+    const QString other = QStringLiteral("c-1002");
+    QVERIFY(h.openByClick(other));
+    QQuickItem* row = h.item(QStringLiteral("row-") + kConversation);
+    QVERIFY(row);
+    const QPoint centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+    const QPoint away = centre + QPoint(0, int(row->height()) * 4);
+
+    QTest::mousePress(h.window.get(), Qt::LeftButton, {}, centre);
+    QVERIFY(h.waitFor([&] { return h.inbox->readAheadDone(kConversation); }));
+    QTest::keyClick(h.window.get(), Qt::Key_Escape);
+    for (int i = 1; i <= 8; ++i)
+      QTest::mouseMove(h.window.get(), centre + (away - centre) * i / 8);
+    QTest::mouseRelease(h.window.get(), Qt::LeftButton, {}, away);
+    h.settle();
+    QCOMPARE(h.inbox->chat()->id(), other);
+    QVERIFY(!h.inbox->readAheadDone(kConversation));
+
+    int firstFrameRows = -1;
+    const QMetaObject::Connection watch = connect(
+        h.window.get(), &QQuickWindow::beforeSynchronizing, this,
+        [&] {
+          QQuickItem* list = h.rows();
+          if (firstFrameRows < 0 && list && h.inbox->chat() && h.inbox->chat()->id() == kConversation &&
+              h.part("messages")->property("threadId").toString() == kConversation)
+            firstFrameRows = list->property("count").toInt();
+        },
+        Qt::DirectConnection);
+    QTest::mousePress(h.window.get(), Qt::LeftButton, {}, centre);
+    QVERIFY(h.waitFor([&] { return h.inbox->readAheadDone(kConversation); }));
+    QTest::mouseRelease(h.window.get(), Qt::LeftButton, {}, centre);
+    QVERIFY(h.waitFor([&] { return firstFrameRows >= 0; }));
+    disconnect(watch);
+    QVERIFY2(firstFrameRows > 0 && firstFrameRows <= h.inbox->chat()->thread()->firstRows(),
+             qPrintable(QString::number(firstFrameRows)));
+    QVERIFY(!h.inbox->readAheadDone(kConversation));
+    QVERIFY(h.waitFor([&] { return !h.inbox->chat()->thread()->partial(); }));
+    QCOMPARE(h.rows()->property("count").toInt(), int(h.inbox->chat()->thread()->rows().size()));
+    QVERIFY(shownRow(h.rows(), QStringLiteral("m-kinds-3")));
+  }
+
   // The conversation pane is built, hidden, once the inbox's first frame is on screen, over the
   // standby conversation that never starts: it takes no keyboard and no shortcut, and the
   // first open fills that same pane with the opened thread (its composer taking the keyboard),

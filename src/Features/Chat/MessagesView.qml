@@ -56,6 +56,11 @@ PinnedMessageList {
         function onPartialChanged() {
             if (!messages.chat.thread.partial)
                 return
+            // The rows of the last conversation may still wait in the reuse pool (the newest
+            // row can come in the same turn as the conversation), and rows join above this one
+            // next: the pool is emptied first (see below).
+            messages.view.reuseItems = false
+            messages.view.reuseItems = true
             messages.view.positionViewAtEnd()
             // Off the very top, so the rows joining above it stay above it.
             messages.view.contentY = messages.view.originY - messages.view.topMargin + 1
@@ -74,6 +79,30 @@ PinnedMessageList {
             messages.view.reuseItems = false
             messages.chat.thread.showAll()
             messages.view.reuseItems = true
+        }
+    }
+
+    // One row built with the pane, never shown: the first thread opened in the process does not
+    // pay for the first creation of a row (its types and their caches) between its click and
+    // its frame.
+    Loader {
+        visible: false
+        sourceComponent: MessageRowView {
+            width: messages.width - 40
+            rowId: ""
+            side: "incoming"
+            body: " "
+            isAi: false
+            senderName: ""
+            avatarName: ""
+            avatarUrl: ""
+            attachments: []
+            showAvatar: true
+            showMeta: true
+            pending: false
+            failed: false
+            clientId: ""
+            meta: ""
         }
     }
 

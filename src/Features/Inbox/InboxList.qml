@@ -151,6 +151,8 @@ Item {
                         anchors.leftMargin: 6
                         anchors.rightMargin: 6
                         selected: column.inbox.chat !== null && column.inbox.chat.id === cell.conversationId
+                        onPressed: column.inbox.readAhead(cell.conversationId)
+                        onReleased: column.inbox.dropReadAhead(cell.conversationId)
                         onClicked: column.inbox.select(cell.conversationId, false)
                         contentItem: ConversationRow {
                             reduceMotion: column.reduceMotion

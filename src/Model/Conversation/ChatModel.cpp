@@ -114,21 +114,24 @@ void ChatModel::start() {
 QCoro::Task<void> ChatModel::startTask(std::weak_ptr<ChatModel> weak) {
   // The store's thread reads the cached copy from now on, while this one goes on.
   std::optional<QCoro::Task<std::shared_ptr<const CachedThread>>> reading;
-  if (std::shared_ptr<LocalStore> store = weak.lock()->store())
+  if (std::shared_ptr<LocalStore> store = weak.lock()->store(); store && !weak.lock()->cachedReadAhead_)
     reading.emplace(guarded(weak, store->thread(weak.lock()->id_)));
-  auto turning = guarded(weak, []() -> QCoro::Task<void> { co_await NextTurn{}; }());
-  co_await std::move(turning);
   // Deletion waits for the event loop, so the model stays valid up to the next await.
   ChatModel* self = weak.lock().get();
-  if (self->closed_)
-    co_return;
   if (reading) {
+    // The answer comes back through the event loop, so this never runs inside start(); it is
+    // taken as soon as it is there, not after a timer (a frame of the empty pane would come first).
     const std::shared_ptr<const CachedThread> cached = co_await std::move(*reading);
-    if (cached && !self->closed_)
+    if (self->closed_)
+      co_return;
+    if (cached)
       self->thread_.applyCached(*cached);
+  } else {
+    auto turning = guarded(weak, []() -> QCoro::Task<void> { co_await NextTurn{}; }());
+    co_await std::move(turning);
+    if (self->closed_)
+      co_return;
   }
-  if (self->closed_)
-    co_return;
   auto restoring = guarded(weak, restoreUnsent(weak));
   co_await std::move(restoring);
   if (self->closed_ || !self->active_.active())

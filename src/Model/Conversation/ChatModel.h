@@ -121,6 +121,9 @@ public:
   ChatOutbox& box() { return *box_; }
   const ChatOutbox& box() const { return *box_; }
   bool closed() const { return closed_; }
+  // Set before activate(): the cached copy was read ahead by the opener, which applies it
+  // (when there was one) once the views took the conversation in; the start reads no copy.
+  void setCachedReadAhead() { cachedReadAhead_ = true; }
   Poller* poller() const { return poller_.get(); }
   // The next thread read now, when the poll runs.
   void kickPoll();
@@ -188,6 +191,7 @@ private:
   ActiveCount active_;
   bool started_ = false;
   bool closed_ = false;
+  bool cachedReadAhead_ = false;
   std::unique_ptr<Poller> poller_;
   std::shared_ptr<SignalToken> events_;
   std::optional<Notice> notice_;

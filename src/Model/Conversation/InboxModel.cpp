@@ -51,6 +51,7 @@ void InboxModel::setInputs(InboxInputs inputs) {
   inputs_ = std::move(inputs);
   connected_ = inputs_.connected();
   kept_.clear();
+  readAhead_.reset();
   allModel_.setStrings(inputs_.strings);
   emit titleChanged();
 }
@@ -159,6 +160,7 @@ void InboxModel::stop() {
     poller_.reset();
   }
   events_.reset();
+  readAhead_.reset();
   if (chat_)
     chat_->close();
 }
@@ -322,6 +324,32 @@ QCoro::Task<void> InboxModel::find(QPointer<InboxModel> self, QString id) {
   }
 }
 
+void InboxModel::readAhead(const QString& id) {
+  if (id.isEmpty() || !connected_ || (chat_ && chat_->id() == id) || (readAhead_ && readAhead_->id == id))
+    return;
+  readAhead_ = std::make_shared<ReadAhead>(ReadAhead{id, nullptr, false});
+  detach(this, QStringLiteral("read ahead"),
+         [ahead = readAhead_](QPointer<InboxModel> self) { return readCached(self, ahead); });
+}
+
+void InboxModel::dropReadAhead(const QString& id) {
+  if (readAhead_ && readAhead_->id == id)
+    readAhead_.reset();
+}
+
+QCoro::Task<void> InboxModel::readCached(QPointer<InboxModel> self, std::shared_ptr<ReadAhead> ahead) {
+  std::shared_ptr<LocalStore> store = self->inputs_.store ? self->inputs_.store() : nullptr;
+  if (!store || store->scope().workspaceId != self->inputs_.workspaceId)
+    co_return;
+  auto reading = guarded(self, store->thread(ahead->id));
+  std::shared_ptr<const CachedThread> cached = co_await std::move(reading);
+  // A later press, or the open that did not wait for it, made it moot.
+  if (self->readAhead_ != ahead)
+    co_return;
+  ahead->cached = std::move(cached);
+  ahead->done = true;
+}
+
 void InboxModel::openChat(const QString& id, std::optional<Conversation> conversation, bool focusComposer) {
   for (auto it = outboxes_.begin(); it != outboxes_.end();) {
     if (it.value()->rows.isEmpty())
@@ -333,6 +361,11 @@ void InboxModel::openChat(const QString& id, std::optional<Conversation> convers
   if (!box)
     box = std::make_shared<ChatOutbox>();
   std::shared_ptr<ChatModel> model = ChatModel::make(inputs_, id, std::move(conversation), box);
+  // The copy read while the row was pressed; still being read, the conversation reads its own.
+  const std::shared_ptr<ReadAhead> ahead = std::exchange(readAhead_, nullptr);
+  const bool readAhead = ahead && ahead->id == id && ahead->done;
+  if (readAhead)
+    model->setCachedReadAhead();
   for (auto it = kept_.begin(); it != kept_.end(); ++it)
     if (it->first == id) {
       model->thread()->adoptRowCache(std::move(it->second));
@@ -353,6 +386,10 @@ void InboxModel::openChat(const QString& id, std::optional<Conversation> convers
   // cached copy is read while the views take the conversation in.
   model->activate();
   emit chatChanged();
+  // After the views took the conversation in (the thread view sets how many rows come first),
+  // before the event loop turns: the first frame of the pane holds the rows.
+  if (readAhead && ahead->cached)
+    model->thread()->applyCached(*ahead->cached);
   if (previous) {
     keepRows(*previous);
     previous->close();

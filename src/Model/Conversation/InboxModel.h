@@ -3,6 +3,7 @@
 #include "ChatModel.h"
 #include "ConversationListModel.h"
 #include "Core/Api/Records/Conversation.h"
+#include "Core/Cache/LocalStore.h"
 #include "InboxInputs.h"
 #include "Model/App/Route.h"
 #include "Model/Thread/ChatOutbox.h"
@@ -67,6 +68,13 @@ public:
   // The column went: nothing of it is on screen any more.
   Q_INVOKABLE void deactivate();
   Q_INVOKABLE void select(const QString& id, bool fromKeyboard = false);
+  // A row pressed: its cached thread is read while the button is down, so that the click
+  // opens it with its rows in the first frame. Only the last pressed row's copy is kept.
+  Q_INVOKABLE void readAhead(const QString& id);
+  // The press on that row ended without opening it: its copy is not kept.
+  Q_INVOKABLE void dropReadAhead(const QString& id);
+  // The copy read for that row's press is in (none cached counts), waiting for its click.
+  bool readAheadDone(const QString& id) const { return readAhead_ && readAhead_->id == id && readAhead_->done; }
   // Opens a conversation from the list, or at once by id with its record looked up.
   Q_INVOKABLE void open(const QString& id);
   Q_INVOKABLE void stop();
@@ -116,6 +124,12 @@ private:
   void apply(QList<Conversation> list);
   void openChat(const QString& id, std::optional<Conversation> conversation, bool focusComposer);
   static QCoro::Task<void> find(QPointer<InboxModel> self, QString id);
+  struct ReadAhead {
+    QString id;
+    std::shared_ptr<const CachedThread> cached;
+    bool done = false;
+  };
+  static QCoro::Task<void> readCached(QPointer<InboxModel> self, std::shared_ptr<ReadAhead> ahead);
   void closeChat();
   void keepRows(ChatModel& closing);
   void setConversations(QList<Conversation> list);
@@ -139,6 +153,7 @@ private:
   QString search_;
   std::shared_ptr<ChatModel> chat_;
   std::shared_ptr<ChatModel> standby_;
+  std::shared_ptr<ReadAhead> readAhead_;
   QHash<QString, std::shared_ptr<ChatOutbox>> outboxes_;
   QList<std::pair<QString, ChatThread::RowCache>> kept_;
   std::optional<QString> closeIfNotListed_;

@@ -434,6 +434,124 @@ private Q_SLOTS:
     QVERIFY(inbox->keptThreads().isEmpty());
   }
 
+  // A row pressed has its cached thread read while the button is down: the click then opens it
+  // with its newest rows before the event loop turns (the first frame of the pane holds them),
+  // the older ones after, and the server's read as usual. A click before that read is in, or on
+  // another row, opens as without it; a later press's read never lands in another conversation.
+  void aPressedRowOpensWithItsCachedRows() {
+    ConversationHarness h;
+    Inbox inbox(h);
+    LocalStore* store = h.app->cache()->store();
+    QVERIFY(store);
+    const QDateTime at = h.time.clock.now().addSecs(-6000);
+    const auto cache = [&](const QString& id, int count) {
+      QList<Message> messages;
+      for (int i = 0; i < count; ++i) {
+        Message m;
+        m.id = QStringLiteral("%1-cached-%2").arg(id).arg(i);
+        m.conversationId = id;
+        m.senderType = QStringLiteral("contact");
+        m.body = m.id;
+        m.createdAt = at.addSecs(i);
+        messages << m;
+      }
+      testing::run(store->saveThread(id, messages, QStringLiteral("rev-0"), h.time.clock.now().addSecs(-60)));
+    };
+    const QString other = QStringLiteral("c-1002");
+    cache(kConversation, 40);
+    cache(other, 30);
+    sim::Fault held;
+    held.hold = true;
+    h.fixture.sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/conversations/:id/messages"), held);
+    // The thread view asks for its first rows as it takes the conversation in.
+    QObject::connect(inbox.model.get(), &InboxModel::chatChanged, [&] {
+      if (inbox->chat())
+        inbox->chat()->thread()->setFirstRows(5);
+    });
+    const auto shownAtOnce = [&](const QString& id) {
+      ChatThread* thread = inbox->chat()->thread();
+      return inbox->chat()->id() == id && thread->partial() && thread->rowModel()->count() == 5 &&
+             thread->rowModel()->lastId() == id + QStringLiteral("-cached-") + QString::number(id == other ? 29 : 39);
+    };
+
+    inbox->readAhead(kConversation);
+    Harness::quiesce();
+    inbox->select(kConversation);
+    QVERIFY(shownAtOnce(kConversation));
+    QVERIFY(!inbox->chat()->loading());
+    inbox->chat()->thread()->showAll();
+    QCOMPARE(inbox->chat()->thread()->rowModel()->count(), inbox->chat()->thread()->rows().size());
+    QCOMPARE(inbox->chat()->thread()->sync().messages.size(), 40);
+
+    // Clicked before its read is in: the conversation reads its own copy, once.
+    inbox->readAhead(other);
+    inbox->select(other);
+    QCOMPARE(inbox->chat()->thread()->rowModel()->count(), 0);
+    QVERIFY(h.waitFor([&] { return shownAtOnce(other); }));
+    Harness::quiesce();
+    QCOMPARE(inbox->chat()->thread()->sync().messages.size(), 30);
+
+    // Back to the first (fast clicks A, B, A): its own rows, none of the other's.
+    inbox->readAhead(kConversation);
+    inbox->readAhead(other); // the open one: nothing to read
+    Harness::quiesce();
+    inbox->select(kConversation);
+    QVERIFY(shownAtOnce(kConversation));
+    inbox->chat()->thread()->showAll();
+    for (const ChatRow& r : inbox->chat()->thread()->rows())
+      QVERIFY2(!r.id.startsWith(other), qPrintable(r.id));
+    // A press on another row without its click, then a keyboard open of a third: nothing of
+    // the pressed row's copy reaches it.
+    inbox->readAhead(other);
+    Harness::quiesce();
+    inbox->select(QStringLiteral("c-1003"), true);
+    QCOMPARE(inbox->chat()->thread()->rowModel()->count(), 0);
+    QVERIFY(inbox->chat()->loading());
+
+    // The server's thread, changed meanwhile, joins the cached copy once it answers.
+    inbox->readAhead(kConversation);
+    Harness::quiesce();
+    inbox->select(kConversation);
+    QVERIFY(shownAtOnce(kConversation));
+    h.fixture.sim().clearFaults();
+    h.fixture.sim().release(QStringLiteral("GET"), QStringLiteral("/api/conversations/:id/messages"));
+    QVERIFY(h.waitFor([&] { return inbox->chat()->thread()->sync().hasServerData; }));
+    QVERIFY(h.waitFor([&] { return ConversationHarness::hasRow(*inbox->chat(), QStringLiteral("m-1001-21")); }));
+    ChatThread* thread = inbox->chat()->thread();
+    QCOMPARE(thread->rowModel()->rows(), thread->rows().mid(thread->rows().size() - 5));
+    thread->showAll();
+    QCOMPARE(thread->rowModel()->rows(), thread->rows());
+    QCOMPARE(thread->rows(), ChatThread::buildRows(thread->sync().messages, inbox->chat()->conversation(), {},
+                                                   Strings(Language::en), h.time.clock.now()));
+  }
+
+  // Nothing cached for the pressed row: the click opens it loading, and the server's answer (or
+  // its failure) ends that, as without the press.
+  void aPressedRowWithoutACachedCopy_data() {
+    QTest::addColumn<int>("status");
+    QTest::addRow("read") << 0;
+    QTest::addRow("failed") << 500;
+  }
+  void aPressedRowWithoutACachedCopy() {
+    QFETCH(int, status);
+    ConversationHarness h;
+    Inbox inbox(h);
+    if (status) {
+      sim::Fault broken;
+      broken.status = status;
+      h.fixture.sim().setFault(QStringLiteral("GET"), QStringLiteral("/api/conversations/:id/messages"), broken);
+    }
+    inbox->readAhead(kConversation);
+    Harness::quiesce();
+    inbox->select(kConversation);
+    QVERIFY(inbox->chat()->loading());
+    QCOMPARE(inbox->chat()->thread()->rowModel()->count(), 0);
+    QVERIFY(h.waitFor([&] { return !inbox->chat()->loading(); }));
+    QCOMPARE(ConversationHarness::hasRow(*inbox->chat(), QStringLiteral("m-1001-21")), status == 0);
+    if (status)
+      QCOMPARE(inbox->chat()->thread()->rowModel()->count(), 0);
+  }
+
   void realtimeEventsAndChangesKickTheList() {
     ConversationHarness h;
     Inbox inbox(h);
