@@ -587,7 +587,8 @@ private Q_SLOTS:
     });
     inbox->open(QStringLiteral("c-1002"));
     QVERIFY(seen);
-    QVERIFY(first.expired());
+    // Its details may still be loading on a busy machine, and they hold it until they end.
+    QVERIFY(h.waitFor([&] { return first.expired(); }));
     QVERIFY(inbox->chat()->active());
   }
 
