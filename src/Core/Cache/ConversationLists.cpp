@@ -69,6 +69,15 @@ namespace {
 
 using State = ConversationLists::State;
 
+// The list held for `filter`: the server's latest, else what the store gave.
+const Latest* held(const State& s, InboxFilter filter) {
+  if (auto it = s.latest.find(filter); it != s.latest.end())
+    return &it->second;
+  if (auto it = s.stored.find(filter); it != s.stored.end())
+    return &it->second;
+  return nullptr;
+}
+
 // Keeps what the store answers unless a server answer landed meanwhile (newer) or the lists
 // were forgotten since the read began.
 void keepStored(State& s, InboxFilter filter, int forgotten, const std::shared_ptr<const CachedList>& stored) {
@@ -114,17 +123,13 @@ QCoro::Task<bool> awaitReadAhead(std::shared_ptr<State> s, InboxFilter filter) {
 QCoro::Task<QList<Conversation>> read(std::shared_ptr<State> s, InboxFilter filter, QDateTime startedAt) {
   const QString key = ConversationLists::key(filter);
   std::optional<Latest> known;
-  if (auto it = s->latest.find(filter); it != s->latest.end()) {
-    known = it->second;
-  } else if (auto kept = s->stored.find(filter); kept != s->stored.end()) {
-    known = kept->second;
+  if (const Latest* kept = held(*s, filter)) {
+    known = *kept;
   } else {
     auto ahead = awaitReadAhead(s, filter);
     const bool readAhead = co_await std::move(ahead);
-    if (auto it = s->latest.find(filter); it != s->latest.end()) {
-      known = it->second;
-    } else if (auto kept = s->stored.find(filter); kept != s->stored.end()) {
-      known = kept->second;
+    if (const Latest* kept = held(*s, filter)) {
+      known = *kept;
     } else if (LocalStore* store = readAhead ? nullptr : s->store()) {
       auto reading = store->list(key);
       if (std::shared_ptr<const CachedList> stored = co_await std::move(reading))
@@ -201,16 +206,12 @@ QCoro::Task<QList<Conversation>> fetchFrom(std::shared_ptr<State> s, InboxFilter
 }
 
 QCoro::Task<std::optional<QList<Conversation>>> cachedFrom(std::shared_ptr<State> s, InboxFilter filter) {
-  if (auto it = s->latest.find(filter); it != s->latest.end())
-    co_return QList<Conversation>(it->second.list); // a copy: co_return would move from it
-  if (auto it = s->stored.find(filter); it != s->stored.end())
-    co_return QList<Conversation>(it->second.list);
+  if (const Latest* kept = held(*s, filter))
+    co_return QList<Conversation>(kept->list); // a copy: co_return would move from it
   auto ahead = awaitReadAhead(s, filter);
   if (co_await std::move(ahead)) {
-    if (auto it = s->latest.find(filter); it != s->latest.end())
-      co_return QList<Conversation>(it->second.list);
-    if (auto it = s->stored.find(filter); it != s->stored.end())
-      co_return QList<Conversation>(it->second.list);
+    if (const Latest* kept = held(*s, filter))
+      co_return QList<Conversation>(kept->list);
     co_return std::nullopt;
   }
   LocalStore* store = s->store();
